@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::puts("Match Duel");
+    return 0;
+}
