@@ -1,0 +1,56 @@
+#pragma once
+
+// One row of the level table, carried by a level session and by each history
+// entry. Header-only so that the table readers can hold rows without linking
+// the profile library.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+class LevelParameters_Template {
+  public:
+    int ID = 0;
+    std::string SceneName = "Game";
+    int ParentLevel = 0;
+
+    LevelParameters_Template() = default;
+    LevelParameters_Template(int id, std::string sceneName, int parentLevel)
+        : ID(id), SceneName(std::move(sceneName)), ParentLevel(parentLevel) {}
+
+    bool operator==(const LevelParameters_Template&) const = default;
+};
+
+class LevelParameters : public LevelParameters_Template {
+  public:
+    int CoinsNeededToWin = 0;
+
+    LevelParameters() = default;
+    LevelParameters(int id, std::string sceneName, int parentLevel, int coinsToWin)
+        : LevelParameters_Template(id, std::move(sceneName), parentLevel),
+          CoinsNeededToWin(coinsToWin) {}
+    LevelParameters(int id, std::string sceneName, int parentLevel)
+        : LevelParameters_Template(id, std::move(sceneName), parentLevel) {}
+
+    bool operator==(const LevelParameters&) const = default;
+};
+
+// JSON form: "ID", "SceneName", "ParentLevel", "CoinsNeededToWin"; keys missing
+// from the object keep their defaults.
+inline void to_json(nlohmann::ordered_json& j, const LevelParameters& p) {
+    j = nlohmann::ordered_json::object();
+    j["ID"] = p.ID;
+    j["SceneName"] = p.SceneName;
+    j["ParentLevel"] = p.ParentLevel;
+    j["CoinsNeededToWin"] = p.CoinsNeededToWin;
+}
+
+inline void from_json(const nlohmann::ordered_json& j, LevelParameters& p) {
+    if (!j.is_object()) return;
+    if (auto it = j.find("ID"); it != j.end() && it->is_number()) p.ID = it->get<int>();
+    if (auto it = j.find("SceneName"); it != j.end() && it->is_string())
+        p.SceneName = it->get<std::string>();
+    if (auto it = j.find("ParentLevel"); it != j.end() && it->is_number())
+        p.ParentLevel = it->get<int>();
+    if (auto it = j.find("CoinsNeededToWin"); it != j.end() && it->is_number())
+        p.CoinsNeededToWin = it->get<int>();
+}
