@@ -1,0 +1,113 @@
+#include "platform/credentials/CredentialStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "engine/Application.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void Report(const std::string& what, const std::filesystem::path& file) {
+    std::fprintf(stderr, "CredentialStore: %s (%s)\n", what.c_str(), file.c_str());
+}
+
+// Reads the store; a missing file is an empty store. A file others may read is
+// tightened to 0600 before it is used.
+Json ReadStore(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) Report(std::string("cannot open: ") + std::strerror(errno), file);
+        return Json::object();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, S_IRUSR | S_IWUSR);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    Json j = Json::parse(text, nullptr, false);
+    if (!j.is_object()) {
+        Report("unreadable store ignored", file);
+        return Json::object();
+    }
+    return j;
+}
+
+bool WriteStore(const std::filesystem::path& file, const Json& j) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::path tmp = file.string() + ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        Report(std::string("cannot create: ") + std::strerror(errno), tmp);
+        return false;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);  // whatever the umask
+    const std::string text = j.dump();
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    ::close(fd);
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) ok = false;
+    if (!ok) {
+        Report(std::string("cannot write: ") + std::strerror(errno), file);
+        ::unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+CredentialStore::CredentialStore(std::filesystem::path file) : _file(std::move(file)) {}
+
+CredentialStore& CredentialStore::Default() {
+    static CredentialStore store(engine::Application::PersistentDataPath() / FILE_NAME);
+    return store;
+}
+
+std::optional<std::string> CredentialStore::Get(const std::string& key) const {
+    std::lock_guard lock(_mutex);
+    Json j = ReadStore(_file);
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool CredentialStore::Set(const std::string& key, const std::string& value) {
+    std::lock_guard lock(_mutex);
+    Json j = ReadStore(_file);
+    j[key] = value;
+    return WriteStore(_file, j);
+}
+
+bool CredentialStore::Remove(const std::string& key) {
+    std::lock_guard lock(_mutex);
+    Json j = ReadStore(_file);
+    if (!j.contains(key)) return true;
+    j.erase(key);
+    return WriteStore(_file, j);
+}
