@@ -1,0 +1,147 @@
+#pragma once
+
+// Payloads of the event bus whose fields need nothing beyond the standard library.
+// Payloads that carry a type of another module are declared beside that module:
+//   gameflow:     GEvent_GF_PlayerFinishSession, GEvent_MergeSessionResults
+//   match3:       GEvent_SwipeTile, GEvent_UseHelper, GEvent_ShowConnectionIssues
+//   online:       GEvent_OnMatchDataUpdated, GEvent_OnGameInitialized, GEvent_OnGamePausedChanged,
+//                 GEvent_OnGameFinished, GEvent_OnLaunchAnalytic
+//   ui:           GEvent_Resolution_OrientationChanged, GEvent_Resolution_OrientationChanged_After
+//   monetization: GEvent_Ad_WaitFor, GEvent_Ad_TimeOutStart, GEvent_Ad_TimeOutEnd,
+//                 GEvent_IAPS_SaleStarted, GEvent_IAPS_SaleIsOver
+//   progression:  GEvent_Day_DailyGiftRecieved, GEvent_ChestPopUp_Closed, notification payloads
+// All payloads live in the global namespace (the class template GEvent takes the name
+// a namespace would need).
+//
+// Usage: see framework/GEvent.h.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "framework/GEvent.h"
+
+// --- Ads
+struct GEvent_Ads_AfterSplash : GEvent<GEvent_Ads_AfterSplash> {};
+struct GEvent_Ads_SceneChanged : GEvent<GEvent_Ads_SceneChanged> {
+    std::string sceneName;
+};
+struct GEvent_Ad_CoroutineLoader : GEvent<GEvent_Ad_CoroutineLoader> {};
+
+// --- Controller
+struct GEvent_LevelFinished : GEvent<GEvent_LevelFinished> {
+    bool PlayerWon = false;
+};
+
+// --- Daily
+struct GEvent_IAPS_DailyGift : GEvent<GEvent_IAPS_DailyGift> {
+    bool active = false;
+};
+
+// --- Experience
+struct GEvent_Data_Exp : GEvent<GEvent_Data_Exp> {
+    int exp = 0;
+    int level = 0;
+    bool newLevel = false;
+};
+
+// --- GameFlow
+struct GEvent_GF_SceneChange : GEvent<GEvent_GF_SceneChange> {
+    std::string sceneName;
+};
+struct GEvent_GF_PlayerGoesIntoNewSession : GEvent<GEvent_GF_PlayerGoesIntoNewSession> {
+    int level_id = 0;
+};
+struct GEvent_GF_AfterSplash : GEvent<GEvent_GF_AfterSplash> {};
+struct GEvent_GF_AppPause : GEvent<GEvent_GF_AppPause> {
+    bool pause = false;
+};
+struct GEvent_GF_NewUser : GEvent<GEvent_GF_NewUser> {
+    std::string lang;
+};
+
+// --- Match3
+struct GEvent_InitialFall : GEvent<GEvent_InitialFall> {};
+struct GEvent_ChangeTurn : GEvent<GEvent_ChangeTurn> {
+    int lastPlayer = 0;
+    int newPlayer = 0;
+};
+struct GEvent_ChangeRound : GEvent<GEvent_ChangeRound> {
+    int newRound = 0;
+};
+struct GEvent_ClickTile : GEvent<GEvent_ClickTile> {
+    int x = 0;
+    int y = 0;
+};
+struct GEvent_AddScore : GEvent<GEvent_AddScore> {
+    int quantity = 0;
+};
+struct GEvent_UseBooster : GEvent<GEvent_UseBooster> {};
+struct GEvent_OnMatchGameFoundSuccess : GEvent<GEvent_OnMatchGameFoundSuccess> {
+    std::string gameID;
+};
+struct GEvent_OnExecutionEventCompleted : GEvent<GEvent_OnExecutionEventCompleted> {};
+struct GEvent_OnSelectBooster : GEvent<GEvent_OnSelectBooster> {
+    std::string boosterID;
+};
+struct GEvent_OnSearchGameInitialized : GEvent<GEvent_OnSearchGameInitialized> {};
+struct GEvent_OnAvatarSelected : GEvent<GEvent_OnAvatarSelected> {
+    std::string avatarName;
+};
+struct GEvent_OnUserDataUpdated : GEvent<GEvent_OnUserDataUpdated> {};
+struct GEvent_OnRouletteAmountUpdated : GEvent<GEvent_OnRouletteAmountUpdated> {};
+struct GEvent_OnBoosterAmountUpdated : GEvent<GEvent_OnBoosterAmountUpdated> {};
+struct GEvent_ActiveSpecialOffer : GEvent<GEvent_ActiveSpecialOffer> {
+    bool active = false;
+};
+struct GEvent_ShowNoConnectionAdvice : GEvent<GEvent_ShowNoConnectionAdvice> {
+    std::function<void()> callback;
+    std::string descriptionText;
+    bool showButton = true;
+};
+struct GEvent_ShowChallengePopUp : GEvent<GEvent_ShowChallengePopUp> {
+    std::function<void()> callback;
+};
+struct GEvent_AnimateChallengeUI : GEvent<GEvent_AnimateChallengeUI> {
+    std::function<void()> callback;
+};
+struct GEvent_AnimateSugarTime : GEvent<GEvent_AnimateSugarTime> {
+    std::function<void()> callback;
+};
+struct GEvent_InitializeBackground : GEvent<GEvent_InitializeBackground> {};
+
+// --- Resolution
+struct GEvent_Resolution_ScreenResolutionChanged
+    : GEvent<GEvent_Resolution_ScreenResolutionChanged> {};
+
+// --- Roulette
+struct GEvent_RoulettePopUp_HintSales : GEvent<GEvent_RoulettePopUp_HintSales> {
+    int amount = 0;
+    bool animated = false;
+};
+struct GEvent_PopUpRoulette_Closed : GEvent<GEvent_PopUpRoulette_Closed> {};
+
+// --- Rewarded panel
+struct GEvent_PlayerWatchedRewarded : GEvent<GEvent_PlayerWatchedRewarded> {
+    bool ThrowAnalytics = false;
+    std::string origin;
+    int levelID = 0;
+    std::optional<int> RouletteID;
+};
+struct GEvent_RewardedOptionGaveToPlayer : GEvent<GEvent_RewardedOptionGaveToPlayer> {
+    bool ThrowAnalytics = false;
+    std::string origin;
+    int levelID = 0;
+    std::optional<int> RouletteID;
+};
+
+// --- Online match
+struct GEvent_OnMatchGameFound : GEvent<GEvent_OnMatchGameFound> {
+    std::string gameID;
+    bool isAgainstBot = false;
+};
+
+// --- Share
+struct GEvent_Share : GEvent<GEvent_Share> {
+    bool HasScreenshot = false;
+};
