@@ -11,7 +11,7 @@ namespace engine {
 // Work handed to the main thread from any thread. The frame loop drains it once
 // per frame; work posted while draining runs on the next drain.
 class MainThreadQueue {
-public:
+  public:
     static MainThreadQueue& Get();
 
     void Post(std::function<void()> fn);
@@ -23,7 +23,7 @@ public:
     void BindMainThread();
     bool IsMainThread() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
     std::thread::id main_ = std::this_thread::get_id();

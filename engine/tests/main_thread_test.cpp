@@ -14,10 +14,11 @@ TEST(MainThreadQueue, WorkFromManyThreadsRunsOnDrainingThread) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) {
         workers.emplace_back([&] {
-            for (int i = 0; i < 100; ++i) q.Post([&] {
-                EXPECT_TRUE(engine::MainThreadQueue::Get().IsMainThread());
-                ++ran;
-            });
+            for (int i = 0; i < 100; ++i)
+                q.Post([&] {
+                    EXPECT_TRUE(engine::MainThreadQueue::Get().IsMainThread());
+                    ++ran;
+                });
         });
     }
     for (auto& w : workers) w.join();

@@ -1,0 +1,163 @@
+#pragma once
+
+// Input state of the current frame, fed by the window backend or by scripted input.
+//   if (engine::Input::BackKeyDown()) CloseTopPopUp();      // Escape went down this frame
+//   if (engine::Input::TouchCount() > 0) {
+//       engine::Touch t = engine::Input::GetTouch(0);        // the pointer as the first touch
+//       if (t.phase == engine::TouchPhase::Began) ...
+//   }
+// Positions are screen pixels with the origin at the bottom left, y up. One pointer only: the
+// mouse on the desktop, the first touch on a phone. A press and release within one frame are
+// spread over two frames (the release arrives next frame) so that every press is seen.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+enum class KeyCode {
+    None,
+    Escape,
+    Return,
+    Space,
+    Backspace,
+    Tab,
+    Left,
+    Right,
+    Up,
+    Down,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Count,
+};
+
+enum class PointerPhase { Down, Move, Up };
+
+struct PointerEvent {
+    PointerPhase phase;
+    Vector2 position;
+};
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vector2 position;
+    Vector2 deltaPosition;
+    TouchPhase phase = TouchPhase::Stationary;
+};
+
+class Input {
+  public:
+    static bool GetKey(KeyCode key);
+    static bool GetKeyDown(KeyCode key);
+    static bool GetKeyUp(KeyCode key);
+    // The back key (Escape on the desktop) went down this frame.
+    static bool BackKeyDown() { return GetKeyDown(KeyCode::Escape); }
+
+    static Vector2 PointerPosition();
+    static bool PointerPressed();
+    // Button 0 is the pointer; other buttons are never pressed.
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButtonUp(int button);
+    static int TouchCount();
+    static Touch GetTouch(int index);
+    // This frame's pointer events in order (for pointer-event dispatch).
+    static const std::vector<PointerEvent>& PointerEvents();
+
+    // Feeding: backends, scripted input and tests.
+    static void FeedKey(KeyCode key, bool down);
+    static void FeedPointer(PointerPhase phase, Vector2 position);
+
+    static KeyCode KeyFromName(std::string_view name);  // KeyCode::None when unknown
+    static std::string KeyName(KeyCode key);
+
+    // Engine use: starts the frame's input state.
+    static void BeginFrame();
+    static void Reset();
+};
+
+// Input read from a script: one event per line, "<frame> <what> [args]", '#' starts a comment.
+//   12 down 540 960      pointer pressed at (540, 960)
+//   13 move 600 960
+//   14 up 600 960
+//   20 tap 540 300       down at frame 20, up at frame 21
+//   30 key Escape        key down at frame 30, up at frame 31
+//   40 keydown Space / 41 keyup Space
+// Frames count from 1 (the first frame run).
+struct ScriptedEvent {
+    long frame = 0;
+    enum class Kind {
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        KeyDown,
+        KeyUp
+    } kind = Kind::PointerDown;
+    Vector2 position;
+    KeyCode key = KeyCode::None;
+};
+
+class ScriptedInput {
+  public:
+    // Parses a script; on failure returns false and sets error to "line N: ...".
+    static bool Parse(std::string_view text, std::vector<ScriptedEvent>& out, std::string& error);
+    static bool LoadFile(const std::string& path, std::vector<ScriptedEvent>& out,
+                         std::string& error);
+    // Replaces the active script; events are fed at the input phase of their frame.
+    static void Set(std::vector<ScriptedEvent> events);
+    static void FeedFrame(long frame);
+    static void Clear();
+};
+
+}  // namespace engine
