@@ -1,0 +1,286 @@
+// Swaps, match finding and merging, resolution of a match list.
+#include "match3/board/Board.h"
+#include "match3/board/IntrospectiveSort.h"
+
+namespace {
+
+bool IsDirection(Board::Directions d) {
+    return d == Board::Directions::Top || d == Board::Directions::Bottom ||
+           d == Board::Directions::Left || d == Board::Directions::Right;
+}
+
+int Compare(int a, int b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+int Board::Move(int x, int y, Directions direction, bool /*simulated*/) {
+    if (!InBoard(x, y) || !IsDirection(direction)) {
+        Report(BoardLogLevel::Warning,
+               "Board: swap outside the board or without direction refused");
+        return ERROR;
+    }
+    const Cell c0{x, y};
+    const Cell c1 = c0 + DirectionOffset(direction);
+    userInput[0] = c0;
+    userInput[1] = c1;
+
+    if (FrozenAt(c0) || FrozenAt(c1)) return ERROR;
+    if (InLockedList(c0) || InLockedList(c1)) return ERROR;
+    for (const Cell& b : BOX_COORDINATES)
+        if (b == c0 || b == c1) return ERROR;
+    if (AcumulatorAtCell(c0) || AcumulatorAtCell(c1)) return ERROR;
+
+    if (CellValue(c0) == DISABLED || CellValue(c1) == DISABLED) return INVALID;
+
+    transformZeroOffset = {0, 0};
+    transformOneOffset = {0, 0};
+    matchCombineTwoSpecials = false;
+
+    const Special* s0 = transformsLocations.Find(c0);
+    const Special* s1 = transformsLocations.Find(c1);
+    if (s0 && s1) {
+        CombineTwoSpecialsBoardModifications(*s0, *s1);
+        matchCombineTwoSpecials = true;
+        return VALID;
+    }
+
+    const int i0 = Index(c0);
+    const int i1 = Index(c1);
+    std::swap(values[i0], values[i1]);
+    MatchList& found = scratchHorizontal_;
+    found.clear();
+    FindMatches(found);
+    const bool any = !found.empty();
+    found.clear();
+    if (!any) {
+        std::swap(values[i0], values[i1]);
+        return INVALID;
+    }
+    const bool had0 = s0 != nullptr;
+    const bool had1 = s1 != nullptr;
+    const Special special0 = had0 ? *s0 : Special{};
+    const Special special1 = had1 ? *s1 : Special{};
+    transformsLocations.Remove(c0);
+    transformsLocations.Remove(c1);
+    if (had0) transformsLocations.Add(c1, special0);
+    if (had1) transformsLocations.Add(c0, special1);
+    MoveActionTiles();
+    return VALID;
+}
+
+bool Board::IsValid(int x, int y, Directions direction, MatchList& out) {
+    out.clear();
+    if (!IsDirection(direction)) return false;
+    const Cell c0{x, y};
+    const Cell c1 = c0 + DirectionOffset(direction);
+    if (CellValue(c0) == DISABLED || CellValue(c1) == DISABLED) return false;
+    transformZeroOffset = {0, 0};
+    transformOneOffset = {0, 0};
+    if (HasTransform(c0) && HasTransform(c1)) {
+        out.emplace_back(0, CellList{c0, c1}, Transforms::None);
+        return true;
+    }
+    const int i0 = Index(c0);
+    const int i1 = Index(c1);
+    std::swap(values[i0], values[i1]);
+    FindMatches(out);
+    std::swap(values[i0], values[i1]);
+    return true;
+}
+
+Board::MatchList Board::FindMatches() {
+    MatchList out;
+    FindMatches(out);
+    return out;
+}
+
+void Board::FindMatches(MatchList& out) {
+    out.clear();
+    MatchList& vertical = scratchVertical_;
+    MatchList horizontal;
+    vertical.clear();
+    CellList& run = scratchRun_;
+
+    // One line: `count` cells from `start` in steps of `step`.
+    auto scan = [&](MatchList& into, Cell start, Cell step, int count) {
+        bool hasCurrent = false;
+        int current = 0;
+        int length = 1;
+        run.clear();
+        Cell c = start;
+        for (int i = 0; i < count; ++i, c = c + step) {
+            const int code = values[Index(c)];
+            if (hasCurrent && code == current) {
+                run.push_back(c);
+                ++length;
+                continue;
+            }
+            if (hasCurrent) {
+                if (length >= minMatch) into.emplace_back(current, run, Transforms::None);
+                run.clear();
+                length = 1;
+            }
+            hasCurrent = false;
+            if (code != ACTION) {
+                run.push_back(c);
+                length = 1;
+                current = code;
+                hasCurrent = true;
+            }
+        }
+        if (length >= minMatch) into.emplace_back(current, run, Transforms::None);
+    };
+
+    for (int x = 0; x < width; ++x) scan(vertical, {x, 0}, {0, 1}, height);
+    for (int y = 0; y < height; ++y) scan(horizontal, {0, y}, {1, 0}, width);
+
+    if (horizontal.empty() && vertical.empty()) {
+        if (matchCombineTwoSpecials)
+            out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
+                             Transforms::None);
+        return;
+    }
+    out = MergeMatches(std::move(horizontal), std::move(vertical));
+    vertical.clear();
+    if (matchCombineTwoSpecials)
+        out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
+                         Transforms::None);
+}
+
+Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
+    MatchList list = std::move(horizontal);
+    for (Match& m : vertical) list.push_back(std::move(m));
+    IntrospectiveSort(list,
+                      [](const Match& a, const Match& b) { return Compare(a.value, b.value); });
+
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < list.size() && !merged; ++i) {
+            for (size_t j = 0; j < list.size(); ++j) {
+                if (j == i) continue;
+                if (list[i].value == list[j].value && list[i].IsNeighbour(list[j])) {
+                    CellList& into = *list[i].coordinates;
+                    const CellList extra = *list[j].coordinates;
+                    into.insert(into.end(), extra.begin(), extra.end());
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+    for (Match& m : list) RemoveDuplicates(m);
+    IntrospectiveSort(list,
+                      [](const Match& a, const Match& b) { return Compare(a.Count(), b.Count()); });
+    return list;
+}
+
+void Board::RemoveDuplicates(Match& match) {
+    CellList& cells = *match.coordinates;
+    size_t kept = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        bool seen = false;
+        for (size_t k = 0; k < kept && !seen; ++k) seen = cells[k] == cells[i];
+        if (!seen) cells[kept++] = cells[i];
+    }
+    cells.resize(kept);
+}
+
+void Board::FireSpecialsInMatches(MatchList& matches, bool& anyFired) {
+    for (Match& m : matches) {
+        const CellList& cells = *m.coordinates;
+        if (cells.size() > 2) {
+            for (size_t k = 0; k < cells.size(); ++k)
+                if (ResolveTransform(cells[k], {0, 0}, false)) anyFired = true;
+        } else if (cells.size() == 2) {
+            const Cell first = cells[0];
+            const Cell second = cells[1];
+            const Special* noted = transformsLocations.Find(first);
+            if (!noted) {
+                Report(BoardLogLevel::Warning, "Board: pair match without a special skipped");
+                continue;
+            }
+            const Special special = *noted;
+            if (ResolveTransform(second, transformOneOffset, true)) anyFired = true;
+            transformsLocations.Remove(first);
+            transformsLocations.Remove(second);
+            transformsLocations.Add(second, special);
+            if (ResolveTransform(second, transformZeroOffset, true)) anyFired = true;
+        } else if (cells.size() == 1) {
+            if (ResolveTransform(cells[0], {0, 0}, false)) anyFired = true;
+        }
+    }
+}
+
+void Board::ResolveMatches(MatchList& matches) {
+    std::vector<int>& kept = scratchValues_;
+    kept = values;
+
+    for (Match& m : matches) m.transform = GetTransformForMatch(m);
+
+    if (matchCombineTwoSpecials) {
+        matchCombineTwoSpecials = false;
+        for (Match& m : matches) {
+            if (m.Count() == 2) {
+                const Cell c = (*m.coordinates)[0];
+                if (InBoard(c)) values[Index(c)] = EMPTY;
+                break;
+            }
+        }
+    }
+
+    bool anyFired = false;
+    FireSpecialsInMatches(matches, anyFired);
+
+    if (anyFired) {
+        CellList chained;
+        for (;;) {
+            chained.clear();
+            transformsLocations.ForEach([&](const Cell& c, const Special&) {
+                if (CellValue(c) == EMPTY) chained.push_back(c);
+            });
+            if (chained.empty()) break;
+            for (const Cell& c : chained) ResolveTransform(c, {0, 0}, false);
+        }
+    }
+
+    for (const Match& m : matches) {
+        const bool counts = m.Count() > 2;
+        for (const Cell& c : *m.coordinates) {
+            if (!InBoard(c)) continue;
+            const int code = values[Index(c)];
+            if (code != EMPTY && counts && ActionAt(c) == Espciales::None)
+                controller_->TileRemoved(code, Transforms::None, Espciales::None, c.x, c.y);
+            values[Index(c)] = EMPTY;
+        }
+    }
+
+    ResolveMatchesForActionTiles(matches);
+
+    controller_->IncrementPoints(*this);
+
+    const int side = controller_->Player();
+    if (side == 0 || side == 1) {
+        const int boosterColor = controller_->BoostersColors()[side];
+        for (size_t i = 0; i < values.size(); ++i)
+            if (kept[i] == boosterColor && values[i] == EMPTY)
+                controller_->IncrementBoosterPoints(1);
+    }
+
+    for (Match& m : matches) {
+        if (m.transform == Transforms::None || m.Count() == 0) continue;
+        Cell chosen;
+        if (m.Contains(userInput[0])) {
+            chosen = userInput[0];
+        } else if (m.Contains(userInput[1])) {
+            chosen = userInput[1];
+        } else {
+            chosen = (*m.coordinates)[controller_->Random(0, m.Count())];
+        }
+        SetCell(chosen.x, chosen.y, m.value, m.transform);
+        controller_->SpecialMatchMade(m.transform);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+// A small map whose iteration order is its slot order: a new entry takes the
+// most recently freed slot when one is free, else the slot after the last one;
+// removing an entry frees its slot; Clear frees every slot, so the next entry
+// takes the first. The board's rules visit their tables in this order, so it
+// is part of what two devices must agree on. Lookups are linear: the tables
+// hold a handful of entries.
+template <class K, class V>
+class SlotMap {
+  public:
+    struct Slot {
+        K key{};
+        V value{};
+        bool used = false;
+        bool operator==(const Slot&) const = default;
+    };
+
+    int Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+
+    const V* Find(const K& key) const {
+        const int i = IndexOf(key);
+        return i < 0 ? nullptr : &slots_[i].value;
+    }
+    V* Find(const K& key) {
+        const int i = IndexOf(key);
+        return i < 0 ? nullptr : &slots_[i].value;
+    }
+    bool Contains(const K& key) const { return IndexOf(key) >= 0; }
+
+    // Adds a new entry; false (and nothing changes) when the key is present.
+    bool Add(const K& key, const V& value) {
+        if (IndexOf(key) >= 0) return false;
+        int slot;
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        } else {
+            slot = static_cast<int>(slots_.size());
+            slots_.emplace_back();
+        }
+        slots_[slot] = Slot{key, value, true};
+        ++count_;
+        return true;
+    }
+
+    bool Remove(const K& key) {
+        const int i = IndexOf(key);
+        if (i < 0) return false;
+        slots_[i] = Slot{};
+        free_.push_back(i);
+        --count_;
+        return true;
+    }
+
+    void Clear() {
+        slots_.clear();
+        free_.clear();
+        count_ = 0;
+    }
+
+    // Visits the entries in slot order: f(key, value).
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Slot& s : slots_)
+            if (s.used) f(s.key, s.value);
+    }
+    template <class F>
+    void ForEachMutable(F&& f) {
+        for (Slot& s : slots_)
+            if (s.used) f(s.key, s.value);
+    }
+
+    // The entries in slot order.
+    std::vector<std::pair<K, V>> Entries() const {
+        std::vector<std::pair<K, V>> out;
+        out.reserve(count_);
+        ForEach([&out](const K& k, const V& v) { out.emplace_back(k, v); });
+        return out;
+    }
+    std::vector<K> Keys() const {
+        std::vector<K> out;
+        out.reserve(count_);
+        ForEach([&out](const K& k, const V&) { out.push_back(k); });
+        return out;
+    }
+
+    // A copy made by iterating: same order, fresh slots.
+    SlotMap Compacted() const {
+        SlotMap out;
+        out.slots_.reserve(count_);
+        ForEach([&out](const K& k, const V& v) { out.Add(k, v); });
+        return out;
+    }
+
+    // Same entries in the same iteration order (slot layout may differ).
+    bool SameEntries(const SlotMap& other) const { return Entries() == other.Entries(); }
+
+    bool operator==(const SlotMap& other) const = default;
+
+  private:
+    int IndexOf(const K& key) const {
+        for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
+            if (slots_[i].used && slots_[i].key == key) return i;
+        return -1;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<int> free_;
+    int count_ = 0;
+};
