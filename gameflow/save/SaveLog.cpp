@@ -1,7 +1,8 @@
 #include "gameflow/save/SaveLog.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "framework/Trace.h"
 
 namespace {
 std::mutex g_mutex;
@@ -18,10 +19,17 @@ void SaveLog(SaveLogLevel level, const std::string& text) {
         sink(level, text);
         return;
     }
-    const char* tag = level == SaveLogLevel::Error     ? "error"
-                      : level == SaveLogLevel::Warning ? "warning"
-                                                       : "info";
-    std::fprintf(stderr, "[save %s] %s\n", tag, text.c_str());
+    switch (level) {
+        case SaveLogLevel::Error:
+            Trace::LogError(text);
+            break;
+        case SaveLogLevel::Warning:
+            Trace::LogWarning(text);
+            break;
+        case SaveLogLevel::Info:
+            Trace::Log(text);
+            break;
+    }
 }
 
 SaveLogSink SetSaveLogSink(SaveLogSink sink) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Log lines of the save container and the cipher. They go to stderr until a
-// sink is installed (the game's trace log, or a test that checks them).
+// Log lines of the save container and the cipher. They go to Trace unless a
+// sink is installed (tests that check them).
 
 #include <functional>
 #include <string>
@@ -18,5 +18,5 @@ inline void SaveLogWarning(const std::string& text) {
     SaveLog(SaveLogLevel::Warning, text);
 }
 
-// Replaces the sink (an empty one restores stderr); answers the previous one.
+// Replaces the sink (an empty one restores Trace); answers the previous one.
 SaveLogSink SetSaveLogSink(SaveLogSink sink);
