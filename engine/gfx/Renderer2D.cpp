@@ -1,0 +1,261 @@
+#include "engine/gfx/Renderer2D.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gfx/Color.h"
+
+namespace engine {
+
+namespace {
+SDL_Color ToSdl(const Color& c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+
+SDL_FPoint Rotate(SDL_FPoint p, SDL_FPoint c, float cs, float sn) {
+    // Counter-clockwise on screen (y down).
+    float dx = p.x - c.x, dy = p.y - c.y;
+    return {c.x + dx * cs + dy * sn, c.y - dx * sn + dy * cs};
+}
+}  // namespace
+
+Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+Renderer2D::~Renderer2D() {
+    for (auto& [k, u] : uploads_)
+        if (u.tex) SDL_DestroyTexture(u.tex);
+}
+
+int Renderer2D::width() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int Renderer2D::height() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+void Renderer2D::Clear(const Color& c) {
+    SDL_Color s = ToSdl(c);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
+    SDL_RenderClear(renderer_);
+    if (!clips_.empty()) SDL_RenderSetClipRect(renderer_, &clips_.back());
+}
+
+void Renderer2D::FillRect(const SDL_FRect& rect, const Color& c) {
+    SDL_Color s = ToSdl(c);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
+    SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void Renderer2D::PushClip(const SDL_Rect& rect) {
+    SDL_Rect r = rect;
+    if (!clips_.empty()) {
+        SDL_Rect out;
+        if (!SDL_IntersectRect(&clips_.back(), &rect, &out)) out = {0, 0, 0, 0};
+        r = out;
+    }
+    clips_.push_back(r);
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void Renderer2D::PopClip() {
+    if (!clips_.empty()) clips_.pop_back();
+    SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back());
+}
+
+bool Renderer2D::ClippedOut(const SDL_FRect& r) const {
+    if (r.w <= 0 || r.h <= 0) return true;
+    if (clips_.empty()) return false;
+    const SDL_Rect& c = clips_.back();
+    return r.x >= c.x + c.w || r.y >= c.y + c.h || r.x + r.w <= c.x || r.y + r.h <= c.y;
+}
+
+SDL_Texture* Renderer2D::Upload(Texture& texture) {
+    auto& u = uploads_[&texture];
+    std::shared_ptr<Texture> owner = u.owner.lock();
+    bool same = owner.get() == &texture;
+    if (u.tex && same && u.version == texture.version()) return u.tex;
+    if (u.tex) SDL_DestroyTexture(u.tex);
+    u.tex = texture.surface() ? SDL_CreateTextureFromSurface(renderer_, texture.surface()) : nullptr;
+    u.owner = texture.weak_from_this();
+    u.version = texture.version();
+    u.w = texture.width();
+    u.h = texture.height();
+    return u.tex;
+}
+
+void Renderer2D::Prune() {
+    for (auto it = uploads_.begin(); it != uploads_.end();) {
+        if (it->second.owner.expired()) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            it = uploads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p) {
+    if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0) return;
+    SDL_Texture* t = Upload(tex);
+    if (!t) return;
+    SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    if (p.useCornerColors) {
+        const float tw = static_cast<float>(tex.width()), th = static_cast<float>(tex.height());
+        float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw, v1 = (src.y + src.h) / th;
+        if (p.flipX) std::swap(u0, u1);
+        if (p.flipY) std::swap(v0, v1);
+        SDL_FPoint pts[4] = {{dst.x, dst.y}, {dst.x + dst.w, dst.y}, {dst.x + dst.w, dst.y + dst.h},
+                             {dst.x, dst.y + dst.h}};
+        SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        float rad = p.rotation * 3.14159265f / 180.0f;
+        float cs = std::cos(rad), sn = std::sin(rad);
+        SDL_Vertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = p.rotation != 0 ? Rotate(pts[i], p.rotationCentre, cs, sn) : pts[i];
+            v[i].color = ToSdl(ColorMul(p.tint, p.corners[i]));
+            v[i].tex_coord = uv[i];
+        }
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        SDL_RenderGeometry(renderer_, t, v, 4, idx, 6);
+        return;
+    }
+    SDL_Color c = ToSdl(p.tint);
+    if (c.a == 0) return;
+    SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t, c.a);
+    int flip = (p.flipX ? SDL_FLIP_HORIZONTAL : 0) | (p.flipY ? SDL_FLIP_VERTICAL : 0);
+    if (p.rotation == 0 && flip == 0) {
+        SDL_RenderCopyF(renderer_, t, &src, &dst);
+    } else {
+        SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
+        SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+void Renderer2D::DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams& p) {
+    SDL_Texture* t = Upload(tex);
+    if (!t) return;
+    float amount = std::clamp(p.fillAmount, 0.0f, 1.0f);
+    if (amount <= 0) return;
+    SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+    const SDL_FRect& d = p.dst;
+    const float tw = static_cast<float>(tex.width()), th = static_cast<float>(tex.height());
+    SDL_FPoint centre{d.x + d.w / 2, d.y + d.h / 2};
+    // Start angle: origin 0 top, 1 right, 2 bottom, 3 left; measured clockwise from up.
+    float start = (p.fillOrigin % 4) * 90.0f;
+    const int segments = 48;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    auto vertexAt = [&](float px, float py) {
+        SDL_Vertex v;
+        v.position = {px, py};
+        v.color = ToSdl(p.tint);
+        float fx = (px - d.x) / d.w, fy = (py - d.y) / d.h;
+        v.tex_coord = {(src.x + fx * src.w) / tw, (src.y + fy * src.h) / th};
+        return v;
+    };
+    verts.push_back(vertexAt(centre.x, centre.y));
+    int steps = std::max(1, static_cast<int>(std::ceil(segments * amount)));
+    for (int i = 0; i <= steps; ++i) {
+        float a = start + (p.fillClockwise ? 1 : -1) * 360.0f * amount * i / steps;
+        float rad = a * 3.14159265f / 180.0f;
+        float dx = std::sin(rad), dy = -std::cos(rad);
+        // Ray from the centre to the rectangle's edge.
+        float kx = dx != 0 ? (d.w / 2) / std::fabs(dx) : 1e9f;
+        float ky = dy != 0 ? (d.h / 2) / std::fabs(dy) : 1e9f;
+        float k = std::min(kx, ky);
+        verts.push_back(vertexAt(centre.x + dx * k, centre.y + dy * k));
+        if (i > 0) {
+            idx.push_back(0);
+            idx.push_back(static_cast<int>(verts.size()) - 2);
+            idx.push_back(static_cast<int>(verts.size()) - 1);
+        }
+    }
+    SDL_RenderGeometry(renderer_, t, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+}
+
+void Renderer2D::DrawTexture(Texture& texture, const DrawParams& params) {
+    SDL_Rect src{0, 0, texture.width(), texture.height()};
+    DrawRegion(texture, src, params.dst, params);
+}
+
+void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
+    if (!sprite.texture || ClippedOut(p.dst)) return;
+    if (p.tint.a <= 0 && !p.useCornerColors) return;
+    TexturePtr tex = sprite.texture->Variant(p.adjust);
+    switch (p.type) {
+        case ImageType::Sliced:
+            if (sprite.border.Any()) {
+                for (const auto& piece : NineSlice(sprite.rect, sprite.border, p.dst))
+                    DrawRegion(*tex, piece.src, piece.dst, p);
+                return;
+            }
+            break;
+        case ImageType::Filled: {
+            float amount = std::clamp(p.fillAmount, 0.0f, 1.0f);
+            if (amount <= 0) return;
+            if (p.fillMethod == FillMethod::Radial360) {
+                if (amount >= 1) break;
+                DrawRadial(*tex, sprite.rect, p);
+                return;
+            }
+            SDL_Rect src = sprite.rect;
+            SDL_FRect dst = p.dst;
+            if (p.fillMethod == FillMethod::Horizontal) {
+                int sw = static_cast<int>(std::lround(src.w * amount));
+                float dw = dst.w * amount;
+                if (p.fillOrigin == 1) {
+                    src.x += src.w - sw;
+                    dst.x += dst.w - dw;
+                }
+                src.w = sw;
+                dst.w = dw;
+            } else {
+                int sh = static_cast<int>(std::lround(src.h * amount));
+                float dh = dst.h * amount;
+                if (p.fillOrigin == 0) {  // from the bottom
+                    src.y += src.h - sh;
+                    dst.y += dst.h - dh;
+                }
+                src.h = sh;
+                dst.h = dh;
+            }
+            DrawRegion(*tex, src, dst, p);
+            return;
+        }
+        case ImageType::Simple: break;
+    }
+    DrawRegion(*tex, sprite.rect, p.dst, p);
+}
+
+RenderTarget::RenderTarget(int width, int height) {
+    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+    if (surface_) sdl_ = SDL_CreateSoftwareRenderer(surface_.get());
+    renderer_ = std::make_unique<Renderer2D>(sdl_);
+}
+
+RenderTarget::~RenderTarget() {
+    renderer_.reset();
+    if (sdl_) SDL_DestroyRenderer(sdl_);
+}
+
+bool RenderTarget::SavePng(const std::string& path) const {
+    return surface_ && IMG_SavePNG(surface_.get(), path.c_str()) == 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#pragma once
+// Drawing on an SDL renderer: sprites with tint, colour treatment, 9-slice, fill
+// amount, per-corner colours and rotation; clip rectangles; text surfaces.
+// The window uses a hardware renderer; headless runs, screenshots and tests use
+// SDL's software renderer on a surface (RenderTarget).
+//
+//   engine::RenderTarget target(1080, 1920);
+//   engine::Renderer2D& r = target.renderer();
+//   r.Clear({0.1f, 0.1f, 0.2f, 1});
+//   engine::DrawParams p;  p.dst = {100, 100, 136, 136};  p.tint = {1, 1, 1, 0.5f};
+//   r.DrawSprite(*sprite, p);
+// Coordinates are render-target pixels, origin top-left, y down.
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/gfx/Surface.h"
+#include "engine/gfx/Texture.h"
+
+namespace engine {
+
+enum class ImageType { Simple, Sliced, Filled };
+enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+struct DrawParams {
+    SDL_FRect dst{0, 0, 0, 0};
+    Color tint{1, 1, 1, 1};
+    // Per-corner colours multiplied with the tint: top-left, top-right, bottom-right, bottom-left.
+    bool useCornerColors = false;
+    Color corners[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    ColorAdjust adjust;
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    float fillAmount = 1;
+    int fillOrigin = 0;  // Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top; Radial: 0 top
+    bool fillClockwise = true;
+    float rotation = 0;          // degrees, counter-clockwise on screen
+    SDL_FPoint rotationCentre{0, 0};  // in dst coordinates (relative to the target)
+    bool additive = false;
+    bool flipX = false, flipY = false;
+};
+
+class Renderer2D {
+public:
+    explicit Renderer2D(SDL_Renderer* renderer);
+    ~Renderer2D();
+    Renderer2D(const Renderer2D&) = delete;
+    Renderer2D& operator=(const Renderer2D&) = delete;
+
+    SDL_Renderer* sdl() const { return renderer_; }
+    int width() const;
+    int height() const;
+
+    void Clear(const Color& c);
+    void DrawSprite(const Sprite& sprite, const DrawParams& params);
+    // Whole texture at dst.
+    void DrawTexture(Texture& texture, const DrawParams& params);
+    void FillRect(const SDL_FRect& rect, const Color& c);
+
+    // Clip rectangles stack: each push intersects with the current one.
+    void PushClip(const SDL_Rect& rect);
+    void PopClip();
+    bool ClippedOut(const SDL_FRect& r) const;
+
+    // GPU copy of a texture, uploaded once per version.
+    SDL_Texture* Upload(Texture& texture);
+    // Drops uploads of textures that no longer exist.
+    void Prune();
+    std::size_t UploadCount() const { return uploads_.size(); }
+
+private:
+    void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);
+    void DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams& p);
+
+    struct Upload_ {
+        std::weak_ptr<Texture> owner;
+        SDL_Texture* tex = nullptr;
+        unsigned version = 0;
+        int w = 0, h = 0;
+    };
+    SDL_Renderer* renderer_;
+    std::unordered_map<const Texture*, Upload_> uploads_;
+    std::vector<SDL_Rect> clips_;
+};
+
+// A software-rendered surface with its renderer.
+class RenderTarget {
+public:
+    RenderTarget(int width, int height);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+    SDL_Surface* surface() const { return surface_.get(); }
+    Renderer2D& renderer() { return *renderer_; }
+    bool SavePng(const std::string& path) const;
+
+private:
+    SurfacePtr surface_;
+    SDL_Renderer* sdl_ = nullptr;
+    std::unique_ptr<Renderer2D> renderer_;
+};
+
+}  // namespace engine

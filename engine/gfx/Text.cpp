@@ -1,0 +1,373 @@
+#include "engine/gfx/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/gfx/Utf8.h"
+
+namespace engine {
+
+namespace {
+const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
+}
+
+FontLibrary& FontLibrary::Get() {
+    static FontLibrary lib;
+    return lib;
+}
+
+FontLibrary::FontLibrary() {
+    if (!TTF_WasInit()) TTF_Init();
+    dir_ = kSystemFontDir;
+    files_["DejaVuSans"] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                            "DejaVuSans-BoldOblique.ttf"};
+    LoadSettings();
+}
+
+FontLibrary::~FontLibrary() {
+    Clear();
+    TTF_Quit();
+}
+
+void FontLibrary::LoadSettings() {
+    std::ifstream in(std::filesystem::path(GAME_RESOURCES_DIR) / "Fonts" / "Fonts.json");
+    if (!in) return;
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) return;
+    if (j.contains("directory") && j["directory"].is_string()) dir_ = j["directory"].get<std::string>();
+    if (j.contains("default") && j["default"].is_string()) default_ = j["default"].get<std::string>();
+    if (j.contains("fonts") && j["fonts"].is_object()) {
+        for (auto& [name, f] : j["fonts"].items()) {
+            Files files;
+            files.regular = f.value("regular", "");
+            files.bold = f.value("bold", files.regular);
+            files.italic = f.value("italic", files.regular);
+            files.boldItalic = f.value("boldItalic", files.bold);
+            files_[name] = files;
+        }
+    }
+}
+
+std::filesystem::path FontLibrary::Resolve(const std::string& name, int style) const {
+    auto it = files_.find(name.empty() ? default_ : name);
+    if (it == files_.end()) it = files_.find(default_);
+    if (it == files_.end()) return {};
+    const Files& f = it->second;
+    const std::string& file = style == FontBoldItalic ? f.boldItalic
+                              : style == FontBold     ? f.bold
+                              : style == FontItalic   ? f.italic
+                                                      : f.regular;
+    std::filesystem::path p(file);
+    return p.is_absolute() ? p : dir_ / p;
+}
+
+TTF_Font* FontLibrary::Font(const std::string& name, int size, int style) {
+    size = std::clamp(size, 1, 1000);
+    style &= 3;
+    std::lock_guard lock(mutex_);
+    auto key = std::make_tuple(name, size, style);
+    auto it = open_.find(key);
+    if (it != open_.end()) return it->second;
+    TTF_Font* font = TTF_OpenFont(Resolve(name, style).string().c_str(), size);
+    if (!font && name != default_) {
+        font = TTF_OpenFont(Resolve(default_, style).string().c_str(), size);
+    }
+    if (font) TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    open_[key] = font;
+    return font;
+}
+
+SDL_Surface* FontLibrary::Glyph(TTF_Font* font, char32_t cp) {
+    std::lock_guard lock(mutex_);
+    auto key = std::make_pair(font, cp);
+    auto it = glyphs_.find(key);
+    if (it != glyphs_.end()) return it->second.get();
+    SurfacePtr s;
+    if (font && cp > 32 && cp != 0xA0 && TTF_GlyphIsProvided32(font, cp)) {
+        s.reset(TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp), SDL_Color{255, 255, 255, 255}));
+        if (s) s = ConvertToRGBA(s.get());
+        if (s) SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_BLEND);
+    }
+    SDL_Surface* raw = s.get();
+    glyphs_[key] = std::move(s);
+    return raw;
+}
+
+void FontLibrary::Clear() {
+    std::lock_guard lock(mutex_);
+    glyphs_.clear();
+    for (auto& [k, f] : open_)
+        if (f) TTF_CloseFont(f);
+    open_.clear();
+}
+
+float GlyphAdvance(char32_t cp, const std::string& font, int size, int style) {
+    TTF_Font* f = FontLibrary::Get().Font(font, size, style);
+    if (!f) return 0;
+    int adv = 0;
+    if (TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), nullptr, nullptr, nullptr, nullptr, &adv) != 0)
+        return 0;
+    return static_cast<float>(adv);
+}
+
+std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Color& baseColor,
+                                   bool richText) {
+    std::vector<TextRun> runs;
+    std::vector<int> sizes{baseSize};
+    std::vector<Color> colors{baseColor};
+    auto emit = [&](std::u32string_view s) {
+        if (s.empty()) return;
+        if (!runs.empty() && runs.back().size == sizes.back() && runs.back().color == colors.back()) {
+            runs.back().text += s;
+        } else {
+            runs.push_back({std::u32string(s), sizes.back(), colors.back()});
+        }
+    };
+    std::u32string text = DecodeUtf8(utf8);
+    if (!richText) {
+        emit(text);
+        return runs;
+    }
+    std::size_t i = 0, plain = 0;
+    while (i < text.size()) {
+        if (text[i] != U'<') {
+            ++i;
+            continue;
+        }
+        std::size_t close = text.find(U'>', i);
+        if (close == std::u32string::npos) break;
+        std::string tag = EncodeUtf8(std::u32string_view(text).substr(i + 1, close - i - 1));
+        bool known = true;
+        if (tag.rfind("size=", 0) == 0) {
+            std::string v = tag.substr(5);
+            bool percent = !v.empty() && v.back() == '%';
+            if (percent) v.pop_back();
+            char* end = nullptr;
+            double n = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || n <= 0) {
+                known = false;
+            } else {
+                emit(std::u32string_view(text).substr(plain, i - plain));
+                int sz = percent ? static_cast<int>(std::lround(sizes.back() * n / 100.0))
+                                 : static_cast<int>(std::lround(n));
+                sizes.push_back(std::max(1, sz));
+            }
+        } else if (tag.rfind("color=", 0) == 0) {
+            auto c = ColorFromHex(tag.substr(6));
+            if (!c) {
+                known = false;
+            } else {
+                emit(std::u32string_view(text).substr(plain, i - plain));
+                colors.push_back(*c);
+            }
+        } else if (tag == "/size") {
+            emit(std::u32string_view(text).substr(plain, i - plain));
+            if (sizes.size() > 1) sizes.pop_back();
+        } else if (tag == "/color") {
+            emit(std::u32string_view(text).substr(plain, i - plain));
+            if (colors.size() > 1) colors.pop_back();
+        } else {
+            known = false;
+        }
+        if (known) {
+            i = close + 1;
+            plain = i;
+        } else {
+            ++i;
+        }
+    }
+    emit(std::u32string_view(text).substr(plain));
+    return runs;
+}
+
+namespace {
+
+struct Metrics {
+    TTF_Font* font;
+    float lineSkip;
+    float ascent;
+};
+
+TextLayout LayoutAtSize(const std::vector<TextRun>& runs, const TextSettings& ts, int baseSize,
+                        float width, float height) {
+    TextLayout out;
+    out.fontSizeUsed = baseSize;
+    out.font = ts.font;
+    out.fontStyle = ts.fontStyle;
+    FontLibrary& lib = FontLibrary::Get();
+    const bool wrap = ts.horizontalOverflow == HorizontalWrapMode::Wrap && width > 0;
+    const float scale = ts.fontSize > 0 ? static_cast<float>(baseSize) / ts.fontSize : 1.0f;
+    std::map<int, Metrics> metrics;
+    auto metricsFor = [&](int size) -> const Metrics& {
+        auto it = metrics.find(size);
+        if (it != metrics.end()) return it->second;
+        TTF_Font* f = lib.Font(ts.font, size, ts.fontStyle);
+        Metrics m{f, f ? static_cast<float>(TTF_FontLineSkip(f)) : static_cast<float>(size),
+                  f ? static_cast<float>(TTF_FontAscent(f)) : static_cast<float>(size)};
+        return metrics.emplace(size, m).first->second;
+    };
+
+    // Characters with their advances, before line breaking.
+    std::vector<CharInfo>& chars = out.characters;
+    for (const TextRun& run : runs) {
+        int size = std::max(1, static_cast<int>(std::lround(run.size * scale)));
+        const Metrics& m = metricsFor(size);
+        char32_t prev = 0;
+        for (char32_t cp : run.text) {
+            CharInfo ci;
+            ci.character = cp;
+            ci.size = size;
+            ci.color = run.color;
+            int adv = 0;
+            if (cp != U'\n' && m.font &&
+                TTF_GlyphMetrics32(m.font, static_cast<Uint32>(cp), nullptr, nullptr, nullptr,
+                                   nullptr, &adv) == 0) {
+                ci.advance = static_cast<float>(adv);
+                if (prev)
+                    ci.advance += static_cast<float>(TTF_GetFontKerningSizeGlyphs32(
+                        m.font, static_cast<Uint32>(prev), static_cast<Uint32>(cp)));
+            }
+            ci.visible = cp != U'\n' && cp != U' ' && cp != U'\t' && cp != 0xA0;
+            chars.push_back(ci);
+            prev = cp == U'\n' ? 0 : cp;
+        }
+    }
+
+    // Line breaking.
+    std::vector<int> lineStarts{0};
+    {
+        float x = 0;
+        int lastSpace = -1;
+        int start = 0;
+        for (int i = 0; i < static_cast<int>(chars.size()); ++i) {
+            CharInfo& c = chars[i];
+            if (c.character == U'\n') {
+                lineStarts.push_back(i + 1);
+                start = i + 1;
+                x = 0;
+                lastSpace = -1;
+                continue;
+            }
+            bool space = c.character == U' ' || c.character == U'\t';
+            if (wrap && !space && x + c.advance > width && i > start) {
+                int breakAt = lastSpace >= start ? lastSpace + 1 : i;
+                lineStarts.push_back(breakAt);
+                start = breakAt;
+                lastSpace = -1;
+                x = 0;
+                for (int k = breakAt; k < i; ++k) x += chars[k].advance;
+            }
+            if (space) lastSpace = i;
+            x += c.advance;
+        }
+    }
+
+    // Line geometry.
+    const int baseLineSize = std::max(1, baseSize);
+    float y = 0;
+    for (std::size_t l = 0; l < lineStarts.size(); ++l) {
+        LineInfo line;
+        line.startCharIdx = lineStarts[l];
+        int end = l + 1 < lineStarts.size() ? lineStarts[l + 1] : static_cast<int>(chars.size());
+        line.charCount = end - line.startCharIdx;
+        float skip = 0, ascent = 0, x = 0, visibleWidth = 0;
+        for (int i = line.startCharIdx; i < end; ++i) {
+            const Metrics& m = metricsFor(chars[i].size);
+            skip = std::max(skip, m.lineSkip);
+            ascent = std::max(ascent, m.ascent);
+            chars[i].x = x;
+            chars[i].line = static_cast<int>(l);
+            x += chars[i].advance;
+            bool blank = chars[i].character == U' ' || chars[i].character == U'\t' ||
+                         chars[i].character == U'\n';
+            if (!blank) visibleWidth = x;
+        }
+        if (skip == 0) {
+            const Metrics& m = metricsFor(baseLineSize);
+            skip = m.lineSkip;
+            ascent = m.ascent;
+        }
+        line.top = y;
+        line.height = skip * ts.lineSpacing;
+        line.ascent = ascent;
+        line.width = visibleWidth;
+        y += line.height;
+        out.preferredWidth = std::max(out.preferredWidth, visibleWidth);
+        out.lines.push_back(line);
+    }
+    // The last line needs only its own glyph height, not the gap after it.
+    out.preferredHeight = y;
+
+    // Alignment.
+    int h = static_cast<int>(ts.alignment) % 3;
+    int v = static_cast<int>(ts.alignment) / 3;
+    float offY = v == 0 ? 0 : v == 1 ? (height - out.preferredHeight) / 2 : height - out.preferredHeight;
+    for (LineInfo& line : out.lines) {
+        float offX = h == 0 ? 0 : h == 1 ? (width - line.width) / 2 : width - line.width;
+        line.top += offY;
+        bool cut = ts.verticalOverflow == VerticalWrapMode::Truncate &&
+                   line.top - offY + line.height > height + 0.5f && &line != &out.lines.front();
+        for (int i = line.startCharIdx; i < line.startCharIdx + line.charCount; ++i) {
+            chars[i].x += offX;
+            chars[i].baseline = line.top + line.ascent;
+            if (cut) chars[i].visible = false;
+        }
+    }
+    return out;
+}
+
+bool Fits(const TextLayout& l, const TextSettings& ts, float width, float height) {
+    if (l.preferredHeight > height + 0.5f) return false;
+    if (ts.horizontalOverflow == HorizontalWrapMode::Overflow && l.preferredWidth > width + 0.5f)
+        return false;
+    // A single word wider than the box also overflows when wrapping.
+    return l.preferredWidth <= width + 0.5f;
+}
+
+}  // namespace
+
+TextLayout LayoutText(std::string_view utf8, const TextSettings& ts, float width, float height) {
+    std::string text = ts.upperCase ? ToUpperUtf8(utf8) : std::string(utf8);
+    std::vector<TextRun> runs = ParseRichText(text, ts.fontSize, ts.color, ts.supportRichText);
+    if (!ts.resizeTextForBestFit) return LayoutAtSize(runs, ts, ts.fontSize, width, height);
+    int lo = std::max(1, std::min(ts.resizeTextMinSize, ts.resizeTextMaxSize));
+    int hi = std::max(lo, ts.resizeTextMaxSize);
+    // Largest size in [lo, hi] that fits; lo when none does.
+    TextLayout best = LayoutAtSize(runs, ts, lo, width, height);
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        TextLayout l = LayoutAtSize(runs, ts, mid, width, height);
+        if (Fits(l, ts, width, height)) {
+            lo = mid;
+            best = std::move(l);
+        } else {
+            hi = mid - 1;
+        }
+    }
+    if (best.fontSizeUsed != lo) best = LayoutAtSize(runs, ts, lo, width, height);
+    return best;
+}
+
+SurfacePtr RenderText(const TextLayout& layout, int width, int height, float scale) {
+    SurfacePtr out = CreateSurface(width, height);
+    if (!out) return out;
+    SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
+    FontLibrary& lib = FontLibrary::Get();
+    for (const CharInfo& c : layout.characters) {
+        if (!c.visible) continue;
+        int px = std::max(1, static_cast<int>(std::lround(c.size * scale)));
+        TTF_Font* f = lib.Font(layout.font, px, layout.fontStyle);
+        SDL_Surface* g = lib.Glyph(f, c.character);
+        if (!g) continue;
+        SDL_SetSurfaceColorMod(g, ToByte(c.color.r), ToByte(c.color.g), ToByte(c.color.b));
+        SDL_SetSurfaceAlphaMod(g, ToByte(c.color.a));
+        SDL_Rect dst{static_cast<int>(std::lround(c.x * scale)),
+                     static_cast<int>(std::lround(c.baseline * scale)) - TTF_FontAscent(f), g->w, g->h};
+        SDL_BlitSurface(g, nullptr, out.get(), &dst);
+    }
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+#pragma once
+// Textures (CPU pixels, uploaded per renderer on demand), sprites (a region of a
+// texture with a pivot and 9-slice borders) and the sprite library that
+// rasterises the SVG files under "Sprites/" at the size asked for.
+//
+//   engine::SpritePtr tile = engine::SpriteLibrary::Get().Load("TileRed", 136, 136);
+//   engine::TexturePtr grey = tile->texture->Variant({.saturation = 25});
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/Math.h"
+#include "engine/gfx/Surface.h"
+
+namespace engine {
+
+class Texture : public std::enable_shared_from_this<Texture> {
+public:
+    explicit Texture(SurfacePtr pixels, std::string name = "");
+    static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
+
+    int width() const { return pixels_ ? pixels_->w : 0; }
+    int height() const { return pixels_ ? pixels_->h : 0; }
+    const std::string& name() const { return name_; }
+    SDL_Surface* surface() const { return pixels_.get(); }
+    // Bumped by MarkChanged; renderers re-upload when it moves.
+    unsigned version() const { return version_; }
+    void MarkChanged();
+    // Replaces the pixels (the size may change).
+    void SetPixels(SurfacePtr pixels);
+
+    // A colour-treated copy, cached per setting (saturation and hue to whole units,
+    // white to hundredths). The identity setting answers this texture.
+    std::shared_ptr<Texture> Variant(const ColorAdjust& adjust);
+    // A white copy whose alpha is this texture's alpha times a diagonal band centred
+    // at location (0 = left edge, 1 = right edge) of the given width (fraction of the
+    // texture's width); cached per hundredth of location.
+    std::shared_ptr<Texture> ShineMask(float location, float width);
+
+private:
+    SurfacePtr pixels_;
+    std::string name_;
+    unsigned version_ = 1;
+    std::mutex mutex_;
+    std::map<std::tuple<int, int, int>, std::shared_ptr<Texture>> variants_;
+    std::map<std::pair<int, int>, std::shared_ptr<Texture>> shines_;
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+struct Sprite {
+    TexturePtr texture;
+    SDL_Rect rect{0, 0, 0, 0};  // pixels of the texture, origin top-left
+    Vector2 pivot{0.5f, 0.5f};  // fraction of the rect, origin bottom-left
+    Borders border;             // 9-slice borders in pixels
+    float pixelsPerUnit = 100;
+    std::string name;
+
+    static std::shared_ptr<Sprite> Create(TexturePtr texture, SDL_Rect rect, Vector2 pivot = {0.5f, 0.5f},
+                                          float pixelsPerUnit = 100);
+    // Whole texture.
+    static std::shared_ptr<Sprite> FromTexture(TexturePtr texture, std::string name = "");
+    float width() const { return static_cast<float>(rect.w); }
+    float height() const { return static_cast<float>(rect.h); }
+};
+using SpritePtr = std::shared_ptr<Sprite>;
+
+// Sprites by name from "Sprites/<name>.svg" (or .png) under the resources folder.
+// "Sprites/Sprites.json" gives per-sprite defaults: {"Panel": {"size": [w, h],
+// "border": [l, b, r, t]}} with borders in the sprite's own size units.
+class SpriteLibrary {
+public:
+    static SpriteLibrary& Get();
+    // width/height 0: the sprite's default size. Null (and an error log) when missing.
+    SpritePtr Load(const std::string& name, int width = 0, int height = 0);
+    bool Exists(const std::string& name) const;
+    // Default size of a sprite (from Sprites.json, else the SVG's own size).
+    Vector2 DefaultSize(const std::string& name);
+    void SetFolder(std::filesystem::path folder);
+    void Clear();
+
+private:
+    SpriteLibrary();
+    void LoadMeta();
+    std::filesystem::path folder_;
+    struct Meta {
+        int w = 0, h = 0;
+        float border[4] = {0, 0, 0, 0};
+    };
+    std::map<std::string, Meta> meta_;
+    std::map<std::tuple<std::string, int, int>, SpritePtr> cache_;
+    std::mutex mutex_;
+};
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/Trace.h"
+#include "framework/images/ImageDictionary.h"
+
+namespace {
+class ImageDictionaryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Trace::SetGate(nullptr);
+        Trace::SetDeviceLogSink([this](std::string_view line) { logs.emplace_back(line); });
+        auto d = ImageDictionary::FromJson(nlohmann::json::parse(R"({
+            "ImagesDictionary": {"_keys": ["anonimo64", "Dog001"], "_values": ["AvatarAnon", "AvatarDog"]},
+            "ColorsDictionary": {"_keys": ["gold", "sky"], "_values": ["#FFC83D", [0.2, 0.6, 1.0, 0.5]]}
+        })"));
+        ImageDictionary::SetSingletonInstanceTo(d);
+    }
+    void TearDown() override {
+        Trace::SetDeviceLogSink(nullptr);
+        ImageDictionary::SetSingletonInstanceTo(nullptr);
+    }
+    std::vector<std::string> logs;
+};
+}  // namespace
+
+TEST_F(ImageDictionaryTest, LooksUpSpritesByExactKey) {
+    auto s = ImageDictionary::GetImage("anonimo64");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->name, "AvatarAnon");
+    EXPECT_GT(s->width(), 0);
+    EXPECT_EQ(ImageDictionary::GetImage("Anonimo64"), nullptr);
+    EXPECT_EQ(ImageDictionary::GetImage("nothing"), nullptr);
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ImageDictionaryTest, MissingColourLogsOncePerCallAndAnswersBlack) {
+    EXPECT_EQ(ImageDictionary::GetColor("sky"), (engine::Color{0.2f, 0.6f, 1.0f, 0.5f}));
+    engine::Color gold = ImageDictionary::GetColor("gold");
+    EXPECT_NEAR(gold.g, 200 / 255.0f, 1e-6);
+    EXPECT_TRUE(logs.empty());
+    EXPECT_EQ(ImageDictionary::GetColor("purple"), (engine::Color{0, 0, 0, 1}));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("ImageDictionary: Color purple not present on dictionary"), std::string::npos);
+    ImageDictionary::GetColor("purple");
+    EXPECT_EQ(logs.size(), 2u);
+}
+
+TEST_F(ImageDictionaryTest, WithoutAColourMapAnswersBlackSilently) {
+    ImageDictionary::SetSingletonInstanceTo(
+        ImageDictionary::FromJson(nlohmann::json::parse(R"({"ImagesDictionary": null})")));
+    EXPECT_EQ(ImageDictionary::GetColor("gold"), (engine::Color{0, 0, 0, 1}));
+    EXPECT_EQ(ImageDictionary::GetImage("anonimo64"), nullptr);
+    EXPECT_TRUE(logs.empty());
+    EXPECT_THROW(ImageDictionary::FromJson(nlohmann::json::parse(R"({"ColorsDictionary": {"_keys": ["a"], "_values": ["#zz"]}})")),
+                 std::invalid_argument);
+}
+
+TEST_F(ImageDictionaryTest, LoadsTheShippedResourceOnFirstUse) {
+    ImageDictionary::SetSingletonInstanceTo(nullptr);
+    ASSERT_NE(ImageDictionary::instance(), nullptr);
+    EXPECT_TRUE(ImageDictionary::GetImage("anonimo64"));
+    EXPECT_TRUE(ImageDictionary::GetImage("trainerPhoto"));
+    EXPECT_TRUE(ImageDictionary::GetImage("Dog001"));
+}
