@@ -6,7 +6,8 @@
 
 namespace engine {
 
-std::vector<PixelRect> PlaceRects(const std::vector<PixelRect>& sizes, int padding, int binW, int binH) {
+std::vector<PixelRect> PlaceRects(const std::vector<PixelRect>& sizes, int padding, int binW,
+                                  int binH) {
     std::vector<std::size_t> order(sizes.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -86,8 +87,10 @@ PackedAtlas PackTextures(const std::vector<SDL_Surface*>& textures, int padding,
             SDL_GetSurfaceBlendMode(src, &mode);
             SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
             SDL_Rect dst{r.x, r.y, r.w, r.h};
-            if (r.w == src->w && r.h == src->h) SDL_BlitSurface(src, nullptr, result.atlas.get(), &dst);
-            else SDL_BlitScaled(src, nullptr, result.atlas.get(), &dst);
+            if (r.w == src->w && r.h == src->h)
+                SDL_BlitSurface(src, nullptr, result.atlas.get(), &dst);
+            else
+                SDL_BlitScaled(src, nullptr, result.atlas.get(), &dst);
             SDL_SetSurfaceBlendMode(src, mode);
         }
         result.rects.push_back({static_cast<float>(r.x) / binW, static_cast<float>(r.y) / binH,

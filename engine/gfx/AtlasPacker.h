@@ -24,7 +24,8 @@ struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 // Shelf placement of sizes in a bin; empty result when they do not fit.
-std::vector<PixelRect> PlaceRects(const std::vector<PixelRect>& sizes, int padding, int binW, int binH);
+std::vector<PixelRect> PlaceRects(const std::vector<PixelRect>& sizes, int padding, int binW,
+                                  int binH);
 
 PackedAtlas PackTextures(const std::vector<SDL_Surface*>& textures, int padding, int maxSize);
 

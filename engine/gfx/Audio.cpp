@@ -102,7 +102,8 @@ void MixerAudioBackend::Play(int channel, const ClipPtr& clip, float volume, flo
     if (!ok_ || !clip || channel < 0 || channel >= channels_ || pitch <= 0) return;
     ChunkData* d = Chunk(clip, pitch);
     if (d->pcm.empty()) return;
-    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_Volume(channel,
+               static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
     if (Mix_PlayChannel(channel, &d->chunk, loop ? -1 : 0) < 0) error_ = Mix_GetError();
 }
 
@@ -112,7 +113,8 @@ void MixerAudioBackend::Stop(int channel, double) {
 
 void MixerAudioBackend::SetVolume(int channel, float volume) {
     if (ok_ && channel >= 0 && channel < channels_)
-        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+        Mix_Volume(channel,
+                   static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 bool MixerAudioBackend::MixerPlaying(int channel) const {
@@ -154,7 +156,8 @@ bool AudioChannel::isPlaying() const {
 float AudioChannel::time() const {
     if (!isPlaying()) return 0;
     double t = (audio_->now() - start_) * playPitch_;
-    if (playLoop_ && playing_->length() > 0) t = std::fmod(t, static_cast<double>(playing_->length()));
+    if (playLoop_ && playing_->length() > 0)
+        t = std::fmod(t, static_cast<double>(playing_->length()));
     return static_cast<float>(t);
 }
 
@@ -252,10 +255,14 @@ void Render(const Note& n, std::vector<float>& out) {
         if (n.vibrato > 0) f *= 1.0 + 0.01 * std::sin(2 * 3.14159265358979 * n.vibrato * t);
         phase += f / rate;
         double env;
-        if (t < n.attack) env = t / n.attack;
-        else if (t < n.attack + n.decay) env = 1 - (1 - n.sustain) * (t - n.attack) / n.decay;
-        else if (t < n.dur) env = n.sustain;
-        else env = n.release > 0 ? n.sustain * (1 - (t - n.dur) / n.release) : 0;
+        if (t < n.attack)
+            env = t / n.attack;
+        else if (t < n.attack + n.decay)
+            env = 1 - (1 - n.sustain) * (t - n.attack) / n.decay;
+        else if (t < n.dur)
+            env = n.sustain;
+        else
+            env = n.release > 0 ? n.sustain * (1 - (t - n.dur) / n.release) : 0;
         out[first + i] += static_cast<float>(Wave(n.wave, phase, noise) * env * n.gain);
     }
 }
@@ -269,8 +276,10 @@ Note ParseNote(const nlohmann::json& j, double start, const nlohmann::json& defa
     Note n;
     n.start = start;
     n.dur = std::max(0.0, get("dur", 0.1));
-    if (j.contains("note")) n.f0 = NoteFrequency(j["note"].get<std::string>());
-    else n.f0 = get("freq", 440);
+    if (j.contains("note"))
+        n.f0 = NoteFrequency(j["note"].get<std::string>());
+    else
+        n.f0 = get("freq", 440);
     n.f1 = j.contains("freqEnd") ? j["freqEnd"].get<double>() : n.f0;
     if (n.f0 <= 0) n.f0 = 1;
     if (n.f1 <= 0) n.f1 = n.f0;
@@ -323,7 +332,8 @@ std::vector<float> SynthesizeSound(const std::string& text) {
     for (float& s : out) s *= k;
     // Loops must end where they start: trim a loop to its exact length.
     if (def.contains("length")) {
-        out.resize(static_cast<std::size_t>(def["length"].get<double>() * AudioClip::kSampleRate), 0.0f);
+        out.resize(static_cast<std::size_t>(def["length"].get<double>() * AudioClip::kSampleRate),
+                   0.0f);
     }
     return out;
 }

@@ -20,21 +20,22 @@
 namespace engine {
 
 class AudioClip {
-public:
+  public:
     static constexpr int kSampleRate = 44100;
-    AudioClip(std::string name, std::vector<float> mono) : name_(std::move(name)), samples_(std::move(mono)) {}
+    AudioClip(std::string name, std::vector<float> mono)
+        : name_(std::move(name)), samples_(std::move(mono)) {}
     const std::string& name() const { return name_; }
     float length() const { return static_cast<float>(samples_.size()) / kSampleRate; }
     const std::vector<float>& samples() const { return samples_; }
 
-private:
+  private:
     std::string name_;
     std::vector<float> samples_;
 };
 using ClipPtr = std::shared_ptr<const AudioClip>;
 
 class IAudioBackend {
-public:
+  public:
     virtual ~IAudioBackend() = default;
     virtual void Play(int channel, const ClipPtr& clip, float volume, float pitch, bool loop,
                       double now) = 0;
@@ -44,7 +45,7 @@ public:
 
 // Plays nothing; keeps every play and stop.
 class RecordingAudioBackend : public IAudioBackend {
-public:
+  public:
     struct Entry {
         enum Kind { Play, Stop } kind;
         std::string alias;  // clip name ("" for stops of an idle channel)
@@ -54,32 +55,34 @@ public:
         bool loop;
         double time;  // unscaled seconds since the audio clock started
     };
-    void Play(int channel, const ClipPtr& clip, float volume, float pitch, bool loop, double now) override;
+    void Play(int channel, const ClipPtr& clip, float volume, float pitch, bool loop,
+              double now) override;
     void Stop(int channel, double now) override;
     void SetVolume(int, float) override {}
     const std::vector<Entry>& entries() const { return entries_; }
     void Clear() { entries_.clear(); }
 
-private:
+  private:
     std::vector<Entry> entries_;
     std::map<int, std::string> current_;
 };
 
 // SDL_mixer output. Pitch is produced by a resampled chunk cached per clip and pitch.
 class MixerAudioBackend : public IAudioBackend {
-public:
+  public:
     // Opens the audio device (SDL_INIT_AUDIO is initialised if needed). ok() tells
     // whether it worked; error() says why not.
     explicit MixerAudioBackend(int channels = 32);
     ~MixerAudioBackend() override;
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
-    void Play(int channel, const ClipPtr& clip, float volume, float pitch, bool loop, double now) override;
+    void Play(int channel, const ClipPtr& clip, float volume, float pitch, bool loop,
+              double now) override;
     void Stop(int channel, double now) override;
     void SetVolume(int channel, float volume) override;
     bool MixerPlaying(int channel) const;
 
-private:
+  private:
     struct ChunkData;
     ChunkData* Chunk(const ClipPtr& clip, float pitch);
     bool ok_ = false;
@@ -96,13 +99,13 @@ class Audio;
 
 // One output line: what a sound channel component drives.
 class AudioChannel {
-public:
+  public:
     float volume = 1.0f;
     float pitch = 1.0f;
     bool loop = false;
     ClipPtr clip;
 
-    void Play();                                             // plays `clip` from its start
+    void Play();  // plays `clip` from its start
     void PlayOneShot(const ClipPtr& c, float volumeScale = 1.0f);
     void Stop();
     bool isPlaying() const;
@@ -110,7 +113,7 @@ public:
     void SetVolume(float v);
     int index() const { return index_; }
 
-private:
+  private:
     friend class Audio;
     Audio* audio_ = nullptr;
     int index_ = 0;
@@ -121,19 +124,21 @@ private:
 };
 
 class Audio {
-public:
+  public:
     static Audio& Get();
     // Default: the recording backend.
     void UseBackend(std::unique_ptr<IAudioBackend> backend);
     IAudioBackend& backend() { return *backend_; }
-    RecordingAudioBackend* recorder() { return dynamic_cast<RecordingAudioBackend*>(backend_.get()); }
+    RecordingAudioBackend* recorder() {
+        return dynamic_cast<RecordingAudioBackend*>(backend_.get());
+    }
     AudioChannel& Channel(int index);  // created on first use (0..63)
     void Advance(double unscaledDt) { now_ += unscaledDt; }
     double now() const { return now_; }
     void StopAll();
     void Reset();  // back to a fresh recorder, clock 0, no channels
 
-private:
+  private:
     Audio();
     std::unique_ptr<IAudioBackend> backend_;
     std::map<int, std::unique_ptr<AudioChannel>> channels_;
@@ -143,14 +148,14 @@ private:
 // Synthesised sounds, described in "Sounds/SoundBank.json" under the resources folder
 // and rendered to memory on first use.
 class SoundBank {
-public:
+  public:
     static SoundBank& Get();
     ClipPtr Clip(const std::string& name);  // null for an unknown name
     std::vector<std::string> Names() const;
     // Loads definitions from JSON text (replaces same-named ones); throws on malformed input.
     void LoadDefinitions(const std::string& jsonText);
 
-private:
+  private:
     SoundBank();
     std::map<std::string, std::string> defs_;  // name -> JSON of the definition
     std::map<std::string, ClipPtr> clips_;

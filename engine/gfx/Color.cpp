@@ -42,7 +42,9 @@ std::string ColorToHex(const Color& c) {
     return buf;
 }
 
-Color ColorMul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color ColorMul(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 Color LerpColor(const Color& a, const Color& b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);

@@ -63,7 +63,9 @@ void AnimationCurve::SetCurveLinear() {
     }
 }
 
-float AnimationCurve::Duration() const { return keys_.empty() ? 0.0f : keys_.back().time; }
+float AnimationCurve::Duration() const {
+    return keys_.empty() ? 0.0f : keys_.back().time;
+}
 
 AnimationCurve AnimationCurve::FromJson(const nlohmann::json& j) {
     if (!j.is_array()) throw std::invalid_argument("curve: expected an array of keys");

@@ -18,7 +18,7 @@ struct Keyframe {
 };
 
 class AnimationCurve {
-public:
+  public:
     AnimationCurve() = default;
     explicit AnimationCurve(std::vector<Keyframe> keys);
 
@@ -41,7 +41,7 @@ public:
     // (a curve with two-number keys is made linear).
     static AnimationCurve FromJson(const nlohmann::json& j);
 
-private:
+  private:
     std::vector<Keyframe> keys_;
 };
 

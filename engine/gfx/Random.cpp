@@ -36,8 +36,8 @@ int RandomGenerator::Range(int minInclusive, int maxExclusive) {
 }
 
 RandomGenerator& Random::Shared() {
-    static RandomGenerator gen(static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    static RandomGenerator gen(
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return gen;
 }
 

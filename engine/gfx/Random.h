@@ -13,27 +13,27 @@
 namespace engine {
 
 class RandomGenerator {
-public:
+  public:
     explicit RandomGenerator(std::uint32_t seed = 1) { Seed(seed); }
     void Seed(std::uint32_t seed);
     std::uint32_t NextU32();
-    float Value();                               // [0, 1]
+    float Value();  // [0, 1]
     float Range(float minInclusive, float maxInclusive);
     int Range(int minInclusive, int maxExclusive);  // min when the range is empty
 
-private:
+  private:
     std::uint32_t s_[4] = {};
 };
 
 // The engine's shared generator (thread-safe).
 class Random {
-public:
+  public:
     static void InitState(std::uint32_t seed);
     static float value();
     static float Range(float minInclusive, float maxInclusive);
     static int Range(int minInclusive, int maxExclusive);
 
-private:
+  private:
     static RandomGenerator& Shared();
     static std::mutex& Mutex();
 };

@@ -10,7 +10,9 @@
 namespace engine {
 
 namespace {
-SDL_Color ToSdl(const Color& c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+SDL_Color ToSdl(const Color& c) {
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
 
 SDL_FPoint Rotate(SDL_FPoint p, SDL_FPoint c, float cs, float sn) {
     // Counter-clockwise on screen (y down).
@@ -84,7 +86,8 @@ SDL_Texture* Renderer2D::Upload(Texture& texture) {
     bool same = owner.get() == &texture;
     if (u.tex && same && u.version == texture.version()) return u.tex;
     if (u.tex) SDL_DestroyTexture(u.tex);
-    u.tex = texture.surface() ? SDL_CreateTextureFromSurface(renderer_, texture.surface()) : nullptr;
+    u.tex =
+        texture.surface() ? SDL_CreateTextureFromSurface(renderer_, texture.surface()) : nullptr;
     u.owner = texture.weak_from_this();
     u.version = texture.version();
     u.w = texture.width();
@@ -103,17 +106,21 @@ void Renderer2D::Prune() {
     }
 }
 
-void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p) {
+void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst,
+                            const DrawParams& p) {
     if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0) return;
     SDL_Texture* t = Upload(tex);
     if (!t) return;
     SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     if (p.useCornerColors) {
         const float tw = static_cast<float>(tex.width()), th = static_cast<float>(tex.height());
-        float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw, v1 = (src.y + src.h) / th;
+        float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw,
+              v1 = (src.y + src.h) / th;
         if (p.flipX) std::swap(u0, u1);
         if (p.flipY) std::swap(v0, v1);
-        SDL_FPoint pts[4] = {{dst.x, dst.y}, {dst.x + dst.w, dst.y}, {dst.x + dst.w, dst.y + dst.h},
+        SDL_FPoint pts[4] = {{dst.x, dst.y},
+                             {dst.x + dst.w, dst.y},
+                             {dst.x + dst.w, dst.y + dst.h},
                              {dst.x, dst.y + dst.h}};
         SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
         float rad = p.rotation * 3.14159265f / 180.0f;
@@ -139,7 +146,8 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         SDL_RenderCopyF(renderer_, t, &src, &dst);
     } else {
         SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
-        SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
+        SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre,
+                          static_cast<SDL_RendererFlip>(flip));
     }
 }
 
@@ -237,7 +245,8 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
             DrawRegion(*tex, src, dst, p);
             return;
         }
-        case ImageType::Simple: break;
+        case ImageType::Simple:
+            break;
     }
     DrawRegion(*tex, sprite.rect, p.dst, p);
 }

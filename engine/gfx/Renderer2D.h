@@ -38,14 +38,14 @@ struct DrawParams {
     float fillAmount = 1;
     int fillOrigin = 0;  // Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top; Radial: 0 top
     bool fillClockwise = true;
-    float rotation = 0;          // degrees, counter-clockwise on screen
+    float rotation = 0;               // degrees, counter-clockwise on screen
     SDL_FPoint rotationCentre{0, 0};  // in dst coordinates (relative to the target)
     bool additive = false;
     bool flipX = false, flipY = false;
 };
 
 class Renderer2D {
-public:
+  public:
     explicit Renderer2D(SDL_Renderer* renderer);
     ~Renderer2D();
     Renderer2D(const Renderer2D&) = delete;
@@ -72,7 +72,7 @@ public:
     void Prune();
     std::size_t UploadCount() const { return uploads_.size(); }
 
-private:
+  private:
     void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);
     void DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams& p);
 
@@ -89,7 +89,7 @@ private:
 
 // A software-rendered surface with its renderer.
 class RenderTarget {
-public:
+  public:
     RenderTarget(int width, int height);
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
@@ -98,7 +98,7 @@ public:
     Renderer2D& renderer() { return *renderer_; }
     bool SavePng(const std::string& path) const;
 
-private:
+  private:
     SurfacePtr surface_;
     SDL_Renderer* sdl_ = nullptr;
     std::unique_ptr<Renderer2D> renderer_;

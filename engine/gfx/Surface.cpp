@@ -21,7 +21,9 @@ SurfacePtr ConvertToRGBA(SDL_Surface* src) {
     return SurfacePtr(SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0));
 }
 
-SurfacePtr CopySurface(SDL_Surface* src) { return ConvertToRGBA(src); }
+SurfacePtr CopySurface(SDL_Surface* src) {
+    return ConvertToRGBA(src);
+}
 
 SurfacePtr LoadSvgFromMemory(const std::string& svg, int width, int height) {
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
@@ -65,13 +67,12 @@ void AdjustColors(SDL_Surface* s, const ColorAdjust& adj) {
     // Hue rotation about the grey axis.
     const float rad = adj.hue * 3.14159265f / 180.0f;
     const float cs = std::cos(rad), sn = std::sin(rad);
-    const float m[3][3] = {
-        {0.213f + cs * 0.787f - sn * 0.213f, 0.715f - cs * 0.715f - sn * 0.715f,
-         0.072f - cs * 0.072f + sn * 0.928f},
-        {0.213f - cs * 0.213f + sn * 0.143f, 0.715f + cs * 0.285f + sn * 0.140f,
-         0.072f - cs * 0.072f - sn * 0.283f},
-        {0.213f - cs * 0.213f - sn * 0.787f, 0.715f - cs * 0.715f + sn * 0.715f,
-         0.072f + cs * 0.928f + sn * 0.072f}};
+    const float m[3][3] = {{0.213f + cs * 0.787f - sn * 0.213f, 0.715f - cs * 0.715f - sn * 0.715f,
+                            0.072f - cs * 0.072f + sn * 0.928f},
+                           {0.213f - cs * 0.213f + sn * 0.143f, 0.715f + cs * 0.285f + sn * 0.140f,
+                            0.072f - cs * 0.072f - sn * 0.283f},
+                           {0.213f - cs * 0.213f - sn * 0.787f, 0.715f - cs * 0.715f + sn * 0.715f,
+                            0.072f + cs * 0.928f + sn * 0.072f}};
     const bool rotate = adj.hue != 0;
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
@@ -135,7 +136,8 @@ void BlitNineSlice(SDL_Surface* src, const SDL_Rect& srcRect, const Borders& bor
                  static_cast<float>(dstRect.w), static_cast<float>(dstRect.h)};
     for (const auto& p : NineSlice(srcRect, borders, fd)) {
         SDL_Rect s = p.src;
-        int x0 = static_cast<int>(std::lround(p.dst.x)), y0 = static_cast<int>(std::lround(p.dst.y));
+        int x0 = static_cast<int>(std::lround(p.dst.x)),
+            y0 = static_cast<int>(std::lround(p.dst.y));
         int x1 = static_cast<int>(std::lround(p.dst.x + p.dst.w));
         int y1 = static_cast<int>(std::lround(p.dst.y + p.dst.h));
         SDL_Rect d{x0, y0, x1 - x0, y1 - y0};

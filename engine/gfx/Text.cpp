@@ -36,8 +36,10 @@ void FontLibrary::LoadSettings() {
     if (!in) return;
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     if (!j.is_object()) return;
-    if (j.contains("directory") && j["directory"].is_string()) dir_ = j["directory"].get<std::string>();
-    if (j.contains("default") && j["default"].is_string()) default_ = j["default"].get<std::string>();
+    if (j.contains("directory") && j["directory"].is_string())
+        dir_ = j["directory"].get<std::string>();
+    if (j.contains("default") && j["default"].is_string())
+        default_ = j["default"].get<std::string>();
     if (j.contains("fonts") && j["fonts"].is_object()) {
         for (auto& [name, f] : j["fonts"].items()) {
             Files files;
@@ -86,7 +88,8 @@ SDL_Surface* FontLibrary::Glyph(TTF_Font* font, char32_t cp) {
     if (it != glyphs_.end()) return it->second.get();
     SurfacePtr s;
     if (font && cp > 32 && cp != 0xA0 && TTF_GlyphIsProvided32(font, cp)) {
-        s.reset(TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp), SDL_Color{255, 255, 255, 255}));
+        s.reset(TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(cp),
+                                          SDL_Color{255, 255, 255, 255}));
         if (s) s = ConvertToRGBA(s.get());
         if (s) SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_BLEND);
     }
@@ -107,7 +110,8 @@ float GlyphAdvance(char32_t cp, const std::string& font, int size, int style) {
     TTF_Font* f = FontLibrary::Get().Font(font, size, style);
     if (!f) return 0;
     int adv = 0;
-    if (TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), nullptr, nullptr, nullptr, nullptr, &adv) != 0)
+    if (TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), nullptr, nullptr, nullptr, nullptr, &adv) !=
+        0)
         return 0;
     return static_cast<float>(adv);
 }
@@ -119,7 +123,8 @@ std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Co
     std::vector<Color> colors{baseColor};
     auto emit = [&](std::u32string_view s) {
         if (s.empty()) return;
-        if (!runs.empty() && runs.back().size == sizes.back() && runs.back().color == colors.back()) {
+        if (!runs.empty() && runs.back().size == sizes.back() &&
+            runs.back().color == colors.back()) {
             runs.back().text += s;
         } else {
             runs.push_back({std::u32string(s), sizes.back(), colors.back()});
@@ -303,7 +308,9 @@ TextLayout LayoutAtSize(const std::vector<TextRun>& runs, const TextSettings& ts
     // Alignment.
     int h = static_cast<int>(ts.alignment) % 3;
     int v = static_cast<int>(ts.alignment) / 3;
-    float offY = v == 0 ? 0 : v == 1 ? (height - out.preferredHeight) / 2 : height - out.preferredHeight;
+    float offY = v == 0   ? 0
+                 : v == 1 ? (height - out.preferredHeight) / 2
+                          : height - out.preferredHeight;
     for (LineInfo& line : out.lines) {
         float offX = h == 0 ? 0 : h == 1 ? (width - line.width) / 2 : width - line.width;
         line.top += offY;
@@ -364,7 +371,8 @@ SurfacePtr RenderText(const TextLayout& layout, int width, int height, float sca
         SDL_SetSurfaceColorMod(g, ToByte(c.color.r), ToByte(c.color.g), ToByte(c.color.b));
         SDL_SetSurfaceAlphaMod(g, ToByte(c.color.a));
         SDL_Rect dst{static_cast<int>(std::lround(c.x * scale)),
-                     static_cast<int>(std::lround(c.baseline * scale)) - TTF_FontAscent(f), g->w, g->h};
+                     static_cast<int>(std::lround(c.baseline * scale)) - TTF_FontAscent(f), g->w,
+                     g->h};
         SDL_BlitSurface(g, nullptr, out.get(), &dst);
     }
     return out;

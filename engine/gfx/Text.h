@@ -26,15 +26,21 @@ namespace engine {
 enum FontStyle : int { FontNormal = 0, FontBold = 1, FontItalic = 2, FontBoldItalic = 3 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 // Fonts by name. The names, files and folder come from "Fonts/Fonts.json" under
 // the resources folder; DejaVu Sans from the system folder is the fallback.
 class FontLibrary {
-public:
+  public:
     static FontLibrary& Get();
     // The font at a pixel size (clamped to [1, 1000]); null when no file loads.
     TTF_Font* Font(const std::string& name, int size, int style);
@@ -44,7 +50,7 @@ public:
     SDL_Surface* Glyph(TTF_Font* font, char32_t cp);
     void Clear();
 
-private:
+  private:
     FontLibrary();
     ~FontLibrary();
     void LoadSettings();
@@ -81,8 +87,8 @@ struct TextSettings {
 
 struct CharInfo {
     char32_t character = 0;
-    float x = 0;        // pen position of the glyph's left edge
-    float baseline = 0; // y of the line's baseline
+    float x = 0;         // pen position of the glyph's left edge
+    float baseline = 0;  // y of the line's baseline
     float advance = 0;
     int line = 0;
     int size = 0;
@@ -119,7 +125,8 @@ struct TextRun {
 std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Color& baseColor,
                                    bool richText);
 
-TextLayout LayoutText(std::string_view utf8, const TextSettings& settings, float width, float height);
+TextLayout LayoutText(std::string_view utf8, const TextSettings& settings, float width,
+                      float height);
 // Draws the layout into a new transparent surface of the given size; scale maps
 // layout units to pixels.
 SurfacePtr RenderText(const TextLayout& layout, int width, int height, float scale = 1.0f);

@@ -7,8 +7,10 @@
 
 namespace engine {
 
-Texture::Texture(SurfacePtr pixels, std::string name) : pixels_(std::move(pixels)), name_(std::move(name)) {
-    if (pixels_ && pixels_->format->format != SDL_PIXELFORMAT_RGBA32) pixels_ = ConvertToRGBA(pixels_.get());
+Texture::Texture(SurfacePtr pixels, std::string name)
+    : pixels_(std::move(pixels)), name_(std::move(name)) {
+    if (pixels_ && pixels_->format->format != SDL_PIXELFORMAT_RGBA32)
+        pixels_ = ConvertToRGBA(pixels_.get());
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
 }
 
@@ -24,8 +26,9 @@ void Texture::MarkChanged() {
 }
 
 void Texture::SetPixels(SurfacePtr pixels) {
-    pixels_ = pixels && pixels->format->format != SDL_PIXELFORMAT_RGBA32 ? ConvertToRGBA(pixels.get())
-                                                                         : std::move(pixels);
+    pixels_ = pixels && pixels->format->format != SDL_PIXELFORMAT_RGBA32
+                  ? ConvertToRGBA(pixels.get())
+                  : std::move(pixels);
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
     MarkChanged();
 }
@@ -59,8 +62,10 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
         const float W = static_cast<float>(src->w), H = static_cast<float>(src->h);
         const float centre = loc / 100.0f, half = wid / 200.0f;
         for (int y = 0; y < src->h; ++y) {
-            auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
-            auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+            auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                         y * src->pitch);
+            auto* drow =
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
             for (int x = 0; x < src->w; ++x) {
                 Uint8 r, g, b, a;
                 SDL_GetRGBA(srow[x], src->format, &r, &g, &b, &a);
@@ -77,7 +82,8 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
     return t;
 }
 
-std::shared_ptr<Sprite> Sprite::Create(TexturePtr texture, SDL_Rect rect, Vector2 pivot, float ppu) {
+std::shared_ptr<Sprite> Sprite::Create(TexturePtr texture, SDL_Rect rect, Vector2 pivot,
+                                       float ppu) {
     auto s = std::make_shared<Sprite>();
     s->texture = std::move(texture);
     s->rect = rect;
@@ -99,7 +105,9 @@ SpriteLibrary& SpriteLibrary::Get() {
     return lib;
 }
 
-SpriteLibrary::SpriteLibrary() : folder_(std::filesystem::path(GAME_RESOURCES_DIR) / "Sprites") { LoadMeta(); }
+SpriteLibrary::SpriteLibrary() : folder_(std::filesystem::path(GAME_RESOURCES_DIR) / "Sprites") {
+    LoadMeta();
+}
 
 void SpriteLibrary::SetFolder(std::filesystem::path folder) {
     std::lock_guard lock(mutex_);
@@ -143,7 +151,8 @@ Vector2 SpriteLibrary::DefaultSize(const std::string& name) {
     {
         std::lock_guard lock(mutex_);
         auto it = meta_.find(name);
-        if (it != meta_.end() && it->second.w > 0) return {static_cast<float>(it->second.w), static_cast<float>(it->second.h)};
+        if (it != meta_.end() && it->second.w > 0)
+            return {static_cast<float>(it->second.w), static_cast<float>(it->second.h)};
     }
     SpritePtr s = Load(name);
     return s ? Vector2{s->width(), s->height()} : Vector2{};
@@ -151,8 +160,8 @@ Vector2 SpriteLibrary::DefaultSize(const std::string& name) {
 
 SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
     // Names are plain file names: no folders, no parent references.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name.find("..") != std::string::npos) {
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find("..") != std::string::npos) {
         SDL_Log("Sprite name \"%s\" is not a plain name", name.c_str());
         return nullptr;
     }
@@ -179,9 +188,12 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
     auto tex = std::make_shared<Texture>(std::move(pixels), name);
     SpritePtr s = Sprite::FromTexture(tex, name);
     if (meta.w > 0) {
-        float kx = static_cast<float>(tex->width()) / meta.w, ky = static_cast<float>(tex->height()) / meta.h;
-        s->border = {static_cast<int>(std::lround(meta.border[0] * kx)), static_cast<int>(std::lround(meta.border[1] * ky)),
-                     static_cast<int>(std::lround(meta.border[2] * kx)), static_cast<int>(std::lround(meta.border[3] * ky))};
+        float kx = static_cast<float>(tex->width()) / meta.w,
+              ky = static_cast<float>(tex->height()) / meta.h;
+        s->border = {static_cast<int>(std::lround(meta.border[0] * kx)),
+                     static_cast<int>(std::lround(meta.border[1] * ky)),
+                     static_cast<int>(std::lround(meta.border[2] * kx)),
+                     static_cast<int>(std::lround(meta.border[3] * ky))};
     }
     cache_[key] = s;
     return s;

@@ -18,7 +18,7 @@
 namespace engine {
 
 class Texture : public std::enable_shared_from_this<Texture> {
-public:
+  public:
     explicit Texture(SurfacePtr pixels, std::string name = "");
     static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
 
@@ -40,7 +40,7 @@ public:
     // texture's width); cached per hundredth of location.
     std::shared_ptr<Texture> ShineMask(float location, float width);
 
-private:
+  private:
     SurfacePtr pixels_;
     std::string name_;
     unsigned version_ = 1;
@@ -58,8 +58,8 @@ struct Sprite {
     float pixelsPerUnit = 100;
     std::string name;
 
-    static std::shared_ptr<Sprite> Create(TexturePtr texture, SDL_Rect rect, Vector2 pivot = {0.5f, 0.5f},
-                                          float pixelsPerUnit = 100);
+    static std::shared_ptr<Sprite> Create(TexturePtr texture, SDL_Rect rect,
+                                          Vector2 pivot = {0.5f, 0.5f}, float pixelsPerUnit = 100);
     // Whole texture.
     static std::shared_ptr<Sprite> FromTexture(TexturePtr texture, std::string name = "");
     float width() const { return static_cast<float>(rect.w); }
@@ -71,7 +71,7 @@ using SpritePtr = std::shared_ptr<Sprite>;
 // "Sprites/Sprites.json" gives per-sprite defaults: {"Panel": {"size": [w, h],
 // "border": [l, b, r, t]}} with borders in the sprite's own size units.
 class SpriteLibrary {
-public:
+  public:
     static SpriteLibrary& Get();
     // width/height 0: the sprite's default size. Null (and an error log) when missing.
     SpritePtr Load(const std::string& name, int width = 0, int height = 0);
@@ -81,7 +81,7 @@ public:
     void SetFolder(std::filesystem::path folder);
     void Clear();
 
-private:
+  private:
     SpriteLibrary();
     void LoadMeta();
     std::filesystem::path folder_;

@@ -5,20 +5,34 @@
 
 namespace engine {
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
-float Lerp(float a, float b, float t) { return LerpUnclamped(a, b, Clamp01(t)); }
-float InverseLerp(float a, float b, float v) { return a == b ? 0.0f : Clamp01((v - a) / (b - a)); }
+float Clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+float Lerp(float a, float b, float t) {
+    return LerpUnclamped(a, b, Clamp01(t));
+}
+float InverseLerp(float a, float b, float v) {
+    return a == b ? 0.0f : Clamp01((v - a) / (b - a));
+}
 
 float ApplyEase(Ease ease, float t) {
     t = Clamp01(t);
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - (1 - t) * (1 - t) * (1 - t);
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - (1 - t) * (1 - t) * (1 - t);
         case Ease::InOutCubic:
             return t < 0.5f ? 4 * t * t * t : 1 - 4 * (1 - t) * (1 - t) * (1 - t);
         case Ease::OutBack: {
@@ -59,9 +73,13 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 Tween::Tween(float from, float to, float duration, Ease ease)
     : from_(from), to_(to), duration_(std::max(0.0f, duration)), ease_(ease) {}
 
-float Tween::Progress() const { return duration_ <= 0 ? 1.0f : Clamp01(elapsed_ / duration_); }
+float Tween::Progress() const {
+    return duration_ <= 0 ? 1.0f : Clamp01(elapsed_ / duration_);
+}
 
-float Tween::Value() const { return LerpUnclamped(from_, to_, ApplyEase(ease_, Progress())); }
+float Tween::Value() const {
+    return LerpUnclamped(from_, to_, ApplyEase(ease_, Progress()));
+}
 
 float Tween::Advance(float dt) {
     elapsed_ = std::min(duration_, elapsed_ + std::max(0.0f, dt));

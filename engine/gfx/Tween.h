@@ -11,13 +11,23 @@
 
 namespace engine {
 
-enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, OutBack, OutElastic };
+enum class Ease {
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    OutBack,
+    OutElastic
+};
 
-float Lerp(float a, float b, float t);         // t clamped to [0, 1]
+float Lerp(float a, float b, float t);  // t clamped to [0, 1]
 float LerpUnclamped(float a, float b, float t);
 float InverseLerp(float a, float b, float v);  // clamped to [0, 1]; 0 when a == b
 float Clamp01(float v);
-float ApplyEase(Ease ease, float t);           // t clamped to [0, 1]
+float ApplyEase(Ease ease, float t);  // t clamped to [0, 1]
 
 // Critically damped spring towards target. velocity is kept by the caller.
 // When the result would pass the target it lands on it with zero velocity.
@@ -26,7 +36,7 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 
 // A value moving from one number to another over a duration.
 class Tween {
-public:
+  public:
     Tween() = default;
     Tween(float from, float to, float duration, Ease ease = Ease::Linear);
 
@@ -36,7 +46,7 @@ public:
     bool Done() const { return elapsed_ >= duration_; }
     float Progress() const;
 
-private:
+  private:
     float from_ = 0, to_ = 0, duration_ = 0, elapsed_ = 0;
     Ease ease_ = Ease::Linear;
 };

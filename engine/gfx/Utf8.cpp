@@ -64,10 +64,10 @@ std::string EncodeUtf8(std::u32string_view text) {
 char32_t ToUpper(char32_t c) {
     if (c >= U'a' && c <= U'z') return c - 32;
     if (c < 0xB5) return c;
-    if (c == 0xB5) return 0x39C;                                  // micro sign
-    if ((c >= 0xE0 && c <= 0xFE) && c != 0xF7) return c - 32;     // Latin-1
+    if (c == 0xB5) return 0x39C;                               // micro sign
+    if ((c >= 0xE0 && c <= 0xFE) && c != 0xF7) return c - 32;  // Latin-1
     if (c == 0xFF) return 0x178;
-    if (c >= 0x100 && c <= 0x137) return c & ~char32_t{1};        // even upper, odd lower
+    if (c >= 0x100 && c <= 0x137) return c & ~char32_t{1};  // even upper, odd lower
     if (c >= 0x139 && c <= 0x148) return (c % 2 == 0) ? c - 1 : c;
     if (c >= 0x14A && c <= 0x177) return c & ~char32_t{1};
     if (c >= 0x179 && c <= 0x17E) return (c % 2 == 0) ? c - 1 : c;

@@ -13,7 +13,8 @@ ImageDictionary* ImageDictionary_Template::instance() {
     return _instance.get();
 }
 
-void ImageDictionary_Template::SetSingletonInstanceTo(std::shared_ptr<ImageDictionary> newInstance) {
+void ImageDictionary_Template::SetSingletonInstanceTo(
+    std::shared_ptr<ImageDictionary> newInstance) {
     _instance = std::move(newInstance);
 }
 
@@ -60,7 +61,8 @@ void ReadPairs(const nlohmann::json& j, const char* field, bool& present, F add)
     auto values = it->find("_values");
     if (keys == it->end() || values == it->end() || keys->is_null() || values->is_null()) return;
     if (!keys->is_array() || !values->is_array())
-        throw std::invalid_argument(std::string("ImageDictionary: ") + field + " needs _keys and _values arrays");
+        throw std::invalid_argument(std::string("ImageDictionary: ") + field +
+                                    " needs _keys and _values arrays");
     for (std::size_t i = 0; i < keys->size(); ++i) {
         if (i < values->size()) add((*keys)[i].get<std::string>(), (*values)[i]);
     }
@@ -70,12 +72,16 @@ void ReadPairs(const nlohmann::json& j, const char* field, bool& present, F add)
 std::shared_ptr<ImageDictionary> ImageDictionary::FromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw std::invalid_argument("ImageDictionary: expected an object");
     auto d = std::make_shared<ImageDictionary>();
-    ReadPairs(j, "ImagesDictionary", d->hasImages, [&](const std::string& k, const nlohmann::json& v) {
-        engine::SpritePtr s = v.is_string() ? engine::SpriteLibrary::Get().Load(v.get<std::string>()) : nullptr;
-        d->ImagesDictionary.Set(k, s);
-    });
+    ReadPairs(
+        j, "ImagesDictionary", d->hasImages, [&](const std::string& k, const nlohmann::json& v) {
+            engine::SpritePtr s =
+                v.is_string() ? engine::SpriteLibrary::Get().Load(v.get<std::string>()) : nullptr;
+            d->ImagesDictionary.Set(k, s);
+        });
     ReadPairs(j, "ColorsDictionary", d->hasColors,
-              [&](const std::string& k, const nlohmann::json& v) { d->ColorsDictionary.Set(k, ParseColor(v)); });
+              [&](const std::string& k, const nlohmann::json& v) {
+                  d->ColorsDictionary.Set(k, ParseColor(v));
+              });
     return d;
 }
 

@@ -38,7 +38,8 @@ void TexturePacker::AddTexture(const std::string& name, engine::TexturePtr textu
     texturesHelper_.emplace_back(name, std::move(texture));
 }
 
-engine::SpritePtr TexturePacker::AddAndPackTexture(const std::string& name, engine::TexturePtr texture) {
+engine::SpritePtr TexturePacker::AddAndPackTexture(const std::string& name,
+                                                   engine::TexturePtr texture) {
     if (Known(name)) return GetImage(name);
     texturesHelper_.emplace_back(name, std::move(texture));
     PackTextures(1, 2048);
@@ -63,7 +64,8 @@ engine::TexturePtr TexturePacker::DuplicateTextureBlit(const engine::TexturePtr&
         SDL_RenderCopy(target.renderer().sdl(), t, nullptr, nullptr);
         SDL_RenderFlush(target.renderer().sdl());
     }
-    return std::make_shared<engine::Texture>(engine::ConvertToRGBA(target.surface()), source->name());
+    return std::make_shared<engine::Texture>(engine::ConvertToRGBA(target.surface()),
+                                             source->name());
 }
 
 void TexturePacker::PackTextures(int padding, int maximumAtlasSize) {
@@ -83,5 +85,6 @@ void TexturePacker::PackTextures(int padding, int maximumAtlasSize) {
 
 engine::Vector2 TexturePacker::GetAtlasSize() const {
     if (!atlasTexture_) return {};
-    return {static_cast<float>(atlasTexture_->width()), static_cast<float>(atlasTexture_->height())};
+    return {static_cast<float>(atlasTexture_->width()),
+            static_cast<float>(atlasTexture_->height())};
 }

@@ -41,7 +41,8 @@ class TexturePacker {
     // Adds without packing; ignored when the name is known.
     void AddTexture(const std::string& name, engine::TexturePtr texture);
     engine::SpritePtr AddAndPackTexture(const std::string& name, engine::TexturePtr texture);
-    engine::SpritePtr AddAndPackTextureNoReadable(const std::string& name, engine::TexturePtr texture);
+    engine::SpritePtr AddAndPackTextureNoReadable(const std::string& name,
+                                                  engine::TexturePtr texture);
     // A copy of the source drawn through a temporary render target.
     static engine::TexturePtr DuplicateTextureBlit(const engine::TexturePtr& source);
     void PackTextures(int padding, int maximumAtlasSize);

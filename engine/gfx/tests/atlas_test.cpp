@@ -24,7 +24,8 @@ TEST(AtlasPacker, PlacesWithoutOverlapAndKeepsPadding) {
         EXPECT_LE(placed[i].x + placed[i].w, 128);
         for (std::size_t j = i + 1; j < placed.size(); ++j) {
             PixelRect grown{placed[i].x, placed[i].y, placed[i].w + 2, placed[i].h + 2};
-            EXPECT_FALSE(Overlap(grown, placed[j]) && Overlap(placed[i], placed[j])) << i << " " << j;
+            EXPECT_FALSE(Overlap(grown, placed[j]) && Overlap(placed[i], placed[j]))
+                << i << " " << j;
             EXPECT_FALSE(Overlap(placed[i], placed[j]));
         }
     }

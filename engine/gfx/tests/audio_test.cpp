@@ -1,8 +1,8 @@
+#include "engine/gfx/Audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "engine/gfx/Audio.h"
 
 using namespace engine;
 

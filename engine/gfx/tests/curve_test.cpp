@@ -1,9 +1,10 @@
+#include "engine/gfx/Curve.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/gfx/Curve.h"
 #include "engine/gfx/Random.h"
 #include "engine/gfx/Tween.h"
 
@@ -13,7 +14,8 @@ TEST(AnimationCurve, EvaluatesHermiteSegmentsAndClampsOutside) {
     AnimationCurve c({{0, 0, 0, 0}, {1, 1, 0, 0}});
     struct Case {
         float t, want;
-    } cases[] = {{-1, 0}, {0, 0}, {0.25f, 0.15625f}, {0.5f, 0.5f}, {0.75f, 0.84375f}, {1, 1}, {3, 1}};
+    } cases[] = {{-1, 0}, {0, 0}, {0.25f, 0.15625f}, {0.5f, 0.5f}, {0.75f, 0.84375f},
+                 {1, 1},  {3, 1}};
     for (auto k : cases) EXPECT_NEAR(c.Evaluate(k.t), k.want, 1e-5) << "t=" << k.t;
 
     // Tangents shape the segment: slope 2 at both ends of a 0..1 ramp over 2 s.
@@ -37,7 +39,8 @@ TEST(AnimationCurve, ReadsJsonKeysAndRejectsMalformedOnes) {
     EXPECT_NEAR(c.Evaluate(1), 2.0f, 1e-5);
     auto h = AnimationCurve::FromJson(nlohmann::json::parse("[[0,0,0,0],[1,1,0,0]]"));
     EXPECT_NEAR(h.Evaluate(0.25f), 0.15625f, 1e-5);
-    EXPECT_THROW(AnimationCurve::FromJson(nlohmann::json::parse("[[0,1,2]]")), std::invalid_argument);
+    EXPECT_THROW(AnimationCurve::FromJson(nlohmann::json::parse("[[0,1,2]]")),
+                 std::invalid_argument);
     EXPECT_THROW(AnimationCurve::FromJson(nlohmann::json::parse("{}")), std::invalid_argument);
 }
 

@@ -1,9 +1,9 @@
+#include "engine/gfx/Surface.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include "engine/gfx/Surface.h"
 
 using namespace engine;
 
@@ -76,7 +76,7 @@ TEST(NineSlice, BlitKeepsBorderPixelsAndStretchesTheCentre) {
     struct Probe {
         int x, y;
         bool red;
-    } probes[] = {{5, 5, true}, {100, 5, true}, {195, 95, true}, {5, 50, true},
+    } probes[] = {{5, 5, true},    {100, 5, true},   {195, 95, true}, {5, 50, true},
                   {15, 15, false}, {100, 50, false}, {185, 85, false}};
     for (auto p : probes) {
         SDL_Color c = PixelAt(dst.get(), p.x, p.y);

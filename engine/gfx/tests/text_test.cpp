@@ -1,6 +1,7 @@
+#include "engine/gfx/Text.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/gfx/Text.h"
 #include "engine/gfx/Utf8.h"
 
 using namespace engine;
@@ -21,7 +22,9 @@ TEST(Utf8, UpperCasesBeyondAscii) {
     };
     for (auto c : cases) EXPECT_EQ(ToUpperUtf8(c.in), c.out) << c.in;
     // Broken bytes become replacement characters instead of being dropped.
-    EXPECT_EQ(DecodeUtf8("a\xff" "b"), std::u32string(U"a\uFFFDb"));
+    EXPECT_EQ(DecodeUtf8("a\xff"
+                         "b"),
+              std::u32string(U"a\uFFFDb"));
     EXPECT_EQ(EncodeUtf8(DecodeUtf8("añ€😀")), "añ€😀");
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     }
     int cell = argc > 2 ? std::max(32, std::atoi(argv[2])) : 136;
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(GAME_RESOURCES_DIR) / "Sprites"))
+    for (auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(GAME_RESOURCES_DIR) / "Sprites"))
         if (e.path().extension() == ".svg") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     const int cols = 10, label = 18;
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         p.dst = {x, y, static_cast<float>(cell), static_cast<float>(cell)};
         if (s->border.Any()) p.type = engine::ImageType::Sliced;
         r.DrawSprite(*s, p);
-        auto lay = engine::LayoutText(names[i], ts, static_cast<float>(cell + 8), static_cast<float>(label));
+        auto lay = engine::LayoutText(names[i], ts, static_cast<float>(cell + 8),
+                                      static_cast<float>(label));
         auto img = engine::RenderText(lay, cell + 8, label);
         auto tex = std::make_shared<engine::Texture>(std::move(img));
         engine::DrawParams tp;

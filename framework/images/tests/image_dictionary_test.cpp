@@ -9,16 +9,21 @@ namespace {
 class ImageDictionaryTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The developer echo puts every Trace text on the device log, which the test reads.
         Trace::SetGate(nullptr);
-        Trace::SetDeviceLogSink([this](std::string_view line) { logs.emplace_back(line); });
+        Trace::SetEcho(true);
+        Trace::SetDeviceLogSink([this](std::string_view line) {
+            if (line.find("ImageDictionary") != std::string_view::npos) logs.emplace_back(line);
+        });
         auto d = ImageDictionary::FromJson(nlohmann::json::parse(R"({
-            "ImagesDictionary": {"_keys": ["anonimo64", "Dog001"], "_values": ["AvatarAnon", "AvatarDog"]},
+            "ImagesDictionary": {"_keys": ["anonimo64", "Dog001"], "_values": ["Avatar_Anon", "Avatar_Dog001"]},
             "ColorsDictionary": {"_keys": ["gold", "sky"], "_values": ["#FFC83D", [0.2, 0.6, 1.0, 0.5]]}
         })"));
         ImageDictionary::SetSingletonInstanceTo(d);
     }
     void TearDown() override {
         Trace::SetDeviceLogSink(nullptr);
+        Trace::SetEcho(false);
         ImageDictionary::SetSingletonInstanceTo(nullptr);
     }
     std::vector<std::string> logs;
@@ -28,7 +33,7 @@ class ImageDictionaryTest : public ::testing::Test {
 TEST_F(ImageDictionaryTest, LooksUpSpritesByExactKey) {
     auto s = ImageDictionary::GetImage("anonimo64");
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->name, "AvatarAnon");
+    EXPECT_EQ(s->name, "Avatar_Anon");
     EXPECT_GT(s->width(), 0);
     EXPECT_EQ(ImageDictionary::GetImage("Anonimo64"), nullptr);
     EXPECT_EQ(ImageDictionary::GetImage("nothing"), nullptr);
@@ -42,7 +47,9 @@ TEST_F(ImageDictionaryTest, MissingColourLogsOncePerCallAndAnswersBlack) {
     EXPECT_TRUE(logs.empty());
     EXPECT_EQ(ImageDictionary::GetColor("purple"), (engine::Color{0, 0, 0, 1}));
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].find("ImageDictionary: Color purple not present on dictionary"), std::string::npos);
+    EXPECT_NE(logs[0].find("ImageDictionary: Color purple not present on dictionary"),
+              std::string::npos)
+        << logs[0];
     ImageDictionary::GetColor("purple");
     EXPECT_EQ(logs.size(), 2u);
 }
@@ -53,7 +60,8 @@ TEST_F(ImageDictionaryTest, WithoutAColourMapAnswersBlackSilently) {
     EXPECT_EQ(ImageDictionary::GetColor("gold"), (engine::Color{0, 0, 0, 1}));
     EXPECT_EQ(ImageDictionary::GetImage("anonimo64"), nullptr);
     EXPECT_TRUE(logs.empty());
-    EXPECT_THROW(ImageDictionary::FromJson(nlohmann::json::parse(R"({"ColorsDictionary": {"_keys": ["a"], "_values": ["#zz"]}})")),
+    EXPECT_THROW(ImageDictionary::FromJson(nlohmann::json::parse(
+                     R"({"ColorsDictionary": {"_keys": ["a"], "_values": ["#zz"]}})")),
                  std::invalid_argument);
 }
 
