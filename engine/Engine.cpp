@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Object.h"
+#include "engine/Resources.h"
 #include "engine/Routine.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -48,6 +49,7 @@ Engine::Engine(std::unique_ptr<Backend> backend) {
     ScriptedInput::Clear();
     Application::ResetQuit();
     ComponentRegistry::Clear();
+    Resources::ResetTemplates();
     SceneManager::Init();
     MainThreadQueue::Get().BindMainThread();
 }
@@ -61,6 +63,7 @@ void Engine::Teardown() {
     // Work handed over by other threads still runs (it may complete waiting tasks).
     MainThreadQueue::Get().Drain();
     SceneManager::Shutdown();
+    Resources::ResetTemplates();
     RoutineScheduler::Clear();
     ComponentRegistry::Clear();
     MainThreadQueue::Get().Drain();

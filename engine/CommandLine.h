@@ -1,0 +1,37 @@
+#pragma once
+
+// The game's command line.
+//   game [--headless] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
+//        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h]
+//   engine::LaunchOptions o;
+//   std::string error;
+//   if (!engine::ParseCommandLine(argc, argv, o, error)) { Print(error); return 2; }
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+struct LaunchOptions {
+    bool headless = false;
+    bool help = false;
+    long frames = -1;  // < 0: until quit
+    std::string inputFile;
+    std::string dumpStateFile;
+    std::string screenshotFile;
+    std::string dataDir;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<float> dpi;
+    std::optional<Rect> safeArea;
+};
+
+// False with a one-line reason for unknown options, missing or malformed values.
+bool ParseCommandLine(int argc, const char* const* argv, LaunchOptions& out, std::string& error);
+bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out, std::string& error);
+std::string CommandLineUsage();
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/CommandLine.h"
+
+namespace {
+
+TEST(CommandLine, ParsesEveryOption) {
+    engine::LaunchOptions o;
+    std::string error;
+    ASSERT_TRUE(engine::ParseCommandLine(
+        {"--headless", "--frames", "120", "--input", "in.txt", "--dump-state=s.json",
+         "--screenshot", "s.png", "--data-dir", "/tmp/d", "--screen", "720x1280", "--dpi", "320",
+         "--safe-area", "0,40,720,1200"},
+        o, error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 120);
+    EXPECT_EQ(o.inputFile, "in.txt");
+    EXPECT_EQ(o.dumpStateFile, "s.json");
+    EXPECT_EQ(o.screenshotFile, "s.png");
+    EXPECT_EQ(o.dataDir, "/tmp/d");
+    EXPECT_EQ(o.width, 720);
+    EXPECT_EQ(o.height, 1280);
+    EXPECT_EQ(o.dpi, 320.0f);
+    EXPECT_EQ(o.safeArea, (engine::Rect{0, 40, 720, 1200}));
+}
+
+TEST(CommandLine, RejectsBadInputWithAReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "0"}, "--frames needs a whole number"},
+        {{"--frames", "12x"}, "--frames needs a whole number"},
+        {{"--screen", "1080"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--screen", "0x100"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--dpi", "-1"}, "--dpi needs a number"},
+        {{"--safe-area", "1,2,3"}, "--safe-area needs x,y,width,height"},
+        {{"--safe-area", "0,0,2000,100"}, "--safe-area must lie inside the screen"},
+        {{"--dump-state="}, "--dump-state needs a non-empty path"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        engine::LaunchOptions o;
+        std::string error;
+        EXPECT_FALSE(engine::ParseCommandLine(c.args, o, error)) << c.args[0];
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+}  // namespace
