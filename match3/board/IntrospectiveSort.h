@@ -22,10 +22,12 @@ class Sorter {
   public:
     Sorter(std::vector<T>& items, Compare& compare) : a_(items), cmp_(compare) {}
 
-    void Sort() {
+    // depthLimit < 0: the standard budget of 2 * floor(log2 n).
+    void Sort(int depthLimit = -1) {
         const std::size_t n = a_.size();
         if (n < 2) return;
-        const int depth = 2 * (std::bit_width(n) - 1);
+        const int depth =
+            depthLimit >= 0 ? depthLimit : 2 * (static_cast<int>(std::bit_width(n)) - 1);
         IntroSort(0, static_cast<int>(n) - 1, depth);
     }
 
@@ -126,4 +128,10 @@ class Sorter {
 template <class T, class Compare>
 void IntrospectiveSort(std::vector<T>& items, Compare compare) {
     introsort::Sorter<T, Compare>(items, compare).Sort();
+}
+
+// The same with a given depth budget (0 heap-sorts any range longer than 16).
+template <class T, class Compare>
+void IntrospectiveSortWithDepth(std::vector<T>& items, Compare compare, int depthLimit) {
+    introsort::Sorter<T, Compare>(items, compare).Sort(depthLimit);
 }

@@ -47,3 +47,56 @@ inline std::vector<std::string> Rows(const Board& board) {
     }
     return out;
 }
+
+// A controller whose match-generator draws can be scripted: queued integers
+// and floats are answered first (in order), then the seeded generator takes
+// over. Platform draws can be queued the same way.
+class ScriptedController : public StandaloneBoardController {
+  public:
+    using StandaloneBoardController::StandaloneBoardController;
+
+    int Random(int min, int max) override {
+        if (!ints.empty()) {
+            ++draws;
+            const int v = ints.front();
+            ints.erase(ints.begin());
+            return v;
+        }
+        return StandaloneBoardController::Random(min, max);
+    }
+    float RandomFloat(float min, float max) override {
+        if (!floats.empty()) {
+            ++draws;
+            const float v = floats.front();
+            floats.erase(floats.begin());
+            return v;
+        }
+        return StandaloneBoardController::RandomFloat(min, max);
+    }
+    int PlatformRandom(int min, int max) override {
+        if (!platformInts.empty()) {
+            const int v = platformInts.front();
+            platformInts.erase(platformInts.begin());
+            return v;
+        }
+        return StandaloneBoardController::PlatformRandom(min, max);
+    }
+
+    std::vector<int> ints;
+    std::vector<float> floats;
+    std::vector<int> platformInts;
+};
+
+// Runs the cascade after a valid swap: resolve, fall, fill until quiet.
+inline int RunCascade(Board& board) {
+    int steps = 0;
+    Board::MatchList matches = board.FindMatches();
+    while (!matches.empty()) {
+        board.ResolveMatches(matches);
+        board.Fall();
+        board.Fill();
+        matches = board.FindMatches();
+        ++steps;
+    }
+    return steps;
+}

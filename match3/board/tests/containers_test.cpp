@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "match3/board/IntrospectiveSort.h"
+#include "match3/board/SlotMap.h"
+
+namespace {
+
+struct Item {
+    int key;
+    int tag;  // identifies equal keys
+    bool operator==(const Item&) const = default;
+};
+
+int CompareKeys(const Item& a, const Item& b) {
+    return a.key < b.key ? -1 : a.key > b.key;
+}
+
+// Reference: a plain transcription of the algorithm with explicit index
+// arithmetic (threshold 16, median of three at lo, lo + (hi - lo) / 2, hi,
+// the right part first, heap sort when the budget is spent).
+class Reference {
+  public:
+    explicit Reference(std::vector<Item> v) : a(std::move(v)) {}
+    std::vector<Item> Sorted(int depth) {
+        if (a.size() > 1) Range(0, static_cast<int>(a.size()) - 1, depth);
+        return a;
+    }
+
+  private:
+    bool Greater(int i, int j) { return CompareKeys(a[i], a[j]) > 0; }
+    void CompareSwap(int i, int j) {
+        if (i != j && Greater(i, j)) std::swap(a[i], a[j]);
+    }
+    void Range(int lo, int hi, int depth) {
+        if (hi <= lo) return;
+        const int n = hi - lo + 1;
+        if (n == 2) return CompareSwap(lo, hi);
+        if (n == 3) {
+            CompareSwap(lo, lo + 1);
+            CompareSwap(lo, lo + 2);
+            CompareSwap(lo + 1, lo + 2);
+            return;
+        }
+        if (n <= 16) {
+            for (int i = lo + 1; i <= hi; ++i) {
+                Item t = a[i];
+                int j = i - 1;
+                for (; j >= lo && CompareKeys(t, a[j]) < 0; --j) a[j + 1] = a[j];
+                a[j + 1] = t;
+            }
+            return;
+        }
+        if (depth == 0) return Heap(lo, hi);
+        const int m = lo + (hi - lo) / 2;
+        CompareSwap(lo, m);
+        CompareSwap(lo, hi);
+        CompareSwap(m, hi);
+        const Item pivot = a[m];
+        std::swap(a[m], a[hi - 1]);
+        int i = lo, j = hi - 1;
+        for (;;) {
+            do ++i;
+            while (CompareKeys(a[i], pivot) < 0);
+            do --j;
+            while (CompareKeys(pivot, a[j]) < 0);
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+        }
+        std::swap(a[i], a[hi - 1]);
+        Range(i + 1, hi, depth - 1);
+        Range(lo, i - 1, depth - 1);
+    }
+    // 1-based max-heap over a[lo..hi].
+    void Sift(int i, int n, int lo) {
+        Item d = a[lo + i - 1];
+        while (2 * i <= n) {
+            int child = 2 * i;
+            if (child < n && CompareKeys(a[lo + child - 1], a[lo + child]) < 0) ++child;
+            if (CompareKeys(d, a[lo + child - 1]) >= 0) break;
+            a[lo + i - 1] = a[lo + child - 1];
+            i = child;
+        }
+        a[lo + i - 1] = d;
+    }
+    void Heap(int lo, int hi) {
+        const int n = hi - lo + 1;
+        for (int i = n / 2; i >= 1; --i) Sift(i, n, lo);
+        for (int i = n; i > 1; --i) {
+            std::swap(a[lo], a[lo + i - 1]);
+            Sift(1, i - 1, lo);
+        }
+    }
+    std::vector<Item> a;
+};
+
+int StandardDepth(size_t n) {
+    int f = 0;
+    while ((size_t{2} << f) <= n) ++f;
+    return 2 * f;
+}
+
+}  // namespace
+
+TEST(IntrospectiveSort, MatchesReferenceOrderForEqualKeys) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 17 + static_cast<int>(rng() % 180);
+        const int keys = 1 + static_cast<int>(rng() % 8);  // many equal keys
+        std::vector<Item> items;
+        for (int i = 0; i < n; ++i) items.push_back({static_cast<int>(rng() % keys), i});
+        if (round % 4 == 1)
+            std::sort(items.begin(), items.end(), [](auto& a, auto& b) { return a.key < b.key; });
+        if (round % 4 == 2) std::reverse(items.begin(), items.end());
+
+        std::vector<Item> sorted = items;
+        IntrospectiveSort(sorted, CompareKeys);
+        ASSERT_EQ(sorted, Reference(items).Sorted(StandardDepth(items.size()))) << "n " << n;
+        ASSERT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
+                                   [](auto& a, auto& b) { return a.key < b.key; }));
+
+        // The heap-sort fallback, forced by a spent budget.
+        std::vector<Item> heaped = items;
+        IntrospectiveSortWithDepth(heaped, CompareKeys, round % 3);
+        ASSERT_EQ(heaped, Reference(items).Sorted(round % 3)) << "n " << n;
+    }
+}
+
+TEST(IntrospectiveSort, IsNotStableAndShortRangesFollowTheirRules) {
+    // Insertion sort keeps equal keys in order; a partitioned range need not.
+    std::vector<Item> small{{2, 0}, {1, 1}, {2, 2}, {1, 3}};
+    IntrospectiveSort(small, CompareKeys);
+    EXPECT_EQ(small, (std::vector<Item>{{1, 1}, {1, 3}, {2, 0}, {2, 2}}));
+
+    std::vector<Item> three{{1, 0}, {1, 1}, {0, 2}};
+    IntrospectiveSort(three, CompareKeys);  // (0,1) then (0,2) then (1,2)
+    EXPECT_EQ(three, (std::vector<Item>{{0, 2}, {1, 1}, {1, 0}}));
+
+    std::vector<Item> big;
+    for (int i = 0; i < 40; ++i) big.push_back({i % 2, i});
+    IntrospectiveSort(big, CompareKeys);
+    bool stable = true;
+    for (size_t i = 1; i < big.size(); ++i)
+        if (big[i].key == big[i - 1].key && big[i].tag < big[i - 1].tag) stable = false;
+    EXPECT_FALSE(stable);
+}
+
+TEST(SlotMap, NewEntryReusesMostRecentlyFreedSlot) {
+    SlotMap<int, char> m;
+    for (int k = 1; k <= 5; ++k) m.Add(k, static_cast<char>('a' + k));
+    m.Remove(2);
+    m.Remove(4);
+    m.Add(9, 'x');  // takes 4's slot
+    m.Add(8, 'y');  // takes 2's slot
+    m.Add(7, 'z');  // after the last
+    EXPECT_EQ(m.Keys(), (std::vector<int>{1, 8, 3, 9, 5, 7}));
+    EXPECT_FALSE(m.Add(3, 'q'));
+    EXPECT_EQ(*m.Find(3), 'd');
+
+    const SlotMap<int, char> copy = m.Compacted();
+    EXPECT_EQ(copy.Keys(), m.Keys());
+    EXPECT_TRUE(copy.SameEntries(m));
+
+    m.Clear();
+    m.Add(4, 'a');
+    m.Add(6, 'b');
+    EXPECT_EQ(m.Keys(), (std::vector<int>{4, 6}));
+    EXPECT_EQ(m.Count(), 2);
+}
