@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/Log.h"
 #include "platform/crashreport/CrashReport.h"
 
 namespace {
@@ -23,9 +24,6 @@ void NoGate(std::function<void()>) {
 }
 
 std::atomic<Trace::Gate> g_gate{&NoGate};
-
-std::mutex g_sinkMutex;
-std::function<void(std::string_view)> g_sink;
 
 std::atomic<int> g_echo{-1};  // -1: not yet read from the environment
 
@@ -156,21 +154,7 @@ Trace::Gate Trace::GetGate() {
 }
 
 void Trace::DeviceLogError(std::string_view line) {
-    std::function<void(std::string_view)> sink;
-    {
-        std::lock_guard lock(g_sinkMutex);
-        sink = g_sink;
-    }
-    if (sink) {
-        sink(line);
-        return;
-    }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-void Trace::SetDeviceLogSink(std::function<void(std::string_view)> sink) {
-    std::lock_guard lock(g_sinkMutex);
-    g_sink = std::move(sink);
+    engine::LogError(line);
 }
 
 void Trace::SetEcho(bool on) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "platform/crashreport/CrashReport.h"
 
 namespace fs = std::filesystem;
@@ -31,18 +32,20 @@ class TraceTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         platform::CrashReport::SetFilePath(dir_ / "crash.jsonl");
-        Trace::SetDeviceLogSink([this](std::string_view l) { device_.emplace_back(l); });
+        previous_ = engine::SetLogSink(
+            [this](engine::LogLevel, std::string_view l) { device_.emplace_back(l); });
         Trace::SetEcho(false);
         g_held.clear();
     }
     void TearDown() override {
         Trace::SetGate(nullptr);
-        Trace::SetDeviceLogSink({});
+        engine::SetLogSink(previous_);
         platform::CrashReport::SetFilePath({});
         fs::remove_all(dir_);
     }
     fs::path dir_;
     std::vector<std::string> device_;
+    engine::LogSink previous_;
 };
 
 }  // namespace

@@ -1,0 +1,17 @@
+#include "app/Modules.h"
+
+#include "engine/Object.h"
+#include "framework/BasicTools.h"
+#include "framework/VelmorController.h"
+#include "online/gate/Firebase_Template.h"
+
+void RegisterGameModules() {
+    RegisterFrameworkModules();
+    RegisterOnlineGateModules();
+}
+
+engine::GameObject* AddModuleLoader() {
+    engine::GameObject* host = engine::GameObject::Create("VelmorHost");
+    host->AddComponent<VelmorController>();
+    return host;
+}
