@@ -25,6 +25,9 @@ void NoGate(std::function<void()>) {
 
 std::atomic<Trace::Gate> g_gate{&NoGate};
 
+std::mutex g_sinkMutex;
+std::function<void(std::string_view)> g_sink;
+
 std::atomic<int> g_echo{-1};  // -1: not yet read from the environment
 
 std::string Demangle(const char* symbol) {
@@ -154,7 +157,20 @@ Trace::Gate Trace::GetGate() {
 }
 
 void Trace::DeviceLogError(std::string_view line) {
-    engine::LogError(line);
+    std::function<void(std::string_view)> sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(line);
+    else
+        engine::LogError(line);
+}
+
+void Trace::SetDeviceLogSink(std::function<void(std::string_view)> sink) {
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = std::move(sink);
 }
 
 void Trace::SetEcho(bool on) {

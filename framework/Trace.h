@@ -87,8 +87,9 @@ class Trace {
     static void SetGate(Gate gate);
     static Gate GetGate();
 
-    // The device's own log (the engine log).
+    // The device's own log: the engine log, or the sink set here (tests; empty: the engine log).
     static void DeviceLogError(std::string_view line);
+    static void SetDeviceLogSink(std::function<void(std::string_view)> sink);
 
     // Developer echo: when on, every Trace text is also written to the device log,
     // prefixed "[Trace] ". Off unless set here or by the environment variable GAME_TRACE=1.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ TEST(GEventThreads, ConcurrentRegistrationRemovalAndFiring) {
             }
         });
     }
+    std::mutex keptMutex;
+    std::vector<GEventListenerToken> kept;
     std::vector<std::thread> registrars;
     for (int t = 0; t < 4; ++t) {
         registrars.emplace_back([&] {
@@ -31,8 +34,11 @@ TEST(GEventThreads, ConcurrentRegistrationRemovalAndFiring) {
                 auto token = ThreadPing::RegisterListener([&](ThreadPing&) { calls.fetch_add(1); });
                 ThreadPing::UnregisterListener(token);
             }
-            for (int i = 0; i < 50; ++i)
-                ThreadPing::RegisterListener([&](ThreadPing&) { calls.fetch_add(1); });
+            for (int i = 0; i < 50; ++i) {
+                auto token = ThreadPing::RegisterListener([&](ThreadPing&) { calls.fetch_add(1); });
+                std::lock_guard lock(keptMutex);
+                kept.push_back(token);
+            }
         });
     }
     for (auto& r : registrars) r.join();
@@ -43,4 +49,7 @@ TEST(GEventThreads, ConcurrentRegistrationRemovalAndFiring) {
     ThreadPing last;
     last.FireEvent();
     EXPECT_EQ(calls.load() - before, 200);
+    ASSERT_EQ(kept.size(), 200u);
+    for (auto token : kept) EXPECT_TRUE(ThreadPing::UnregisterListener(token));
+    EXPECT_EQ(ThreadPing::ListenerCount(), 0u);
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -229,13 +230,19 @@ TEST_F(LoaderTest, RegisteredModulesMissingFromTheSettingsAreAppended) {
 TEST_F(LoaderTest, ReportFromAWorkerThreadIsTakenToTheMainThread) {
     UseLinks({Entry("Net", false, {}), Entry("After", false, {"Net"})});
     std::thread worker;
-    Register(Entry("Net", false, {}), [&worker](VelmorInitParameters& p) {
-        worker = std::thread([cb = p.Callback] { cb(); });
+    std::promise<void> go;
+    auto goSignal = go.get_future().share();
+    Register(Entry("Net", false, {}), [&worker, goSignal](VelmorInitParameters& p) {
+        worker = std::thread([cb = p.Callback, goSignal] {
+            goSignal.wait();
+            cb();
+        });
     });
     Register(Entry("After", false, {"Net"}));
     engine::Engine e;
     StartLoader();
     e.RunFrame();
+    go.set_value();
     worker.join();
     EXPECT_TRUE(VelmorController::VelmorsReady.empty());  // posted, not yet handled
     EXPECT_EQ(engine::MainThreadQueue::Get().Pending(), 1u);
