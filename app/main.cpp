@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "app/App.h"
 
-int main() {
-    std::puts("Match Duel");
-    return 0;
+int main(int argc, char** argv) {
+    return RunGame(argc, argv);
 }

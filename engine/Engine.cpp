@@ -209,10 +209,9 @@ long Engine::Run(long maxFrames) {
 
 void Engine::RenderNow() {
     if (inFrame_) return;
-    phase_ = FramePhase::Render;
-    backend_->BeginRender();
+    FramePhase previous = phase_;
     RunHooks(FramePhase::Render);
-    backend_->EndRender();
+    phase_ = previous;
 }
 
 namespace {

@@ -95,7 +95,8 @@ class Engine {
     // Adds a callback to a frame phase; returns its id for RemovePhaseHook.
     int AddPhaseHook(FramePhase phase, std::function<void()> fn, int order = 0);
     void RemovePhaseHook(int id);
-    // Runs the render hooks now (e.g. for a screenshot at the end of a headless run).
+    // Runs the render hooks now, outside a frame, on whatever target the caller set up (a
+    // screenshot at the end of a run). The backend's own render target is not touched.
     void RenderNow();
 
     // Sends OnApplicationPause / OnApplicationFocus / OnApplicationQuit to every component

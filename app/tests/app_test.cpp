@@ -1,0 +1,81 @@
+#include "app/App.h"
+
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Screen.h"
+#include "engine/tests/TempDir.h"
+
+namespace {
+
+int RunWith(std::vector<std::string> args) {
+    args.insert(args.begin(), "game");
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    return RunGame(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
+    TempDir dir;
+    std::string state = (dir.Path() / "state.json").string();
+    std::string shot = (dir.Path() / "shot.png").string();
+    dir.Write("input.txt", "3 tap 100 100\n5 key Escape\n");
+    ASSERT_EQ(
+        RunWith({"--headless", "--frames", "30", "--screen", "270x480", "--dpi", "160", "--safe-area",
+             "0,20,270,440", "--data-dir", (dir.Path() / "data").string(), "--input",
+             (dir.Path() / "input.txt").string(), "--dump-state", state, "--screenshot", shot}),
+        0);
+
+    nlohmann::json j = nlohmann::json::parse(std::ifstream(state));
+    EXPECT_EQ(j["frame"], 30);
+    EXPECT_EQ(j["activeScene"], "Splash");
+    EXPECT_EQ(j["screen"]["width"], 270);
+    EXPECT_EQ(j["screen"]["safeArea"], nlohmann::json({0, 20, 270, 440}));
+    const auto& objects = j["scenes"][0]["objects"];
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects[0]["path"], "SplashCanvas");
+    EXPECT_EQ(objects[0]["activeInHierarchy"], true);
+    EXPECT_EQ(objects[0]["components"][0]["type"], "SplashView");
+    EXPECT_EQ(objects[0]["components"][0]["title"], "Match Duel");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "data"));
+
+    SDL_Surface* loaded = IMG_Load(shot.c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->w, 270);
+    EXPECT_EQ(img->h, 480);
+    // Not blank: the splash colour in the corner and many colours where the title is.
+    auto* px = static_cast<Uint32*>(img->pixels);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(px[0], img->format, &r, &g, &b, &a);
+    EXPECT_EQ(std::vector<int>({r, g, b}), std::vector<int>({38, 70, 140}));
+    std::set<Uint32> colours;
+    for (int y = 200; y < 280; ++y)
+        for (int x = 0; x < 270; ++x) colours.insert(px[y * (img->pitch / 4) + x]);
+    EXPECT_GT(colours.size(), 10u);
+    SDL_FreeSurface(img);
+    engine::Screen::Reset();
+}
+
+TEST(Game, BadCommandLinesFailWithExitCodeTwo) {
+    TempDir dir;
+    dir.Write("bad.txt", "1 jump\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith({"--frames", "abc"}), 2);
+    EXPECT_EQ(RunWith({"--headless", "--input", (dir.Path() / "bad.txt").string()}), 2);
+    EXPECT_EQ(RunWith({"--headless", "--input", (dir.Path() / "missing.txt").string()}), 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--frames needs a whole number"), std::string::npos) << err;
+    EXPECT_NE(err.find("line 1: unknown event 'jump'"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include "engine/sdl/SdlBackend.h"
+
+#include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "engine/Application.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Screen.h"
+
+namespace engine::sdl {
+namespace {
+
+SDL_Renderer* g_current = nullptr;
+
+class CurrentScope {
+  public:
+    explicit CurrentScope(SDL_Renderer* r) : previous_(std::exchange(g_current, r)) {}
+    ~CurrentScope() { g_current = previous_; }
+
+  private:
+    SDL_Renderer* previous_;
+};
+
+KeyCode MapKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return KeyCode::Return;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        default:
+            return KeyCode::None;
+    }
+}
+
+Vector2 ToScreen(float x, float y) {
+    return {x, static_cast<float>(Screen::Height()) - y};
+}
+
+const char* FontPath(bool bold) {
+    return bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+// Open fonts, closed at exit.
+class FontCache {
+  public:
+    static FontCache& Get() {
+        static FontCache cache;
+        return cache;
+    }
+    TTF_Font* Font(int pointSize, bool bold) {
+        if (!ready_) return nullptr;
+        TTF_Font*& font = fonts_[{pointSize, bold}];
+        if (!font) font = TTF_OpenFont(FontPath(bold), pointSize);
+        if (!font)
+            LogError(std::string("engine: cannot load font ") + FontPath(bold) + ": " +
+                     TTF_GetError());
+        return font;
+    }
+
+  private:
+    FontCache() {
+        ready_ = TTF_Init() == 0;
+        if (!ready_) LogError(std::string("engine: cannot start SDL_ttf: ") + TTF_GetError());
+    }
+    ~FontCache() {
+        for (auto& [key, font] : fonts_)
+            if (font) TTF_CloseFont(font);
+        if (ready_) TTF_Quit();
+    }
+    bool ready_ = false;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+};
+
+}  // namespace
+
+SDL_Renderer* CurrentRenderer() {
+    return g_current;
+}
+
+std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window (SDL video: ") + SDL_GetError() +
+                "); run with --headless where there is no display";
+        return nullptr;
+    }
+    std::unique_ptr<WindowBackend> b(new WindowBackend());
+    int w = Screen::Width(), h = Screen::Height();
+    SDL_Rect usable{0, 0, w, h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    double scale = std::min({1.0, 0.9 * usable.w / w, 0.9 * usable.h / h});
+    int ww = std::max(1, static_cast<int>(w * scale)),
+        wh = std::max(1, static_cast<int>(h * scale));
+    b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww,
+                                  wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!b->window_) {
+        error = std::string("cannot create the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    b->renderer_ =
+        SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!b->renderer_) {
+        LogWarning(std::string("engine: no hardware renderer (") + SDL_GetError() +
+                   "), using the software one");
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+        b->software_ = true;
+    }
+    if (!b->renderer_) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RenderSetLogicalSize(b->renderer_, w, h);
+    SDL_SetRenderDrawBlendMode(b->renderer_, SDL_BLENDMODE_BLEND);
+    b->lastCounter_ = SDL_GetPerformanceCounter();
+    return b;
+}
+
+WindowBackend::~WindowBackend() {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void WindowBackend::PollEvents() {
+    if (Screen::SleepTimeout() == Screen::kNeverSleep)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+    Engine* engine = Engine::TryCurrent();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                Application::Quit();
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (!e.key.repeat) Input::FeedKey(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    Input::FeedPointer(
+                        PointerPhase::Down,
+                        ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    Input::FeedPointer(PointerPhase::Up, ToScreen(static_cast<float>(e.button.x),
+                                                                  static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                Input::FeedPointer(PointerPhase::Move, ToScreen(static_cast<float>(e.motion.x),
+                                                                static_cast<float>(e.motion.y)));
+                break;
+            case SDL_WINDOWEVENT:
+                if (!engine) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        engine->SendApplicationFocus(true);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        engine->SendApplicationFocus(false);
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        engine->SendApplicationPause(true);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        engine->SendApplicationPause(false);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+double WindowBackend::FrameDelta() {
+    std::uint64_t now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - lastCounter_) /
+                static_cast<double>(SDL_GetPerformanceFrequency());
+    lastCounter_ = now;
+    frameStart_ = now;
+    return std::clamp(dt, 0.0, 1.0);
+}
+
+void WindowBackend::BeginRender() {
+    g_current = renderer_;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void WindowBackend::EndRender() {
+    SDL_RenderPresent(renderer_);
+    g_current = nullptr;
+}
+
+void WindowBackend::WaitForNextFrame(int targetFrameRate) {
+    if (targetFrameRate <= 0) return;
+    double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq;
+    double wait = 1.0 / targetFrameRate - elapsed;
+    if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
+}
+
+bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error) {
+    int w = Screen::Width(), h = Screen::Height();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        error = std::string("cannot make a screenshot surface: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    if (!r) {
+        error = std::string("cannot make a software renderer: ") + SDL_GetError();
+        SDL_FreeSurface(surface);
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    {
+        CurrentScope scope(r);
+        engine.RenderNow();
+    }
+    SDL_RenderPresent(r);
+    bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!ok) error = "cannot write '" + path + "': " + IMG_GetError();
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+bool DrawTextCentered(SDL_Renderer* renderer, const std::string& text, int pointSize,
+                      SDL_Color color, int x, int y, bool bold) {
+    if (!renderer || text.empty()) return false;
+    TTF_Font* font = FontCache::Get().Font(pointSize, bold);
+    if (!font) return false;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), color);
+    if (!s) return false;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, s);
+    SDL_Rect dst{x - s->w / 2, y - s->h / 2, s->w, s->h};
+    SDL_FreeSurface(s);
+    if (!t) return false;
+    SDL_RenderCopy(renderer, t, nullptr, &dst);
+    SDL_DestroyTexture(t);
+    return true;
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,69 @@
+#pragma once
+
+// The window backend of the frame loop, on SDL2, and screenshots through SDL's software
+// renderer.
+//
+//   std::string error;
+//   auto window = engine::sdl::WindowBackend::Create("Match Duel", error);
+//   if (!window) { Print(error); return 1; }
+//   engine::Engine engine(std::move(window));
+//   engine.Run();
+//   engine::sdl::SaveScreenshot(engine, "shot.png", error);
+//
+// Render hooks (FramePhase::Render) draw on engine::sdl::CurrentRenderer(): its logical size is
+// Screen::Width() x Screen::Height() pixels, origin top left, y down; the window scales it to fit
+// the desktop. The same hooks draw a screenshot on a software renderer of the same size.
+//
+// The window is portrait when the screen is, scaled down to fit 90% of the desktop. A hardware
+// renderer is used when available, else SDL's software renderer. Closing the window quits;
+// Escape is the back key; focus and minimise become OnApplicationFocus / OnApplicationPause.
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+
+namespace engine::sdl {
+
+// The renderer render hooks draw on (null outside rendering).
+SDL_Renderer* CurrentRenderer();
+
+class WindowBackend : public Backend {
+  public:
+    static std::unique_ptr<WindowBackend> Create(const std::string& title, std::string& error);
+    ~WindowBackend() override;
+
+    bool Headless() const override { return false; }
+    void PollEvents() override;
+    double FrameDelta() override;
+    bool CanRender() const override { return true; }
+    void BeginRender() override;
+    void EndRender() override;
+    void WaitForNextFrame(int targetFrameRate) override;
+
+    SDL_Window* Window() const { return window_; }
+    SDL_Renderer* Renderer() const { return renderer_; }
+    bool IsSoftwareRenderer() const { return software_; }
+
+  private:
+    WindowBackend() = default;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool software_ = false;
+    std::uint64_t lastCounter_ = 0;
+    std::uint64_t frameStart_ = 0;
+};
+
+// Draws the current state with the render hooks on a software renderer of the screen's size and
+// writes it as PNG. False with a reason when it cannot.
+bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error);
+
+// Draws UTF-8 text (DejaVu Sans, bold when asked) centred at (x, y) on the renderer. False when
+// the font cannot be loaded. Meant for simple screens; the presentation layer has full text.
+bool DrawTextCentered(SDL_Renderer* renderer, const std::string& text, int pointSize,
+                      SDL_Color color, int x, int y, bool bold = true);
+
+}  // namespace engine::sdl
