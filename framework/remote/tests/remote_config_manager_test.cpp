@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "framework/Trace.h"
+#include "framework/remote/RemoteConfigManager.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class RemoteConfigManagerTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    std::vector<std::string> traceLines;
+    std::vector<std::string> engineLines;
+    int readyCount = 0;
+
+    void SetUp() override {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() /
+              ("rc_mgr_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+        std::filesystem::create_directories(dir / "data");
+        engine::Application::SetPersistentDataPath(dir / "data");
+        CipherSettings::UseThrowAwayPair();
+        RemoteConfigManager_Template::ResetStaticState();
+        Trace::SetEcho(true);
+        Trace::SetDeviceLogSink([this](std::string_view l) { traceLines.emplace_back(l); });
+        engine::SetLogSink(
+            [this](engine::LogLevel, std::string_view l) { engineLines.emplace_back(l); });
+    }
+    void TearDown() override {
+        Trace::SetEcho(false);
+        Trace::SetDeviceLogSink({});
+        engine::SetLogSink({});
+        RemoteConfigManager_Template::ResetStaticState();
+        platform::RemoteConfigClient::Reset({});
+        std::filesystem::remove_all(dir);
+    }
+
+    static std::shared_ptr<RemoteConfigSettings> Settings(bool withVersionDefault = false) {
+        auto s = std::make_shared<RemoteConfigSettings>();
+        if (withVersionDefault)
+            s->DefaultsDictionary.Add("LAST_APP_VERSION", {RC_DefaultsValueTypes::Int, 12, ""});
+        s->DefaultsDictionary.Add("INGAME_DATA",
+                                  {RC_DefaultsValueTypes::String, 0, R"({"TURN_MAX_TIME": 15})"});
+        s->DefaultsDictionary.Add(
+            "ADS", {RC_DefaultsValueTypes::String, 0, R"({"SECONDS_WITHOUT_AD": 60})"});
+        s->DefaultsDictionary.Add("MULTIPLAYER_DATA",
+                                  {RC_DefaultsValueTypes::String, 0, R"({"active": true})"});
+        return s;
+    }
+
+    // Serves `remote` as the remote document (none: the fetch fails).
+    void Serve(const std::optional<Json>& remote) {
+        if (!remote) {
+            platform::RemoteConfigClient::Reset({"", 1});
+            return;
+        }
+        const auto file = dir / "remote.json";
+        std::ofstream(file) << remote->dump();
+        platform::RemoteConfigClient::Reset({"file://" + file.string(), 1});
+    }
+
+    // One run of the module: a fresh engine and manager, until it reports ready.
+    void Run(int versionCode, std::shared_ptr<RemoteConfigSettings> settings = Settings(),
+             bool force = false) {
+        RemoteConfigManager_Template::isRemoteConfigInitialized = false;
+        RemoteConfigManager_Template::tried = false;
+        readyCount = 0;
+        engine::Engine eng;
+        auto* manager = engine::GameObject::Create("Host")->AddComponent<RemoteConfigManager>();
+        manager->Initialize(settings, versionCode, force, [this] { ++readyCount; });
+        for (int i = 0; i < 500 && readyCount == 0; ++i) {
+            eng.RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        eng.RunFrames(3);
+        ASSERT_EQ(readyCount, 1);
+    }
+
+    std::vector<uint8_t> CacheBytes() const {
+        std::string error;
+        return SaveFiles::ReadAll(dir / "data" / "cloud_data", error)
+            .value_or(std::vector<uint8_t>{});
+    }
+    bool Logged(const std::vector<std::string>& lines, const std::string& part) const {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    static int Turn() { return RemoteConfigManager::InGameSettings().TURN_MAX_TIME; }
+};
+
+Json Remote(int version, int turn, const Json& ads = Json(R"({"SECONDS_WITHOUT_AD": 45})")) {
+    return Json{{"LAST_APP_VERSION", version},
+                {"INGAME_DATA", Json{{"TURN_MAX_TIME", turn}}},
+                {"ADS", ads}};
+}
+
+TEST_F(RemoteConfigManagerTest, EqualVersionsTakeTheFetchedModelsAndSaveThem) {
+    int updates = 0;
+    RemoteConfigManager_Template::OnUpdated.Add([&] { ++updates; });
+    Serve(Remote(7, 30));
+    Run(7);
+    EXPECT_TRUE(RemoteConfigManager_Template::UpToDate);
+    EXPECT_TRUE(RemoteConfigManager_Template::isRemoteConfigInitialized);
+    EXPECT_TRUE(RemoteConfigManager_Template::firstUpdate);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Turn(), 30);
+    EXPECT_EQ(RemoteConfigManager::ADSSettings().SECONDS_WITHOUT_AD, 45);
+    // A slot never filled reads as a zero-state model.
+    EXPECT_TRUE(RemoteConfigManager::ExperienceSettings().EXP_TO_NEXT_LEVEL.empty());
+    EXPECT_FALSE(RemoteConfigManager_Template::Profile_RCSettings->RC_ExperienceSettings);
+
+    RemoteConfig_Profile probe;
+    const RemoteConfig_Profile cached = probe.Load();
+    EXPECT_TRUE(cached.UpdatedFirstTime);
+    ASSERT_TRUE(cached.RC_INGAME);
+    EXPECT_EQ(cached.RC_INGAME->TURN_MAX_TIME, 30);
+}
+
+TEST_F(RemoteConfigManagerTest, OlderAppKeepsItsCacheAndSavesNothing) {
+    Serve(Remote(5, 25));
+    Run(5);
+    const auto before = CacheBytes();
+    ASSERT_FALSE(before.empty());
+    Serve(Remote(7, 30));
+    Run(5);
+    EXPECT_EQ(Turn(), 25);
+    EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+    EXPECT_EQ(CacheBytes(), before);
+    EXPECT_TRUE(Logged(engineLines, "RC: App Version is 5, but RC Version is 7, NOT UPDATING!"));
+}
+
+TEST_F(RemoteConfigManagerTest, OlderAppWithoutCacheTakesDefaultsAndKeepsThem) {
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        SaveFiles::DeleteSavedFile("cloud_data");
+        if (force) {
+            Serve(Remote(5, 25));
+            Run(5);  // a cache that ForceNewProfile ignores
+        }
+        Serve(Remote(7, 30));
+        Run(5, Settings(), force);
+        EXPECT_EQ(Turn(), 15);
+        EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+        Serve(Remote(7, 40));
+        Run(5);
+        EXPECT_EQ(Turn(), 15);
+    }
+}
+
+TEST_F(RemoteConfigManagerTest, UnreadableRemoteTextKeepsThePreviousModel) {
+    Serve(Remote(7, 30));
+    Run(7);
+    Serve(Remote(7, 31, Json("not json")));
+    Run(7);
+    EXPECT_EQ(Turn(), 31);
+    EXPECT_EQ(RemoteConfigManager::ADSSettings().SECONDS_WITHOUT_AD, 45);
+    Serve(Remote(7, 32, Json("")));
+    Run(7);
+    EXPECT_EQ(Turn(), 32);
+    EXPECT_EQ(RemoteConfigManager::ADSSettings().SECONDS_WITHOUT_AD, 45);
+}
+
+TEST_F(RemoteConfigManagerTest, MissingVersionCountsAsOne) {
+    Serve(Json{{"INGAME_DATA", Json{{"TURN_MAX_TIME", 33}}}});
+    Run(1);
+    EXPECT_TRUE(Logged(traceLines, "RC: LAST_APP_VERSION DOES NOT EXIST! USING 1 AS APP VERSION!"));
+    EXPECT_EQ(Turn(), 33);
+    EXPECT_TRUE(RemoteConfigManager_Template::UpToDate);
+    Run(0);  // below 1, with a cache: kept
+    EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+    EXPECT_EQ(Turn(), 33);
+}
+
+TEST_F(RemoteConfigManagerTest, NonNumericVersionCountsAsZero) {
+    Serve(Json{{"LAST_APP_VERSION", "seven"}, {"INGAME_DATA", Json{{"TURN_MAX_TIME", 34}}}});
+    Run(0);
+    EXPECT_TRUE(
+        Logged(traceLines, "RemoteConfig Error: Cannot convert data on LAST_APP_VERSION to Int32"));
+    EXPECT_EQ(Turn(), 34);
+}
+
+TEST_F(RemoteConfigManagerTest, OfflineSecondStartGivesTheSameModels) {
+    Serve(Remote(7, 30));
+    Run(7);
+    const Json first = nlohmann::ordered_json::parse(
+        RemoteConfigManager_Template::Profile_RCSettings->ToJsonText());
+    Serve(std::nullopt);
+    Run(7);
+    EXPECT_TRUE(Logged(traceLines, "RemoteConfig update task Faulted!"));
+    EXPECT_FALSE(RemoteConfigManager_Template::isRemoteConfigInitialized);
+    Json second = nlohmann::ordered_json::parse(
+        RemoteConfigManager_Template::Profile_RCSettings->ToJsonText());
+    for (auto* j : {const_cast<Json*>(&first), &second}) j->erase("Save_Time_Binary");
+    EXPECT_EQ(second, first);
+    // Even with the client's held values lost, the cache is not replaced by defaults.
+    std::filesystem::remove(platform::RemoteConfigClient::ValuesFile());
+    Serve(std::nullopt);
+    Run(7);
+    EXPECT_EQ(Turn(), 30);
+}
+
+TEST_F(RemoteConfigManagerTest, FailedDependencyCheckStillReportsReady) {
+    Serve(Remote(7, 30));
+    Run(7);
+    Serve(Remote(7, 99));
+    std::function<void(bool)> pending;
+    RemoteConfigManager_Template::tried = false;
+    RemoteConfigManager_Template::isRemoteConfigInitialized = false;
+    RemoteConfigManager_Template::DependencyChecked = [] { return false; };
+    RemoteConfigManager_Template::WaitDependencyCheck = [&](std::function<void(bool)> fn) {
+        pending = fn;
+    };
+    engine::Engine eng;
+    auto* manager = engine::GameObject::Create("Host")->AddComponent<RemoteConfigManager>();
+    int ready = 0;
+    manager->Initialize(Settings(), 7, false, [&] { ++ready; });
+    eng.RunFrames(2);
+    EXPECT_EQ(ready, 0);
+    ASSERT_TRUE(pending);
+    pending(false);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(Turn(), 30);  // the held values, not a fetch
+    EXPECT_FALSE(RemoteConfigManager_Template::tried);
+    pending(false);
+    EXPECT_EQ(ready, 1);
+}
+
+TEST_F(RemoteConfigManagerTest, TypedValues) {
+    Serve(Json{{"B1", "TRUE"},
+               {"B2", "1"},
+               {"B3", "0"},
+               {"N", "12"},
+               {"BIG", "99999999999"},
+               {"D", "2.5"},
+               {"S", "text"}});
+    auto& client = platform::RemoteConfigClient::Instance();
+    auto task = client.FetchAsync(0);
+    for (int i = 0; i < 500 && !task->IsCompleted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(client.ActivateFetched());
+    RemoteConfigManager_Template::mySettings = Settings(true);
+    RCValueSource_ex source;
+    EXPECT_TRUE(RemoteConfigManager_Template::GetValue<bool>("B1", source));
+    EXPECT_EQ(source, RCValueSource_ex::RemoteValue);
+    EXPECT_TRUE(RemoteConfigManager_Template::GetValue<bool>("B2"));
+    EXPECT_FALSE(RemoteConfigManager_Template::GetValue<bool>("B3"));
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<int>("N"), 12);
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<int64_t>("BIG"), 99999999999LL);
+    EXPECT_DOUBLE_EQ(RemoteConfigManager_Template::GetValue<double>("D"), 2.5);
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<std::string>("S"), "text");
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<std::vector<uint8_t>>("S"),
+              (std::vector<uint8_t>{'t', 'e', 'x', 't'}));
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<int>("S", source), 0);
+    EXPECT_EQ(source, RCValueSource_ex::Error);
+
+    // A key the client does not list answers the settings' default.
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<int>("LAST_APP_VERSION", source), 12);
+    EXPECT_EQ(source, RCValueSource_ex::DefaultValue);
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<std::string>("LAST_APP_VERSION", source), "");
+    EXPECT_TRUE(Logged(traceLines, "but defaults for this Variable are Set in INT type"));
+
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<float>("D", source), 0.0f);
+    EXPECT_EQ(source, RCValueSource_ex::Error);
+    EXPECT_TRUE(Logged(traceLines, "RemoteConfig Error: Type Single Unsuported"));
+    EXPECT_EQ(RemoteConfigManager_Template::GetValue<float>("NOPE", source), 0.0f);
+    EXPECT_EQ(source, RCValueSource_ex::Error);
+    EXPECT_TRUE(Logged(traceLines, "RemoteConfig Error! NOPE Cannot be found on the RemoteConfig"));
+}
+
+TEST_F(RemoteConfigManagerTest, ShippedDefaultsBuildEveryModel) {
+    const auto settings = RemoteConfigSettings::Load();
+    ASSERT_TRUE(settings);
+    RemoteConfigManager manager;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : settings->DefaultsDictionary) {
+        if (value.Type != RC_DefaultsValueTypes::String) continue;
+        auto model = manager.Deserialize_RCModel(key, value.StringValue);
+        ASSERT_TRUE(model) << key;
+        keys.push_back(model->key());
+    }
+    EXPECT_EQ(keys.size(), 12u);
+    RC_DefaultsValue version;
+    ASSERT_TRUE(settings->DefaultsDictionary.TryGetValue("LAST_APP_VERSION", version));
+    EXPECT_EQ(version.Type, RC_DefaultsValueTypes::Int);
+    RemoteConfig_Profile cache;
+    InGame_RCSettings ingame;
+    ASSERT_TRUE(
+        ReadRemoteModel(settings->DefaultsDictionary.At("INGAME_DATA").StringValue, ingame));
+    EXPECT_GT(ingame.TURN_MAX_TIME, 0);
+    EXPECT_EQ(ingame.CANTIDAD_MOVIMIENTOS.NORMAL.size(), 2u);
+    EXPECT_FALSE(cache.SetSetting(std::make_shared<MultiplayerSettings>()));
+}
+
+}  // namespace
