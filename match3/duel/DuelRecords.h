@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "online/records/GameData.h"
+
+// The record of a finished match handed to the result panel.
+class GameResultData {
+  public:
+    // The session's own points array (local player first).
+    std::shared_ptr<std::array<int, 2>> points;
+    int maxMoves = 0;
+    int leftMoves = 0;
+    bool isTechnicalResult = false;
+    AliveManager::ConnectionIssuesResult result =
+        AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
+    bool hasDoubleExp = false;
+    int playerLevel = 0;
+    bool hasPremiumBooster = false;
+    std::string boosterID;
+};
+
+// A pause or resume of an online duel, carried to the connection overlay.
+class GamePausedData {
+  public:
+    bool gamePaused = false;
+    AliveManager::NoConnectionType type = AliveManager::NoConnectionType::NO_INTERNET;
+};
