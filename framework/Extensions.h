@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Math.h"
 #include "framework/FrameworkRandom.h"
 #include "framework/SerializableDictionary.h"
 
@@ -33,6 +34,9 @@ class Extensions {
     static std::string ToString_DaysToSeconds_msFormat_scaled(TimeSpan t);
     // [days "d "][hh "h "][mm "m "]ss "s"
     static std::string ToString_DaysToSeconds_hmsFormat(TimeSpan t);
+
+    static engine::Vector2 ToVector2(engine::Vector3 v) { return {v.x, v.y}; }
+    static engine::Vector3 ToVector3(engine::Vector2 v, float z) { return {v.x, v.y, z}; }
 
     static bool IsEmpty(const SerializedCurrencyDictionary* dictionary) {
         return dictionary == nullptr || dictionary->Count() == 0;

@@ -31,7 +31,7 @@ template <typename T>
 class Pool {
   public:
     Pool(T* templateObject, engine::GameObject* parent, int poolSize)
-        : templateObject_(templateObject), poolParent(parent) {
+        : poolParent(parent), templateObject_(templateObject) {
         InitPool(poolSize);
     }
 

@@ -1,14 +1,13 @@
 #include "framework/SettingsResources.h"
 
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "engine/Resources.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +15,6 @@ namespace {
 
 struct State {
     std::mutex mutex;
-    fs::path root = GAME_RESOURCES_DIR;
     std::map<std::string, std::optional<nlohmann::ordered_json>> overrides;
 };
 
@@ -25,46 +23,22 @@ State& GetState() {
     return state;
 }
 
-bool SafeName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    for (const auto& part : fs::path(name))
-        if (part == ".." || part == ".") return false;
-    return true;
-}
-
-std::optional<fs::path> Find(const fs::path& root, const std::string& name) {
-    fs::path direct = root / (name + ".json");
-    std::error_code ec;
-    if (fs::is_regular_file(direct, ec)) return direct;
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(root, ec))
-        if (entry.is_directory(ec)) folders.push_back(entry.path());
-    std::sort(folders.begin(), folders.end());
-    for (const auto& folder : folders) {
-        fs::path candidate = folder / (name + ".json");
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 SettingsAsset SettingsResources::Load(const std::string& name) {
-    fs::path root;
     {
         State& s = GetState();
         std::lock_guard lock(s.mutex);
         if (auto it = s.overrides.find(name); it != s.overrides.end())
             return it->second ? std::make_shared<const nlohmann::ordered_json>(*it->second)
                               : nullptr;
-        root = s.root;
     }
-    if (!SafeName(name)) {
-        engine::LogError("Resources: refused resource name \"" + name + "\"");
+    // The engine's lookup rules; parsed here to keep the file's field order.
+    auto path = engine::Resources::Locate(name);
+    if (!path) {
+        engine::LogWarning("Resources: no settings named '" + name + "'");
         return nullptr;
     }
-    auto path = Find(root, name);
-    if (!path) return nullptr;
     std::ifstream in(*path, std::ios::binary);
     auto json = nlohmann::ordered_json::parse(in, nullptr, false);
     if (json.is_discarded()) {
@@ -83,15 +57,11 @@ void SettingsResources::LoadAsync(const std::string& name,
 }
 
 void SettingsResources::SetRoot(const fs::path& root) {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    s.root = root;
+    engine::Resources::SetRoot(root);
 }
 
 fs::path SettingsResources::Root() {
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    return s.root;
+    return engine::Resources::Root();
 }
 
 void SettingsResources::SetOverride(const std::string& name,

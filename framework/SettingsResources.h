@@ -1,7 +1,7 @@
 #pragma once
 
-// Settings assets by resource name: "resources/<Module>/<name>.json" (or "resources/<name>.json";
-// a name may carry its folder, "ToastSettings/ToastSettings").
+// Settings assets by resource name, found as engine::Resources finds them
+// ("resources/<name>.json", then "resources/<Module>/<name>.json"), kept in the file's field order.
 //
 //   SettingsAsset a = SettingsResources::Load("VersionCode");      // null when missing
 //   SettingsResources::LoadAsync("GameBehaviour", [](SettingsAsset a) { ... });  // main thread
@@ -23,7 +23,7 @@ class SettingsResources {
     // Completes on the main thread, from the next drain of the main-thread queue on.
     static void LoadAsync(const std::string& name, std::function<void(SettingsAsset)> done);
 
-    // The folder searched (GAME_RESOURCES_DIR unless set).
+    // The folder searched (the engine's resources root).
     static void SetRoot(const std::filesystem::path& root);
     static std::filesystem::path Root();
     // An in-memory asset that wins over files; a null asset hides the file.

@@ -6,6 +6,7 @@
 
 #include "engine/Application.h"
 #include "engine/MainThread.h"
+#include "engine/Screen.h"
 #include "framework/SettingsResources.h"
 #include "framework/Trace.h"
 
@@ -142,6 +143,7 @@ bool VelmorController::VelmorExist(const std::string& Name) {
 
 void VelmorController::Awake() {
     engine::Application::SetTargetFrameRate(60);
+    engine::Screen::SetSleepTimeout(engine::Screen::kNeverSleep);
     engine::DontDestroyOnLoad(gameObject());
     auto settings = mySettings();
     TotalList = settings && settings->Links ? &*settings->Links : nullptr;
