@@ -3,11 +3,17 @@
 #include "engine/Object.h"
 #include "framework/BasicTools.h"
 #include "framework/VelmorController.h"
+#include "framework/remote/RemoteConfigInitializer.h"
+#include "framework/tables/TablesInitializer.h"
+#include "framework/time/TimeSystem.h"
 #include "online/gate/Firebase_Template.h"
 
 void RegisterGameModules() {
     RegisterFrameworkModules();
     RegisterOnlineGateModules();
+    RegisterTimeModules();
+    RegisterRemoteConfigModules();
+    RegisterTablesModules();
 }
 
 engine::GameObject* AddModuleLoader() {
