@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,6 +13,30 @@
 
 #include "engine/Application.h"
 #include "gameflow/save/Data.h"
+
+inline std::string Hex(const std::string& ascii) {
+    std::string out;
+    char buf[3];
+    for (unsigned char c : ascii) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+// Decrypts with the OpenSSL command line, independently of our code.
+inline std::string OpenSslDecrypt(const std::filesystem::path& file, const CipherSettings& c) {
+    const std::string cmd = "openssl enc -d -aes-256-cbc -K " + Hex(c.PassPhrase) + " -iv " +
+                            Hex(c.InitVector) + " -in '" + file.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
 
 class TestRecord : public Data<TestRecord> {
   public:

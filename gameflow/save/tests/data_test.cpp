@@ -40,7 +40,8 @@ TEST_F(DataTest, SavedFileIsEncryptedJsonWithBaseFieldsFirst) {
     const auto main = FileBytes(r.MainFilePath());
     EXPECT_EQ(main, FileBytes(r.TempFilePath()));
     ASSERT_EQ(main.size() % 16, 0u);
-    const auto j = nlohmann::ordered_json::parse(Rijndael::Decrypt(main, cipher.PassPhrase));
+    // Read back with the OpenSSL command line, independently of our cipher code.
+    const auto j = nlohmann::ordered_json::parse(OpenSslDecrypt(r.MainFilePath(), cipher));
     std::vector<std::string> keys;
     for (const auto& item : j.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Save_Time_Binary", "Saveable", "FirstSave",
