@@ -1,0 +1,61 @@
+#pragma once
+
+// The in-process database: the whole tree in memory, shared by every client of
+// the process that holds it (several game instances in one process can play
+// each other through one of these). Optionally kept in a JSON file.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/database/DatabaseBackend.h"
+
+namespace platform {
+
+class EmbeddedDatabase : public IDatabaseBackend {
+  public:
+    // No file: the data lives as long as the object.
+    EmbeddedDatabase();
+    // Loads the file when it exists and rewrites it after every commit.
+    explicit EmbeddedDatabase(std::filesystem::path file);
+    ~EmbeddedDatabase() override;
+
+    // The process's shared in-memory database.
+    static std::shared_ptr<EmbeddedDatabase> Shared();
+
+    DbStatus Read(const DbPath& path, DbValue* out) override;
+    DbStatus Transact(const DbPath& path, const TxFunction& fn, DbValue* committed) override;
+    DbStatus QueryEqual(const DbPath& path, const std::string& child, const DbValue& value,
+                        DbValue* out) override;
+    std::uint64_t Watch(const DbPath& path, WatchFunction fn) override;
+    void Unwatch(std::uint64_t id) override;
+    DbStatus Ping() override;
+
+    // Simulates the server going away and coming back: while unavailable every
+    // call fails with Unavailable and watchers hear nothing; on return every
+    // watcher gets the present value if it changed meanwhile.
+    void SetAvailable(bool available);
+    std::uint64_t CommitCount() const;
+
+  private:
+    struct Watcher {
+        std::uint64_t id;
+        DbPath path;
+        WatchFunction fn;
+        DbValue last;
+    };
+    void NotifyLocked(const DbPath& changed);
+    void SaveLocked();
+    DbStatus CheckAvailableLocked() const;
+
+    mutable std::recursive_mutex mutex_;
+    DbValue root_;
+    std::vector<Watcher> watchers_;
+    std::uint64_t nextWatch_ = 1;
+    std::uint64_t commits_ = 0;
+    bool available_ = true;
+    std::filesystem::path file_;
+};
+
+}  // namespace platform

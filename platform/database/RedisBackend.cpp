@@ -1,0 +1,785 @@
+#include "platform/database/RedisBackend.h"
+
+#include <hiredis/hiredis.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+// Compare-and-set of one record. KEYS: record hash, its history stream.
+// ARGV: expected version, new JSON text ("" deletes), history length.
+// Values are opaque text here: the script never decodes them.
+const char* kCasScript = R"lua(
+local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
+if v ~= tonumber(ARGV[1]) then
+  return {0, v, redis.call('HGET', KEYS[1], 'j') or ''}
+end
+v = v + 1
+if ARGV[2] == '' then
+  redis.call('HSET', KEYS[1], 'v', v)
+  redis.call('HDEL', KEYS[1], 'j')
+else
+  redis.call('HSET', KEYS[1], 'v', v, 'j', ARGV[2])
+end
+redis.call('XADD', KEYS[2], 'MAXLEN', ARGV[3], v .. '-1', 'j', ARGV[2])
+redis.call('PUBLISH', KEYS[1], v)
+return {1, v}
+)lua";
+
+struct ReplyDeleter {
+    void operator()(redisReply* r) const {
+        if (r) freeReplyObject(r);
+    }
+};
+using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
+
+std::string ReplyString(const redisReply* r) {
+    if (!r) return {};
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS ||
+        r->type == REDIS_REPLY_ERROR)
+        return std::string(r->str, r->len);
+    if (r->type == REDIS_REPLY_INTEGER) return std::to_string(r->integer);
+    return {};
+}
+
+std::int64_t ReplyInt(const redisReply* r) {
+    if (!r) return 0;
+    if (r->type == REDIS_REPLY_INTEGER) return r->integer;
+    if (r->type == REDIS_REPLY_STRING) return std::strtoll(r->str, nullptr, 10);
+    return 0;
+}
+
+DbValue ParseStored(const std::string& text) {
+    if (text.empty()) return DbValue();
+    auto v = DbValue::Parse(text);
+    return v ? v->Normalized() : DbValue();
+}
+
+timeval ToTimeval(std::chrono::milliseconds ms) {
+    timeval tv;
+    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+std::string Sha1Hex(const std::string& text) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- settings ----
+
+std::optional<RedisSettings> RedisSettings::FromUrl(std::string_view url, std::string* error) {
+    RedisSettings s;
+    constexpr std::string_view scheme = "redis://";
+    if (url.substr(0, scheme.size()) != scheme) {
+        if (error) *error = "database address must start with redis://";
+        return std::nullopt;
+    }
+    url.remove_prefix(scheme.size());
+    if (auto slash = url.find('/'); slash != std::string_view::npos) url = url.substr(0, slash);
+    if (auto at = url.rfind('@'); at != std::string_view::npos) {
+        std::string_view cred = url.substr(0, at);
+        url.remove_prefix(at + 1);
+        auto colon = cred.find(':');
+        s.user = std::string(cred.substr(0, colon));
+        if (colon != std::string_view::npos) s.password = std::string(cred.substr(colon + 1));
+    }
+    auto colon = url.rfind(':');
+    s.host = std::string(url.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        std::string port(url.substr(colon + 1));
+        char* end = nullptr;
+        long p = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end || p <= 0 || p > 65535) {
+            if (error) *error = "invalid port in database address";
+            return std::nullopt;
+        }
+        s.port = static_cast<int>(p);
+    }
+    if (s.host.empty()) {
+        if (error) *error = "no host in database address";
+        return std::nullopt;
+    }
+    return s;
+}
+
+void RedisSettings::ApplyEnvironment() {
+    if (user.empty())
+        if (const char* u = std::getenv("GAME_REDIS_USER")) user = u;
+    if (password.empty())
+        if (const char* p = std::getenv("GAME_REDIS_PASSWORD")) password = p;
+}
+
+std::string RedisSettings::Describe() const {
+    return host + ":" + std::to_string(port);
+}
+
+// ---- connections ----
+
+struct RedisBackend::Conn {
+    redisContext* c = nullptr;
+    ~Conn() {
+        if (c) redisFree(c);
+    }
+    bool ok() const { return c && !c->err; }
+
+    Reply Command(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        auto* r = static_cast<redisReply*>(
+            redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()));
+        return Reply(r);
+    }
+    bool Append(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        return redisAppendCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()) ==
+               REDIS_OK;
+    }
+    Reply Next() {
+        void* r = nullptr;
+        if (redisGetReply(c, &r) != REDIS_OK) return nullptr;
+        return Reply(static_cast<redisReply*>(r));
+    }
+};
+
+namespace {
+
+DbStatus Connect(const RedisSettings& s, std::unique_ptr<RedisBackend::Conn>* out) {
+    auto conn = std::make_unique<RedisBackend::Conn>();
+    conn->c = redisConnectWithTimeout(s.host.c_str(), s.port, ToTimeval(s.connectTimeout));
+    if (!conn->c || conn->c->err)
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "redis server unreachable at " + s.Describe());
+    redisSetTimeout(conn->c, ToTimeval(s.commandTimeout));
+    if (!s.password.empty()) {
+        std::vector<std::string> args{"AUTH"};
+        if (!s.user.empty()) args.push_back(s.user);
+        args.push_back(s.password);
+        Reply r = conn->Command(args);
+        if (!r) return DbStatus::Error(DbErrorCode::Unavailable, "redis connection lost");
+        if (r->type == REDIS_REPLY_ERROR)
+            return DbStatus::Error(DbErrorCode::Internal, "redis authentication failed");
+    }
+    *out = std::move(conn);
+    return DbStatus::Ok();
+}
+
+DbStatus ReplyStatus(const Reply& r, const RedisBackend::Conn& c) {
+    if (!r || !c.ok()) return DbStatus::Error(DbErrorCode::Unavailable, "redis connection lost");
+    if (r->type == REDIS_REPLY_ERROR) {
+        std::string text = ReplyString(r.get());
+        // A server that is starting, failing over or busy: try again later.
+        for (const char* transient : {"LOADING", "BUSY", "TRYAGAIN", "CLUSTERDOWN", "MASTERDOWN"})
+            if (text.rfind(transient, 0) == 0)
+                return DbStatus::Error(DbErrorCode::Unavailable, "redis: " + text);
+        return DbStatus::Error(DbErrorCode::Internal, "redis: " + text);
+    }
+    return DbStatus::Ok();
+}
+
+}  // namespace
+
+// Returns its connection to the pool when done (or drops the pool when the
+// connection broke).
+struct RedisBackend::ConnLease {
+    RedisBackend* owner;
+    std::unique_ptr<Conn> conn;
+    ConnLease(RedisBackend* o, std::unique_ptr<Conn> c) : owner(o), conn(std::move(c)) {}
+    ~ConnLease() {
+        if (conn) owner->Release(std::move(conn));
+    }
+    Conn& operator*() { return *conn; }
+    Conn* operator->() { return conn.get(); }
+};
+
+RedisBackend::RedisBackend(RedisSettings settings) : settings_(std::move(settings)) {
+    scriptSha_ = Sha1Hex(kCasScript);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    watchThread_ = std::thread([this] { WatchLoop(); });
+}
+
+RedisBackend::~RedisBackend() {
+    {
+        std::lock_guard lock(watchMutex_);
+        stop_ = true;
+    }
+    Wake();
+    if (watchThread_.joinable()) watchThread_.join();
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+std::unique_ptr<RedisBackend::Conn> RedisBackend::Acquire(DbStatus* status) {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_.empty()) {
+            auto c = std::move(pool_.back());
+            pool_.pop_back();
+            *status = DbStatus::Ok();
+            return c;
+        }
+    }
+    std::unique_ptr<Conn> c;
+    *status = Connect(settings_, &c);
+    if (status->ok()) {
+        // A fresh connection may follow a server restart: cached versions may lie.
+        std::lock_guard lock(cacheMutex_);
+        cache_.clear();
+    }
+    return c;
+}
+
+void RedisBackend::Release(std::unique_ptr<Conn> conn) {
+    std::lock_guard lock(poolMutex_);
+    if (!conn || !conn->ok()) {
+        // One broken connection usually means the server went away: the
+        // others are stale too.
+        pool_.clear();
+        return;
+    }
+    pool_.push_back(std::move(conn));
+}
+
+std::string RedisBackend::RecordKey(const DbPath& record) const {
+    return settings_.keyPrefix + "{" + record.ToString() + "}";
+}
+
+std::string RedisBackend::MembersKey(const std::vector<std::string>& path) const {
+    return settings_.keyPrefix + "m:{" + DbPath{path}.ToString() + "}";
+}
+
+std::string RedisBackend::IndexKey(const std::vector<std::string>& parent, const std::string& child,
+                                   const DbValue& value) const {
+    return settings_.keyPrefix + "i:{" + DbPath{parent}.ToString() + "}:" + child + ":" +
+           value.Dump();
+}
+
+DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t* version,
+                                  DbValue* value) {
+    Reply r = c.Command({"HMGET", key, "v", "j"});
+    DbStatus st = ReplyStatus(r, c);
+    if (!st.ok()) return st;
+    if (r->type != REDIS_REPLY_ARRAY || r->elements != 2)
+        return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+    *version = ReplyInt(r->element[0]);
+    *value = ParseStored(ReplyString(r->element[1]));
+    return DbStatus::Ok();
+}
+
+DbStatus RedisBackend::ReadAt(Conn& c, const DbPath& path, DbValue* out) {
+    const std::size_t depth = settings_.recordDepth;
+    if (path.keys.size() >= depth) {
+        DbPath record{std::vector<std::string>(path.keys.begin(),
+                                               path.keys.begin() + static_cast<long>(depth))};
+        std::int64_t v = 0;
+        DbValue value;
+        DbStatus st = ReadRecord(c, RecordKey(record), &v, &value);
+        if (!st.ok()) return st;
+        *out = value.At(path.RelativeTo(record));
+        return DbStatus::Ok();
+    }
+    Reply r = c.Command({"SMEMBERS", MembersKey(path.keys)});
+    DbStatus st = ReplyStatus(r, c);
+    if (!st.ok()) return st;
+    DbValue::Map m;
+    std::vector<std::string> children;
+    for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i)
+        children.push_back(ReplyString(r->element[i]));
+    for (const auto& child : children) {
+        DbPath sub = path;
+        sub.keys.push_back(child);
+        DbValue v;
+        st = ReadAt(c, sub, &v);
+        if (!st.ok()) return st;
+        if (!v.IsNull()) m.emplace(child, std::move(v));
+    }
+    *out = m.empty() ? DbValue() : DbValue(std::move(m));
+    return DbStatus::Ok();
+}
+
+DbStatus RedisBackend::Read(const DbPath& path, DbValue* out) {
+    DbStatus st;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ConnLease c(this, Acquire(&st));
+        if (!st.ok()) return st;
+        st = ReadAt(*c, path, out);
+        // A pooled connection may have died with an earlier server.
+        if (st.code != DbErrorCode::Unavailable) break;
+    }
+    return st;
+}
+
+DbStatus RedisBackend::Transact(const DbPath& path, const TxFunction& fn, DbValue* committed) {
+    DbStatus st = TransactOnce(path, fn, committed);
+    // A pooled connection may have died with an earlier server: one more try.
+    if (st.code == DbErrorCode::Unavailable) st = TransactOnce(path, fn, committed);
+    return st;
+}
+
+DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed) {
+    const std::size_t depth = settings_.recordDepth;
+    if (path.keys.size() < depth)
+        return DbStatus::Error(DbErrorCode::Unsupported,
+                               "writes above record level are not supported: " + path.ToString());
+    DbPath record{
+        std::vector<std::string>(path.keys.begin(), path.keys.begin() + static_cast<long>(depth))};
+    const auto rel = path.RelativeTo(record);
+    const std::string key = RecordKey(record);
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return st;
+
+    std::int64_t version = 0;
+    DbValue value;
+    bool known = false;
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (auto it = cache_.find(key); it != cache_.end()) {
+            version = it->second.first;
+            value = it->second.second;
+            known = true;
+        }
+    }
+    if (!known) {
+        st = ReadRecord(*c, key, &version, &value);
+        if (!st.ok()) return st;
+    }
+    thread_local std::minstd_rand rng(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::optional<DbValue> next = fn(value.At(rel));
+        if (!next) {
+            return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
+        }
+        DbValue after = value;
+        after.SetAt(rel, std::move(*next));
+        std::string text = after.IsNull() ? std::string() : after.Dump();
+        std::vector<std::string> args{"EVALSHA",  scriptSha_,
+                                      "2",        key,
+                                      key + ":h", std::to_string(version),
+                                      text,       std::to_string(settings_.historyLength)};
+        Reply r = c->Command(args);
+        if (r && r->type == REDIS_REPLY_ERROR && ReplyString(r.get()).rfind("NOSCRIPT", 0) == 0) {
+            args[0] = "EVAL";
+            args[1] = kCasScript;
+            r = c->Command(args);
+        }
+        st = ReplyStatus(r, *c);
+        if (!st.ok()) return st;
+        if (r->type != REDIS_REPLY_ARRAY || r->elements < 2)
+            return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+        if (ReplyInt(r->element[0]) == 1) {
+            std::int64_t newVersion = ReplyInt(r->element[1]);
+            {
+                std::lock_guard lock(cacheMutex_);
+                if (cache_.size() > 20000) cache_.clear();
+                cache_[key] = {newVersion, after};
+            }
+            AfterCommit(*c, record, value, after);
+            if (committed) *committed = after.At(rel);
+            return DbStatus::Ok();
+        }
+        version = ReplyInt(r->element[1]);
+        value = r->elements > 2 ? ParseStored(ReplyString(r->element[2])) : DbValue();
+        {
+            std::lock_guard lock(cacheMutex_);
+            cache_[key] = {version, value};
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (attempt > 2) {
+            int cap = std::min(50 * attempt, 2000);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % cap));
+        }
+    }
+    return DbStatus::Error(DbErrorCode::Conflict,
+                           "transaction kept conflicting: " + path.ToString());
+}
+
+void RedisBackend::AfterCommit(Conn& c, const DbPath& record, const DbValue& before,
+                               const DbValue& after) {
+    // Collection membership: added when a record appears, never removed (a
+    // removal racing a re-creation would hide a live record; readers skip
+    // members whose record is gone).
+    int replies = 0;
+    if (before.IsNull() && !after.IsNull()) {
+        for (std::size_t i = 0; i < record.keys.size(); ++i) {
+            std::vector<std::string> parent(record.keys.begin(),
+                                            record.keys.begin() + static_cast<long>(i));
+            if (c.Append({"SADD", MembersKey(parent), record.keys[i]})) ++replies;
+        }
+    }
+    std::vector<std::string> parent(record.keys.begin(), record.keys.end() - 1);
+    const std::string& id = record.keys.back();
+    for (const auto& child : settings_.indexedChildren) {
+        DbValue was = before.At({child});
+        DbValue now = after.At({child});
+        if (was == now) continue;
+        if (!was.IsNull() && !was.IsMap() && c.Append({"SREM", IndexKey(parent, child, was), id}))
+            ++replies;
+        if (!now.IsNull() && !now.IsMap() && c.Append({"SADD", IndexKey(parent, child, now), id}))
+            ++replies;
+    }
+    for (int i = 0; i < replies; ++i) c.Next();
+}
+
+DbStatus RedisBackend::QueryEqual(const DbPath& path, const std::string& child,
+                                  const DbValue& value, DbValue* out) {
+    DbStatus st = QueryOnce(path, child, value, out);
+    if (st.code == DbErrorCode::Unavailable) st = QueryOnce(path, child, value, out);
+    return st;
+}
+
+DbStatus RedisBackend::QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
+                                 DbValue* out) {
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return st;
+    const DbValue want = value.Normalized();
+    const std::size_t depth = settings_.recordDepth;
+    DbValue::Map matches;
+    if (path.keys.size() < depth) {
+        bool indexed = path.keys.size() + 1 == depth &&
+                       std::find(settings_.indexedChildren.begin(), settings_.indexedChildren.end(),
+                                 child) != settings_.indexedChildren.end() &&
+                       !want.IsMap();
+        Reply r = c->Command(
+            {"SMEMBERS", indexed ? IndexKey(path.keys, child, want) : MembersKey(path.keys)});
+        st = ReplyStatus(r, *c);
+        if (!st.ok()) return st;
+        std::vector<std::string> candidates;
+        for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i)
+            candidates.push_back(ReplyString(r->element[i]));
+        for (const auto& key : candidates) {
+            DbPath sub = path;
+            sub.keys.push_back(key);
+            DbValue entry;
+            st = ReadAt(*c, sub, &entry);
+            if (!st.ok()) return st;
+            if (entry.At({child}) == want) matches.emplace(key, std::move(entry));
+        }
+    } else {
+        DbValue node;
+        st = ReadAt(*c, path, &node);
+        if (!st.ok()) return st;
+        for (const auto& [key, entry] : node.AsMap())
+            if (entry.At({child}) == want) matches.emplace(key, entry);
+    }
+    *out = matches.empty() ? DbValue() : DbValue(std::move(matches));
+    return DbStatus::Ok();
+}
+
+DbStatus RedisBackend::Ping() {
+    DbStatus st;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ConnLease c(this, Acquire(&st));
+        if (!st.ok()) return st;
+        Reply r = c->Command({"PING"});
+        st = ReplyStatus(r, *c);
+        if (st.code != DbErrorCode::Unavailable) break;
+    }
+    return st;
+}
+
+// ---- listeners ----
+
+std::uint64_t RedisBackend::Watch(const DbPath& path, WatchFunction fn) {
+    const std::size_t depth = settings_.recordDepth;
+    std::uint64_t id;
+    {
+        std::lock_guard lock(watchMutex_);
+        id = nextWatch_++;
+        WatchEntry w;
+        w.path = path;
+        w.fn = std::move(fn);
+        if (path.keys.size() >= depth) {
+            DbPath record{std::vector<std::string>(path.keys.begin(),
+                                                   path.keys.begin() + static_cast<long>(depth))};
+            w.record = RecordKey(record);
+            w.rel = path.RelativeTo(record);
+        }
+        if (!w.record.empty()) addedRecords_.insert(w.record);
+        watches_.emplace(id, std::move(w));
+    }
+    Wake();
+    return id;
+}
+
+void RedisBackend::Unwatch(std::uint64_t id) {
+    {
+        std::lock_guard lock(watchMutex_);
+        watches_.erase(id);
+    }
+    Wake();
+}
+
+void RedisBackend::Wake() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof(one));
+}
+
+bool RedisBackend::WatchConnect() {
+    std::unique_ptr<Conn> sub, cmd;
+    if (!Connect(settings_, &sub).ok() || !Connect(settings_, &cmd).ok()) return false;
+    // The subscriber waits in poll(); its own reads must not time out.
+    redisSetTimeout(sub->c, timeval{0, 0});
+    sub_ = std::move(sub);
+    watchCmd_ = std::move(cmd);
+    for (auto& [key, rec] : records_) rec = RecordState{};
+    {
+        std::lock_guard lock(watchMutex_);
+        // Re-read every listened node from the store: notices sent while
+        // disconnected are lost, the history is not.
+        for (auto& [id, w] : watches_)
+            if (!w.record.empty()) addedRecords_.insert(w.record);
+    }
+    return true;
+}
+
+void RedisBackend::WatchDisconnect() {
+    sub_.reset();
+    watchCmd_.reset();
+    for (auto& [key, rec] : records_) rec = RecordState{};
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
+}
+
+bool RedisBackend::WatchRefresh(const std::string& record) {
+    std::int64_t minVersion = INT64_MAX;
+    bool needCurrent = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        for (auto& [id, w] : watches_) {
+            if (w.record != record) continue;
+            if (!w.initialized)
+                needCurrent = true;
+            else
+                minVersion = std::min(minVersion, w.version);
+        }
+    }
+    struct Entry {
+        std::int64_t version;
+        DbValue value;
+    };
+    std::vector<Entry> history;
+    if (minVersion != INT64_MAX) {
+        Reply r = watchCmd_->Command(
+            {"XRANGE", record + ":h", std::to_string(minVersion + 1) + "-0", "+"});
+        if (!ReplyStatus(r, *watchCmd_).ok()) return false;
+        for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i) {
+            redisReply* e = r->element[i];
+            if (e->type != REDIS_REPLY_ARRAY || e->elements < 2) continue;
+            std::string id = ReplyString(e->element[0]);
+            std::int64_t v = std::strtoll(id.c_str(), nullptr, 10);
+            redisReply* fields = e->element[1];
+            std::string text;
+            if (fields->type == REDIS_REPLY_ARRAY && fields->elements >= 2)
+                text = ReplyString(fields->element[1]);
+            history.push_back({v, ParseStored(text)});
+        }
+        // Entries trimmed away: start again from the present value. (An empty
+        // answer only means the notice came before the next commit.)
+        if (!history.empty() && history.front().version > minVersion + 1) needCurrent = true;
+    }
+    std::int64_t currentVersion = 0;
+    DbValue current;
+    if (needCurrent && !ReadRecord(*watchCmd_, record, &currentVersion, &current).ok())
+        return false;
+
+    std::lock_guard lock(watchMutex_);
+    for (auto& [id, w] : watches_) {
+        if (w.record != record) continue;
+        if (!w.initialized) {
+            w.initialized = true;
+            w.version = currentVersion;
+            w.last = current.At(w.rel);
+            w.fn(w.last);
+            continue;
+        }
+        bool gap = !history.empty() && history.front().version > w.version + 1;
+        if (gap) {
+            if (currentVersion <= w.version) continue;
+            w.version = currentVersion;
+            DbValue v = current.At(w.rel);
+            if (v != w.last) {
+                w.last = std::move(v);
+                w.fn(w.last);
+            }
+            continue;
+        }
+        for (const auto& e : history) {
+            if (e.version <= w.version) continue;
+            w.version = e.version;
+            DbValue v = e.value.At(w.rel);
+            if (v == w.last) continue;
+            w.last = std::move(v);
+            w.fn(w.last);
+        }
+    }
+    return true;
+}
+
+bool RedisBackend::WatchPoll() {
+    std::vector<std::string> keys;
+    for (auto& [key, rec] : records_)
+        if (rec.confirmed) keys.push_back(key);
+    for (const auto& k : keys)
+        if (!watchCmd_->Append({"HGET", k, "v"})) return false;
+    for (const auto& k : keys) {
+        Reply r = watchCmd_->Next();
+        if (!ReplyStatus(r, *watchCmd_).ok()) return false;
+        std::int64_t v = ReplyInt(r.get());
+        std::lock_guard lock(watchMutex_);
+        for (auto& [id, w] : watches_)
+            if (w.record == k && (!w.initialized || w.version < v)) records_[k].dirty = true;
+    }
+    return true;
+}
+
+void RedisBackend::WatchLoop() {
+    auto sleepOrWake = [this](int ms) {
+        pollfd p{wakeFd_, POLLIN, 0};
+        poll(&p, 1, ms);
+        std::uint64_t n;
+        [[maybe_unused]] auto r = read(wakeFd_, &n, sizeof(n));
+    };
+    while (true) {
+        bool needConnection;
+        {
+            std::lock_guard lock(watchMutex_);
+            if (stop_) break;
+            needConnection = !watches_.empty();
+        }
+        if (!needConnection) {
+            if (sub_) WatchDisconnect();
+            sleepOrWake(200);
+            continue;
+        }
+        if (!sub_) {
+            if (!WatchConnect()) {
+                WatchDisconnect();
+                sleepOrWake(200);
+                continue;
+            }
+        }
+        bool failed = false;
+        // Subscriptions to add and drop.
+        std::set<std::string> wanted;
+        {
+            std::lock_guard lock(watchMutex_);
+            for (auto& [id, w] : watches_)
+                if (!w.record.empty()) wanted.insert(w.record);
+            for (const auto& key : addedRecords_) records_[key].dirty = true;
+            addedRecords_.clear();
+        }
+        for (auto it = records_.begin(); it != records_.end();) {
+            if (!wanted.count(it->first)) {
+                if (it->second.sent && !sub_->Append({"UNSUBSCRIBE", it->first})) failed = true;
+                it = records_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& key : wanted) {
+            auto& rec = records_[key];
+            if (!rec.sent) {
+                if (!sub_->Append({"SUBSCRIBE", key})) failed = true;
+                rec.sent = true;
+            }
+        }
+        int doneWriting = 0;
+        while (!failed && !doneWriting)
+            if (redisBufferWrite(sub_->c, &doneWriting) == REDIS_ERR) failed = true;
+
+        // Wait for notices (or a wake-up), then read what arrived.
+        auto now = std::chrono::steady_clock::now();
+        int timeout = static_cast<int>(std::clamp<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll_ - now).count(), 0L,
+            100L));
+        if (!failed) {
+            pollfd fds[2] = {{sub_->c->fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            void* pending = nullptr;
+            if (redisReaderGetReply(sub_->c->reader, &pending) == REDIS_OK && pending) {
+                timeout = 0;
+            }
+            if (poll(fds, 2, timeout) > 0) {
+                if (fds[1].revents & POLLIN) {
+                    std::uint64_t n;
+                    [[maybe_unused]] auto r = read(wakeFd_, &n, sizeof(n));
+                }
+                if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+                    if (redisBufferRead(sub_->c) == REDIS_ERR) failed = true;
+            }
+            auto handle = [this](redisReply* r) {
+                if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) return;
+                std::string kind = ReplyString(r->element[0]);
+                std::string channel = ReplyString(r->element[1]);
+                auto it = records_.find(channel);
+                if (it == records_.end()) return;
+                if (kind == "subscribe") {
+                    it->second.confirmed = true;
+                    it->second.dirty = true;
+                } else if (kind == "message") {
+                    it->second.dirty = true;
+                }
+            };
+            if (pending) {
+                handle(static_cast<redisReply*>(pending));
+                freeReplyObject(pending);
+            }
+            while (!failed) {
+                void* r = nullptr;
+                if (redisReaderGetReply(sub_->c->reader, &r) != REDIS_OK) {
+                    failed = true;
+                    break;
+                }
+                if (!r) break;
+                handle(static_cast<redisReply*>(r));
+                freeReplyObject(r);
+            }
+        }
+        if (!failed && std::chrono::steady_clock::now() >= nextPoll_) {
+            nextPoll_ = std::chrono::steady_clock::now() + settings_.watchPollInterval;
+            if (!WatchPoll()) failed = true;
+        }
+        for (auto& [key, rec] : records_) {
+            if (failed) break;
+            if (!rec.confirmed || !rec.dirty) continue;
+            rec.dirty = false;
+            if (!WatchRefresh(key)) failed = true;
+        }
+        if (failed) {
+            WatchDisconnect();
+            sleepOrWake(100);
+        }
+    }
+    WatchDisconnect();
+}
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#pragma once
+
+// The database on a Redis server (or a Redis Cluster: every operation touches
+// the keys of one record, which share a hash tag and so one slot).
+//
+// A record is the node at recordDepth keys ("production/games/<id>"); it is kept
+// as opaque JSON text in a hash with its version, and every commit also appends
+// the new text to the record's short history stream and publishes the version.
+// Commits are compare-and-set on the version (a Lua script that never decodes
+// the JSON), so transactions are optimistic and retried. Listeners treat the
+// published version only as a wake-up: they re-read the history from the last
+// version they saw (also after a reconnect), so each committed version reaches
+// them once, in commit order.
+//
+// Credentials come from the settings or the environment and are never logged.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/database/DatabaseBackend.h"
+
+namespace platform {
+
+struct RedisSettings {
+    std::string host = "127.0.0.1";
+    int port = 6379;
+    std::string user;
+    std::string password;
+    // Every key and channel the game uses starts with this.
+    std::string keyPrefix = "game:";
+    std::size_t recordDepth = 3;
+    int historyLength = 64;
+    std::chrono::milliseconds connectTimeout{1000};
+    std::chrono::milliseconds commandTimeout{3000};
+    // How often listened records are checked even without a notice.
+    std::chrono::milliseconds watchPollInterval{1000};
+    // Children of records with an index for QueryEqual.
+    std::vector<std::string> indexedChildren{"facebookID"};
+
+    // "redis://[user[:password]@]host[:port]". The password may also come from
+    // the environment (ApplyEnvironment).
+    static std::optional<RedisSettings> FromUrl(std::string_view url, std::string* error);
+    // Fills an unset user or password from GAME_REDIS_USER / GAME_REDIS_PASSWORD.
+    void ApplyEnvironment();
+    // host:port only, for logs.
+    std::string Describe() const;
+};
+
+class RedisBackend : public IDatabaseBackend {
+  public:
+    explicit RedisBackend(RedisSettings settings);
+    ~RedisBackend() override;
+
+    DbStatus Read(const DbPath& path, DbValue* out) override;
+    DbStatus Transact(const DbPath& path, const TxFunction& fn, DbValue* committed) override;
+    DbStatus QueryEqual(const DbPath& path, const std::string& child, const DbValue& value,
+                        DbValue* out) override;
+    std::uint64_t Watch(const DbPath& path, WatchFunction fn) override;
+    void Unwatch(std::uint64_t id) override;
+    DbStatus Ping() override;
+
+    const RedisSettings& Settings() const { return settings_; }
+
+    struct Conn;  // one hiredis connection
+    struct ConnLease;
+
+  private:
+    struct WatchEntry {
+        DbPath path;
+        std::string record;  // record key
+        std::vector<std::string> rel;
+        WatchFunction fn;
+        bool initialized = false;
+        std::int64_t version = 0;
+        DbValue last;
+    };
+    struct RecordState {
+        bool sent = false;       // SUBSCRIBE written
+        bool confirmed = false;  // subscription active
+        bool dirty = false;
+    };
+
+    std::unique_ptr<Conn> Acquire(DbStatus* status);
+    void Release(std::unique_ptr<Conn> conn);
+    std::string RecordKey(const DbPath& record) const;
+    std::string MembersKey(const std::vector<std::string>& path) const;
+    std::string IndexKey(const std::vector<std::string>& parent, const std::string& child,
+                         const DbValue& value) const;
+    DbStatus ReadRecord(Conn& c, const std::string& key, std::int64_t* version, DbValue* value);
+    DbStatus ReadAt(Conn& c, const DbPath& path, DbValue* out);
+    DbStatus TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed);
+    DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
+                       DbValue* out);
+    void AfterCommit(Conn& c, const DbPath& record, const DbValue& before, const DbValue& after);
+
+    void WatchLoop();
+    bool WatchConnect();
+    void WatchDisconnect();
+    bool WatchRefresh(const std::string& record);
+    bool WatchPoll();
+    void Wake();
+
+    RedisSettings settings_;
+    std::string scriptSha_;
+
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Conn>> pool_;
+
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, std::pair<std::int64_t, DbValue>> cache_;
+
+    // Watches: guarded by watchMutex_; callbacks run while it is held.
+    std::mutex watchMutex_;
+    std::map<std::uint64_t, WatchEntry> watches_;
+    std::uint64_t nextWatch_ = 1;
+    std::set<std::string> addedRecords_;
+    bool stop_ = false;
+    // Watch thread only.
+    std::map<std::string, RecordState> records_;
+    std::unique_ptr<Conn> sub_;
+    std::unique_ptr<Conn> watchCmd_;
+    std::chrono::steady_clock::time_point nextPoll_{};
+    int wakeFd_ = -1;
+    std::thread watchThread_;
+};
+
+}  // namespace platform
