@@ -20,6 +20,7 @@
 
 #include "match3/duel/DuelHost.h"
 #include "match3/duel/GameController.h"
+#include "match3/duel/SugarTime.h"
 
 class HeadlessMatchScreen : public IMatchScreen {
   public:
@@ -74,8 +75,10 @@ class LocalDuelHost : public IDuelHost {
     std::pair<int, int> lastLevel{-1, -1};
     int levelWonThreshold = 1;
     int clockSeed = 12345;
-    // x2 mode: active, gamesCounter, gamesLeft and the counted results.
-    bool sugarActive = false;
+    // x2 mode and the counted results; the online clock answers `onlineNow`.
+    SugarTimeLedger sugar;
+    SugarTimeSettings sugarSettings{3, 2, 24};
+    std::optional<std::int64_t> onlineNow = std::int64_t{638'000'000'000'000'000};
     int sugarVictories = 0;
     int sugarDefeats = 0;
     int merges = 0;
@@ -107,9 +110,18 @@ class LocalDuelHost : public IDuelHost {
     }
     std::pair<int, int> CurrentSinglePlayerLevel() const override { return currentLevel; }
     void SetLastSinglePlayerLevel(std::pair<int, int> p) override { lastLevel = p; }
-    bool SugarTimeActive() const override { return sugarActive; }
-    void AddSugarTimeVictory() override { ++sugarVictories; }
-    void AddSugarTimeDefeat() override { ++sugarDefeats; }
+    bool SugarTimeActive() const override { return sugar.current.active; }
+    void AddSugarTimeVictory() override {
+        ++sugarVictories;
+        SugarTime::AddVictory(sugar, sugarSettings, OnlineClock());
+    }
+    void AddSugarTimeDefeat() override {
+        ++sugarDefeats;
+        SugarTime::AddDefeat(sugar, sugarSettings, OnlineClock());
+    }
+    OnlineTimeRequest OnlineClock() {
+        return [this](std::function<void(std::optional<std::int64_t>)> done) { done(onlineNow); };
+    }
     std::shared_ptr<std::array<int, 2>> SessionPoints() override { return points; }
     void ResetSessionPoints() override { *points = {0, 0}; }
     void SetSessionMaxMoves(int moves) override { maxMoves = moves; }

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "match3/duel/tests/DuelFixture.h"
+#include "match3/levels/SinglePlayerController.h"
+#include "online/records/OnlineEvents.h"
+
+namespace {
+
+using GS = GameController::GameStates;
+using Dir = Board::Directions;
+using R = AliveManager::ConnectionIssuesResult;
+
+class DuelEnd : public ::testing::Test {
+  protected:
+    void SetUp() override { InstallBoosters(); }
+};
+
+TEST_F(DuelEnd, PayoutsAndResultDataByOutcome) {
+    const struct {
+        const char* name;
+        std::array<int, 2> points;
+        bool technical;
+        R result;
+        bool x2;
+        const char* opponentBooster;
+        int coins;
+        bool victory;
+    } cases[] = {
+        {"win", {120, 45}, false, R::TECHNICAL_WIN, false, "Aspirador", 10, true},
+        {"win in x2", {120, 45}, false, R::TECHNICAL_WIN, true, "Aspirador", 20, true},
+        {"draw, premium opponent", {60, 60}, false, R::TECHNICAL_WIN, false, "Ovni", 12, false},
+        {"loss", {45, 120}, false, R::TECHNICAL_WIN, false, "Aspirador", 0, false},
+        {"loss in x2", {45, 120}, false, R::TECHNICAL_WIN, true, "Aspirador", 0, false},
+        {"technical win behind", {10, 90}, true, R::TECHNICAL_WIN, false, "Aspirador", 10, true},
+        {"technical loss ahead", {90, 10}, true, R::TECHNICAL_LOSS, false, "Ovni", 0, false},
+    };
+    for (const auto& c : cases) {
+        Device d("me");
+        d.host.boosterId = "King Dog";
+        d.host.rank = 4;
+        if (c.x2) d.host.sugar.current = {true, 0, 2};
+        d.Start(MakeGame("end", "me", "cpu", "me", true, "Aspirador", c.opponentBooster));
+        *d.host.points = c.points;
+        GEvent_OnGameFinished finished;
+        finished.isTechnicalResult = c.technical;
+        finished.result = c.result;
+        finished.FireEvent();
+        EXPECT_EQ(d.gc->GameState(), GS::End) << c.name;
+        EXPECT_EQ(d.host.GetCurrency("Money"), c.coins) << c.name;
+        EXPECT_EQ(d.host.sugarVictories, c.victory ? 1 : 0) << c.name;
+        EXPECT_EQ(d.host.sugarDefeats, c.victory ? 0 : 1) << c.name;
+        EXPECT_EQ(d.host.merges, 1) << c.name;
+        ASSERT_TRUE(d.screen.result) << c.name;
+        const GameResultData& r = *d.screen.result;
+        EXPECT_EQ(r.points.get(), d.host.points.get()) << c.name;
+        EXPECT_EQ(r.isTechnicalResult, c.technical) << c.name;
+        EXPECT_EQ(r.result, c.result) << c.name;
+        EXPECT_EQ(r.hasDoubleExp, c.x2) << c.name;
+        EXPECT_EQ(r.hasPremiumBooster, std::string(c.opponentBooster) == "Ovni") << c.name;
+        EXPECT_EQ(r.playerLevel, 4) << c.name;
+        EXPECT_EQ(r.boosterID, "King Dog") << c.name;
+        EXPECT_EQ(r.maxMoves, 0) << c.name;
+        EXPECT_EQ(r.leftMoves, 0) << c.name;
+        EXPECT_EQ(d.host.sessionSugar, c.x2) << c.name;
+        EXPECT_EQ(d.host.isTechnical, c.technical) << c.name;
+        EXPECT_TRUE(d.gc->isLevelFinished) << c.name;
+        // A second end in the same match changes nothing.
+        GEvent_OnGameFinished again;
+        again.isTechnicalResult = true;
+        again.result = R::TECHNICAL_WIN;
+        again.FireEvent();
+        EXPECT_EQ(d.host.GetCurrency("Money"), c.coins) << c.name;
+        EXPECT_EQ(d.host.merges, 1) << c.name;
+    }
+}
+
+TEST(SugarTime, WinsSwitchTheModeOnAndUsingItUpLocksIt) {
+    SugarTimeSettings s{3, 2, 24};
+    SugarTimeLedger l;
+    std::optional<std::int64_t> clock = std::int64_t{1000};
+    OnlineTimeRequest now = [&](std::function<void(std::optional<std::int64_t>)> done) {
+        done(clock);
+    };
+    SugarTime::AddVictory(l, s, now);
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_EQ(l.current, (SugarCounts{false, 2, 0}));
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_EQ(l.current, (SugarCounts{true, 0, 2}));
+    EXPECT_EQ(l.last, (SugarCounts{false, 2, 0}));
+    SugarTime::AddDefeat(l, s, now);  // a defeat while active counts one game down
+    EXPECT_EQ(l.current, (SugarCounts{true, 0, 1}));
+    EXPECT_FALSE(l.animate);
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_TRUE(l.locked);
+    EXPECT_EQ(l.current, SugarCounts{});
+    EXPECT_EQ(l.lockEndGmtTicks, 1000 + 24 * SugarTime::kTicksPerHour);
+    // While locked nothing is counted; after the lock end it counts again.
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_EQ(l.current, SugarCounts{});
+    EXPECT_TRUE(l.locked);
+    clock = 1001 + 24 * SugarTime::kTicksPerHour;
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_FALSE(l.locked);
+    EXPECT_EQ(l.current, (SugarCounts{false, 1, 0}));
+}
+
+TEST(SugarTime, DefeatsBreakTheRunAndMissingTimeKeepsTheLock) {
+    SugarTimeSettings s{3, 2, 24};
+    SugarTimeLedger l;
+    std::optional<std::int64_t> clock;
+    OnlineTimeRequest now = [&](std::function<void(std::optional<std::int64_t>)> done) {
+        done(clock);
+    };
+    SugarTime::AddVictory(l, s, now);
+    SugarTime::AddDefeat(l, s, now);
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_EQ(l.current, (SugarCounts{false, 1, 0}));
+    l.current = {true, 0, 1};
+    SugarTime::AddVictory(l, s, now);  // no online time: locked without a lock end
+    EXPECT_TRUE(l.locked);
+    EXPECT_FALSE(l.lockEndGmtTicks);
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_TRUE(l.locked);
+    clock = 5;  // a lock without a lock end counts as run out
+    SugarTime::AddVictory(l, s, now);
+    EXPECT_FALSE(l.locked);
+    EXPECT_EQ(l.current, (SugarCounts{false, 1, 0}));
+}
+
+TEST(BoosterCells, AreasRowsAndReportedCells) {
+    StandaloneBoardController controller(11);
+    auto board = Board::Create(7, 7, 3, Board::PlayerStartNormalColors, {}, controller);
+    using C = BoosterCells::Cells;
+    EXPECT_EQ(BoosterCells::Ovni(*board, 0, 0, 2), (C{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+    const C r4 = BoosterCells::Ovni(*board, 0, 0, 4);
+    EXPECT_NE(std::find(r4.begin(), r4.end(), std::make_pair(0, 2)), r4.end());
+    EXPECT_NE(std::find(r4.begin(), r4.end(), std::make_pair(2, 0)), r4.end());
+    EXPECT_EQ(std::find(r4.begin(), r4.end(), std::make_pair(1, 2)), r4.end());
+
+    const C frisbee = BoosterCells::Frisbee(*board, 3, 2);
+    ASSERT_EQ(frisbee.size(), 14u);
+    EXPECT_EQ(frisbee[3], std::make_pair(3, 2));
+    EXPECT_EQ(frisbee[7 + 2], std::make_pair(3, 2));
+    EXPECT_EQ(BoosterCells::RemoveCommon(*board, frisbee).size(), 14u);
+    EXPECT_TRUE(BoosterCells::Frisbee(*board, 9, 2).empty());
+
+    MatchGenerator expected = controller.generator;
+    const int row = expected.NextInt(0, 7);
+    const C sweep = BoosterCells::Aspirador(*board);
+    ASSERT_EQ(sweep.size(), 7u);
+    const C reported = BoosterCells::RemoveCommon(*board, sweep);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(reported[static_cast<std::size_t>(i)], std::make_pair(6 - i, row));
+
+    // A jail is not animated but reported; a sausage of charge 4 is left out, 5 reported.
+    board->LOCKED_COORDINATES = {{1, row}};
+    board->ACUMULATOR_VALUES.Add({2, row}, 4);
+    board->ACUMULATOR_VALUES.Add({4, row}, 5);
+    EXPECT_EQ(BoosterCells::CommonSkipIndex(*board, sweep), std::vector<int>{1});
+    const C kept = BoosterCells::RemoveCommon(*board, sweep);
+    EXPECT_EQ(kept.size(), 6u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), std::make_pair(1, row)), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), std::make_pair(2, row)), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), std::make_pair(4, row)), kept.end());
+
+    StandaloneBoardController wide;
+    auto nine = Board::Create(9, 5, 3, Board::PlayerStartNormalColors, {}, wide);
+    for (const auto& [x, y] : BoosterCells::Ovni(*nine, 8, 4, 8)) EXPECT_TRUE(nine->InBoard(x, y));
+}
+
+TEST_F(DuelEnd, BoosterHitRechargesOnItsColourAfterUse) {
+    Device d("me");
+    d.host.rank = 4;
+    d.Start(MakeGame("charge", "me", "them", "me", false, "Aspirador", "Frisbee"));
+    d.gc->boostersPoints[0] = d.gc->boostersPointsMax[0];
+    // Count the cells of the side's booster colour in the row the vacuum will draw.
+    MatchGenerator peek = d.gc->rng;
+    const int row = peek.NextInt(0, 7);
+    int own = 0;
+    for (int x = 0; x < 7; ++x) own += d.board().CellValue(x, row) == d.gc->BoostersColors()[0];
+    d.gc->ActivateBooster();
+    EXPECT_GE(d.gc->BoostersPoints()[0], own);
+    EXPECT_GE(d.gc->ActionsLeft(), 3);  // a booster costs no action (its cascade may add one)
+    EXPECT_EQ(d.gc->GameState(), GS::Play);
+    EXPECT_GT(d.gc->Points()[0], 0);
+}
+
+class SinglePlayer : public DuelEnd {};
+
+TEST_F(SinglePlayer, GoalsCountDownAndCompletingWinsTheLevel) {
+    SinglePlayerController::InitializeAllLevels(
+        "1i;1p;1g;7w;7h;6c;4a;0s;(2N_7)fn|2i;2p;1g;(900N_2)fn;1a");
+    Device d("me");
+    d.host.singleplayer = true;
+    d.host.currentLevel = {1, 1};
+    d.Start(MakeGame("", "me", "cpu", "me", false));
+    EXPECT_EQ(d.gc->ActionsLeft(), 4);
+    int x, y;
+    Dir dir;
+    ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
+    d.screen.Move(x, y, dir);
+    EXPECT_EQ(d.gc->GameState(), GS::End);
+    EXPECT_EQ(d.sink.writes, 0);  // single player writes no record
+    EXPECT_EQ(d.host.lastLevel, (std::pair<int, int>{1, 1}));
+    ASSERT_TRUE(d.screen.result);
+    EXPECT_EQ(d.screen.result->maxMoves, 4);
+    EXPECT_EQ(d.screen.result->leftMoves, d.gc->ActionsLeft());
+    EXPECT_EQ(d.host.leftMoves, d.gc->ActionsLeft());
+    EXPECT_GT(d.host.GetCurrency("Money"), 0);
+    // The list's own goals were not counted down.
+    EXPECT_EQ(SinglePlayerController::GetLevel(1, 1).fichasNecesarias[0].cantidadNecesaria, 2);
+}
+
+TEST_F(SinglePlayer, OutOfMovesOfferAddsTenOrEndsTheLevelLost) {
+    SinglePlayerController::InitializeAllLevels("2i;2p;1g;(900N_2)fn;1a");
+    for (bool accept : {true, false}) {
+        Device d("me");
+        d.host.singleplayer = true;
+        d.host.currentLevel = {1, 2};
+        d.screen.acceptExtraMoves = accept;
+        d.Start(MakeGame("", "me", "cpu", "me", false));
+        d.screen.Frame(500.f);  // the timer never runs in single player
+        EXPECT_EQ(d.gc->GameState(), GS::Play);
+        int x, y;
+        Dir dir;
+        ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
+        d.screen.Move(x, y, dir);
+        if (accept) {
+            EXPECT_EQ(d.gc->GameState(), GS::Play);
+            EXPECT_GE(d.gc->ActionsLeft(), 10);
+        } else {
+            EXPECT_EQ(d.gc->GameState(), GS::End);
+            EXPECT_EQ(d.host.GetCurrency("Money"), 0);
+            EXPECT_EQ(d.host.lastLevel, (std::pair<int, int>{-1, -1}));
+            EXPECT_EQ(d.host.sugarDefeats, 1);
+        }
+    }
+}
+
+TEST_F(SinglePlayer, TutorialMatchesUseTheirBoardSeedAndAdvanceTheStep) {
+    Device d("me");
+    d.host.rank = 1;
+    d.host.currencies["Tutorial"] = 0;
+    d.host.tutorials.SINGLE_LEVEL_1 = "7w;7h;6c;10a;1N_7";
+    d.Start(MakeGame("", "me", "coach", "me", false));
+    EXPECT_TRUE(d.gc->IsTutorialMatch());
+    EXPECT_EQ(d.gc->Seed(), 5);
+    EXPECT_EQ(d.gc->GetHelperCountFor(DuelHelper::Shuffle, 0)->count, 0);
+    d.gc->AndroidBackButtonPressed(false);  // ignored in the tutorial
+    EXPECT_EQ(d.gc->GameState(), GS::Play);
+    int x, y;
+    Dir dir;
+    ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
+    d.screen.Move(x, y, dir);
+    EXPECT_EQ(d.gc->GameState(), GS::End);
+    EXPECT_EQ(d.host.GetCurrency("Tutorial"), 1);
+}
+
+}  // namespace
