@@ -5,29 +5,6 @@
 
 #include "framework/Trace.h"
 
-// The private board's controller: draws from the opponent's own generator and
-// keeps nothing of what the board reports.
-class BotBoardController : public IBoardController {
-  public:
-    MatchGenerator* rng = nullptr;
-    int side = 1;
-    std::array<int, 2> colors{2, 0};
-    bool single = false;
-    bool tutorial = false;
-
-    int Random(int min, int max) override { return rng->NextInt(min, max); }
-    float RandomFloat(float min, float max) override { return rng->NextFloat(min, max); }
-    int PlatformRandom(int min, int max) override { return rng->NextInt(min, max); }
-    int Player() const override { return side; }
-    std::array<int, 2> BoostersColors() const override { return colors; }
-    bool IsSinglePlayer() const override { return single; }
-    bool IsTutorial() const override { return tutorial; }
-    void TileRemoved(int, Board::Transforms, Board::Espciales, int, int) override {}
-    void SpecialMatchMade(Board::Transforms) override {}
-    void IncrementPoints(Board& board) override { board.GetPointsForActionTiles(); }
-    void IncrementBoosterPoints(int) override {}
-};
-
 namespace {
 
 bool CanUseHelper(const GameController::Snapshot& w, DuelHelper helper, int side) {
@@ -219,6 +196,7 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
 }
 
 std::optional<BotCandidate> BotBrain::MakeMove(const GameController::Snapshot& w, int side) {
+    lastTried.clear();
     for (int p = table.StartPriority; p <= table.FinalPriority; ++p) {
         auto it = table.rows.find(p);
         if (it == table.rows.end()) continue;
@@ -226,6 +204,7 @@ std::optional<BotCandidate> BotBrain::MakeMove(const GameController::Snapshot& w
         const int pct =
             row.percents[static_cast<std::size_t>(std::clamp(BotLevel, 0, table.levels - 1))];
         if (rng.NextDouble() * 100 >= pct) continue;
+        lastTried.push_back(row.strategy);
         const auto candidates = Strategy(row.strategy, w, rng, side);
         BotCandidate c = NO_MOVES;
         if (!candidates.empty())
@@ -264,6 +243,7 @@ Bot::Bot(GameController& controller, IMatchScreen& screen) : gc_(controller), sc
 
 Bot::~Bot() {
     Stop();
+    if (gc_.ComputerOpponent() == this) gc_.SetComputerOpponent(nullptr);
 }
 
 void Bot::Start(int player) {

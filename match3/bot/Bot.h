@@ -41,6 +41,29 @@ struct BotCandidate {
     bool operator==(const BotCandidate&) const = default;
 };
 
+// The private board's controller: draws from the opponent's own generator and
+// keeps nothing of what the board reports.
+class BotBoardController : public IBoardController {
+  public:
+    MatchGenerator* rng = nullptr;
+    int side = 1;
+    std::array<int, 2> colors{2, 0};
+    bool single = false;
+    bool tutorial = false;
+
+    int Random(int min, int max) override { return rng->NextInt(min, max); }
+    float RandomFloat(float min, float max) override { return rng->NextFloat(min, max); }
+    int PlatformRandom(int min, int max) override { return rng->NextInt(min, max); }
+    int Player() const override { return side; }
+    std::array<int, 2> BoostersColors() const override { return colors; }
+    bool IsSinglePlayer() const override { return single; }
+    bool IsTutorial() const override { return tutorial; }
+    void TileRemoved(int, Board::Transforms, Board::Espciales, int, int) override {}
+    void SpecialMatchMade(Board::Transforms) override {}
+    void IncrementPoints(Board& board) override { board.GetPointsForActionTiles(); }
+    void IncrementBoosterPoints(int) override {}
+};
+
 // The search side of the opponent: table, level, fail allowance and generator.
 // The worker owns one; the hint builds its own.
 class BotBrain {
@@ -75,6 +98,8 @@ class BotBrain {
     int FailTimesLeft = 0;
     std::pair<float, float> RetardTime{1.f, 2.5f};
     MatchGenerator rng;
+    // The strategies the last walk called, in order (diagnostics).
+    std::vector<BotStrategy> lastTried;
     // Searches whose private board did not come back bit-identical (always 0).
     int restoreMismatches = 0;
     int searches = 0;
@@ -89,7 +114,7 @@ class BotBrain {
     Board& PrepareBoard(const GameController::Snapshot& world, MatchGenerator& generator, int side);
 
     std::unique_ptr<Board> board_;
-    std::unique_ptr<class BotBoardController> controller_;
+    std::unique_ptr<BotBoardController> controller_;
     std::unique_ptr<Board> pristine_;
 };
 

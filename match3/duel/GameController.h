@@ -102,6 +102,7 @@ class GameController : public GameController_Template, public IBoardController {
     void Activate();
 
     void SetComputerOpponent(IComputerOpponent* opponent) { opponent_ = opponent; }
+    IComputerOpponent* ComputerOpponent() const { return opponent_; }
 
     // ---- Set-up and frame
     // Sets the match up from its record (the current match of the online layer).

@@ -1,0 +1,200 @@
+#include "match3/bot/Bot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "match3/duel/tests/DuelFixture.h"
+
+namespace {
+
+using GS = GameController::GameStates;
+using Dir = Board::Directions;
+using namespace std::chrono_literals;
+
+class BotTest : public ::testing::Test {
+  protected:
+    void SetUp() override { InstallBoosters(); }
+};
+
+TEST_F(BotTest, LevelZeroNeverTriesTheFirstSevenStrategies) {
+    Device d("me");
+    d.Start(MakeGame("lvl0", "me", "cpu", "cpu", true));
+    const auto world = d.gc->MakeSnapshot();
+    BotBrain brain(7);
+    brain.BotLevel = 0;
+    int failTried = 0;
+    for (int i = 0; i < 200; ++i) {
+        brain.FailTimesLeft = 1;
+        const auto move = brain.MakeMove(*world, 1);
+        ASSERT_TRUE(move);
+        for (BotStrategy s : brain.lastTried)
+            EXPECT_TRUE(s == BotStrategy::FailMatch || s == BotStrategy::NormalMatch);
+        failTried += brain.lastTried.front() == BotStrategy::FailMatch;
+    }
+    EXPECT_GT(failTried, 60);
+    EXPECT_LT(failTried, 140);
+    EXPECT_EQ(brain.restoreMismatches, 0);
+    EXPECT_GE(brain.searches, 200);
+}
+
+TEST_F(BotTest, LevelDrawByRankAndRange) {
+    Bot_RCSettings s;
+    s.LEVEL_RANGE = {-1, 1};
+    BotBrain first(3);
+    const MatchGenerator untouched = first.rng;
+    first.InitializePriority(s, 1);
+    EXPECT_EQ(first.BotLevel, 0);
+    EXPECT_TRUE(first.rng == untouched);  // rank 1: no draw
+
+    std::set<int> seen;
+    for (int seed = 0; seed < 60; ++seed) {
+        BotBrain b(seed);
+        b.InitializePriority(s, 4);
+        seen.insert(b.BotLevel);
+    }
+    EXPECT_EQ(seen, (std::set<int>{2, 3, 4}));
+    for (int seed = 0; seed < 30; ++seed) {
+        BotBrain b(seed);
+        b.InitializePriority(s, 12);
+        EXPECT_LE(b.BotLevel, 9);
+    }
+    // Reversed bounds are ordered; a malformed table keeps the built-in one.
+    s.LEVEL_RANGE = {1, -1};
+    s.PRIORITY_CONFIG = "2;0;1;Teleport;5;5";
+    BotBrain b(5);
+    b.InitializePriority(s, 4);
+    EXPECT_GE(b.BotLevel, 2);
+    EXPECT_LE(b.BotLevel, 4);
+    EXPECT_EQ(b.table.rows.size(), 9u);
+}
+
+TEST_F(BotTest, ASwapWithTwoAcceptedMatchesIsEnteredTwice) {
+    Device d("me");
+    d.Start(MakeGame("two", "me", "cpu", "cpu", true));
+    auto world = d.gc->MakeSnapshot();
+    auto board = std::make_shared<Board>(*world->board);
+    // Row 0: X X Y X Y Y Z; swapping (2,0) and (3,0) makes two runs of three.
+    const int row0[7] = {0, 0, 1, 0, 1, 1, 2};
+    for (int x = 0; x < 7; ++x) {
+        board->values[static_cast<std::size_t>(x)] = row0[x];
+        for (int y = 1; y < 7; ++y)
+            board->values[static_cast<std::size_t>(x + 7 * y)] = (x + 2 * y) % 4 + 2;
+    }
+    board->ClearTransforms();
+    ASSERT_TRUE(board->FindMatches().empty());
+    world->board = board;
+    BotBrain brain(1);
+    MatchGenerator g(1);
+    const auto list = brain.Strategy(BotStrategy::NormalMatch, *world, g, 1);
+    const BotCandidate swap{2, 0, Dir::Right, DuelHelper::None, false};
+    EXPECT_EQ(std::count(list.begin(), list.end(), swap), 2);
+    EXPECT_EQ(brain.restoreMismatches, 0);
+    // The private search never touched the board it was given.
+    EXPECT_TRUE(board->FindMatches().empty());
+}
+
+TEST_F(BotTest, HintWalkGivesAPlayableSwap) {
+    Device d("me");
+    d.Start(MakeGame("hint", "me", "cpu", "me", true));
+    BotBrain hint;
+    hint.InitializePriority(d.host.bot, d.host.rank, false);
+    MatchGenerator g(d.gc->Seed());
+    const BotCandidate c =
+        hint.GetMoveByPriority(*d.gc->MakeSnapshot(), g, 10, false, false, false);
+    ASSERT_NE(c, BotBrain::NO_MOVES);
+    EXPECT_EQ(c.helper, DuelHelper::None);
+    EXPECT_FALSE(c.booster);
+    EXPECT_EQ(d.screen.Move(c.x, c.y, c.direction), Board::VALID);
+}
+
+struct BotMatch {
+    std::array<int, 2> points{};
+    std::string dump;
+    int decisions = 0;
+};
+
+BotMatch PlayAgainstBot(const std::string& id, int rank, bool localStarts) {
+    Device d("me");
+    d.host.rank = rank;
+    d.host.bot.DELAY_SECONDS = {0, 0};
+    Bot bot(*d.gc, d.screen);
+    bot.SetTiming({std::chrono::milliseconds(0), false});
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame(id, "me", "cpu", localStarts ? "me" : "cpu", true, "Aspirador", "Frisbee"));
+    EXPECT_TRUE(bot.IsRunning());
+    BotBrain hint;
+    hint.InitializePriority(d.host.bot, rank, false);
+    MatchGenerator hintRng(d.gc->Seed());
+    for (int guard = 0; guard < 20000 && d.gc->GameState() != GS::End; ++guard) {
+        if (d.gc->GameState() == GS::Play && d.gc->PlayerSide() == 0) {
+            const BotCandidate c =
+                hint.GetMoveByPriority(*d.gc->MakeSnapshot(), hintRng, 10, false, false, false);
+            if (c == BotBrain::NO_MOVES || d.screen.Move(c.x, c.y, c.direction) < 0)
+                d.screen.Frame(1.f);
+            continue;
+        }
+        if (d.gc->GameState() == GS::Play && d.gc->PlayerSide() == 1) {
+            const auto snap = d.gc->LatestSnapshot();
+            EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+        }
+        d.screen.Frame(1.f / 60);
+    }
+    EXPECT_EQ(d.gc->GameState(), GS::End) << id;
+    EXPECT_FALSE(bot.IsRunning());
+    EXPECT_EQ(d.screen.droppedActions, 0) << id;  // nothing ran out of its turn
+    EXPECT_EQ(bot.RestoreMismatches(), 0) << id;
+    EXPECT_FALSE(bot.WorkerFailed()) << id;
+    EXPECT_GT(bot.Decisions(), 10) << id;
+    return {d.gc->Points(), d.board().ToString(), bot.Decisions()};
+}
+
+TEST_F(BotTest, PlaysWholeMatchesAgainstAScriptedPlayerAndRepeatsBySeed) {
+    const struct {
+        const char* id;
+        int rank;
+        bool localStarts;
+    } cases[] = {{"bot-1", 1, true}, {"bot-2", 4, false}, {"bot-3", 6, true}, {"bot-4", 10, false}};
+    for (const auto& c : cases) {
+        const BotMatch a = PlayAgainstBot(c.id, c.rank, c.localStarts);
+        const BotMatch b = PlayAgainstBot(c.id, c.rank, c.localStarts);
+        EXPECT_EQ(a.points, b.points) << c.id;
+        EXPECT_EQ(a.dump, b.dump) << c.id;
+        EXPECT_EQ(a.decisions, b.decisions) << c.id;
+    }
+}
+
+TEST_F(BotTest, ATurnThatEndsDuringTheThinkDelayDropsTheAction) {
+    Device d("me");
+    d.host.rank = 4;
+    d.host.bot.DELAY_SECONDS = {1, 1};
+    d.host.inGame.TURN_MAX_TIME = 1;
+    Bot bot(*d.gc, d.screen);
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame("late", "me", "cpu", "cpu", true));
+    ASSERT_EQ(d.gc->PlayerSide(), 1);
+    std::this_thread::sleep_for(100ms);  // the worker is in its think delay
+    d.screen.Frame(2.f);                 // the bot's turn runs out
+    EXPECT_EQ(d.gc->PlayerSide(), 0);
+    for (int i = 0; i < 300 && bot.DroppedActions() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GE(bot.DroppedActions(), 1);
+    EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
+    bot.Stop();
+    EXPECT_FALSE(bot.IsRunning());
+}
+
+TEST_F(BotTest, StartIsRefusedWhileAWorkerIsAlive) {
+    Device d("me");
+    d.host.bot.DELAY_SECONDS = {0, 0};
+    Bot bot(*d.gc, d.screen);
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame("twice", "me", "cpu", "me", true));
+    bot.Start(1);  // logged and refused
+    EXPECT_TRUE(bot.IsRunning());
+    bot.Stop();
+    bot.Stop();
+    EXPECT_FALSE(bot.IsRunning());
+}
+
+}  // namespace
