@@ -198,7 +198,12 @@ void Renderer2D::DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams&
 
 void Renderer2D::DrawTexture(Texture& texture, const DrawParams& params) {
     SDL_Rect src{0, 0, texture.width(), texture.height()};
-    DrawRegion(texture, src, params.dst, params);
+    if (params.adjust.IsIdentity()) {
+        DrawRegion(texture, src, params.dst, params);
+    } else {
+        TexturePtr v = texture.Variant(params.adjust);
+        DrawRegion(*v, src, params.dst, params);
+    }
 }
 
 void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
@@ -208,7 +213,8 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
     switch (p.type) {
         case ImageType::Sliced:
             if (sprite.border.Any()) {
-                for (const auto& piece : NineSlice(sprite.rect, sprite.border, p.dst))
+                for (const auto& piece :
+                     NineSlice(sprite.rect, sprite.border, p.dst, p.borderScale))
                     DrawRegion(*tex, piece.src, piece.dst, p);
                 return;
             }

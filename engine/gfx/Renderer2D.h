@@ -42,6 +42,8 @@ struct DrawParams {
     SDL_FPoint rotationCentre{0, 0};  // in dst coordinates (relative to the target)
     bool additive = false;
     bool flipX = false, flipY = false;
+    float borderScale = 1;    // screen pixels per sprite pixel for 9-slice borders
+    SDL_FPoint scroll{0, 0};  // picture offset in fractions of its size (wraps)
 };
 
 class Renderer2D {

@@ -100,11 +100,12 @@ void AdjustColors(SDL_Surface* s, const ColorAdjust& adj) {
     SDL_UnlockSurface(s);
 }
 
-std::vector<SlicePiece> NineSlice(const SDL_Rect& src, const Borders& b, const SDL_FRect& dst) {
+std::vector<SlicePiece> NineSlice(const SDL_Rect& src, const Borders& b, const SDL_FRect& dst,
+                                  float borderScale) {
     std::vector<SlicePiece> out;
     // Destination border sizes, shrunk evenly when the target is too small.
-    float l = static_cast<float>(b.left), r = static_cast<float>(b.right);
-    float t = static_cast<float>(b.top), bo = static_cast<float>(b.bottom);
+    float l = b.left * borderScale, r = b.right * borderScale;
+    float t = b.top * borderScale, bo = b.bottom * borderScale;
     if (l + r > dst.w && l + r > 0) {
         float k = dst.w / (l + r);
         l *= k;

@@ -53,8 +53,8 @@ struct SlicePiece {
 };
 // The up to nine source/destination pairs; corners keep their pixel size, scaled down
 // evenly when the destination is smaller than the two borders together.
-std::vector<SlicePiece> NineSlice(const SDL_Rect& src, const Borders& borders,
-                                  const SDL_FRect& dst);
+std::vector<SlicePiece> NineSlice(const SDL_Rect& src, const Borders& borders, const SDL_FRect& dst,
+                                  float borderScale = 1.0f);
 // Draws a 9-sliced region of src into dst (surface to surface).
 void BlitNineSlice(SDL_Surface* src, const SDL_Rect& srcRect, const Borders& borders,
                    SDL_Surface* dst, const SDL_Rect& dstRect);

@@ -83,6 +83,7 @@ struct TextSettings {
     float lineSpacing = 1.0f;
     bool supportRichText = true;
     bool upperCase = false;
+    bool operator==(const TextSettings&) const = default;
 };
 
 struct CharInfo {

@@ -1,0 +1,253 @@
+#include "engine/gfx/Graphic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/Color.h"
+#include "engine/gfx/RectTransform.h"
+
+namespace engine {
+
+// ---- Graphic -------------------------------------------------------------------
+
+GraphicMesh Graphic::BuildMesh() const {
+    GraphicMesh mesh;
+    if (GameObject* go = gameObject()) {
+        for (GraphicEffect* e : go->GetComponents<GraphicEffect>())
+            if (e->Enabled()) e->ModifyMesh(mesh);
+    }
+    return mesh;
+}
+
+RectTransform* Graphic::rectTransform() const {
+    return gameObject() ? RectTransform::Of(gameObject()) : nullptr;
+}
+
+Canvas* Graphic::canvas() const {
+    return gameObject() ? gameObject()->GetComponentInParent<Canvas>() : nullptr;
+}
+
+void Graphic::PlaceQuad(const DrawContext& ctx, DrawParams& p) {
+    const Affine2D& m = ctx.toScreen;
+    const Rect& r = ctx.rect;
+    float sx = std::sqrt(m.a * m.a + m.b * m.b);
+    float sy = std::sqrt(m.c * m.c + m.d * m.d);
+    // Screen matrices flip y; a mirrored object has the opposite determinant sign.
+    float det = m.a * m.d - m.b * m.c;
+    Vector2 origin = m.Apply({0, 0});
+    bool mirrored = det > 0;  // y flip of the screen makes an unmirrored determinant negative
+    float angle = (mirrored ? std::atan2(m.b, -m.a) : std::atan2(-m.b, m.a)) * 180.0f / 3.14159265f;
+    p.flipX = mirrored;
+    float w = r.width * sx, h = r.height * sy;
+    float left = r.x * sx, top = -(r.y + r.height) * sy;
+    if (mirrored) left = -(r.x + r.width) * sx;
+    p.dst = {origin.x + left, origin.y + top, w, h};
+    p.rotation = std::fabs(angle) < 1e-4f ? 0 : angle;
+    p.rotationCentre = {origin.x, origin.y};
+}
+
+void GraphicEffect::SetGraphicDirty() {
+    if (GameObject* go = gameObject())
+        for (Graphic* g : go->GetComponents<Graphic>()) g->SetVerticesDirty();
+}
+
+// ---- effects -------------------------------------------------------------------
+
+void ColorEffect::ModifyMesh(GraphicMesh& mesh) const {
+    mesh.adjust.saturation = mesh.adjust.saturation * saturation / 100.0f;
+    mesh.adjust.white = std::clamp(mesh.adjust.white + white, 0.0f, 1.0f);
+    mesh.adjust.hue += hue;
+    mesh.tint = ColorMul(mesh.tint, color);
+}
+
+void GradientEffect::ModifyMesh(GraphicMesh& mesh) const {
+    Color c[4];
+    switch (direction) {
+        case Direction::Vertical:
+            c[0] = c[1] = color1;
+            c[2] = c[3] = color2;
+            break;
+        case Direction::Horizontal:
+            c[0] = c[3] = color1;
+            c[1] = c[2] = color2;
+            break;
+        case Direction::Corners:
+            for (int i = 0; i < 4; ++i) c[i] = cornerColors[i];
+            break;
+    }
+    for (int i = 0; i < 4; ++i) mesh.corners[i] = ColorMul(mesh.corners[i], c[i]);
+    mesh.useCorners = true;
+}
+
+// ---- Image -----------------------------------------------------------------------
+
+void Image::SetSprite(const std::string& name) {
+    sprite = SpriteLibrary::Get().Load(name);
+}
+
+void Image::SetNativeSize() {
+    if (!sprite) return;
+    if (auto* rt = rectTransform()) {
+        rt->anchorMax = rt->anchorMin;
+        rt->sizeDelta = {sprite->width() / pixelsPerUnitMultiplier,
+                         sprite->height() / pixelsPerUnitMultiplier};
+    }
+}
+
+Vector2 Image::PreferredSize() {
+    if (!sprite) return {0, 0};
+    return {sprite->width() / pixelsPerUnitMultiplier, sprite->height() / pixelsPerUnitMultiplier};
+}
+
+void Image::Draw(DrawContext& ctx) {
+    GraphicMesh mesh = BuildMesh();
+    DrawParams p;
+    PlaceQuad(ctx, p);
+    p.tint = ColorMul(color, mesh.tint);
+    p.tint.a *= ctx.alpha;
+    p.adjust = mesh.adjust;
+    p.useCornerColors = mesh.useCorners;
+    for (int i = 0; i < 4; ++i) p.corners[i] = mesh.corners[i];
+    if (p.tint.a <= 0.001f) return;
+    if (!sprite) {
+        // No sprite: a plain rectangle in the colour, as an empty image shows.
+        Color c = p.tint;
+        if (p.rotation == 0) ctx.renderer.FillRect(p.dst, c);
+        return;
+    }
+    if (preserveAspect && type == ImageType::Simple && sprite->height() > 0 && p.dst.h > 0) {
+        float ar = sprite->width() / sprite->height();
+        float w = p.dst.w, h = p.dst.h;
+        if (w / h > ar) {
+            float nw = h * ar;
+            p.dst.x += (w - nw) / 2;
+            p.dst.w = nw;
+        } else {
+            float nh = w / ar;
+            p.dst.y += (h - nh) / 2;
+            p.dst.h = nh;
+        }
+    }
+    p.type = type;
+    p.fillMethod = fillMethod;
+    p.fillAmount = fillAmount;
+    p.fillOrigin = fillOrigin;
+    p.fillClockwise = fillClockwise;
+    // 9-slice borders are in sprite pixels; on screen they scale with the canvas.
+    const float sx = std::sqrt(ctx.toScreen.a * ctx.toScreen.a + ctx.toScreen.b * ctx.toScreen.b);
+    p.borderScale = sx / pixelsPerUnitMultiplier;
+
+    if (material &&
+        (material->HasProperty("_AnimSpeedX") || material->HasProperty("_AnimSpeedY"))) {
+        float ox = static_cast<float>(std::fmod(ctx.time * material->GetFloat("_AnimSpeedX"), 1.0));
+        float oy = static_cast<float>(std::fmod(ctx.time * material->GetFloat("_AnimSpeedY"), 1.0));
+        p.scroll = {ox < 0 ? ox + 1 : ox, oy < 0 ? oy + 1 : oy};
+    }
+    ctx.renderer.DrawSprite(*sprite, p);
+
+    if (material && material->HasProperty("_ShineLocation") && sprite->texture) {
+        float loc = material->GetFloat("_ShineLocation");
+        float width =
+            material->HasProperty("_ShineWidth") ? material->GetFloat("_ShineWidth") : 0.25f;
+        if (loc > -0.5f && loc < 1.5f) {
+            TexturePtr mask = sprite->texture->ShineMask(loc, width);
+            Sprite shine = *sprite;
+            shine.texture = mask;
+            DrawParams sp = p;
+            sp.adjust = {};
+            sp.additive = true;
+            sp.useCornerColors = false;
+            sp.tint = {1, 1, 1, 0.85f * p.tint.a};
+            sp.scroll = {0, 0};
+            ctx.renderer.DrawSprite(shine, sp);
+        }
+    }
+}
+
+void Image::DumpState(nlohmann::json& out) const {
+    out["sprite"] = sprite ? sprite->name : "";
+    out["color"] = ColorToHex(color);
+    out["alpha"] = color.a;
+    GraphicMesh mesh = BuildMesh();
+    out["saturation"] = mesh.adjust.saturation;
+    if (type == ImageType::Filled) out["fillAmount"] = fillAmount;
+}
+
+// ---- Label -----------------------------------------------------------------------
+
+const TextLayout& Label::GetLayout() {
+    RectTransform* rt = rectTransform();
+    Rect r = rt ? rt->rect() : Rect{};
+    TextSettings s = settings;
+    s.color = {color.r, color.g, color.b, 1};
+    if (layoutW_ != r.width || layoutH_ != r.height || layoutText_ != text_ ||
+        !(layoutSettings_ == s)) {
+        layout_ = LayoutText(text_, s, r.width, r.height);
+        layoutW_ = r.width;
+        layoutH_ = r.height;
+        layoutText_ = text_;
+        layoutSettings_ = s;
+    }
+    return layout_;
+}
+
+float Label::preferredWidth() {
+    TextSettings s = settings;
+    s.horizontalOverflow = HorizontalWrapMode::Overflow;
+    s.resizeTextForBestFit = false;
+    return LayoutText(text_, s, 1e6f, 1e6f).preferredWidth;
+}
+
+float Label::preferredHeight() {
+    RectTransform* rt = rectTransform();
+    TextSettings s = settings;
+    s.resizeTextForBestFit = false;
+    return LayoutText(text_, s, rt ? rt->rect().width : 1e6f, 1e6f).preferredHeight;
+}
+
+void Label::Draw(DrawContext& ctx) {
+    if (text_.empty()) return;
+    DrawParams p;
+    PlaceQuad(ctx, p);
+    float scale = ctx.rect.width > 0 ? p.dst.w / ctx.rect.width : 1;
+    int w = static_cast<int>(std::ceil(p.dst.w)), h = static_cast<int>(std::ceil(p.dst.h));
+    if (w <= 0 || h <= 0) return;
+    TextSettings s = settings;
+    s.color = {color.r, color.g, color.b, 1};
+    if (!texture_ || renderW_ != w || renderH_ != h || std::fabs(renderScale_ - scale) > 1e-4f ||
+        renderText_ != text_ || !(renderSettings_ == s)) {
+        // Lay out at the pixel size so glyphs are drawn at their real size.
+        TextSettings px = s;
+        px.fontSize = std::max(1, static_cast<int>(std::lround(s.fontSize * scale)));
+        px.resizeTextMinSize =
+            std::max(1, static_cast<int>(std::lround(s.resizeTextMinSize * scale)));
+        px.resizeTextMaxSize =
+            std::max(1, static_cast<int>(std::lround(s.resizeTextMaxSize * scale)));
+        TextLayout lay = LayoutText(text_, px, static_cast<float>(w), static_cast<float>(h));
+        texture_ = std::make_shared<Texture>(RenderText(lay, w, h), "label");
+        renderW_ = w;
+        renderH_ = h;
+        renderScale_ = scale;
+        renderText_ = text_;
+        renderSettings_ = s;
+    }
+    p.dst.w = static_cast<float>(w);
+    p.dst.h = static_cast<float>(h);
+    GraphicMesh mesh = BuildMesh();
+    p.tint = {mesh.tint.r, mesh.tint.g, mesh.tint.b, color.a * mesh.tint.a * ctx.alpha};
+    p.adjust = mesh.adjust;
+    p.useCornerColors = mesh.useCorners;
+    for (int i = 0; i < 4; ++i) p.corners[i] = mesh.corners[i];
+    if (p.tint.a <= 0.001f) return;
+    ctx.renderer.DrawTexture(*texture_, p);
+}
+
+void Label::DumpState(nlohmann::json& out) const {
+    out["text"] = text_;
+    out["fontSize"] = settings.fontSize;
+    out["color"] = ColorToHex(color);
+    out["alpha"] = color.a;
+}
+
+}  // namespace engine

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/Particles.h"
+#include "engine/gfx/Renderer2D.h"
+#include "ui_fixture.h"
+
+using namespace engine;
+
+namespace {
+// A test scene drawn headless by the software renderer, checked at known pixels.
+class ScreenshotTest : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        target = std::make_unique<RenderTarget>(1080, 1920);
+        UISystem::Get().SetRenderer(&target->renderer());
+        UISystem::Get().clearColor = {0, 0, 0, 1};
+    }
+    void TearDown() override {
+        if (const char* dir = std::getenv("GFX_SCREENSHOT_DIR")) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            target->SavePng((std::filesystem::path(dir) / (name + ".png")).string());
+        }
+        UiTest::TearDown();
+        target.reset();
+    }
+    GameObject* Place(const char* name, Vector2 centre, Vector2 size) {
+        GameObject* go = Make(name, root, size);
+        RectTransform::Of(go)->anchorMin = RectTransform::Of(go)->anchorMax = {0, 0};
+        RectTransform::Of(go)->anchoredPosition = {centre.x, 1920 - centre.y};  // from the top-left
+        return go;
+    }
+    SDL_Color At(int x, int y) { return PixelAt(target->surface(), x, y); }
+    std::unique_ptr<RenderTarget> target;
+};
+
+// 60x60: a 20-pixel red frame around a green centre, as a 9-sliced sprite.
+SpritePtr FrameSprite() {
+    auto tex = Texture::Create(60, 60, "TestFrame");
+    SDL_Surface* s = tex->surface();
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    SDL_Rect centre{20, 20, 20, 20};
+    SDL_FillRect(s, &centre, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+    auto sprite = Sprite::FromTexture(tex, "TestFrame");
+    sprite->border = {20, 20, 20, 20};
+    return sprite;
+}
+}  // namespace
+
+TEST_F(ScreenshotTest, NineSlicedPanelKeepsItsBordersAndStretchesTheMiddle) {
+    GameObject* panel = Place("Panel", {540, 400}, {600, 300});  // x 240..840, y 250..550
+    auto* img = panel->AddComponent<Image>();
+    img->sprite = FrameSprite();
+    img->type = ImageType::Sliced;
+    eng->RunFrame();
+    eng->RenderNow();
+    struct Probe {
+        int x, y;
+        Uint8 r, g;
+    } probes[] = {{245, 255, 255, 0}, {835, 545, 255, 0}, {540, 255, 255, 0}, {245, 400, 255, 0},
+                  {265, 275, 0, 255}, {540, 400, 0, 255}, {815, 525, 0, 255}};
+    for (auto p : probes) {
+        SDL_Color c = At(p.x, p.y);
+        EXPECT_EQ(c.r, p.r) << p.x << "," << p.y;
+        EXPECT_EQ(c.g, p.g) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(At(230, 400).r, 0);  // outside: background
+    // The shipped panel art slices the same way.
+    img->sprite = SpriteLibrary::Get().Load("Panel");
+    ASSERT_TRUE(img->sprite);
+    EXPECT_TRUE(img->sprite->border.Any());
+    eng->RenderNow();
+    SDL_Color inner = At(540, 420);
+    EXPECT_GT(inner.r, 200);  // cream panel
+    EXPECT_GT(inner.g, 190);
+}
+
+TEST_F(ScreenshotTest, DesaturatedImageTurnsGreyAndOversaturationStrengthens) {
+    auto tex = Texture::Create(8, 8, "Orange");
+    SDL_FillRect(tex->surface(), nullptr, SDL_MapRGBA(tex->surface()->format, 230, 120, 40, 255));
+    auto sprite = Sprite::FromTexture(tex);
+    struct Case {
+        float saturation;
+        int x;
+    } cases[] = {{0, 150}, {25, 350}, {100, 550}, {162, 750}};
+    for (auto c : cases) {
+        GameObject* go = Place("Tile", {static_cast<float>(c.x), 300}, {136, 136});
+        go->AddComponent<Image>()->sprite = sprite;
+        go->AddComponent<ColorEffect>()->saturation = c.saturation;
+    }
+    eng->RunFrame();
+    eng->RenderNow();
+    SDL_Color grey = At(150, 300), low = At(350, 300), full = At(550, 300), strong = At(750, 300);
+    EXPECT_NEAR(grey.r, grey.g, 2);
+    EXPECT_NEAR(grey.g, grey.b, 2);
+    EXPECT_NEAR(grey.r, 0.299 * 230 + 0.587 * 120 + 0.114 * 40, 2);
+    EXPECT_EQ(full.r, 230);
+    EXPECT_EQ(full.g, 120);
+    EXPECT_LT(low.r - low.b, full.r - full.b);
+    EXPECT_GT(low.r - low.b, 0);
+    EXPECT_GT(strong.r - strong.b, full.r - full.b);
+    EXPECT_EQ(strong.r, 255);
+}
+
+TEST_F(ScreenshotTest, WrappedRichTextLabelDrawsEachLineInItsColour) {
+    GameObject* go = Place("Label", {540, 300}, {500, 300});  // x 290..790, y 150..450
+    auto* label = go->AddComponent<Label>();
+    label->settings.fontSize = 60;
+    label->settings.alignment = TextAnchor::UpperLeft;
+    label->color = {1, 1, 1, 1};
+    // Full blocks make solid glyphs to probe; the second word wraps onto line two.
+    label->SetText(
+        "\u2588\u2588\u2588\u2588 "
+        "<color=#FF0000><size=90>\u2588\u2588\u2588\u2588\u2588</size></color>");
+    eng->RunFrame();
+    eng->RenderNow();
+    const TextLayout& lay = label->GetLayout();
+    ASSERT_EQ(lay.lines.size(), 2u);
+    // Line one white, line two red and taller.
+    const auto& c0 = lay.characters[0];
+    const auto& c5 = lay.characters[5];
+    int x0 = 290 + static_cast<int>(c0.x + c0.advance / 2);
+    int y0 = 150 + static_cast<int>(c0.baseline - 15);
+    int x5 = 290 + static_cast<int>(c5.x + c5.advance / 2);
+    int y5 = 150 + static_cast<int>(c5.baseline - 25);
+    SDL_Color a = At(x0, y0), b = At(x5, y5);
+    EXPECT_GT(a.r, 220);
+    EXPECT_GT(a.g, 220);
+    EXPECT_GT(b.r, 220);
+    EXPECT_LT(b.g, 40);
+    EXPECT_GT(lay.lines[1].height, lay.lines[0].height);
+    EXPECT_EQ(At(285, 200).r, 0);  // left of the box
+}
+
+TEST_F(ScreenshotTest, CanvasGroupAlphaFillAmountAndSortOrder) {
+    auto sprite = Sprite::FromTexture(Texture::Create(4, 4, "W"));
+    SDL_FillRect(sprite->texture->surface(), nullptr,
+                 SDL_MapRGBA(sprite->texture->surface()->format, 255, 255, 255, 255));
+    GameObject* half = Place("Half", {300, 300}, {200, 200});
+    auto* img = half->AddComponent<Image>();
+    img->sprite = sprite;
+    img->type = ImageType::Filled;
+    img->fillAmount = 0.5f;  // left half
+    GameObject* faded = Place("Faded", {700, 300}, {200, 200});
+    faded->AddComponent<Image>()->sprite = sprite;
+    faded->AddComponent<CanvasGroup>()->alpha = 0.5f;
+    // A second canvas drawn on top with a higher sort order.
+    GameObject* top = GameObject::Create("Top");
+    top->AddComponent<Canvas>()->sortingOrder = 5;
+    GameObject* cover = GameObject::Create("Cover", top);
+    auto* crt = RectTransform::Of(cover);
+    crt->anchorMin = crt->anchorMax = {0, 0};
+    crt->anchoredPosition = {300, 1920 - 800};
+    crt->sizeDelta = {100, 100};
+    auto* ci = cover->AddComponent<Image>();
+    ci->sprite = sprite;
+    ci->color = {0, 0, 1, 1};
+    GameObject* under = Place("Under", {300, 800}, {100, 100});
+    under->AddComponent<Image>()->sprite = sprite;
+    eng->RunFrame();
+    eng->RenderNow();
+    EXPECT_EQ(At(250, 300).r, 255);
+    EXPECT_EQ(At(350, 300).r, 0);
+    EXPECT_NEAR(At(700, 300).r, 128, 2);
+    EXPECT_EQ(At(300, 800).b, 255);
+    EXPECT_EQ(At(300, 800).r, 0);
+}
