@@ -370,12 +370,17 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         st = ReadRecord(*c, key, &version, &value);
         if (!st.ok()) return st;
     }
+    bool fresh = !known;  // a cached copy may be old: trust no abort made on it
     thread_local std::minstd_rand rng(std::random_device{}());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::optional<DbValue> next = fn(value.At(rel));
         if (!next) {
-            return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
+            if (fresh) return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
+            st = ReadRecord(*c, key, &version, &value);
+            if (!st.ok()) return st;
+            fresh = true;
+            continue;
         }
         DbValue after = value;
         after.SetAt(rel, std::move(*next));
@@ -407,6 +412,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         }
         version = ReplyInt(r->element[1]);
         value = r->elements > 2 ? ParseStored(ReplyString(r->element[2])) : DbValue();
+        fresh = true;
         {
             std::lock_guard lock(cacheMutex_);
             cache_[key] = {version, value};

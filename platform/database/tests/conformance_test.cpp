@@ -295,6 +295,30 @@ TYPED_TEST(DatabaseConformance, ConcurrentTransactionsLoseNoIncrement) {
     EXPECT_EQ(*distinct.rbegin(), kClients * kEach);
 }
 
+TYPED_TEST(DatabaseConformance, TransactionDecidesOnTheStoredValueNotAnOldCopy) {
+    auto& mine = this->NewClient();
+    auto& other = this->NewClient();
+    std::optional<bool> removed;
+    mine.Remove("production/queue/5", [&](DbStatus, bool existed) { removed = existed; });
+    ASSERT_TRUE(PumpUntil([&] { return removed.has_value(); }));
+    ASSERT_TRUE(this->SetSync(other, "production/queue/5/u1/uid", DbValue("u1")).ok());
+    // Gives up on an empty node: it must see the other client's entry.
+    std::optional<bool> committed;
+    mine.RunTransaction(
+        "production/queue/5",
+        [](MutableData& d) {
+            if (d.Value().IsNull()) return TransactionResult::Abort();
+            DbValue q = d.Value();
+            q.MutableMap()["u2"] = DbValue(DbValue::Map{{"uid", DbValue("u2")}});
+            d.SetValue(q);
+            return TransactionResult::Success(d);
+        },
+        [&](DbStatus, bool did, DataSnapshot) { committed = did; });
+    ASSERT_TRUE(PumpUntil([&] { return committed.has_value(); }));
+    EXPECT_TRUE(*committed);
+    EXPECT_EQ(this->ReadSync(other, "production/queue/5").ChildrenCount(), 2);
+}
+
 TYPED_TEST(DatabaseConformance, AbortedTransactionCommitsNothing) {
     auto& c = this->NewClient();
     ASSERT_TRUE(this->SetSync(c, "production/queue/3/u1/uid", DbValue("u1")).ok());

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "engine/MainThread.h"
+#include "online/matcher/MatchingService.h"
+#include "platform/database/DatabaseClient.h"
+#include "platform/database/EmbeddedDatabase.h"
+#include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisServer.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+DbPath P(const std::string& s) {
+    return *DbPath::Parse(s, false, nullptr);
+}
+
+// What the app's queue transaction writes.
+void Queue(IDatabaseBackend& db, int rank, const std::string& uid) {
+    DbValue entry(DbValue::Map{{"uid", DbValue(uid)},
+                               {"username", DbValue("Guest " + uid)},
+                               {"level", DbValue(rank)},
+                               {"boosterID", DbValue("Ovni")}});
+    DbValue out;
+    ASSERT_TRUE(db.Transact(
+                      P("production/queue/" + std::to_string(rank)),
+                      [&](const DbValue& cur) -> std::optional<DbValue> {
+                          DbValue q = cur;
+                          if (!q.Find({uid})) q.MutableMap()[uid] = entry;
+                          return q;
+                      },
+                      &out)
+                    .ok());
+}
+
+struct Fixture {
+    std::unique_ptr<TestRedisServer> server;
+    std::shared_ptr<EmbeddedDatabase> embedded;
+    bool redis;
+
+    explicit Fixture(bool useRedis) : redis(useRedis) {
+        if (redis) {
+            server = std::make_unique<TestRedisServer>();
+            if (!server->Start()) server.reset();
+        } else {
+            embedded = std::make_shared<EmbeddedDatabase>();
+        }
+    }
+    bool Ready() const { return !redis || server; }
+    std::shared_ptr<IDatabaseBackend> Backend() {
+        if (!redis) return embedded;
+        return std::make_shared<RedisBackend>(*RedisSettings::FromUrl(server->Url(), nullptr));
+    }
+};
+
+// Checks every assignment and game against the queued players.
+void ExpectSoundGames(IDatabaseBackend& db, const std::map<std::string, int>& rankOf,
+                      std::size_t expectedGames) {
+    DbValue games, users;
+    ASSERT_TRUE(db.Read(P("production/games"), &games).ok());
+    ASSERT_TRUE(db.Read(P("production/users"), &users).ok());
+    EXPECT_EQ(games.ChildrenCount(), expectedGames);
+    std::set<std::string> seenPlayers;
+    for (const auto& [id, stored] : games.AsMap()) {
+        DbValue g = stored.ReadForm();
+        EXPECT_EQ(g.At({"id"}).AsString(), id);
+        EXPECT_EQ(id.size(), 32u);
+        const auto& players = g.At({"players"}).AsList();
+        ASSERT_EQ(players.size(), 2u) << id;
+        std::string a = players[0].At({"uid"}).AsString(), b = players[1].At({"uid"}).AsString();
+        EXPECT_NE(a, b);
+        EXPECT_TRUE(seenPlayers.insert(a).second) << a << " in two games";
+        EXPECT_TRUE(seenPlayers.insert(b).second) << b << " in two games";
+        EXPECT_EQ(rankOf.at(a), rankOf.at(b)) << "cross-rank pair";
+        EXPECT_FALSE(players[0].Find({"queuedAt"}));
+        std::string turn = g.At({"data", "player"}).AsString();
+        EXPECT_TRUE(turn == a || turn == b);
+        EXPECT_EQ(g.At({"data", "turnTime"}).AsDouble(), 20.0);
+        EXPECT_TRUE(g.At({"data", "gameFinished"}).IsBool());
+        EXPECT_FALSE(g.At({"data", "gameFinished"}).AsBool(true));
+        EXPECT_EQ(users.At({a, "currentGame"}).AsString(), id);
+        EXPECT_EQ(users.At({b, "currentGame"}).AsString(), id);
+    }
+}
+
+class Matcher : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Matcher, PairsTwoHundredPlayersByRankIntoOneHundredGames) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    std::map<std::string, int> rankOf;
+    for (int i = 0; i < 200; ++i) {
+        int rank = 2 + i % 5;  // 40 players in each of five ranks
+        std::string uid = "p" + std::to_string(i);
+        rankOf[uid] = rank;
+        Queue(*db, rank, uid);
+    }
+    MatchingService service(db, MatcherSettings{});
+    auto games = service.RunOnce();
+    EXPECT_EQ(games.size(), 100u);
+    ExpectSoundGames(*db, rankOf, 100);
+    DbValue queues;
+    ASSERT_TRUE(db->Read(P("production/queue"), &queues).ok());
+    EXPECT_TRUE(queues.IsNull()) << queues.Dump();
+}
+
+TEST_P(Matcher, ThreeMatchersAtOnceNeverAssignAPlayerTwice) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    MatcherSettings s;
+    s.interval = 5ms;
+    std::vector<std::unique_ptr<MatcherThread>> matchers;
+    for (int i = 0; i < 3; ++i)
+        matchers.push_back(std::make_unique<MatcherThread>(
+            f.Backend(), s, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }));
+    auto db = f.Backend();
+    std::map<std::string, int> rankOf;
+    for (int i = 0; i < 200; ++i) {  // players arrive while the matchers run
+        int rank = 2 + (i * 7) % 4;
+        std::string uid = "q" + std::to_string(i);
+        rankOf[uid] = rank;
+        Queue(*db, rank, uid);
+    }
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto created = [&] {
+        std::size_t n = 0;
+        for (auto& m : matchers) n += m->GamesCreated();
+        return n;
+    };
+    while (created() < 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::size_t total = created();
+    matchers.clear();
+    EXPECT_EQ(total, 100u);
+    DbValue left;
+    EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
+    EXPECT_TRUE(left.IsNull()) << left.Dump();
+    ExpectSoundGames(*db, rankOf, 100);
+}
+
+TEST_P(Matcher, LeavesTheOddPlayerAndDropsStaleEntries) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    std::int64_t now = 1'000'000;
+    MatcherSettings s;
+    s.BOT_WAIT_TIME = 12;
+    s.staleMargin = 3;
+    MatchingService service(db, s, [&] { return now; });
+    Queue(*db, 4, "old");
+    EXPECT_TRUE(service.RunOnce().empty());  // alone: stamped, kept
+    DbValue entry;
+    ASSERT_TRUE(db->Read(P("production/queue/4/old/queuedAt"), &entry).ok());
+    EXPECT_EQ(entry.AsInt(), now);
+    now += 15'000;  // exactly the limit: kept
+    service.RunOnce();
+    ASSERT_TRUE(db->Read(P("production/queue/4/old"), &entry).ok());
+    EXPECT_FALSE(entry.IsNull());
+    now += 1;
+    Queue(*db, 4, "new");
+    EXPECT_TRUE(service.RunOnce().empty());  // "old" is dropped, not paired
+    ASSERT_TRUE(db->Read(P("production/queue/4"), &entry).ok());
+    EXPECT_EQ(entry.ChildrenCount(), 1u);
+    EXPECT_TRUE(entry.Find({"new"}));
+}
+
+TEST_P(Matcher, AClaimedPlayersOwnRemovalFindsNothingAndTheAssignmentWaits) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    Queue(*db, 3, "alice");
+    Queue(*db, 3, "bob");
+    MatchingService service(db, MatcherSettings{});
+    auto games = service.RunOnce();
+    ASSERT_EQ(games.size(), 1u);
+    // Alice's wait runs out just now: her removal reports that the entry was
+    // already gone, so she takes the assignment instead of the computer.
+    DatabaseClient client(db);
+    std::optional<std::pair<bool, bool>> removed;
+    client.Remove("production/queue/3/alice",
+                  [&](DbStatus s, bool existed) { removed = std::make_pair(s.ok(), existed); });
+    std::optional<std::string> assigned;
+    client.AddValueListener("production/users/alice/currentGame", [&](const DataSnapshot& s) {
+        if (s.Exists()) assigned = s.Value().AsString();
+    });
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((!removed || !assigned) && std::chrono::steady_clock::now() < deadline) {
+        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(removed && assigned);
+    EXPECT_EQ(*removed, std::make_pair(true, false));
+    EXPECT_EQ(*assigned, games[0].gameId);
+}
+
+TEST(MatcherSettings, ReadsWaitTimesFromTheRemoteDefaults) {
+    MatcherSettings s;
+    std::string error;
+    ASSERT_TRUE(s.LoadRemoteDefaults(
+        std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json", &error))
+        << error;
+    EXPECT_GT(s.TURN_MAX_TIME, 0);
+    EXPECT_GT(s.BOT_WAIT_TIME, 0);
+    EXPECT_FALSE(s.LoadRemoteDefaults("/nonexistent/file.json", &error));
+}
+
+TEST(MatchingService, GameIdsAreRandomHex) {
+    std::set<std::string> ids;
+    for (int i = 0; i < 100; ++i) {
+        auto id = MatchingService::NewGameId();
+        ASSERT_EQ(id.size(), 32u);
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Matcher, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Redis" : "Embedded"; });
+
+}  // namespace
