@@ -127,7 +127,7 @@ class Data {
             return false;
         }
         // The twin is complete on disk: a cut-off copy below is repaired by the next load.
-        return SaveFiles::WriteAllSynced(MainFilePath(), *bytes, error);
+        return SaveFiles::WriteAll(MainFilePath(), *bytes, error, false);
     }
 
     // The newer readable of the main file and its twin (the main file on equal
@@ -151,7 +151,7 @@ class Data {
         if (main.record && (!temp.record || Instant(*main.record) >= Instant(*temp.record)))
             return std::move(*main.record);
         std::string error;
-        SaveFiles::WriteAllSynced(mainPath, temp.bytes, error);
+        SaveFiles::WriteAll(mainPath, temp.bytes, error, false);
         return std::move(*temp.record);
     }
 

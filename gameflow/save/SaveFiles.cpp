@@ -34,8 +34,8 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file, s
     return bytes;
 }
 
-bool WriteAllSynced(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
-                    std::string& error) {
+bool WriteAll(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+              std::string& error, bool sync) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot create " + file.string() + ": " + std::strerror(errno);
@@ -52,7 +52,7 @@ bool WriteAllSynced(const std::filesystem::path& file, const std::vector<uint8_t
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (sync && ::fsync(fd) != 0) {
         error = "cannot flush " + file.string() + ": " + std::strerror(errno);
         ::close(fd);
         return false;

@@ -18,9 +18,14 @@ std::filesystem::path TempPath(const std::string& saveFile);
 
 // The whole file, or nothing with the reason in `error`.
 std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file, std::string& error);
-// Creates or truncates the file, writes every byte and flushes it to disk.
-bool WriteAllSynced(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
-                    std::string& error);
+// Creates or truncates the file and writes every byte; with `sync` it is also
+// flushed to disk before the answer.
+bool WriteAll(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+              std::string& error, bool sync);
+inline bool WriteAllSynced(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
+                           std::string& error) {
+    return WriteAll(file, bytes, error, true);
+}
 
 // True when the record's main file exists in the persistent-data folder.
 bool CheckIfSavedFile(const std::string& saveFile);
