@@ -2,9 +2,10 @@
 
 #include <openssl/rand.h>
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+
+#include "framework/time/DateTime.h"
 
 std::function<VelmorUser::SpriteRef(const std::string&)> VelmorUser::AvatarImageLookup;
 std::function<VelmorUser::SpriteRef(const std::string&)> VelmorUser::FlagLookup;
@@ -30,13 +31,7 @@ std::string VelmorUser_Template::GetGuestUsername(std::int64_t count) {
 }
 
 std::int64_t VelmorUser::NowLocalBinary() {
-    using namespace std::chrono;
-    // Ticks of 100 ns since 0001-01-01 (UTC instant), kind bit 63 = local.
-    constexpr std::int64_t kUnixEpochTicks = 621355968000000000LL;
-    const auto ticks =
-        duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100 +
-        kUnixEpochTicks;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(ticks) | (std::uint64_t{1} << 63));
+    return DateTime::Now().ToBinary();
 }
 
 void VelmorUser::Defaults() {
