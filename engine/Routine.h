@@ -17,6 +17,10 @@
 // start it through StartCoroutine(fn), which keeps the lambda alive while the routine runs:
 //   host->StartCoroutine([this]() -> engine::Routine { co_await engine::NextFrame(); Go(); });
 //
+// A routine may also co_await an engine::Task: it resumes at the routine phase of the first
+// frame in which the task is done (at once when it already is), and a stopped routine is
+// simply never resumed.
+//
 // A wait never ends in the frame it began (WaitForEndOfFrame ends at the end-of-frame phase of
 // the same frame). Routines resume at the routine phase, after every Update, in start order.
 // An exception escaping a routine is logged and ends that routine.
@@ -28,6 +32,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "engine/Task.h"
 
 namespace engine {
 
@@ -54,6 +60,13 @@ class Routine {
         std::exception_ptr error;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+        // Tasks are awaited through the frame loop, so that stopping the routine is safe.
+        template <class T>
+        auto await_transform(Task<T> task);
+        template <class A>
+        A&& await_transform(A&& awaitable) noexcept {
+            return std::forward<A>(awaitable);
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -132,7 +145,28 @@ struct WaitAwaiter {
     void await_resume() const noexcept {}
 };
 
+template <class T>
+struct TaskWaitAwaiter {
+    Task<T> task;
+    bool await_ready() const { return task.IsDone(); }
+    void await_suspend(Routine::Handle h) {
+        Task<T> t = task;
+        SetWait(h, MakeWait(Wait::Kind::Until, 0, [t] { return t.IsDone(); }));
+    }
+    decltype(auto) await_resume() const {
+        if constexpr (std::is_void_v<T>)
+            task.Result();
+        else
+            return T(task.Result());
+    }
+};
+
 }  // namespace detail
+
+template <class T>
+auto Routine::promise_type::await_transform(Task<T> task) {
+    return detail::TaskWaitAwaiter<T>{std::move(task)};
+}
 
 // Resumes in the next frame's routine phase.
 inline detail::WaitAwaiter NextFrame() {

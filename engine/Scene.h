@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Routine.h"
+
 namespace engine {
 
 class GameObject;
@@ -82,6 +84,12 @@ class AsyncOperation {
     bool allowActivation_ = true;
     std::vector<std::function<void(AsyncOperation&)>> completed_;
 };
+
+// In a routine: resumes once the operation is done.
+//   co_await engine::WaitForAsync(engine::SceneManager::LoadSceneAsync("Game"));
+inline detail::WaitAwaiter WaitForAsync(std::shared_ptr<AsyncOperation> op) {
+    return WaitUntil([op] { return !op || op->IsDone(); });
+}
 
 class SceneManager {
   public:

@@ -245,3 +245,38 @@ TEST(Time, HeadlessStepsAndScale) {
 }
 
 }  // namespace
+
+namespace {
+
+Routine AwaitTask(engine::Task<int> task, std::vector<std::string>& log) {
+    log.push_back("waiting@" + std::to_string(engine::Time::FrameCount()));
+    int v = co_await task;
+    log.push_back("got " + std::to_string(v) + "@" + std::to_string(engine::Time::FrameCount()));
+    int again = co_await task;  // done: no suspension
+    log.push_back("again " + std::to_string(again) + "@" +
+                  std::to_string(engine::Time::FrameCount()));
+}
+
+TEST(Routines, AwaitTasksThroughTheFrameLoopAndStopSafely) {
+    engine::Engine engine;
+    Host* host = GameObject::Create("H")->AddComponent<Host>();
+    engine::TaskCompletionSource<int> source;
+    std::vector<std::string> log;
+    host->StartCoroutine(AwaitTask(source.GetTask(), log));
+    engine.RunFrames(2);
+    source.SetResult(7);
+    engine.RunFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"waiting@0", "got 7@3", "again 7@3"}));
+
+    // A routine stopped while it waits is never resumed by the task.
+    engine::TaskCompletionSource<int> late;
+    GameObject* go = GameObject::Create("G");
+    std::vector<std::string> log2;
+    go->AddComponent<Host>()->StartCoroutine(AwaitTask(late.GetTask(), log2));
+    engine::DestroyImmediate(go);
+    late.SetResult(1);
+    engine.RunFrames(2);
+    EXPECT_EQ(log2, (std::vector<std::string>{"waiting@3"}));
+}
+
+}  // namespace

@@ -125,3 +125,29 @@ TEST(Scenes, SyncLoadInsideAFrameHappensAtTheFrameEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class Loader : public engine::ComponentT<Loader> {
+  public:
+    std::vector<std::string>* log = nullptr;
+    void Start() override { StartCoroutine(Load()); }
+    engine::Routine Load() {
+        auto op = SceneManager::LoadSceneAsync("Game", LoadSceneMode::Additive);
+        co_await engine::WaitForAsync(op);
+        log->push_back("loaded@" + std::to_string(engine::Time::FrameCount()));
+    }
+};
+
+TEST(Scenes, RoutineWaitsForAnAsyncLoad) {
+    engine::Engine engine;
+    RegisterTwo();
+    std::vector<std::string> log;
+    engine::DontDestroyOnLoad(GameObject::Create("Loader"));
+    GameObject::FindActive("Loader")->AddComponent<Loader>()->log = &log;
+    engine.RunFrames(4);
+    EXPECT_EQ(log, (std::vector<std::string>{"loaded@3"}));
+    EXPECT_NE(SceneManager::GetSceneByName("Game"), nullptr);
+}
+
+}  // namespace
