@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
@@ -66,6 +67,7 @@ int RunGame(int argc, const char* const* argv) {
     {
         engine::Engine engine(std::move(backend));
         engine::ScriptedInput::Set(std::move(script));
+        RegisterGameModules();
         RegisterSplashScene();
         engine::SceneManager::LoadScene("Splash");
         engine.Run(options.frames);

@@ -1,5 +1,6 @@
 #include "app/SplashScene.h"
 
+#include "app/Modules.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
@@ -43,5 +44,7 @@ void RegisterSplashScene() {
     engine::SceneManager::RegisterScene("Splash", [](engine::Scene&) {
         engine::GameObject* canvas = engine::GameObject::Create("SplashCanvas");
         canvas->AddComponent<SplashView>();
+        // The module loader starts the framework modules from here.
+        AddModuleLoader();
     });
 }

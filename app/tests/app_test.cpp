@@ -26,11 +26,11 @@ TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     std::string state = (dir.Path() / "state.json").string();
     std::string shot = (dir.Path() / "shot.png").string();
     dir.Write("input.txt", "3 tap 100 100\n5 key Escape\n");
-    ASSERT_EQ(
-        RunWith({"--headless", "--frames", "30", "--screen", "270x480", "--dpi", "160", "--safe-area",
-             "0,20,270,440", "--data-dir", (dir.Path() / "data").string(), "--input",
-             (dir.Path() / "input.txt").string(), "--dump-state", state, "--screenshot", shot}),
-        0);
+    ASSERT_EQ(RunWith({"--headless", "--frames", "30", "--screen", "270x480", "--dpi", "160",
+                       "--safe-area", "0,20,270,440", "--data-dir", (dir.Path() / "data").string(),
+                       "--input", (dir.Path() / "input.txt").string(), "--dump-state", state,
+                       "--screenshot", shot}),
+              0);
 
     nlohmann::json j = nlohmann::json::parse(std::ifstream(state));
     EXPECT_EQ(j["frame"], 30);
@@ -44,6 +44,11 @@ TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     EXPECT_EQ(objects[0]["components"][0]["type"], "SplashView");
     EXPECT_EQ(objects[0]["components"][0]["title"], "Match Duel");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "data"));
+    // The module loader's host survives in the persistent scene.
+    const auto& persistent = j["scenes"].back();
+    EXPECT_EQ(persistent["name"], "DontDestroyOnLoad");
+    ASSERT_FALSE(persistent["objects"].empty());
+    EXPECT_EQ(persistent["objects"][0]["path"], "VelmorHost");
 
     SDL_Surface* loaded = IMG_Load(shot.c_str());
     ASSERT_NE(loaded, nullptr) << IMG_GetError();
