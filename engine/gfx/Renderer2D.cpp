@@ -111,7 +111,10 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0) return;
     SDL_Texture* t = Upload(tex);
     if (!t) return;
-    SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    const bool solid = !p.additive && !p.useCornerColors && p.tint.a >= 1.0f && tex.opaque();
+    SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD
+                               : solid    ? SDL_BLENDMODE_NONE
+                                          : SDL_BLENDMODE_BLEND);
     if (p.useCornerColors) {
         const float tw = static_cast<float>(tex.width()), th = static_cast<float>(tex.height());
         float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw,
@@ -212,6 +215,17 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
     TexturePtr tex = sprite.texture->Variant(p.adjust);
     switch (p.type) {
         case ImageType::Sliced:
+            if (sprite.border.Any() && p.rotation == 0 && p.dst.w <= 4096 && p.dst.h <= 4096) {
+                int w = static_cast<int>(std::lround(p.dst.w)),
+                    h = static_cast<int>(std::lround(p.dst.h));
+                if (TexturePtr composed = ComposedSlice(sprite, *tex, w, h, p.borderScale)) {
+                    DrawParams q = p;
+                    q.dst.w = static_cast<float>(w);
+                    q.dst.h = static_cast<float>(h);
+                    DrawTexture(*composed, q);
+                    return;
+                }
+            }
             if (sprite.border.Any()) {
                 for (const auto& piece :
                      NineSlice(sprite.rect, sprite.border, p.dst, p.borderScale))
@@ -255,6 +269,46 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
             break;
     }
     DrawRegion(*tex, sprite.rect, p.dst, p);
+}
+
+TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h,
+                                     float borderScale) {
+    if (w <= 0 || h <= 0 || !tex.surface()) return nullptr;
+    SliceKey key{&tex,
+                 sprite.rect.x,
+                 sprite.rect.y,
+                 sprite.rect.w,
+                 sprite.rect.h,
+                 w,
+                 h,
+                 static_cast<int>(std::lround(borderScale * 1000))};
+    for (auto& e : slices_) {
+        if (e.key == key) {
+            auto src = e.source.lock();
+            if (src.get() == &tex && e.version == tex.version()) return e.composed;
+        }
+    }
+    SurfacePtr out = CreateSurface(w, h);
+    if (!out) return nullptr;
+    SDL_Surface* src = tex.surface();
+    SDL_BlendMode mode;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    for (const auto& piece :
+         NineSlice(sprite.rect, sprite.border, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                   borderScale)) {
+        int x0 = static_cast<int>(std::lround(piece.dst.x)),
+            y0 = static_cast<int>(std::lround(piece.dst.y));
+        int x1 = static_cast<int>(std::lround(piece.dst.x + piece.dst.w));
+        int y1 = static_cast<int>(std::lround(piece.dst.y + piece.dst.h));
+        SDL_Rect s = piece.src, d{x0, y0, x1 - x0, y1 - y0};
+        if (d.w > 0 && d.h > 0) SDL_BlitScaled(src, &s, out.get(), &d);
+    }
+    SDL_SetSurfaceBlendMode(src, mode);
+    auto composed = std::make_shared<Texture>(std::move(out), tex.name() + "#sliced");
+    if (slices_.size() >= 64) slices_.erase(slices_.begin());
+    slices_.push_back({key, tex.weak_from_this(), tex.version(), composed});
+    return composed;
 }
 
 RenderTarget::RenderTarget(int width, int height) {

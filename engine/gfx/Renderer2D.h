@@ -86,6 +86,20 @@ class Renderer2D {
     };
     SDL_Renderer* renderer_;
     std::unordered_map<const Texture*, Upload_> uploads_;
+    // 9-sliced pictures composed at their drawn size, so they draw without scaling.
+    struct SliceKey {
+        const Texture* texture;
+        int x, y, w, h, dw, dh, scale;
+        bool operator==(const SliceKey&) const = default;
+    };
+    struct SliceEntry {
+        SliceKey key;
+        std::weak_ptr<Texture> source;
+        unsigned version;
+        TexturePtr composed;
+    };
+    std::vector<SliceEntry> slices_;
+    TexturePtr ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h, float borderScale);
     std::vector<SDL_Rect> clips_;
 };
 

@@ -33,6 +33,21 @@ void Texture::SetPixels(SurfacePtr pixels) {
     MarkChanged();
 }
 
+bool Texture::opaque() {
+    if (opaqueVersion_ == version_) return opaque_;
+    opaqueVersion_ = version_;
+    opaque_ = false;
+    SDL_Surface* s = pixels_.get();
+    if (!s) return false;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x)
+            if (row[x * 4 + 3] != 255) return false;  // RGBA32: alpha is the fourth byte
+    }
+    opaque_ = true;
+    return true;
+}
+
 std::shared_ptr<Texture> Texture::Variant(const ColorAdjust& adjust) {
     int sat = static_cast<int>(std::lround(adjust.saturation));
     int hue = static_cast<int>(std::lround(adjust.hue)) % 360;

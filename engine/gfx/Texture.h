@@ -29,6 +29,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
     // Bumped by MarkChanged; renderers re-upload when it moves.
     unsigned version() const { return version_; }
     void MarkChanged();
+    // True when every pixel is fully opaque (drawn without blending then).
+    bool opaque();
     // Replaces the pixels (the size may change).
     void SetPixels(SurfacePtr pixels);
 
@@ -44,6 +46,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
     SurfacePtr pixels_;
     std::string name_;
     unsigned version_ = 1;
+    unsigned opaqueVersion_ = 0;
+    bool opaque_ = false;
     std::mutex mutex_;
     std::map<std::tuple<int, int, int>, std::shared_ptr<Texture>> variants_;
     std::map<std::pair<int, int>, std::shared_ptr<Texture>> shines_;

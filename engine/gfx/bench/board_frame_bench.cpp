@@ -1,0 +1,120 @@
+// A frame of a full match board: 49 tile images with colour effects (some greyed,
+// some oversaturated, some with a shine), the board frame and a HUD of labels,
+// drawn by the software renderer at 1080x1920.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/Layout.h"
+#include "engine/gfx/UISystem.h"
+
+using namespace engine;
+
+namespace {
+const char* kColours[6] = {"Rojo", "Azul", "Verde", "Naranja", "Rosa", "Amarillo"};
+
+GameObject* Child(const char* name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
+    auto* go = GameObject::Create(name, parent);
+    auto* rt = RectTransform::Of(go);
+    rt->anchorMin = rt->anchorMax = anchor;
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return go;
+}
+
+struct BoardScene {
+    Engine engine;
+    RenderTarget target{1080, 1920};
+    std::vector<Label*> counters;
+
+    BoardScene() {
+        UIScreen::Set(1080, 1920, 420);
+        UISystem::Get().Install(engine);
+        UISystem::Get().SetRenderer(&target.renderer());
+        auto* root = GameObject::Create("Canvas");
+        root->AddComponent<Canvas>();
+        auto* scaler = root->AddComponent<CanvasScaler>();
+        scaler->uiScaleMode = CanvasScaler::ScaleWithScreenSize;
+        scaler->referenceResolution = {1080, 1920};
+        auto* bg = Child("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
+        bg->AddComponent<Image>()->SetSprite("Background_Arena");
+        auto* frame = Child("BoardFrame", root, {0.5f, 0.5f}, {0, -120}, {992, 992});
+        auto* fi = frame->AddComponent<Image>();
+        fi->SetSprite("BoardBackground");
+        fi->type = ImageType::Sliced;
+        auto* board = Child("Board", root, {0.5f, 0.5f}, {0, -120}, {952, 952});
+        auto* grid = board->AddComponent<GridLayoutGroup>();
+        grid->cellSize = {136, 136};
+        grid->constraint = GridLayoutGroup::FixedColumnCount;
+        grid->constraintCount = 7;
+        auto shine = std::make_shared<Material>();
+        shine->SetFloat("_ShineLocation", 0.4f);
+        shine->SetFloat("_ShineWidth", 0.3f);
+        for (int i = 0; i < 49; ++i) {
+            auto* tile = GameObject::Create(
+                "X: " + std::to_string(i % 7) + ", Y:" + std::to_string(i / 7), board);
+            RectTransform::Of(tile);
+            auto* img = tile->AddComponent<Image>();
+            std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
+            if (i % 11 == 3) name += "_Horizontal4";
+            img->SetSprite(name);
+            auto* fx = tile->AddComponent<ColorEffect>();
+            fx->saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
+            if (i % 9 == 0) img->material = shine;
+        }
+        const char* hud[] = {"<size=50>12</size>",
+                             "Round 3/5",
+                             "0:17",
+                             "<color=#FFC83D>1250</color>",
+                             "980",
+                             "You",
+                             "Rival",
+                             "x2"};
+        for (int i = 0; i < 8; ++i) {
+            auto* go = Child("Hud", root, {0.5f, 1},
+                             {-400.0f + (i % 4) * 260.0f, -120.0f - (i / 4) * 120.0f}, {240, 100});
+            auto* l = go->AddComponent<Label>();
+            l->settings.fontSize = 44;
+            l->settings.fontStyle = FontBold;
+            l->settings.alignment = TextAnchor::MiddleCenter;
+            l->SetText(hud[i]);
+            counters.push_back(l);
+        }
+        engine.RunFrame();
+    }
+    ~BoardScene() {
+        UISystem::Get().Uninstall();
+        UISystem::Get().SetRenderer(nullptr);
+    }
+};
+}  // namespace
+
+// Layout and drawing of one frame; one HUD counter changes every frame.
+static void BM_BoardFrame(benchmark::State& state) {
+    BoardScene scene;
+    int n = 0;
+    for (auto _ : state) {
+        scene.counters[3]->SetText("<color=#FFC83D>" + std::to_string(1250 + (n++ % 50)) +
+                                   "</color>");
+        UISystem::Get().UpdateLayout();
+        UISystem::Get().Render(scene.target.renderer());
+        benchmark::DoNotOptimize(scene.target.surface()->pixels);
+    }
+}
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond);
+
+// Whole engine frames (animation, layout, render hooks included).
+static void BM_BoardEngineFrame(benchmark::State& state) {
+    BoardScene scene;
+    for (auto _ : state) {
+        scene.engine.RunFrame();
+        scene.engine.RenderNow();
+    }
+}
+BENCHMARK(BM_BoardEngineFrame)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
