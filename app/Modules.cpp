@@ -6,6 +6,7 @@
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
+#include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 
 void RegisterGameModules() {
@@ -14,6 +15,7 @@ void RegisterGameModules() {
     RegisterTimeModules();
     RegisterRemoteConfigModules();
     RegisterTablesModules();
+    RegisterOnlineDatabaseModules();
 }
 
 engine::GameObject* AddModuleLoader() {

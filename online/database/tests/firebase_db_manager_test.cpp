@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/MainThread.h"
+#include "engine/Object.h"
+#include "framework/Trace.h"
+#include "online/database/FirebaseDBManager.h"
+#include "online/gate/Firebase_Template.h"
+#include "platform/crashreport/CrashReport.h"
+
+namespace fs = std::filesystem;
+using platform::DbValue;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FirebaseDBManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Firebase_Template::ResetStaticState();
+        dir_ = fs::temp_directory_path() /
+               ("fdb_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        engine::Application::SetPersistentDataPath(dir_ / "data");
+        platform::CrashReport::SetFilePath(dir_ / "crash.jsonl");
+        Trace::SetGate([](std::function<void()> action) { action(); });
+        FirebaseDBManager_Template::OnFirebaseDBInitialized = nullptr;
+    }
+    void TearDown() override {
+        if (host_) engine::Destroy(host_);
+        engine_.RunFrame();
+        Trace::SetGate(nullptr);
+        Firebase_Template::ResetStaticState();
+        platform::CrashReport::SetFilePath({});
+        fs::remove_all(dir_);
+    }
+    FirebaseDBManager* Make(const std::string& url = "embedded") {
+        host_ = engine::GameObject::Create("Host");
+        auto* m = host_->AddComponent<FirebaseDBManager>();
+        nlohmann::ordered_json s = {{"databaseURL", url},
+                                    {"embeddedMatcher", false},
+                                    {"embeddedFile", (dir_ / "db.json").string()}};
+        Firebase_Template::DependenciesValid = true;
+        m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+        return m;
+    }
+    template <typename Pred>
+    bool RunUntil(Pred done) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            engine_.RunFrame();
+            engine::MainThreadQueue::Get().Drain();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool Logged(const std::string& text) {
+        for (const auto& r : platform::CrashReport::ReadAll())
+            if (r.message.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool SetSync(FirebaseDBManager* m, const std::string& path, DbValue v) {
+        std::optional<bool> ok;
+        m->SetValueAsync(path, std::move(v), [&](bool r) { ok = r; });
+        EXPECT_TRUE(RunUntil([&] { return ok.has_value(); }));
+        return ok.value_or(false);
+    }
+
+    engine::Engine engine_;
+    engine::GameObject* host_ = nullptr;
+    fs::path dir_;
+};
+
+TEST_F(FirebaseDBManagerTest, EveryPathLiesUnderTheEnvironmentPrefix) {
+    auto* m = Make();
+    ASSERT_TRUE(m->isInitialized);
+    ASSERT_TRUE(SetSync(m, "analytics/u1", DbValue(DbValue::Map{{"games", DbValue(3)}})));
+    std::optional<platform::DataSnapshot> snap;
+    m->Client()->Read("production/analytics/u1",
+                      [&](platform::DbStatus, platform::DataSnapshot s) { snap = s; });
+    ASSERT_TRUE(RunUntil([&] { return snap.has_value(); }));
+    EXPECT_EQ(snap->Value().At({"games"}).AsInt(), 3);
+    // Listeners go through the root reference with the prefix themselves.
+    std::vector<std::int64_t> seen;
+    m->dbReference.Child(FirebaseDBManager_Template::ENVIRONMENT + "analytics/u1/games")
+        .AddValueChanged(
+            [&](const platform::DataSnapshot& s) { seen.push_back(s.Value().AsInt()); });
+    ASSERT_TRUE(RunUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0], 3);
+}
+
+TEST_F(FirebaseDBManagerTest, ReadsOfNothingAndFailedReadsBothCallBack) {
+    auto* m = Make();
+    std::optional<FirebaseDBResult<VelmorUser>> empty;
+    m->ReadData<VelmorUser>("users/nobody", [&](FirebaseDBResult<VelmorUser> r) { empty = r; });
+    ASSERT_TRUE(RunUntil([&] { return empty.has_value(); }));
+    EXPECT_TRUE(empty->ok);
+    EXPECT_FALSE(empty->value.has_value());
+
+    std::optional<FirebaseDBResult<std::vector<VelmorUser>>> list;
+    m->ReadDataList<VelmorUser>("users/",
+                                [&](FirebaseDBResult<std::vector<VelmorUser>> r) { list = r; });
+    ASSERT_TRUE(RunUntil([&] { return list.has_value(); }));
+    ASSERT_TRUE(list->ok && list->value);
+    EXPECT_TRUE(list->value->empty());
+
+    // A server that cannot be reached: the read fails, calls back and logs.
+    auto* off = Make("redis://127.0.0.1:1");
+    std::optional<FirebaseDBResult<VelmorUser>> failed;
+    off->ReadData<VelmorUser>("users/u1", [&](FirebaseDBResult<VelmorUser> r) { failed = r; });
+    ASSERT_TRUE(RunUntil([&] { return failed.has_value(); }));
+    EXPECT_FALSE(failed->ok);
+    EXPECT_TRUE(Logged("OnTaskCompleted encountered an error: "));
+}
+
+TEST_F(FirebaseDBManagerTest, ListOrderAndLimitsAndRawTypes) {
+    auto* m = Make();
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(SetSync(m, "scores/k" + std::to_string(11 - i),
+                            DbValue(DbValue::Map{{"uid", DbValue("u" + std::to_string(i))},
+                                                 {"level", DbValue(i)}})));
+    std::optional<FirebaseDBResult<std::vector<VelmorUser>>> top;
+    m->ReadDataListOrderDescAndLimit<VelmorUser>(
+        "scores", 3, "level", [&](FirebaseDBResult<std::vector<VelmorUser>> r) { top = r; });
+    ASSERT_TRUE(RunUntil([&] { return top.has_value(); }));
+    ASSERT_TRUE(top->ok && top->value);
+    ASSERT_EQ(top->value->size(), 3u);
+    EXPECT_EQ((*top->value)[0].level, 8);
+    EXPECT_EQ((*top->value)[2].level, 10);
+
+    std::optional<FirebaseDBResult<std::string>> asText;
+    m->ReadDataRaw<std::string>("scores/k1/level",
+                                [&](FirebaseDBResult<std::string> r) { asText = r; });
+    std::optional<FirebaseDBResult<std::int64_t>> asInt;
+    m->ReadDataRaw<std::int64_t>("scores/k1/level",
+                                 [&](FirebaseDBResult<std::int64_t> r) { asInt = r; });
+    std::optional<FirebaseDBResult<std::int64_t>> count;
+    m->GetNumChildren("scores", [&](FirebaseDBResult<std::int64_t> r) { count = r; });
+    ASSERT_TRUE(RunUntil([&] { return asText && asInt && count; }));
+    EXPECT_FALSE(asText->ok);  // a number asked for as text
+    ASSERT_TRUE(asInt->ok && asInt->value);
+    EXPECT_EQ(*asInt->value, 10);
+    EXPECT_EQ(count->value.value_or(-1), 10);
+}
+
+TEST_F(FirebaseDBManagerTest, EmptyIdsAreRefusedAndNothingIsWritten) {
+    auto* m = Make();
+    ASSERT_TRUE(SetSync(m, "queue/3/u1", DbValue(DbValue::Map{{"uid", DbValue("u1")}})));
+    const std::string empty;
+    EXPECT_FALSE(SetSync(m, "users/" + empty, DbValue(DbValue::Map{{"uid", DbValue("x")}})));
+    std::optional<std::pair<bool, bool>> removed;
+    m->RemoveValueAsync("queue/3/" + empty, [&](bool s, bool e) { removed = {s, e}; });
+    ASSERT_TRUE(RunUntil([&] { return removed.has_value(); }));
+    EXPECT_EQ(*removed, std::make_pair(false, false));
+    std::optional<FirebaseDBResult<VelmorUser>> read;
+    m->ReadData<VelmorUser>("users/" + empty, [&](FirebaseDBResult<VelmorUser> r) { read = r; });
+    ASSERT_TRUE(RunUntil([&] { return read.has_value(); }));
+    EXPECT_FALSE(read->ok);
+    EXPECT_TRUE(Logged("refused a path with an empty key"));
+    std::optional<FirebaseDBResult<std::int64_t>> count;
+    m->GetNumChildren("queue/3", [&](FirebaseDBResult<std::int64_t> r) { count = r; });
+    ASSERT_TRUE(RunUntil([&] { return count.has_value(); }));
+    EXPECT_EQ(count->value.value_or(-1), 1);
+}
+
+TEST_F(FirebaseDBManagerTest, UserRecordWriteKeepsTheServicesChildren) {
+    auto* m = Make();
+    ASSERT_TRUE(SetSync(m, "users/u1/currentGame", DbValue("g9")));
+    VelmorUser me("u1", "Guest 0001");
+    me.level = 3;
+    std::optional<platform::DbStatus> st;
+    m->WriteData("users/u1", me, [&](platform::DbStatus s) { st = s; });
+    ASSERT_TRUE(RunUntil([&] { return st.has_value(); }));
+    ASSERT_TRUE(st->ok());
+    ASSERT_TRUE(SetSync(m, "users/u1", DbValue(DbValue::Map{{"uid", DbValue("u1")}})));
+    std::optional<FirebaseDBResult<std::string>> game;
+    m->ReadDataRaw<std::string>("users/u1/currentGame",
+                                [&](FirebaseDBResult<std::string> r) { game = r; });
+    ASSERT_TRUE(RunUntil([&] { return game.has_value(); }));
+    EXPECT_EQ(game->value.value_or(""), "g9");
+}
+
+TEST_F(FirebaseDBManagerTest, ExistsUserTakesTheSmallerKeyOfTwoMatches) {
+    auto* m = Make();
+    for (const char* id : {"b2", "a1"})
+        ASSERT_TRUE(
+            SetSync(m, std::string("users/") + id,
+                    DbValue(DbValue::Map{{"uid", DbValue(id)}, {"facebookID", DbValue("fb")}})));
+    std::optional<FirebaseDBResult<VelmorUser>> found, none;
+    m->ExistsUser("users/", "facebookID", "fb", [&](FirebaseDBResult<VelmorUser> r) { found = r; });
+    m->ExistsUser("users/", "facebookID", "zz", [&](FirebaseDBResult<VelmorUser> r) { none = r; });
+    ASSERT_TRUE(RunUntil([&] { return found && none; }));
+    ASSERT_TRUE(found->ok && found->value);
+    EXPECT_EQ(found->value->uid, "a1");
+    EXPECT_TRUE(none->ok);
+    EXPECT_FALSE(none->value.has_value());
+}
+
+TEST_F(FirebaseDBManagerTest, GuestCounterStartsFromAMissingValue) {
+    auto* m = Make();
+    std::vector<std::int64_t> got;
+    for (int i = 0; i < 2; ++i)
+        m->RunTransaction("users/count", FirebaseDBManager_Template::IncrementCounter,
+                          [&](platform::DbStatus s, bool committed, platform::DataSnapshot snap) {
+                              EXPECT_TRUE(s.ok() && committed);
+                              got.push_back(snap.Value().AsInt());
+                          });
+    ASSERT_TRUE(RunUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2}));
+    platform::MutableData text(DbValue("x"));
+    EXPECT_FALSE(FirebaseDBManager_Template::IncrementCounter(text).success);
+}
+
+TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
+    int ready = 0;
+    FirebaseDBManager_Template::OnFirebaseDBInitialized = [&] { ++ready; };
+    host_ = engine::GameObject::Create("Host");
+    auto* m = host_->AddComponent<FirebaseDBManager>();
+    Firebase_Template::DependenciesValid = false;
+    nlohmann::ordered_json s = {{"databaseURL", "embedded"},
+                                {"embeddedMatcher", false},
+                                {"embeddedFile", (dir_ / "db.json").string()}};
+    m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+    EXPECT_FALSE(m->isInitialized);
+    Firebase_Template::DependenciesValid = true;
+    Firebase_Template::OnDependenciesValid.Invoke();
+    EXPECT_TRUE(m->isInitialized);
+    Firebase_Template::OnDependenciesValid.Invoke();
+    EXPECT_EQ(ready, 1);
+    // No settings: an error and no set-up.
+    auto* other = host_->AddComponent<FirebaseDBManager>();
+    other->Initialize(nullptr);
+    EXPECT_FALSE(other->isInitialized);
+    EXPECT_TRUE(Logged("Settings Scriptable Object is null"));
+}
+
+}  // namespace
