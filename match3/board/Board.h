@@ -325,6 +325,9 @@ class Board {
     MatchList FindMatches();
     void FindMatches(MatchList& out);
     MatchList MergeMatches(MatchList horizontal, MatchList vertical);
+    // The sort key of a match's colour: its position in the colour set
+    // (negative codes stand before every colour).
+    int ColourRank(int code) const;
     static void RemoveDuplicates(Match& match);
     void ResolveMatches(MatchList& matches);
 

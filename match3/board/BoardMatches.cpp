@@ -152,8 +152,12 @@ void Board::FindMatches(MatchList& out) {
 Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
     MatchList list = std::move(horizontal);
     for (Match& m : vertical) list.push_back(std::move(m));
-    IntrospectiveSort(list,
-                      [](const Match& a, const Match& b) { return Compare(a.value, b.value); });
+    // Ordered by the colour's position in the colour set rather than by its
+    // code: the two devices of a match hold the same positions under
+    // different codes (0 and 2 exchanged), and both must order alike.
+    IntrospectiveSort(list, [this](const Match& a, const Match& b) {
+        return Compare(ColourRank(a.value), ColourRank(b.value));
+    });
 
     bool merged = true;
     while (merged) {
@@ -176,6 +180,13 @@ Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
     IntrospectiveSort(list,
                       [](const Match& a, const Match& b) { return Compare(a.Count(), b.Count()); });
     return list;
+}
+
+int Board::ColourRank(int code) const {
+    if (code < 0) return code;
+    for (size_t i = 0; i < validValues.size(); ++i)
+        if (validValues[i] == code) return static_cast<int>(i);
+    return static_cast<int>(validValues.size()) + code;
 }
 
 void Board::RemoveDuplicates(Match& match) {

@@ -162,12 +162,15 @@ void Board::RandomlyDistribute() {
     }
     EXTRA_POINTS_COORDINATES = std::move(baskets);
 
+    // A cell carries one obstacle: ice and suns skip cells that an earlier
+    // layer took (single-player boards carry several kinds).
     SlotMap<Cell, int> ice;
     FROZEN_COORDINATES.ForEach([&](const Cell&, int color) {
         Cell to;
         if (firstCell(
                 [&](Cell c, int code) {
-                    return code == color && !ice.Contains(c) && !transformsLocations.Contains(c);
+                    return code == color && !ice.Contains(c) && !transformsLocations.Contains(c) &&
+                           !ListHas(EXTRA_POINTS_COORDINATES, c);
                 },
                 to))
             ice.Add(to, color);
@@ -194,7 +197,8 @@ void Board::RandomlyDistribute() {
         if (firstCell(
                 [&](Cell c, int code) {
                     return code == SUN_COLOR && !ListHas(suns, c) &&
-                           !transformsLocations.Contains(c);
+                           !transformsLocations.Contains(c) &&
+                           !ListHas(EXTRA_POINTS_COORDINATES, c) && !FROZEN_COORDINATES.Contains(c);
                 },
                 to))
             suns.push_back(to);

@@ -229,3 +229,32 @@ TEST(Resolution, ChainFiresSpecialsHitByEffects) {
     EXPECT_EQ(b.transformsLocations.Count(), 0);
     EXPECT_EQ(ctl.specials.size(), 0u);
 }
+
+TEST(Resolution, BothDevicesOrderMatchesAlike) {
+    // Two runs of four away from the swapped cells: each draws its special's
+    // cell, in match-list order. The other device holds colours 0 and 2
+    // exchanged and must draw for the same runs in the same order.
+    const std::vector<std::string> mine = {"0 0 0 0 3", "4 5 3 4 5", "1 1 1 1 3", "3 4 5 3 4"};
+    std::vector<std::string> theirs = mine;
+    for (auto& row : theirs)
+        for (char& ch : row) ch = ch == '0' ? '2' : ch == '2' ? '0' : ch;
+    Board::Special placed[2][2];
+    const std::vector<int16_t>* sets[] = {&Board::PlayerStartNormalColors,
+                                          &Board::EnemyStartNormalColors};
+    for (int device = 0; device < 2; ++device) {
+        ScriptedController ctl;
+        Board b = BoardFromRows(ctl, device == 0 ? mine : theirs);
+        b.validValues = *sets[device];
+        b.userInput = {Cell{4, 3}, Cell{4, 2}};
+        Board::MatchList m = b.FindMatches();
+        ASSERT_EQ(m.size(), 2u);
+        ctl.ints = {0, 3};
+        b.ResolveMatches(m);
+        placed[device][0] = b.TransformAt(0, 0);
+        placed[device][1] = b.TransformAt(3, 0);
+        EXPECT_EQ(Rows(b)[2], ". . . 1 3");
+        EXPECT_EQ(b.TransformAt(3, 2), (Board::Special{1, T::Horizontal4}));
+    }
+    EXPECT_EQ(placed[0][0], (Board::Special{0, T::Horizontal4}));
+    EXPECT_EQ(placed[1][0], (Board::Special{2, T::Horizontal4}));
+}
