@@ -479,6 +479,11 @@ class Board {
 
   private:
     void RegisterTransforms();
+    // Whether FindMatches would find a run (no pair appended, nothing kept).
+    bool AnyRun() const;
+    // The shape formed by cells given as row bit masks of a W x H box.
+    Transforms RecogniseMasks(const uint64_t* rows, int W, int H, int count,
+                              std::vector<int>* indices, const CellList* cells) const;
     bool InLockedList(Cell c) const;
     int LockedIndexOf(Cell c) const;
     // Which obstacle layers the rules handle: every kind in single player,
@@ -495,6 +500,7 @@ class Board {
 
     // Scratch storage reused by the rules (never part of the state).
     std::vector<int> scratchValues_;
+    std::vector<int> scratchLocked_;
     CellList scratchRun_;
     MatchList scratchHorizontal_;
     MatchList scratchVertical_;

@@ -10,28 +10,37 @@ int Board::LockedInColumn(int x) const {
 
 void Board::Fall() {
     if (width <= 0) return;
+    // The locked cells never move during a fall: look them up once.
+    std::vector<int>& locked = scratchLocked_;
+    locked.assign(values.size() + static_cast<size_t>(width), 0);
+    int* const perColumn = locked.data() + values.size();
+    for (const Cell& c : LOCKED_COORDINATES) {
+        if (!InBoard(c)) continue;
+        locked[Index(c)] = 1;
+        ++perColumn[c.x];
+    }
     bool moved = true;
     while (moved) {
         moved = false;
         for (int y = 0; y <= height - 2; ++y) {
             for (int x = 0; x < width; ++x) {
-                const Cell from{x, y};
-                if (InLockedList(from)) continue;
-                const int locked = LockedInColumn(x);
-                const bool lockedBelow = InLockedList({x, y + 1});
-                const int target = lockedBelow ? y + 1 + locked : y + 1;
+                const int from = Index(x, y);
+                if (locked[from]) continue;
+                const bool lockedBelow = locked[from + width] != 0;
+                const int target = lockedBelow ? y + 1 + perColumn[x] : y + 1;
                 const int targetIndex = x + width * target;
-                if (Value(targetIndex) != EMPTY || values[Index(from)] == EMPTY) continue;
+                if (Value(targetIndex) != EMPTY || values[from] == EMPTY) continue;
+                const Cell fromCell{x, y};
                 const Cell to{x, target};
-                values[targetIndex] = values[Index(from)];
-                values[Index(from)] = EMPTY;
-                if (const Special* s = transformsLocations.Find(from)) {
+                values[targetIndex] = values[from];
+                values[from] = EMPTY;
+                if (const Special* s = transformsLocations.Find(fromCell)) {
                     const Special special = *s;
-                    transformsLocations.Remove(from);
+                    transformsLocations.Remove(fromCell);
                     transformsLocations.Remove(to);
                     transformsLocations.Add(to, special);
                 }
-                FallActionTile(from, to);
+                FallActionTile(fromCell, to);
                 moved = true;
             }
         }

@@ -49,12 +49,7 @@ int Board::Move(int x, int y, Directions direction, bool /*simulated*/) {
     const int i0 = Index(c0);
     const int i1 = Index(c1);
     std::swap(values[i0], values[i1]);
-    MatchList& found = scratchHorizontal_;
-    found.clear();
-    FindMatches(found);
-    const bool any = !found.empty();
-    found.clear();
-    if (!any) {
+    if (!AnyRun()) {
         std::swap(values[i0], values[i1]);
         return INVALID;
     }
@@ -99,8 +94,9 @@ Board::MatchList Board::FindMatches() {
 void Board::FindMatches(MatchList& out) {
     out.clear();
     MatchList& vertical = scratchVertical_;
-    MatchList horizontal;
+    MatchList& horizontal = scratchHorizontal_;
     vertical.clear();
+    horizontal.clear();
     CellList& run = scratchRun_;
 
     // One line: `count` cells from `start` in steps of `step`.
@@ -144,9 +140,34 @@ void Board::FindMatches(MatchList& out) {
     }
     out = MergeMatches(std::move(horizontal), std::move(vertical));
     vertical.clear();
+    horizontal.clear();
     if (matchCombineTwoSpecials)
         out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
                          Transforms::None);
+}
+
+bool Board::AnyRun() const {
+    auto line = [this](Cell c, Cell step, int count) {
+        bool hasCurrent = false;
+        int current = 0;
+        int length = 1;
+        for (int i = 0; i < count; ++i, c = c + step) {
+            const int code = values[Index(c)];
+            if (hasCurrent && code == current) {
+                if (++length >= minMatch) return true;
+                continue;
+            }
+            length = 1;
+            hasCurrent = code != ACTION;
+            current = code;
+        }
+        return length >= minMatch;
+    };
+    for (int x = 0; x < width; ++x)
+        if (line({x, 0}, {0, 1}, height)) return true;
+    for (int y = 0; y < height; ++y)
+        if (line({0, y}, {1, 0}, width)) return true;
+    return false;
 }
 
 Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {

@@ -107,25 +107,14 @@ Board::CellList Board::Offset(const CellList& cells, int dx, int dy) {
     return out;
 }
 
-std::pair<Board::Transforms, std::vector<int>> Board::IsTransform(const CellList& cells) const {
-    const int W = CoordinatesWidth(cells);
-    const int H = CoordinatesHeight(cells);
-    // Row bit masks of the match (cells are normalised, so x, y >= 0).
-    constexpr int kMaxRows = 64;
-    uint64_t rows[kMaxRows] = {};
-    const bool masks = W <= 64 && H <= kMaxRows;
-    if (masks)
-        for (const Cell& c : cells) rows[c.y] |= uint64_t{1} << c.x;
-    auto has = [&](int x, int y) {
-        if (masks) return (rows[y] >> x & 1u) != 0;
-        return std::find(cells.begin(), cells.end(), Cell{x, y}) != cells.end();
-    };
-
+Board::Transforms Board::RecogniseMasks(const uint64_t* rows, int W, int H, int count,
+                                        std::vector<int>* indices, const CellList* cells) const {
+    auto has = [rows](int x, int y) { return (rows[y] >> x & 1u) != 0; };
     Transforms result = Transforms::None;
     const ShapeVariant* fitted = nullptr;
     Cell fittedAt{};
     for (const ShapeEntry& shape : Shapes(*this)) {
-        if (shape.size > cells.size()) continue;
+        if (shape.size > static_cast<size_t>(count)) continue;
         bool found = false;
         for (const ShapeVariant& v : shape.variants) {
             if (v.w > W || v.h > H) continue;
@@ -148,21 +137,49 @@ std::pair<Board::Transforms, std::vector<int>> Board::IsTransform(const CellList
         }
         if (found) result = shape.kind;
     }
-
-    std::vector<int> indices;
-    if (fitted) {
+    if (indices && cells && fitted) {
         for (const Cell& c : fitted->cells) {
             const Cell at = c + fittedAt;
-            for (size_t i = 0; i < cells.size(); ++i)
-                if (cells[i] == at) indices.push_back(static_cast<int>(i));
+            for (size_t i = 0; i < cells->size(); ++i)
+                if ((*cells)[i] == at) indices->push_back(static_cast<int>(i));
         }
     }
-    return {result, indices};
+    return result;
+}
+
+namespace {
+constexpr int kMaskRows = 64;
+}
+
+std::pair<Board::Transforms, std::vector<int>> Board::IsTransform(const CellList& cells) const {
+    std::vector<int> indices;
+    const int W = CoordinatesWidth(cells);
+    const int H = CoordinatesHeight(cells);
+    if (W > 64 || H > kMaskRows) return {Transforms::None, indices};
+    uint64_t rows[kMaskRows] = {};
+    for (const Cell& c : cells)
+        if (c.x >= 0 && c.y >= 0) rows[c.y] |= uint64_t{1} << c.x;
+    const Transforms t =
+        RecogniseMasks(rows, W, H, static_cast<int>(cells.size()), &indices, &cells);
+    return {t, indices};
 }
 
 Board::Transforms Board::GetTransformForMatch(const Match& match) const {
-    if (match.Count() < 4) return Transforms::None;
-    return IsTransform(Vectorize(match.Cells())).first;
+    const CellList& cells = match.Cells();
+    if (cells.size() < 4) return Transforms::None;
+    int minX = cells[0].x, minY = cells[0].y, maxX = minX, maxY = minY;
+    for (const Cell& c : cells) {
+        minX = std::min(minX, c.x);
+        minY = std::min(minY, c.y);
+        maxX = std::max(maxX, c.x);
+        maxY = std::max(maxY, c.y);
+    }
+    const int W = maxX - minX + 1;
+    const int H = maxY - minY + 1;
+    if (W > 64 || H > kMaskRows) return IsTransform(Vectorize(cells)).first;
+    uint64_t rows[kMaskRows] = {};
+    for (const Cell& c : cells) rows[c.y - minY] |= uint64_t{1} << (c.x - minX);
+    return RecogniseMasks(rows, W, H, static_cast<int>(cells.size()), nullptr, nullptr);
 }
 
 void Board::TransformRemoveTile(int x, int y) {
