@@ -212,6 +212,8 @@ class Board {
     std::vector<std::pair<Transforms, BoardAction>> transformActions;
     std::vector<std::pair<Transforms, CellList>> transformCoordinates;
     std::vector<Transforms> transformRotables;
+    // The cells of the last swap; written by Move only (never by taps: taps are not
+    // sent to the other device, and specials are placed from these cells).
     std::array<Cell, 2> userInput{};
     bool matchCombineTwoSpecials = false;
     Cell transformZeroOffset{};

@@ -74,7 +74,7 @@ inline GameData MakeGame(const std::string& id, const std::string& first, const 
     return g;
 }
 
-// The first swap (x, then y, then direction) that the board accepts as valid,
+// The first swap (x, then y, then direction) that the board plays as valid,
 // probed on a copy that draws from a generator of its own.
 inline bool FirstValidSwap(const Board& board, int* x, int* y, Board::Directions* d) {
     StandaloneBoardController probeController(1);
@@ -85,8 +85,9 @@ inline bool FirstValidSwap(const Board& board, int* x, int* y, Board::Directions
     for (int px = 0; px < board.width; ++px)
         for (int py = 0; py < board.height; ++py)
             for (Board::Directions pd : dirs) {
-                Board::MatchList out;
-                if (probe.IsValid(px, py, pd, out) && !out.empty()) {
+                const int r = probe.Move(px, py, pd);
+                probe.CopyStateFrom(board);
+                if (r == Board::VALID) {
                     *x = px, *y = py, *d = pd;
                     return true;
                 }

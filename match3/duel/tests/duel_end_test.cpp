@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include "match3/duel/tests/DuelFixture.h"
 #include "match3/levels/SinglePlayerController.h"
 #include "online/records/OnlineEvents.h"
@@ -254,6 +257,64 @@ TEST_F(SinglePlayer, TutorialMatchesUseTheirBoardSeedAndAdvanceTheStep) {
     d.screen.Move(x, y, dir);
     EXPECT_EQ(d.gc->GameState(), GS::End);
     EXPECT_EQ(d.host.GetCurrency("Tutorial"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+nlohmann::json ShippedDefault(const std::string& key) {
+    std::ifstream in(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json");
+    const nlohmann::json all = nlohmann::json::parse(in);
+    const auto& d = all.at("DefaultsDictionary");
+    for (std::size_t i = 0; i < d.at("_keys").size(); ++i)
+        if (d["_keys"][i] == key) return d["_values"][i]["StringValue"];
+    return {};
+}
+
+TEST_F(SinglePlayer, ShippedLevelsAllLoadAndPlay) {
+    const std::string text = ShippedDefault("SINGLE_PLAYER").at("LEVELS");
+    EXPECT_TRUE(SinglePlayerController::InitializeAllLevels(text).empty());
+    const auto levels = SinglePlayerController::AllLevels;
+    ASSERT_GE(levels.size(), 20u);
+    std::set<std::string> distinct;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const SingleLevel& l = levels[i];
+        distinct.insert(l.serialized.substr(l.serialized.find(';', l.serialized.find('g'))));
+        if (i > 0) {
+            EXPECT_LT(std::make_pair(levels[i - 1].page, levels[i - 1].position),
+                      std::make_pair(l.page, l.position));
+        }
+        Device d("me");
+        d.host.singleplayer = true;
+        d.host.currentLevel = {l.page, l.position};
+        d.screen.acceptExtraMoves = false;
+        d.Start(MakeGame("", "me", "cpu", "me", false));
+        EXPECT_EQ(d.board().width, l.boardWidth) << l.id;
+        EXPECT_EQ(d.board().height, l.boardHeight) << l.id;
+        for (int move = 0; move < 60 && d.gc->GameState() == GS::Play; ++move) {
+            int x, y;
+            Dir dir;
+            ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir))
+                << "level " << l.id << " move " << move;
+            d.screen.Move(x, y, dir);
+        }
+        EXPECT_EQ(d.gc->GameState(), GS::End)
+            << l.id << " actions " << d.gc->ActionsLeft() << " goal "
+            << (l.fichasNecesarias.empty() ? -1 : d.gc->FichasNecesarias()[0].cantidadNecesaria)
+            << "\n"
+            << d.board().ToString();
+    }
+    EXPECT_EQ(distinct.size(), levels.size());  // no two levels alike
+    // The next level walks the list in order.
+    EXPECT_EQ(SinglePlayerController::GetNext(1, 1, nullptr).position, 2);
+
+    const auto tutorials = ShippedDefault("TUTORIALS");
+    for (const char* key : {"SINGLE_LEVEL_1", "SINGLE_LEVEL_2", "SINGLE_LEVEL_3"}) {
+        std::string error;
+        EXPECT_TRUE(SingleLevel::DeserializeOld(tutorials.at(key).get<std::string>(), &error))
+            << key << error;
+    }
 }
 
 }  // namespace
