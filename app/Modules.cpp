@@ -1,7 +1,11 @@
 #include "app/Modules.h"
 
+#include "engine/Engine.h"
 #include "engine/Object.h"
+#include "engine/gfx/Random.h"
 #include "framework/BasicTools.h"
+#include "framework/FrameworkRandom.h"
+#include "framework/Trace.h"
 #include "framework/VelmorController.h"
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
@@ -10,6 +14,13 @@
 #include "online/gate/Firebase_Template.h"
 
 void RegisterGameModules() {
+    // A fresh run (RunGame may run more than once in one process).
+    VelmorController::ResetStaticState();
+    Firebase_Template::ResetStaticState();
+    if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
+    // List picks and shuffles use the engine's shared generator.
+    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
+
     RegisterFrameworkModules();
     RegisterOnlineGateModules();
     RegisterTimeModules();

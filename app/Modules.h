@@ -1,10 +1,10 @@
 #pragma once
 
-// Module registration of the game: every folder's Register<Folder>Modules() is called here,
-// before the first scene loads. The loader itself sits on the first scene's host object.
-//
-//   RegisterGameModules();             // once, at start
-//   AddModuleLoader();                 // in the first scene: the "VelmorHost" object
+// Module start-up of the game.
+//   RegisterGameModules();   // once per run, before the first scene loads: every folder's
+//                            // Register<Folder>Modules() (add yours in Modules.cpp)
+//   AddModuleLoader();       // in the first scene: the "VelmorHost" object with the loader
+// In a headless run every Trace text is echoed to the log (GAME_TRACE=1 does the same in a window).
 
 namespace engine {
 class GameObject;

@@ -57,17 +57,17 @@ bool IsTraceFrame(const std::string& frame) {
 }  // namespace
 
 void Trace::Log(std::string_view log) {
-    if (EchoEnabled()) DeviceLogError("[Trace] " + std::string(log));
+    if (EchoEnabled()) Echo(engine::LogLevel::Info, log);
 }
 
 void Trace::LogWarning(std::string_view log) {
-    if (EchoEnabled()) DeviceLogError("[Trace] " + std::string(log));
+    if (EchoEnabled()) Echo(engine::LogLevel::Warning, log);
     std::string line = "Warning: " + std::string(log) + "\n" + CaptureStackTrace();
     GetGate()([line = std::move(line)] { platform::CrashReport::Log(line); });
 }
 
 void Trace::LogError(std::string_view log) {
-    if (EchoEnabled()) DeviceLogError("[Trace] " + std::string(log));
+    if (EchoEnabled()) Echo(engine::LogLevel::Error, log);
     auto ex = std::make_shared<TraceException>(std::string(log), CaptureStackTrace());
     GetGate()([ex] {
         platform::CrashReport::RecordException("TraceException", ex->what(), ex->StackTrace());
@@ -156,7 +156,9 @@ Trace::Gate Trace::GetGate() {
     return g_gate.load();
 }
 
-void Trace::DeviceLogError(std::string_view line) {
+namespace {
+
+void ToDeviceLog(engine::LogLevel level, std::string_view line) {
     std::function<void(std::string_view)> sink;
     {
         std::lock_guard lock(g_sinkMutex);
@@ -165,7 +167,17 @@ void Trace::DeviceLogError(std::string_view line) {
     if (sink)
         sink(line);
     else
-        engine::LogError(line);
+        engine::Log(level, line);
+}
+
+}  // namespace
+
+void Trace::DeviceLogError(std::string_view line) {
+    ToDeviceLog(engine::LogLevel::Error, line);
+}
+
+void Trace::Echo(engine::LogLevel level, std::string_view text) {
+    ToDeviceLog(level, "[Trace] " + std::string(text));
 }
 
 void Trace::SetDeviceLogSink(std::function<void(std::string_view)> sink) {

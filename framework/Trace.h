@@ -23,6 +23,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/Log.h"
+
 // The non-fatal exception recorded for Trace::LogError; never thrown.
 class TraceException : public std::runtime_error {
   public:
@@ -95,6 +97,8 @@ class Trace {
     // prefixed "[Trace] ". Off unless set here or by the environment variable GAME_TRACE=1.
     static void SetEcho(bool on);
     static bool EchoEnabled();
+
+    static void Echo(engine::LogLevel level, std::string_view text);
 
     template <typename T>
     static std::string ToText(const T& value) {
