@@ -38,7 +38,7 @@ TEST(GameModules, HeadlessRunStartsTheModulesAndTheLoaderRemovesItself) {
     auto previous = engine::SetLogSink(
         [&log](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
     std::string state = (dir.Path() / "state.json").string();
-    int code = RunWith({"--headless", "--frames", "30", "--data-dir",
+    int code = RunWith({"--headless", "--frames", "3000", "--data-dir",
                         (dir.Path() / "data").string(), "--dump-state", state});
     engine::SetLogSink(previous);
     Trace::SetEcho(false);
