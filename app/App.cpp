@@ -16,9 +16,45 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/Renderer2D.h"
+#include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 
 namespace {
+
+// Draws the UI canvases on whatever renderer the frame or a screenshot set up. The window's
+// renderer keeps one drawing context (and its uploaded textures); any other renderer (a
+// screenshot's) gets a fresh one for the one draw.
+class CanvasPainter {
+  public:
+    explicit CanvasPainter(engine::Engine& engine) : engine_(engine) {
+        engine::UISystem::Get().Install(engine);
+        hook_ = engine.AddPhaseHook(
+            engine::FramePhase::Render, [this] { Paint(); }, -100);
+    }
+    ~CanvasPainter() {
+        engine_.RemovePhaseHook(hook_);
+        engine::UISystem::Get().Uninstall();
+    }
+
+  private:
+    void Paint() {
+        SDL_Renderer* sdl = engine::sdl::CurrentRenderer();
+        if (!sdl) return;
+        auto* window = dynamic_cast<engine::sdl::WindowBackend*>(&engine_.GetBackend());
+        if (window && sdl == window->Renderer()) {
+            if (!windowRenderer_) windowRenderer_ = std::make_unique<engine::Renderer2D>(sdl);
+            engine::UISystem::Get().Render(*windowRenderer_);
+            return;
+        }
+        engine::Renderer2D once(sdl);
+        engine::UISystem::Get().Render(once);
+    }
+    engine::Engine& engine_;
+    int hook_ = 0;
+    std::unique_ptr<engine::Renderer2D> windowRenderer_;
+};
 
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "game: %s\n", message.c_str());
@@ -39,6 +75,7 @@ int RunGame(int argc, const char* const* argv) {
 
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
+    engine::UIScreen::Set(engine::Screen::Width(), engine::Screen::Height(), engine::Screen::Dpi());
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.dataDir, ec);
@@ -67,6 +104,7 @@ int RunGame(int argc, const char* const* argv) {
     {
         engine::Engine engine(std::move(backend));
         engine::ScriptedInput::Set(std::move(script));
+        CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
         engine::SceneManager::LoadScene("Splash");

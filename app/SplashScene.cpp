@@ -1,49 +1,58 @@
 #include "app/SplashScene.h"
 
+#include <algorithm>
+
 #include "app/Modules.h"
-#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
-#include "engine/sdl/SdlBackend.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/RectTransform.h"
 
-void SplashView::OnEnable() {
-    hook_ = engine::Engine::Current().AddPhaseHook(engine::FramePhase::Render, [this] { Draw(); });
+namespace {
+
+constexpr engine::Color kBackground{38 / 255.f, 70 / 255.f, 140 / 255.f, 1};
+constexpr engine::Color kBand{1, 1, 1, 40 / 255.f};
+constexpr engine::Color kGold{1, 214 / 255.f, 64 / 255.f, 1};
+constexpr engine::Color kPale{235 / 255.f, 240 / 255.f, 1, 1};
+
+// A child stretched between two heights of its parent (fractions from the bottom).
+engine::GameObject* Band(const char* name, engine::GameObject* parent, float yMin, float yMax) {
+    engine::GameObject* go = engine::GameObject::Create(name, parent);
+    engine::RectTransform* rt = engine::RectTransform::Of(go);
+    rt->anchorMin = {0, yMin};
+    rt->anchorMax = {1, yMax};
+    rt->sizeDelta = {0, 0};
+    return go;
 }
 
-void SplashView::OnDisable() {
-    if (engine::Engine* e = engine::Engine::TryCurrent()) e->RemovePhaseHook(hook_);
-    hook_ = 0;
+void AddLabel(engine::GameObject* go, const std::string& text, int size, bool bold,
+              engine::Color color) {
+    auto* label = go->AddComponent<engine::Label>();
+    label->SetText(text);
+    label->settings.fontSize = size;
+    label->settings.fontStyle = bold ? engine::FontBold : engine::FontNormal;
+    label->settings.alignment = engine::TextAnchor::MiddleCenter;
+    label->settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+    label->color = color;
 }
 
-void SplashView::DumpState(nlohmann::json& out) const {
-    out["title"] = title;
-    out["subtitle"] = subtitle;
-    out["background"] = {background[0], background[1], background[2]};
-}
-
-void SplashView::Draw() const {
-    SDL_Renderer* r = engine::sdl::CurrentRenderer();
-    if (!r) return;
-    int w = engine::Screen::Width(), h = engine::Screen::Height();
-    SDL_SetRenderDrawColor(r, background[0], background[1], background[2], 255);
-    SDL_Rect all{0, 0, w, h};
-    SDL_RenderFillRect(r, &all);
-    // A lighter band behind the title.
-    SDL_SetRenderDrawColor(r, 255, 255, 255, 40);
-    SDL_Rect band{0, h * 2 / 5, w, h / 5};
-    SDL_RenderFillRect(r, &band);
-    int titleSize = std::max(8, w / 9);
-    engine::sdl::DrawTextCentered(r, title, titleSize,
-                                  SDL_Color{titleColor[0], titleColor[1], titleColor[2], 255},
-                                  w / 2, h / 2 - titleSize / 3);
-    engine::sdl::DrawTextCentered(r, subtitle, std::max(6, w / 24), SDL_Color{235, 240, 255, 255},
-                                  w / 2, h / 2 + titleSize * 2 / 3, false);
-}
+}  // namespace
 
 void RegisterSplashScene() {
     engine::SceneManager::RegisterScene("Splash", [](engine::Scene&) {
         engine::GameObject* canvas = engine::GameObject::Create("SplashCanvas");
-        canvas->AddComponent<SplashView>();
+        canvas->AddComponent<engine::Canvas>();
+        SplashView* view = canvas->AddComponent<SplashView>();
+        int width = engine::Screen::Width();
+
+        Band("Background", canvas, 0, 1)->AddComponent<engine::Image>()->color = kBackground;
+        Band("Band", canvas, 0.4f, 0.6f)->AddComponent<engine::Image>()->color = kBand;
+        AddLabel(Band("Title", canvas, 0.48f, 0.58f), view->title, std::max(8, width / 9), true,
+                 kGold);
+        AddLabel(Band("Subtitle", canvas, 0.42f, 0.48f), "a match-3 duel", std::max(6, width / 24),
+                 false, kPale);
+
         // The module loader starts the framework modules from here.
         AddModuleLoader();
     });

@@ -41,8 +41,15 @@ TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     ASSERT_FALSE(objects.empty());
     EXPECT_EQ(objects[0]["path"], "SplashCanvas");
     EXPECT_EQ(objects[0]["activeInHierarchy"], true);
-    EXPECT_EQ(objects[0]["components"][0]["type"], "SplashView");
-    EXPECT_EQ(objects[0]["components"][0]["title"], "Match Duel");
+    bool titled = false, labelled = false;
+    for (const auto& o : objects)
+        for (const auto& c : o["components"]) {
+            titled |= c["type"] == "SplashView" && c["title"] == "Match Duel";
+            labelled |= o["path"] == "SplashCanvas/Title" &&
+                        c.dump().find("Match Duel") != std::string::npos;
+        }
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(labelled);
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "data"));
     // The module loader's host survives in the persistent scene.
     const auto& persistent = j["scenes"].back();
@@ -61,7 +68,9 @@ TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     auto* px = static_cast<Uint32*>(img->pixels);
     Uint8 r, g, b, a;
     SDL_GetRGBA(px[0], img->format, &r, &g, &b, &a);
-    EXPECT_EQ(std::vector<int>({r, g, b}), std::vector<int>({38, 70, 140}));
+    EXPECT_NEAR(r, 38, 1);
+    EXPECT_NEAR(g, 70, 1);
+    EXPECT_NEAR(b, 140, 1);
     std::set<Uint32> colours;
     for (int y = 200; y < 280; ++y)
         for (int x = 0; x < 270; ++x) colours.insert(px[y * (img->pitch / 4) + x]);
