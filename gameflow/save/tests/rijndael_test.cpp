@@ -91,6 +91,16 @@ TEST(CipherSettingsTest, ProblemsAndSettingsFile) {
     ASSERT_TRUE(shipped);
     EXPECT_EQ(shipped->Problem(), "");
     EXPECT_FALSE(CipherSettings::FromFile("/nonexistent/cipher.json"));
+
+    ::setenv("GAME_SAVE_PASSPHRASE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 1);
+    EXPECT_FALSE(CipherSettings::FromEnvironment());  // both values are needed
+    ::setenv("GAME_SAVE_IV", "9876543210987654", 1);
+    const auto env = CipherSettings::FromEnvironment();
+    ::unsetenv("GAME_SAVE_PASSPHRASE");
+    ::unsetenv("GAME_SAVE_IV");
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->PassPhrase, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    EXPECT_EQ(env->InitVector, "9876543210987654");
 }
 
 }  // namespace
