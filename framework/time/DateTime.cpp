@@ -197,6 +197,19 @@ DateTime DateTime::FromBinary(int64_t data) {
     return DateTime(data & kTicksMask, DateTimeKind::Unspecified);
 }
 
+int64_t DateTime::LocalBinaryFromUtc(int64_t utcTicks) {
+    int64_t utc = Clamp(utcTicks);
+    if (utc < 0) utc += kTicksCeiling;
+    return static_cast<int64_t>(static_cast<uint64_t>(utc) | kLocalFlag);
+}
+
+int64_t DateTime::UtcTicksFromBinary(int64_t data) {
+    int64_t ticks = data & kTicksMask;
+    if ((static_cast<uint64_t>(data) & kLocalFlag) && ticks > kTicksCeiling - TimeSpan::TicksPerDay)
+        ticks -= kTicksCeiling;
+    return ticks;
+}
+
 DateTime DateTime::ToUniversalTime() const {
     if (kind_ == DateTimeKind::Utc) return *this;
     return DateTime(ticks_ - LocalOffsetAtLocal(ticks_).Ticks, DateTimeKind::Utc);

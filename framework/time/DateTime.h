@@ -96,6 +96,12 @@ class DateTime {
 
     int64_t ToBinary() const;
     static DateTime FromBinary(int64_t data);
+    // The instant a binary value stands for, as UTC ticks, without any zone
+    // lookup (a local value stores them; a value of no stated zone is taken as is).
+    static int64_t UtcTicksFromBinary(int64_t data);
+    // The local-kind binary value of a UTC instant (exact also in the repeated
+    // hour when daylight time ends, where a local wall time is ambiguous).
+    static int64_t LocalBinaryFromUtc(int64_t utcTicks);
 
     // Unspecified counts as local for ToUniversalTime and as UTC for
     // ToLocalTime, as a wall clock of no stated zone is usually taken.

@@ -102,8 +102,9 @@ class Data {
     // not reach the main file (failures of serialising or of the twin are logged).
     bool Save() {
         if (SaveLock || !Saveable) return false;
-        Save_Time = DateTime::Now();
-        Save_Time_Binary = Save_Time.ToBinary();
+        const DateTime utcNow = DateTime::UtcNow();
+        Save_Time = utcNow.ToLocalTime();
+        Save_Time_Binary = DateTime::LocalBinaryFromUtc(utcNow.Ticks());
         FirstSave = true;
         SaveLock = true;
         struct Unlock {
@@ -205,9 +206,11 @@ class Data {
 
     T Self() const { return static_cast<const T&>(*this); }
 
-    // Saves compare as UTC instants, so a change of zone or daylight time
-    // between two saves cannot reorder them.
-    static int64_t Instant(const T& record) { return record.Save_Time.ToUniversalTime().Ticks(); }
+    // Saves compare as the UTC instants their binary dates store, so a change of
+    // zone or daylight time between two saves cannot reorder them.
+    static int64_t Instant(const T& record) {
+        return DateTime::UtcTicksFromBinary(record.Save_Time_Binary);
+    }
 
     static std::string DecryptQuiet(const Rijndael::Bytes& bytes) {
         const CipherSettings settings = CipherSettings::Current();

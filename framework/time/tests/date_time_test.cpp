@@ -88,6 +88,20 @@ TEST(DateTimeTest, LocalValueReadsBackInTheCurrentZone) {
     EXPECT_EQ(moved.Hour(), 7);  // 10:00 UTC seen at UTC-3
 }
 
+TEST(DateTimeTest, InstantOfABinaryNeedsNoZone) {
+    ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    // 02:30 local happens twice on 2026-10-25; the stored instants stay ordered.
+    const DateTime first(DateTime(2026, 10, 25, 0, 30, 0).Ticks(), DateTimeKind::Utc);
+    const DateTime second = first + TimeSpan::FromHours(1);
+    const int64_t a = DateTime::LocalBinaryFromUtc(first.Ticks());
+    const int64_t b = DateTime::LocalBinaryFromUtc(second.Ticks());
+    EXPECT_EQ(DateTime::FromBinary(a).Hour(), 2);
+    EXPECT_EQ(DateTime::FromBinary(b).Hour(), 2);
+    EXPECT_LT(DateTime::UtcTicksFromBinary(a), DateTime::UtcTicksFromBinary(b));
+    EXPECT_EQ(DateTime::UtcTicksFromBinary(a), first.Ticks());
+    EXPECT_EQ(DateTime::UtcTicksFromBinary(second.ToBinary()), second.Ticks());
+}
+
 TEST(DateTimeTest, LocalMinimumWrapsBelowZero) {
     ZoneGuard zone("XXX-2");
     const DateTime early(1, 1, 1, 0, 30, 0, 0, DateTimeKind::Local);
