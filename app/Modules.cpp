@@ -10,6 +10,7 @@
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 
@@ -27,6 +28,7 @@ void RegisterGameModules() {
     RegisterRemoteConfigModules();
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
+    RegisterCurrencyModules();
 }
 
 engine::GameObject* AddModuleLoader() {

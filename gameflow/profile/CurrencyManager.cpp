@@ -19,13 +19,7 @@ int SaturatingAdd(int a, int b) {
 }
 }  // namespace
 
-std::optional<CurrencySettings> CurrencySettings::LoadFromFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
-        Trace::LogError("CurrencyManager: settings not found: " + file.string());
-        return std::nullopt;
-    }
-    auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+std::optional<CurrencySettings> CurrencySettings::FromJson(const nlohmann::ordered_json& j) {
     try {
         if (!j.is_object()) throw std::invalid_argument("not a JSON object");
         CurrencySettings s;
@@ -35,9 +29,23 @@ std::optional<CurrencySettings> CurrencySettings::LoadFromFile(const std::filesy
             s.Costs = it->get<SerializedCurrencyDictionary>();
         return s;
     } catch (const std::exception& e) {
-        Trace::LogError("CurrencyManager: unreadable settings " + file.string() + ": " + e.what());
+        Trace::LogError(std::string("CurrencyManager: unreadable settings: ") + e.what());
         return std::nullopt;
     }
+}
+
+std::optional<CurrencySettings> CurrencySettings::LoadFromFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        Trace::LogError("CurrencyManager: settings not found: " + file.string());
+        return std::nullopt;
+    }
+    auto j = nlohmann::ordered_json::parse(in, nullptr, false);
+    if (j.is_discarded()) {
+        Trace::LogError("CurrencyManager: settings are not JSON: " + file.string());
+        return std::nullopt;
+    }
+    return FromJson(j);
 }
 
 std::filesystem::path CurrencySettings::DefaultFile() {
@@ -210,7 +218,12 @@ CurrencyManager::~CurrencyManager() {
     if (_instance == this) _instance = nullptr;
 }
 
+void CurrencyManager::Awake() {
+    if (!_instance) _instance = this;
+}
+
 CurrencyManager* CurrencyManager::i() {
+    if (!_instance) _instance = engine::FindObjectOfType<CurrencyManager>();
     return _instance;
 }
 

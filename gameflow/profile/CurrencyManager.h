@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/Object.h"
 #include "framework/SerializableDictionary.h"
 
 // The currency module's settings: initial balances and named costs.
@@ -30,6 +31,7 @@ class CurrencySettings {
     // Reads {"InitialCurrencies": {...}, "Costs": {...}}; nullopt (and an error
     // log) when the file is missing or malformed.
     static std::optional<CurrencySettings> LoadFromFile(const std::filesystem::path& file);
+    static std::optional<CurrencySettings> FromJson(const nlohmann::ordered_json& j);
     // The shipped settings: resources/Currency/CurrencySettings.json.
     static std::filesystem::path DefaultFile();
 };
@@ -65,7 +67,7 @@ class CurrencyPresentation {
     virtual void StartTimer(float seconds, std::function<void()> action) = 0;
 };
 
-class CurrencyManager_Template {
+class CurrencyManager_Template : public engine::Component {
   public:
     static constexpr int UNKNOWN = -12345;
 
@@ -114,7 +116,7 @@ class CurrencyManager_Template {
 
 class Profile;
 
-class CurrencyManager : public CurrencyManager_Template {
+class CurrencyManager : public engine::ComponentT<CurrencyManager, CurrencyManager_Template> {
   public:
     static constexpr const char* MONEY = "Money";
     static constexpr const char* GAMES = "Games";
@@ -131,8 +133,11 @@ class CurrencyManager : public CurrencyManager_Template {
 
     CurrencyManager();
     ~CurrencyManager() override;
+    // Stores this manager as the instance when none is stored (ResolveSingleton).
+    void Awake() override;
 
-    // The stored instance; nullptr when no manager exists.
+    // The stored instance, else the first manager among the loaded objects
+    // (then stored); nullptr when none exists.
     static CurrencyManager* i();
     static CurrencyManager* instance() { return i(); }
 
