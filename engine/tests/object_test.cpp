@@ -280,3 +280,33 @@ TEST(FindObjectOfType, FirstAmongActiveObjectsInCreationOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+class DestroysParent : public engine::ComponentT<DestroysParent> {
+  public:
+    int* destroyed = nullptr;
+    void OnDestroy() override {
+        ++*destroyed;
+        if (GameObject* p = gameObject()->Parent()) engine::DestroyImmediate(p);
+    }
+};
+
+TEST(Destroy, DestroyImmediateInsideOnDestroyWaitsForTheRunningDestroy) {
+    engine::Engine engine;
+    int destroyed = 0;
+    GameObject* grand = GameObject::Create("Grand");
+    GameObject* parent = GameObject::Create("Parent", grand);
+    GameObject* child = GameObject::Create("Child", parent);
+    child->AddComponent<DestroysParent>()->destroyed = &destroyed;
+    engine::Weak<GameObject> wParent(parent), wGrand(grand);
+    engine::DestroyImmediate(child);  // its OnDestroy asks for the parent at once
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(wParent);  // deferred: a destroy was running
+    engine.RunFrame();
+    EXPECT_FALSE(wParent);
+    EXPECT_TRUE(wGrand);
+    EXPECT_EQ(grand->ChildCount(), 0u);
+}
+
+}  // namespace
