@@ -1,7 +1,6 @@
 #include "match3/board/Board.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 const std::vector<int16_t> Board::PlayerStartNormalColors{0, 1, 2, 3, 4, 5};
@@ -95,12 +94,36 @@ void Board::Setup(int w, int h, int min, const std::vector<int16_t>& colors,
     Shuffle(true);
 }
 
+namespace {
+// Answers for a board that has no controller: no draws, nothing counted.
+class NoController : public IBoardController {
+  public:
+    int Random(int min, int) override { return min; }
+    float RandomFloat(float min, float) override { return min; }
+    int PlatformRandom(int min, int) override { return min; }
+    int Player() const override { return 0; }
+    std::array<int, 2> BoostersColors() const override { return {-100, -100}; }
+    bool IsSinglePlayer() const override { return false; }
+    bool IsTutorial() const override { return false; }
+    void TileRemoved(int, Board::Transforms, Board::Espciales, int, int) override {}
+    void SpecialMatchMade(Board::Transforms) override {}
+    void IncrementPoints(Board&) override {}
+    void IncrementBoosterPoints(int) override {}
+};
+}  // namespace
+
 Board& Board::Current() {
-    if (!instance) {
-        std::fprintf(stderr, "Board: no current board\n");
-        std::abort();
+    if (instance) return *instance;
+    // Static accessors used before any match set a board up: an empty board
+    // answers (DISABLED everywhere) instead of a crash.
+    static NoController none;
+    static Board empty(none);
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        empty.Report(BoardLogLevel::Error, "Board: no current board; an empty board answers");
     }
-    return *instance;
+    return empty;
 }
 
 void Board::CopyStateFrom(const Board& o) {

@@ -95,3 +95,15 @@ TEST(BoardBasics, EachPlainCellDrawsThreeNumbers) {
     b->RamdomValue(0.05f, 0.25f);
     EXPECT_EQ(c.draws - mid, 5);
 }
+
+TEST(BoardBasics, StaticAccessorsWithoutABoardAnswerAnEmptyBoard) {
+    Board* saved = Board::instance;
+    Board::instance = nullptr;
+    EXPECT_EQ(Board::Width(), 0);
+    EXPECT_EQ(Board::Current().CellValue(0, 0), Board::DISABLED);
+    EXPECT_FALSE(Board::IsTransform(0, 0));
+    Board::Set(0, 0, 1, T::T32);  // ignored: outside the (empty) board
+    EXPECT_FALSE(Board::IsTransform(0, 0));
+    EXPECT_TRUE(Board::Matches().empty());
+    Board::instance = saved;
+}
