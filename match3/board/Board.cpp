@@ -1,7 +1,6 @@
 #include "match3/board/Board.h"
 
 #include <cstdio>
-#include <cstring>
 
 const std::vector<int16_t> Board::PlayerStartNormalColors{0, 1, 2, 3, 4, 5};
 const std::vector<int16_t> Board::EnemyStartNormalColors{2, 1, 0, 3, 4, 5};
