@@ -262,29 +262,57 @@ const char* Board::TransformName(Transforms t) {
 }
 
 std::string Board::ToString() const {
-    std::string s = "Width: " + std::to_string(width) + ", Height: " + std::to_string(height);
+    // Built by appending (operator+ on temporaries trips a false -Wrestrict
+    // in optimised GCC 12 builds).
+    std::string s;
+    s.reserve(64 + values.size() * 3);
+    auto num = [&s](int v) { s += std::to_string(v); };
+    s += "Width: ";
+    num(width);
+    s += ", Height: ";
+    num(height);
     s += "\nValid values:";
-    for (int16_t c : validValues) s += " " + std::to_string(c);
+    for (int16_t c : validValues) {
+        s += ' ';
+        num(c);
+    }
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-        if (width > 0 && i % width == 0) s += "\n";
-        if (values[i] >= 0) s += " ";
-        s += std::to_string(values[i]) + " ";
+        if (width > 0 && i % width == 0) s += '\n';
+        if (values[i] >= 0) s += ' ';
+        num(values[i]);
+        s += ' ';
     }
     s += "\nTransforms:";
-    transformsLocations.ForEach([&s](const Cell& c, const Special& sp) {
-        s += "\n" + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
-             std::to_string(sp.color) + " " + TransformName(sp.transform);
+    transformsLocations.ForEach([&](const Cell& c, const Special& sp) {
+        s += '\n';
+        num(c.x);
+        s += ' ';
+        num(c.y);
+        s += ' ';
+        num(sp.color);
+        s += ' ';
+        s += TransformName(sp.transform);
     });
-    auto layer = [&s](const char* title, const CellList& cells) {
+    auto layer = [&](const char* title, const CellList& cells) {
         s += title;
-        for (const Cell& c : cells) s += "\n" + std::to_string(c.x) + " " + std::to_string(c.y);
+        for (const Cell& c : cells) {
+            s += '\n';
+            num(c.x);
+            s += ' ';
+            num(c.y);
+        }
     };
     layer("\nBasket:", EXTRA_POINTS_COORDINATES);
     layer("\nBox:", BOX_COORDINATES);
     layer("\nSun:", SUN_COORDINATES);
     s += "\nSausage:";
-    ACUMULATOR_VALUES.ForEach([&s](const Cell& c, int charge) {
-        s += "\n" + std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(charge);
+    ACUMULATOR_VALUES.ForEach([&](const Cell& c, int charge) {
+        s += '\n';
+        num(c.x);
+        s += ' ';
+        num(c.y);
+        s += ' ';
+        num(charge);
     });
     return s;
 }
