@@ -114,7 +114,7 @@ class RectMask2D : public ComponentT<RectMask2D> {
     SDL_Rect ScreenClip() const;
 };
 
-// Screen facts the presentation layer uses; the window or command line sets them.
+// Screen facts the presentation layer uses (engine::Screen in float form).
 class UIScreen {
   public:
     static Vector2 Size();

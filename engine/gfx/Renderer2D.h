@@ -73,6 +73,8 @@ class Renderer2D {
     // Drops uploads of textures that no longer exist.
     void Prune();
     std::size_t UploadCount() const { return uploads_.size(); }
+    // Forgets every upload without destroying it (the SDL renderer is already gone).
+    void Detach() { uploads_.clear(); }
 
   private:
     void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Audio.h"
@@ -34,10 +35,18 @@ void UISystem::Install(Engine& engine) {
     hooks_.push_back(engine.AddPhaseHook(FramePhase::Render, [this] {
         if (renderer_) Render(*renderer_);
     }));
+    if (!engine.Headless() && Audio::Get().recorder()) {
+        auto mixer = std::make_unique<MixerAudioBackend>();
+        if (mixer->ok())
+            Audio::Get().UseBackend(std::move(mixer));
+        else
+            LogWarning("Audio: no sound output (" + mixer->error() + "); sounds are recorded only");
+    }
 }
 
 void UISystem::Uninstall() {
-    if (engine_ && Engine::TryCurrent() == engine_)
+    const bool alive = engine_ && Engine::TryCurrent() == engine_;
+    if (alive)
         for (int id : hooks_) engine_->RemovePhaseHook(id);
     hooks_.clear();
     engine_ = nullptr;
@@ -138,8 +147,8 @@ void UISystem::UpdateLayout() {
     }
 }
 
-void UISystem::Render(Renderer2D& r) {
-    r.Clear(clearColor);
+void UISystem::Render(Renderer2D& r, bool clear) {
+    if (clear) r.Clear(clearColor);
     std::vector<DrawItem> items = CollectDrawItems();
     double now = Time::UnscaledSinceStart();
     bool clipping = false;

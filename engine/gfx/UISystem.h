@@ -6,12 +6,15 @@
 //   engine::RenderTarget target(1080, 1920);      // headless drawing (or the window's renderer)
 //   engine::UISystem::Get().SetRenderer(&target.renderer());
 //   engine.RunFrame();
-// Frame phases used: PointerEvents (event system), Animation (animators, particles,
-// 2D bodies), Layout (canvas scalers, root canvas rects, layout groups), Render.
+// Frame phases used: PointerEvents (event system), Animation (audio clock, 2D bodies,
+// animators, particles), Layout (canvas scalers, root canvas rects, layout groups),
+// Render (only with SetRenderer).
+// With a window, Install also opens the SDL_mixer output (the recorder stays when it cannot).
 
 #include <SDL2/SDL_rect.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -42,7 +45,8 @@ class UISystem {
     void Uninstall();
     bool installed() const { return engine_ != nullptr; }
 
-    // Where the render phase draws; null: nothing is drawn.
+    // Where the render phase draws; null: the render phase draws nothing itself and the
+    // owner of the window calls Render (the game wraps engine::sdl::CurrentRenderer()).
     void SetRenderer(Renderer2D* renderer) { renderer_ = renderer; }
     Renderer2D* renderer() const { return renderer_; }
     Color clearColor{0.08f, 0.1f, 0.2f, 1};
@@ -51,7 +55,7 @@ class UISystem {
     void UpdateLayout();
     // Every graphic of every visible canvas, in drawing order.
     std::vector<DrawItem> CollectDrawItems() const;
-    void Render(Renderer2D& renderer);
+    void Render(Renderer2D& renderer, bool clear = true);
     void AdvanceAnimation();
 
     EventSystem& events();
