@@ -8,20 +8,20 @@
 
 namespace engine {
 
-namespace {
-Vector2 g_screen{1080, 1920};
-float g_dpi = 0;
-}  // namespace
-
 Vector2 UIScreen::Size() {
-    return g_screen;
+    return {static_cast<float>(std::max(1, Screen::Width())),
+            static_cast<float>(std::max(1, Screen::Height()))};
 }
 float UIScreen::Dpi() {
-    return g_dpi;
+    return Screen::Dpi();
 }
 void UIScreen::Set(int width, int height, float dpi) {
-    g_screen = {static_cast<float>(std::max(1, width)), static_cast<float>(std::max(1, height))};
-    g_dpi = dpi;
+    width = std::max(1, width);
+    height = std::max(1, height);
+    // Keep a safe area set for this same size (e.g. from the command line).
+    std::optional<Rect> safe;
+    if (width == Screen::Width() && height == Screen::Height()) safe = Screen::SafeArea();
+    Screen::Configure(width, height, dpi, safe);
 }
 
 // ---- Canvas ------------------------------------------------------------------
