@@ -89,9 +89,7 @@ class IMatchScreen {
     virtual void PickTileOut() {}
     virtual void TennisBallHelperStop() {}
     // Darkens the board until the returned flag is cleared.
-    virtual Haldo::Utils::RefBoolPtr BlackTablero() {
-        return std::make_shared<Haldo::Utils::RefBool>(true);
-    }
+    virtual Haldo::RefBoolPtr BlackTablero() { return std::make_shared<Haldo::Utils::RefBool>(); }
     // The cascade after a booster, ending with BoosterMatchAnimationEnded.
     virtual void ResolveBooster(Board::MatchList matches) = 0;
     virtual void ShowSurrenderPanel(bool isPlayerSurrender,

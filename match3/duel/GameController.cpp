@@ -482,7 +482,7 @@ void GameController::TileRemoved(int color, Board::Transforms transform, Board::
     auto& goals = singleLevel.fichasNecesarias;
     for (std::size_t i = 0; i < goals.size(); ++i) {
         if (goals[i].cantidadNecesaria <= 0) continue;
-        if (!Haldo::Utils::CompareWithTileRemoved(goals[i], color, transform, especial)) continue;
+        if (!Haldo::CompareWithTileRemoved(goals[i], color, transform, especial)) continue;
         goals[i].cantidadNecesaria = std::max(0, goals[i].cantidadNecesaria - 1);
         screen_.GoalTileRemoved(static_cast<int>(i), x, y);
     }

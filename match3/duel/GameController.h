@@ -222,7 +222,7 @@ class GameController : public GameController_Template, public IBoardController {
     std::array<int, 2> boostersPointsMax{};
     std::array<int, 2> boostersColors{2, 0};
     std::array<BoosterBase*, 2> boosters{};
-    Haldo::Utils::RefBoolPtr blackTableroBooster;
+    Haldo::RefBoolPtr blackTableroBooster;
     MatchGenerator rng;
     AliveManager::NoConnectionType type = AliveManager::NoConnectionType::NO_INTERNET;
     std::array<HelpersCount, 2> leftHelpers{};

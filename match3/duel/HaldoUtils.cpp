@@ -1,6 +1,6 @@
 #include "match3/duel/HaldoUtils.h"
 
-namespace Haldo::Utils {
+namespace Haldo {
 
 bool CompareWithTileRemoved(const Board::FichaNecesaria& goal, int color, Board::Transforms form,
                             Board::Espciales especial) {
@@ -13,4 +13,4 @@ bool CompareWithTileRemoved(const Board::FichaNecesaria& goal, int color, Board:
     return especial == goal.fichaEspecial;
 }
 
-}  // namespace Haldo::Utils
+}  // namespace Haldo

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/profile/tests/TestSupport.h"
+#include "match3/duel/ProfileDuelHost.h"
+#include "match3/duel/tests/DuelFixture.h"
+#include "online/records/OnlineEvents.h"
+
+namespace {
+
+class ProfileHost : public profile_test::LiveProfile {};
+
+// A match against the computer on the real profile: the session holds the
+// points, the balances take the coins and the games count, the x2 mode counts
+// the result.
+TEST_F(ProfileHost, AMatchPaysIntoTheProfileAndItsSession) {
+    InstallBoosters();
+    profile.User = VelmorUser("me", "Me");
+    profile.User->SetBoosterID("Aspirador");
+    profile.CurrentRank(4);
+    manager.SetCurrency("Tutorial", 4);
+    LevelSession session(false);
+    int merges = 0;
+    auto token = GEvent_MergeSessionResults::RegisterListener([&](GEvent_MergeSessionResults& e) {
+        ++merges;
+        EXPECT_EQ(e.levelSession, &session);
+        EXPECT_EQ(e.profile, &profile);
+    });
+    ProfileDuelHost host(profile, session, manager, nullptr);
+    HeadlessMatchScreen screen;
+    RecordingSink sink;
+    GameController gc(host, screen, &sink);
+    screen.Attach(gc);
+    gc.Initialize(MakeGame("profile-host", "me", "cpu", "me", true));
+    EXPECT_EQ(manager.GetCurrency("Games"), 1);
+    EXPECT_EQ(profile.GameMode, GameTypes::Multiplayer);
+    int x, y;
+    Board::Directions d;
+    ASSERT_TRUE(FirstValidSwap(gc.GetBoard(), &x, &y, &d));
+    screen.Move(x, y, d);
+    EXPECT_GT(session.points[0], 0);
+    EXPECT_EQ(gc.Points()[0], session.points[0]);
+    session.points = {200, 10};
+    const int before = manager.GetCurrency("Money");
+    GEvent_OnGameFinished finished;
+    finished.FireEvent();
+    EXPECT_EQ(merges, 1);
+    EXPECT_EQ(manager.GetCurrency("Money") - before,
+              RemoteConfigManager::ExperienceSettings().COINS_NORMAL_BOOSTER);
+    EXPECT_TRUE(profile.Animate);  // the win was counted towards the x2 mode
+    ASSERT_TRUE(screen.result);
+    EXPECT_EQ(screen.result->points.get(), &session.points);
+    EXPECT_EQ(screen.result->boosterID, "Aspirador");
+    GEvent_MergeSessionResults::UnregisterListener(token);
+}
+
+}  // namespace
