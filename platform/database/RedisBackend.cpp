@@ -576,27 +576,44 @@ void RedisBackend::WatchDisconnect() {
     cache_.clear();
 }
 
-bool RedisBackend::WatchRefresh(const std::string& record) {
-    std::int64_t minVersion = INT64_MAX;
-    bool needCurrent = false;
-    {
-        std::lock_guard lock(watchMutex_);
-        for (auto& [id, w] : watches_) {
-            if (w.record != record) continue;
-            if (!w.initialized)
-                needCurrent = true;
-            else
-                minVersion = std::min(minVersion, w.version);
-        }
-    }
+bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     struct Entry {
         std::int64_t version;
         DbValue value;
     };
-    std::vector<Entry> history;
-    if (minVersion != INT64_MAX) {
-        Reply r = watchCmd_->Command(
-            {"XRANGE", record + ":h", std::to_string(minVersion + 1) + "-0", "+"});
+    struct Plan {
+        std::string record;
+        std::int64_t minVersion = INT64_MAX;
+        bool needCurrent = false;
+        std::vector<Entry> history;
+        std::int64_t currentVersion = 0;
+        DbValue current;
+    };
+    std::vector<Plan> plans;
+    {
+        std::lock_guard lock(watchMutex_);
+        for (const auto& record : records) {
+            Plan plan;
+            plan.record = record;
+            for (auto& [id, w] : watches_) {
+                if (w.record != record) continue;
+                if (!w.initialized)
+                    plan.needCurrent = true;
+                else
+                    plan.minVersion = std::min(plan.minVersion, w.version);
+            }
+            plans.push_back(std::move(plan));
+        }
+    }
+    // History since the oldest version a listener saw, for every record at once.
+    for (const auto& plan : plans)
+        if (plan.minVersion != INT64_MAX &&
+            !watchCmd_->Append(
+                {"XRANGE", plan.record + ":h", std::to_string(plan.minVersion + 1) + "-0", "+"}))
+            return false;
+    for (auto& plan : plans) {
+        if (plan.minVersion == INT64_MAX) continue;
+        Reply r = watchCmd_->Next();
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
         for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i) {
             redisReply* e = r->element[i];
@@ -607,45 +624,56 @@ bool RedisBackend::WatchRefresh(const std::string& record) {
             std::string text;
             if (fields->type == REDIS_REPLY_ARRAY && fields->elements >= 2)
                 text = ReplyString(fields->element[1]);
-            history.push_back({v, ParseStored(text)});
+            plan.history.push_back({v, ParseStored(text)});
         }
         // Entries trimmed away: start again from the present value. (An empty
         // answer only means the notice came before the next commit.)
-        if (!history.empty() && history.front().version > minVersion + 1) needCurrent = true;
+        if (!plan.history.empty() && plan.history.front().version > plan.minVersion + 1)
+            plan.needCurrent = true;
     }
-    std::int64_t currentVersion = 0;
-    DbValue current;
-    if (needCurrent && !ReadRecord(*watchCmd_, record, &currentVersion, &current).ok())
-        return false;
+    for (const auto& plan : plans)
+        if (plan.needCurrent && !watchCmd_->Append({"HMGET", plan.record, "v", "j"})) return false;
+    for (auto& plan : plans) {
+        if (!plan.needCurrent) continue;
+        Reply r = watchCmd_->Next();
+        if (!ReplyStatus(r, *watchCmd_).ok()) return false;
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return false;
+        plan.currentVersion = ReplyInt(r->element[0]);
+        plan.current = ParseStored(ReplyString(r->element[1]));
+    }
 
     std::lock_guard lock(watchMutex_);
-    for (auto& [id, w] : watches_) {
-        if (w.record != record) continue;
-        if (!w.initialized) {
-            w.initialized = true;
-            w.version = currentVersion;
-            w.last = current.At(w.rel);
-            w.fn(w.last);
-            continue;
-        }
-        bool gap = !history.empty() && history.front().version > w.version + 1;
-        if (gap) {
-            if (currentVersion <= w.version) continue;
-            w.version = currentVersion;
-            DbValue v = current.At(w.rel);
-            if (v != w.last) {
+    for (const auto& plan : plans) {
+        const auto& history = plan.history;
+        for (auto& [id, w] : watches_) {
+            if (w.record != plan.record) continue;
+            if (!w.initialized) {
+                if (!plan.needCurrent) continue;  // added after the plan was made
+                w.initialized = true;
+                w.version = plan.currentVersion;
+                w.last = plan.current.At(w.rel);
+                w.fn(w.last);
+                continue;
+            }
+            bool gap = !history.empty() && history.front().version > w.version + 1;
+            if (gap) {
+                if (!plan.needCurrent || plan.currentVersion <= w.version) continue;
+                w.version = plan.currentVersion;
+                DbValue v = plan.current.At(w.rel);
+                if (v != w.last) {
+                    w.last = std::move(v);
+                    w.fn(w.last);
+                }
+                continue;
+            }
+            for (const auto& e : history) {
+                if (e.version <= w.version) continue;
+                w.version = e.version;
+                DbValue v = e.value.At(w.rel);
+                if (v == w.last) continue;
                 w.last = std::move(v);
                 w.fn(w.last);
             }
-            continue;
-        }
-        for (const auto& e : history) {
-            if (e.version <= w.version) continue;
-            w.version = e.version;
-            DbValue v = e.value.At(w.rel);
-            if (v == w.last) continue;
-            w.last = std::move(v);
-            w.fn(w.last);
         }
     }
     return true;
@@ -774,12 +802,13 @@ void RedisBackend::WatchLoop() {
             nextPoll_ = std::chrono::steady_clock::now() + settings_.watchPollInterval;
             if (!WatchPoll()) failed = true;
         }
+        std::vector<std::string> dirty;
         for (auto& [key, rec] : records_) {
-            if (failed) break;
             if (!rec.confirmed || !rec.dirty) continue;
             rec.dirty = false;
-            if (!WatchRefresh(key)) failed = true;
+            dirty.push_back(key);
         }
+        if (!failed && !dirty.empty() && !WatchRefresh(dirty)) failed = true;
         if (failed) {
             WatchDisconnect();
             sleepOrWake(100);

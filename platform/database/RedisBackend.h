@@ -106,7 +106,7 @@ class RedisBackend : public IDatabaseBackend {
     void WatchLoop();
     bool WatchConnect();
     void WatchDisconnect();
-    bool WatchRefresh(const std::string& record);
+    bool WatchRefresh(const std::vector<std::string>& records);
     bool WatchPoll();
     void Wake();
 
