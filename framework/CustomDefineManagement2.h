@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/Object.h"
+
 namespace CustomDefineManagement2 {
 
 struct CustomDefineController {
@@ -48,8 +50,8 @@ struct CustomDefineManagerData {
     std::vector<Directive> directives;
 };
 
-// A component that does nothing.
-struct CustomDefineTester {};
+// A component whose handlers do nothing.
+class CustomDefineTester : public engine::ComponentT<CustomDefineTester> {};
 
 }  // namespace CustomDefineManagement2
 

@@ -13,3 +13,10 @@ struct RangedInt {
     // when the range is reversed.
     int GetRandomValue() const;
 };
+
+// Marks a float field of a settings record as a range for the settings editor.
+struct MinMaxRangeAttribute {
+    MinMaxRangeAttribute(float min, float max) : Min(min), Max(max) {}
+    float Min;
+    float Max;
+};

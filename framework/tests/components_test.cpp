@@ -83,6 +83,28 @@ TEST(Singletons, CreationRules) {
     auto* own3 = GameObject::Create("F3")->AddComponent<FirstOfScene>();
     EXPECT_EQ(FirstOfScene::i(), own3);  // the stored one died with its scene
 
+    // isPersistent (set before the object first activates) takes the persistent rule.
+    GameObject* p1 = GameObject::Create("FlagFirst");
+    p1->SetActive(false);
+    auto* flagged = p1->AddComponent<LatestManager>();
+    flagged->isPersistent = true;
+    LatestManager::SetInstance(nullptr);
+    for (auto* l : engine::FindObjectsOfType<LatestManager>())
+        engine::DestroyImmediate(l->gameObject());
+    p1->SetActive(true);
+    EXPECT_EQ(LatestManager::i(), flagged);
+    GameObject* p2 = GameObject::Create("FlagSecond");
+    p2->SetActive(false);
+    auto* flaggedDuplicate = p2->AddComponent<LatestManager>();
+    flaggedDuplicate->isPersistent = true;
+    p2->SetActive(true);
+    EXPECT_TRUE(flaggedDuplicate->IsDuplicate());
+    e.RunFrame();
+    EXPECT_EQ(LatestManager::i(), flagged);
+    EXPECT_EQ(flagged->gameObject()->GetScene(), &engine::SceneManager::PersistentScene());
+    EXPECT_EQ(engine::FindObjectsOfType<LatestManager>().size(), 1u);
+
+    engine::DestroyImmediate(flagged->gameObject());
     LatestManager::SetInstance(nullptr);
     auto* found = GameObject::Create("L3")->AddComponent<LatestManager>();
     LatestManager::SetInstance(nullptr);
