@@ -20,7 +20,8 @@ namespace {
 // several game instances in one process meet in it; one matcher beside each.
 struct EmbeddedHost {
     std::shared_ptr<platform::EmbeddedDatabase> db;
-    std::shared_ptr<MatcherThread> matcher;
+    // Runs while some manager holds it.
+    std::weak_ptr<MatcherThread> matcher;
 };
 
 EmbeddedHost& Embedded(const std::string& file) {
@@ -38,15 +39,17 @@ std::shared_ptr<MatcherThread> EmbeddedMatcher(const std::string& file) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     auto& host = Embedded(file);
-    if (!host.matcher) {
+    auto matcher = host.matcher.lock();
+    if (!matcher) {
         MatcherSettings s;
         std::string error;
         s.LoadRemoteDefaults(
             std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json", &error);
-        host.matcher = std::make_shared<MatcherThread>(
+        matcher = std::make_shared<MatcherThread>(
             host.db, s, [](const std::string& text) { Trace::LogError(text); });
+        host.matcher = matcher;
     }
-    return host.matcher;
+    return matcher;
 }
 
 int TypeRank(const DbValue& v) {

@@ -529,7 +529,10 @@ std::uint64_t RedisBackend::Watch(const DbPath& path, WatchFunction fn) {
             w.record = RecordKey(record);
             w.rel = path.RelativeTo(record);
         }
-        if (!w.record.empty()) addedRecords_.insert(w.record);
+        if (!w.record.empty())
+            addedRecords_.insert(w.record);
+        else
+            pollSoon_ = true;
         watches_.emplace(id, std::move(w));
     }
     Wake();
@@ -680,6 +683,25 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
 }
 
 bool RedisBackend::WatchPoll() {
+    // Listeners above record level (a whole collection) are polled.
+    std::vector<std::pair<std::uint64_t, DbPath>> wide;
+    {
+        std::lock_guard lock(watchMutex_);
+        for (auto& [id, w] : watches_)
+            if (w.record.empty()) wide.emplace_back(id, w.path);
+    }
+    for (const auto& [id, path] : wide) {
+        DbValue v;
+        if (!ReadAt(*watchCmd_, path, &v).ok()) return false;
+        std::lock_guard lock(watchMutex_);
+        auto it = watches_.find(id);
+        if (it == watches_.end()) continue;
+        WatchEntry& w = it->second;
+        if (w.initialized && v == w.last) continue;
+        w.initialized = true;
+        w.last = std::move(v);
+        w.fn(w.last);
+    }
     std::vector<std::string> keys;
     for (auto& [key, rec] : records_)
         if (rec.confirmed) keys.push_back(key);
@@ -798,6 +820,7 @@ void RedisBackend::WatchLoop() {
                 freeReplyObject(r);
             }
         }
+        if (pollSoon_.exchange(false)) nextPoll_ = std::chrono::steady_clock::now();
         if (!failed && std::chrono::steady_clock::now() >= nextPoll_) {
             nextPoll_ = std::chrono::steady_clock::now() + settings_.watchPollInterval;
             if (!WatchPoll()) failed = true;

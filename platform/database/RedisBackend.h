@@ -10,10 +10,12 @@
 // the JSON), so transactions are optimistic and retried. Listeners treat the
 // published version only as a wake-up: they re-read the history from the last
 // version they saw (also after a reconnect), so each committed version reaches
-// them once, in commit order.
+// them once, in commit order. Listeners above record level (a whole
+// collection) are polled every watchPollInterval instead.
 //
 // Credentials come from the settings or the environment and are never logged.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -124,6 +126,7 @@ class RedisBackend : public IDatabaseBackend {
     std::map<std::uint64_t, WatchEntry> watches_;
     std::uint64_t nextWatch_ = 1;
     std::set<std::string> addedRecords_;
+    std::atomic<bool> pollSoon_{false};
     bool stop_ = false;
     // Watch thread only.
     std::map<std::string, RecordState> records_;

@@ -243,4 +243,47 @@ TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
     EXPECT_TRUE(Logged("Settings Scriptable Object is null"));
 }
 
+TEST_F(FirebaseDBManagerTest, TwoGameInstancesInOneProcessAreMatchedByTheEmbeddedService) {
+    nlohmann::ordered_json s = {{"databaseURL", "embedded"},
+                                {"embeddedMatcher", true},
+                                {"embeddedFile", (dir_ / "shared.json").string()}};
+    Firebase_Template::DependenciesValid = true;
+    host_ = engine::GameObject::Create("Host");
+    auto* second = engine::GameObject::Create("Host2");
+    FirebaseDBManager* devices[2] = {host_->AddComponent<FirebaseDBManager>(),
+                                     second->AddComponent<FirebaseDBManager>()};
+    std::string assigned[2];
+    const char* uids[2] = {"aa11", "bb22"};
+    for (int d = 0; d < 2; ++d) {
+        devices[d]->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+        ASSERT_TRUE(devices[d]->isInitialized);
+        std::string uid = uids[d];
+        devices[d]
+            ->dbReference
+            .Child(FirebaseDBManager_Template::ENVIRONMENT + "users/" + uid + "/currentGame")
+            .AddValueChanged([&assigned, d](const platform::DataSnapshot& snap) {
+                if (snap.Exists()) assigned[d] = snap.Value().AsString();
+            });
+        DbValue entry(DbValue::Map{{"uid", DbValue(uid)}, {"level", DbValue(2)}});
+        devices[d]->RunTransaction(
+            "queue/2",
+            [uid, entry](platform::MutableData& q) {
+                DbValue v = q.Value();
+                if (!v.Find({uid})) v.MutableMap()[uid] = entry;
+                q.SetValue(v);
+                return platform::TransactionResult::Success(q);
+            },
+            nullptr);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !assigned[0].empty() && !assigned[1].empty(); }));
+    EXPECT_EQ(assigned[0], assigned[1]);
+    std::optional<platform::DataSnapshot> game;
+    devices[1]->ReadDataAsync("games/" + assigned[0],
+                              [&](platform::DbStatus, platform::DataSnapshot g) { game = g; });
+    ASSERT_TRUE(RunUntil([&] { return game.has_value(); }));
+    EXPECT_EQ(game->Value().At({"id"}).AsString(), assigned[0]);
+    EXPECT_EQ(game->Value().At({"players"}).AsList().size(), 2u);
+    engine::Destroy(second);
+}
+
 }  // namespace

@@ -209,6 +209,17 @@ TYPED_TEST(DatabaseConformance, ListenerGetsPresentValueThenEveryVersionInOrder)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TYPED_TEST(DatabaseConformance, ListenerOnACollectionHearsNewRecords) {
+    auto& c = this->NewClient();
+    std::vector<std::size_t> sizes;
+    c.AddValueListener("production/queue",
+                       [&](const DataSnapshot& s) { sizes.push_back(s.Value().ChildrenCount()); });
+    ASSERT_TRUE(PumpUntil([&] { return sizes.size() == 1; }));
+    EXPECT_EQ(sizes[0], 0u);
+    ASSERT_TRUE(this->SetSync(c, "production/queue/7/u1/uid", DbValue("u1")).ok());
+    ASSERT_TRUE(PumpUntil([&] { return !sizes.empty() && sizes.back() == 1; }));
+}
+
 TYPED_TEST(DatabaseConformance, QueryEqualFindsMatchesInKeyOrder) {
     auto& c = this->NewClient();
     for (const char* id : {"u9", "u3", "u5"}) {
