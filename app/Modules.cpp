@@ -7,6 +7,7 @@
 #include "framework/FrameworkRandom.h"
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
+#include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
@@ -23,6 +24,7 @@ void RegisterGameModules() {
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
 
     RegisterFrameworkModules();
+    RegisterImageDictionaryModules();
     RegisterOnlineGateModules();
     RegisterTimeModules();
     RegisterRemoteConfigModules();

@@ -1,11 +1,10 @@
 #include "framework/images/ImageDictionary.h"
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/gfx/Color.h"
+#include "framework/SettingsResources.h"
 #include "framework/Trace.h"
 
 ImageDictionary* ImageDictionary_Template::instance() {
@@ -86,12 +85,10 @@ std::shared_ptr<ImageDictionary> ImageDictionary::FromJson(const nlohmann::json&
 }
 
 std::shared_ptr<ImageDictionary> ImageDictionary::LoadResource() {
-    std::filesystem::path p = std::filesystem::path(GAME_RESOURCES_DIR) / prefsPathFromResources /
-                              (prefsPathFromResources + ".json");
-    std::ifstream in(p);
-    if (!in) return nullptr;
+    SettingsAsset asset = SettingsResources::Load(prefsPathFromResources);
+    if (!asset) return nullptr;
     try {
-        return FromJson(nlohmann::json::parse(in));
+        return FromJson(nlohmann::json::parse(asset->dump()));
     } catch (const std::exception& e) {
         Trace::LogError(std::string("ImageDictionary: ") + e.what());
         return nullptr;

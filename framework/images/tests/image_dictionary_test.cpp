@@ -4,6 +4,7 @@
 
 #include "framework/Trace.h"
 #include "framework/images/ImageDictionary.h"
+#include "framework/images/ImageDictionaryInitialize.h"
 
 namespace {
 class ImageDictionaryTest : public ::testing::Test {
@@ -71,4 +72,29 @@ TEST_F(ImageDictionaryTest, LoadsTheShippedResourceOnFirstUse) {
     EXPECT_TRUE(ImageDictionary::GetImage("anonimo64"));
     EXPECT_TRUE(ImageDictionary::GetImage("trainerPhoto"));
     EXPECT_TRUE(ImageDictionary::GetImage("Dog001"));
+}
+
+TEST_F(ImageDictionaryTest, ModuleStartLoadsTheAssetAndReportsReady) {
+    ImageDictionary::SetSingletonInstanceTo(nullptr);
+    ImageDictionaryInitialize init;
+    EXPECT_EQ(init.Link().velmorName, "ImageDictionary");
+    EXPECT_FALSE(init.Link().required);
+    std::string asked;
+    int ready = 0;
+    VelmorInitParameters p(
+        nullptr, [&] { ++ready; },
+        [&](const std::string& name, SettingsCallback cb) {
+            asked = name;
+            cb(std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(
+                R"({"ColorsDictionary": {"_keys": ["x"], "_values": ["#010203"]}})")));
+        });
+    init.Initialize(p);
+    EXPECT_EQ(asked, "ImageDictionary");
+    EXPECT_EQ(ready, 1);
+    EXPECT_NEAR(ImageDictionary::GetColor("x").b, 3 / 255.0f, 1e-6);
+    // Without an asset loader nothing happens.
+    ImageDictionary::SetSingletonInstanceTo(nullptr);
+    init.Initialize(VelmorInitParameters(
+        nullptr, [&] { ++ready; }, nullptr));
+    EXPECT_EQ(ready, 1);
 }
