@@ -24,7 +24,7 @@ void LevelSession_Template::ToJson(Json& j) const {
     j["NewSession"] = NewSession;
     j["RatePopUpOnThisLevel"] = RatePopUpOnThisLevel;
     j["FinishedSession"] = FinishedSession;
-    j["_Parameters"] = _Parameters ? Json(*_Parameters) : Json(nullptr);
+    j["_Parameters"] = _Parameters;
     j["LastLevelOnTile"] = LastLevelOnTile;
     j["_playerCannotWin"] = _playerCannotWin;
     j["_coinsGained"] = _coinsGained;
@@ -42,10 +42,8 @@ void LevelSession_Template::FromJson(const Json& j) {
     JsonField(j, "RatePopUpOnThisLevel", RatePopUpOnThisLevel);
     JsonField(j, "FinishedSession", FinishedSession);
     if (auto it = j.find("_Parameters"); it != j.end()) {
-        if (it->is_object())
-            _Parameters = it->get<LevelParameters>();
-        else if (it->is_null())
-            _Parameters.reset();
+        _Parameters = LevelParameters();  // a stored null reads as the default row
+        if (it->is_object()) _Parameters = it->get<LevelParameters>();
     }
     JsonField(j, "LastLevelOnTile", LastLevelOnTile);
     JsonField(j, "_playerCannotWin", _playerCannotWin);
@@ -94,10 +92,13 @@ void LevelSession_Template::SetParameters(const LevelParameters& parameters) {
 }
 
 void LevelSession_Template::SetParameters(int level_id) {
-    _Parameters = TableRow(level_id);
-    if (!_Parameters)
-        Trace::LogError("GF: SetParameters: level " + std::to_string(level_id) +
-                        " is not in the level table; the session has no parameters");
+    if (auto row = TableRow(level_id)) {
+        _Parameters = *row;
+        return;
+    }
+    _Parameters = LevelParameters();
+    Trace::LogError("GF: SetParameters: level " + std::to_string(level_id) +
+                    " is not in the level table; the session keeps the default level");
 }
 
 void LevelSession_Template::StartCommon(int level, int tile, bool lastLevel) {
@@ -120,11 +121,12 @@ void LevelSession_Template::StartSession(int level_id, int level, int tile, bool
         }
         if (row) {
             row->ID = 0;  // marks a random level; the table keeps its ids
-            _Parameters = row;
+            _Parameters = *row;
         } else {
-            _Parameters.reset();
+            _Parameters = LevelParameters();
             Trace::LogError(
-                "GF: StartSession: no level to draw at random; the session has no parameters");
+                "GF: StartSession: no level to draw at random; the session keeps the default "
+                "level");
         }
     } else {
         SetParameters(level_id);
@@ -168,8 +170,7 @@ void LevelSession_Template::CopySessionFields(const LevelSession_Template& o) {
 // ---- LevelSession ----
 
 LevelSession::LevelSession(bool saveable, int level_id) : LevelSession_Template(saveable) {
-    _Parameters = TableRow(level_id);
-    if (!_Parameters) _Parameters = LevelParameters();
+    _Parameters = TableRow(level_id).value_or(LevelParameters());
 }
 
 LevelSession::LevelSession(bool saveable, bool newSession, bool finishedSession, int level_id,
@@ -177,7 +178,7 @@ LevelSession::LevelSession(bool saveable, bool newSession, bool finishedSession,
     : LevelSession_Template(saveable) {
     NewSession = newSession;
     FinishedSession = finishedSession;
-    _Parameters = TableRow(level_id);
+    SetParameters(level_id);
     _level = level;
     _tile = tile;
     _coinsGained = coinsGained;
@@ -281,7 +282,7 @@ LevelProfile::LevelProfile(const LevelSession& session) {
     LevelFinished = session.LevelFinished;
     Level = session.Level();
     Tile = session.Tile();
-    if (session.Parameters()) Parameters = *session.Parameters();
+    Parameters = session.Parameters();
     LevelAborted = session.NewSession ? false : !session.FinishedSession;
 }
 

@@ -64,8 +64,9 @@ class LevelSession_Template : public Data<LevelSession> {
     bool NewSession = true;
     bool RatePopUpOnThisLevel = false;
     bool FinishedSession = false;
-    // No parameters: an unknown level id or an empty level table.
-    std::optional<LevelParameters> _Parameters = LevelParameters();
+    // Never absent: an unknown level id or an empty level table leaves the
+    // default row (id 0, scene "Game") and an error log.
+    LevelParameters _Parameters;
     DateTime LevelStarted = DateTime::Now();   // saved through _sessionStarted_binary
     DateTime LevelFinished = DateTime::Now();  // saved through _sessionFinished_binary
     bool LastLevelOnTile = false;
@@ -92,7 +93,7 @@ class LevelSession_Template : public Data<LevelSession> {
     void OnBeforeSerialize() override;
     void OnAfterDeserialize() override;
 
-    const LevelParameters* Parameters() const { return _Parameters ? &*_Parameters : nullptr; }
+    const LevelParameters& Parameters() const { return _Parameters; }
     int Level() const { return _level; }
     void Level(int v);
     int Tile() const { return _tile; }
@@ -105,7 +106,7 @@ class LevelSession_Template : public Data<LevelSession> {
     void PowerGained(int v);
 
     virtual void SetParameters(const LevelParameters& parameters);
-    // The level table's row, or no parameters (logged) for an unknown id.
+    // The level table's row; for an unknown id the default row (logged).
     virtual void SetParameters(int level_id);
     virtual void StartSession(int level_id, int level, int tile, bool lastLevel);
     virtual void StartSession(const LevelParameters& parameters, int level, int tile,

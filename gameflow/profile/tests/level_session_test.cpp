@@ -16,8 +16,7 @@ TEST_F(Session, NewSessionDefaults) {
     EXPECT_EQ(s.points, (std::array<int, 2>{0, 0}));
     EXPECT_EQ(s.maxMoves, 1);
     EXPECT_EQ(s.leftMoves, -1);
-    ASSERT_TRUE(s.Parameters());
-    EXPECT_EQ(s.Parameters()->SceneName, "Game");
+    EXPECT_EQ(s.Parameters().SceneName, "Game");
     EXPECT_EQ(s.SAVE_FILE(), "SessionFile.dat");
 
     const std::pair<float, bool> thresholds[] = {{1.0f, false}, {0.0f, true}, {-1.0f, true}};
@@ -56,8 +55,8 @@ TEST_F(Session, StartingResetsPointsAndStampsTheStart) {
     s.StartSession(2, 2, 1, true);
     EXPECT_FALSE(s.NewSession);
     EXPECT_EQ(s.points, (std::array<int, 2>{0, 0}));
-    EXPECT_EQ(s.Parameters()->ID, 2);
-    EXPECT_EQ(s.Parameters()->SceneName, "Level2");
+    EXPECT_EQ(s.Parameters().ID, 2);
+    EXPECT_EQ(s.Parameters().SceneName, "Level2");
     EXPECT_TRUE(s.LastLevelOnTile);
     EXPECT_EQ(s.LevelStarted.ToUniversalTime(), DateTime(2026, 12, 20, 10, 0, 0));
     EXPECT_EQ(started, 1);
@@ -72,30 +71,36 @@ TEST_F(Session, RandomLevelKeepsTheTableIdsAndMarksZero) {
     });
     LevelSession s(true);
     s.StartSession(0, 1, 1, false);
-    ASSERT_TRUE(s.Parameters());
-    EXPECT_EQ(s.Parameters()->ID, 0);
-    EXPECT_EQ(s.Parameters()->SceneName, "Level3");
+    EXPECT_EQ(s.Parameters().ID, 0);
+    EXPECT_EQ(s.Parameters().SceneName, "Level3");
     EXPECT_EQ(DBReader::GetLevelParameters(3)->ID, 3);
 }
 
-TEST_F(Session, UnknownLevelOrEmptyTableLeavesNoParametersAndLogs) {
+TEST_F(Session, UnknownLevelOrEmptyTableLogsAndKeepsTheDefaultLevel) {
     UseLevelTable({{1, 1}});
     LevelSession s(true);
+    s.StartSession(LevelParameters(1, "Level1", 1, 0), 1, 1, false);
     s.StartSession(9, 1, 1, false);
-    EXPECT_EQ(s.Parameters(), nullptr);
-    EXPECT_TRUE(Logged(
-        "GF: SetParameters: level 9 is not in the level table; the session has no parameters"));
+    EXPECT_EQ(s.Parameters(), LevelParameters());
+    EXPECT_TRUE(
+        Logged("GF: SetParameters: level 9 is not in the level table; the session keeps the "
+               "default level"));
 
     UseLevelTable({});
     LevelSession r(true);
     r.StartSession(0, 1, 1, false);
-    EXPECT_EQ(r.Parameters(), nullptr);
+    EXPECT_EQ(r.Parameters(), LevelParameters());
     NoLevelTable();
     LevelSession n(true);
     n.StartSession(0, 1, 1, false);
-    EXPECT_EQ(n.Parameters(), nullptr);
-    EXPECT_TRUE(
-        Logged("GF: StartSession: no level to draw at random; the session has no parameters"));
+    EXPECT_EQ(n.Parameters().SceneName, "Game");
+    EXPECT_EQ(Logs().size(), 3u);
+    EXPECT_TRUE(Logged(
+        "GF: StartSession: no level to draw at random; the session keeps the default level"));
+
+    LevelSession stored(true);
+    stored.FromJson(nlohmann::ordered_json::parse(R"({"_Parameters": null})"));
+    EXPECT_EQ(stored.Parameters(), LevelParameters());
 }
 
 TEST_F(Session, ChangeEventsFireOnlyOnChange) {
@@ -157,7 +162,7 @@ TEST_F(Session, SavedAndReloadedKeepsEveryFieldAndDatesToTheTick) {
     EXPECT_EQ(back.LevelStarted.ToBinary(), s.LevelStarted.ToBinary());
     EXPECT_EQ(back.LevelFinished.ToBinary(), s.LevelFinished.ToBinary());
     EXPECT_EQ(back.ToJsonText(), s.ToJsonText());
-    EXPECT_EQ(*back.Parameters(), LevelParameters(5, "Game", 2, 7));
+    EXPECT_EQ(back.Parameters(), LevelParameters(5, "Game", 2, 7));
     EXPECT_EQ(back.points, (std::array<int, 2>{77, 12}));
     EXPECT_EQ(back.TechnicalResult, ConnectionIssuesResult::TECHNICAL_LOSS);
 }
@@ -206,7 +211,7 @@ TEST_F(Session, GameCopyTakesTheSessionPartOnly) {
     s.points = {5, 1};
     LevelSession c = LevelSession::CopyOf(s);
     EXPECT_FALSE(c.Saveable);
-    EXPECT_EQ(c.Parameters()->ID, 3);
+    EXPECT_EQ(c.Parameters().ID, 3);
     EXPECT_EQ(c.CoinsGained(), 9);
     EXPECT_EQ(c.Level(), 2);
     EXPECT_FALSE(c.LastLevelOnTile);
