@@ -38,22 +38,22 @@ void LevelSession_Template::ToJson(Json& j) const {
 
 void LevelSession_Template::FromJson(const Json& j) {
     Data<LevelSession>::FromJson(j);
-    JsonField(j, "NewSession", NewSession);
-    JsonField(j, "RatePopUpOnThisLevel", RatePopUpOnThisLevel);
-    JsonField(j, "FinishedSession", FinishedSession);
+    ProfileField(j, "NewSession", NewSession);
+    ProfileField(j, "RatePopUpOnThisLevel", RatePopUpOnThisLevel);
+    ProfileField(j, "FinishedSession", FinishedSession);
     if (auto it = j.find("_Parameters"); it != j.end()) {
         _Parameters = LevelParameters();  // a stored null reads as the default row
         if (it->is_object()) _Parameters = it->get<LevelParameters>();
     }
-    JsonField(j, "LastLevelOnTile", LastLevelOnTile);
-    JsonField(j, "_playerCannotWin", _playerCannotWin);
-    JsonField(j, "_coinsGained", _coinsGained);
-    JsonField(j, "_powerGained", _powerGained);
-    JsonField(j, "_level", _level);
-    JsonField(j, "_tile", _tile);
-    JsonField(j, "_sessionStarted_binary", _sessionStarted_binary);
-    JsonField(j, "_sessionFinished_binary", _sessionFinished_binary);
-    JsonField(j, "HintsTaken", HintsTaken);
+    ProfileField(j, "LastLevelOnTile", LastLevelOnTile);
+    ProfileField(j, "_playerCannotWin", _playerCannotWin);
+    ProfileField(j, "_coinsGained", _coinsGained);
+    ProfileField(j, "_powerGained", _powerGained);
+    ProfileField(j, "_level", _level);
+    ProfileField(j, "_tile", _tile);
+    ProfileField(j, "_sessionStarted_binary", _sessionStarted_binary);
+    ProfileField(j, "_sessionFinished_binary", _sessionFinished_binary);
+    ProfileField(j, "HintsTaken", HintsTaken);
 }
 
 void LevelSession_Template::OnBeforeSerialize() {
@@ -234,17 +234,17 @@ void LevelSession::ToJson(Json& j) const {
 void LevelSession::FromJson(const Json& j) {
     LevelSession_Template::FromJson(j);
     int mode = static_cast<int>(gameMode);
-    if (JsonField(j, "gameMode", mode)) gameMode = static_cast<GameTypes>(mode);
+    if (ProfileField(j, "gameMode", mode)) gameMode = static_cast<GameTypes>(mode);
     std::vector<int> stored;
     points = {0, 0};
-    if (JsonField(j, "points", stored) && stored.size() == 2) points = {stored[0], stored[1]};
-    JsonField(j, "maxMoves", maxMoves);
-    JsonField(j, "leftMoves", leftMoves);
-    JsonField(j, "IsTechnicalResult", IsTechnicalResult);
+    if (ProfileField(j, "points", stored) && stored.size() == 2) points = {stored[0], stored[1]};
+    ProfileField(j, "maxMoves", maxMoves);
+    ProfileField(j, "leftMoves", leftMoves);
+    ProfileField(j, "IsTechnicalResult", IsTechnicalResult);
     int technical = static_cast<int>(TechnicalResult);
-    if (JsonField(j, "TechnicalResult", technical))
+    if (ProfileField(j, "TechnicalResult", technical))
         TechnicalResult = static_cast<ConnectionIssuesResult>(technical);
-    JsonField(j, "SugarTimeModeActive", SugarTimeModeActive);
+    ProfileField(j, "SugarTimeModeActive", SugarTimeModeActive);
 }
 
 void LevelSession::StartSession(int level_id, int level, int tile, bool lastLevel) {
@@ -306,12 +306,12 @@ void to_json(Json& j, const LevelProfile& p) {
 }
 
 void from_json(const Json& j, LevelProfile& p) {
-    JsonField(j, "Beated", p.Beated);
-    JsonField(j, "LevelAborted", p.LevelAborted);
-    JsonField(j, "Parameters", p.Parameters);
-    JsonField(j, "Level", p.Level);
-    JsonField(j, "Tile", p.Tile);
-    JsonField(j, "_sessionStarted_binary", p._sessionStarted_binary);
-    JsonField(j, "_sessionFinished_binary", p._sessionFinished_binary);
+    ProfileField(j, "Beated", p.Beated);
+    ProfileField(j, "LevelAborted", p.LevelAborted);
+    ProfileField(j, "Parameters", p.Parameters);
+    ProfileField(j, "Level", p.Level);
+    ProfileField(j, "Tile", p.Tile);
+    ProfileField(j, "_sessionStarted_binary", p._sessionStarted_binary);
+    ProfileField(j, "_sessionFinished_binary", p._sessionFinished_binary);
     p.OnAfterDeserialize();
 }

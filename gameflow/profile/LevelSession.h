@@ -19,6 +19,7 @@
 
 #include "framework/time/DateTime.h"
 #include "gameflow/profile/LevelParameters.h"
+#include "gameflow/profile/ProfileRecords.h"
 #include "gameflow/save/Data.h"
 
 class Profile;

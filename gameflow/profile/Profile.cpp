@@ -48,11 +48,12 @@ void ReadOptional(const Json& j, const char* key, std::optional<T>& out) {
         out.reset();
         return;
     }
+    if (!it->is_object() && !it->is_array() && !it->is_string()) return;  // never a valid form
     try {
         T value = out ? *out : T{};
         it->get_to(value);
         out = std::move(value);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -143,20 +144,20 @@ void Profile_Template::ToJson(Json& j) const {
 
 void Profile_Template::FromJson(const Json& j) {
     Data<Profile>::FromJson(j);
-    JsonField(j, "UpdateBD", UpdateBD);
-    JsonField(j, "VersionCode", VersionCode);
-    JsonField(j, "NewProfile", NewProfile);
-    JsonField(j, "ProfileName", ProfileName);
-    JsonField(j, "Settings", Settings);
-    JsonField(j, "_LevelHistory", _LevelHistory);
-    JsonField(j, "CookiesSeen", CookiesSeen);
+    ProfileField(j, "UpdateBD", UpdateBD);
+    ProfileField(j, "VersionCode", VersionCode);
+    ProfileField(j, "NewProfile", NewProfile);
+    ProfileField(j, "ProfileName", ProfileName);
+    ProfileField(j, "Settings", Settings);
+    ProfileField(j, "_LevelHistory", _LevelHistory);
+    ProfileField(j, "CookiesSeen", CookiesSeen);
     ReadOptional(j, "Currency", Currency);
-    JsonField(j, "NoAds", NoAds);
+    ProfileField(j, "NoAds", NoAds);
     int answer = static_cast<int>(GDPRAnswer);
-    if (JsonField(j, "GDPRAnswer", answer)) GDPRAnswer = static_cast<GDPRAnswerEnum>(answer);
-    JsonField(j, "RatePopUpSeen", RatePopUpSeen);
-    JsonField(j, "_UnlockTileAnimation", _UnlockTileAnimation);
-    JsonField(j, "_GameBeated", _GameBeated);
+    if (ProfileField(j, "GDPRAnswer", answer)) GDPRAnswer = static_cast<GDPRAnswerEnum>(answer);
+    ProfileField(j, "RatePopUpSeen", RatePopUpSeen);
+    ProfileField(j, "_UnlockTileAnimation", _UnlockTileAnimation);
+    ProfileField(j, "_GameBeated", _GameBeated);
     ReadOptional(j, "_TutorialsCompleted", _TutorialsCompleted);
     ReadOptional(j, "_AnalyticsCount", _AnalyticsCount);
 }
@@ -410,44 +411,44 @@ namespace {
 void ReadSinglePlayer(const Json& j, const char* key, Profile::SinglePlayerData& out) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_object()) return;
-    JsonField(*it, "page", out.page);
-    JsonField(*it, "position", out.position);
+    ProfileField(*it, "page", out.page);
+    ProfileField(*it, "position", out.position);
 }
 }  // namespace
 
 void Profile::FromJson(const Json& j) {
     Profile_Template::FromJson(j);
-    JsonField(j, "_dailyGiftOnlineTime", _dailyGiftOnlineTime);
+    ProfileField(j, "_dailyGiftOnlineTime", _dailyGiftOnlineTime);
     ReadOptional(j, "_LastGivenGiftTime", _LastGivenGiftTime);
-    JsonField(j, "_NextGiftIndex", _NextGiftIndex);
-    JsonField(j, "UserDBAnalytics", UserDBAnalytics);
-    JsonField(j, "_currentLevel", _currentLevel);
-    JsonField(j, "_currentExp", _currentExp);
-    JsonField(j, "lastSugarTimeState", lastSugarTimeState);
-    JsonField(j, "currentSugarTimeState", currentSugarTimeState);
-    JsonField(j, "isSugarTimeLocked", isSugarTimeLocked);
+    ProfileField(j, "_NextGiftIndex", _NextGiftIndex);
+    ProfileField(j, "UserDBAnalytics", UserDBAnalytics);
+    ProfileField(j, "_currentLevel", _currentLevel);
+    ProfileField(j, "_currentExp", _currentExp);
+    ProfileField(j, "lastSugarTimeState", lastSugarTimeState);
+    ProfileField(j, "currentSugarTimeState", currentSugarTimeState);
+    ProfileField(j, "isSugarTimeLocked", isSugarTimeLocked);
     ReadOptional(j, "sugarTimeLockedTimer", sugarTimeLockedTimer);
-    JsonField(j, "lastPlayerConnectionBinary", lastPlayerConnectionBinary);
+    ProfileField(j, "lastPlayerConnectionBinary", lastPlayerConnectionBinary);
     int mode = static_cast<int>(GameMode);
-    if (JsonField(j, "GameMode", mode)) GameMode = static_cast<GameTypes>(mode);
+    if (ProfileField(j, "GameMode", mode)) GameMode = static_cast<GameTypes>(mode);
     ReadOptional(j, "_sale", _sale);
-    JsonField(j, "boosterTimeUnlockDictionary", boosterTimeUnlockDictionary);
-    JsonField(j, "challengePoints", challengePoints);
-    JsonField(j, "rewardsClaimed", rewardsClaimed);
+    ProfileField(j, "boosterTimeUnlockDictionary", boosterTimeUnlockDictionary);
+    ProfileField(j, "challengePoints", challengePoints);
+    ProfileField(j, "rewardsClaimed", rewardsClaimed);
     ReadOptionalRecord(j, "currentChallenge", currentChallenge);
-    JsonField(j, "SpecialOfferActive", SpecialOfferActive);
-    JsonField(j, "SpecialOfferFinishTimeBinary", SpecialOfferFinishTimeBinary);
+    ProfileField(j, "SpecialOfferActive", SpecialOfferActive);
+    ProfileField(j, "SpecialOfferFinishTimeBinary", SpecialOfferFinishTimeBinary);
     ReadOptionalRecord(j, "currentSpecialOffer", currentSpecialOffer);
     ReadOptional(j, "User", User);
     ReadOptional(j, "DeviceToken", DeviceToken);
-    JsonField(j, "TournamentsUnlocked", TournamentsUnlocked);
+    ProfileField(j, "TournamentsUnlocked", TournamentsUnlocked);
     ReadOptional(j, "CurrentMatchID", CurrentMatchID);
     ReadOptional(j, "AccessTokenFB", AccessTokenFB_);
     ReadOptional(j, "ScheduledNotificationIDs", ScheduledNotificationIDs);
-    JsonField(j, "NotificationScheduledTime", NotificationScheduledTime);
-    JsonField(j, "QuestLightActive", QuestLightActive);
-    JsonField(j, "Quests", Quests);
-    JsonField(j, "_firstTimeShare", _firstTimeShare);
+    ProfileField(j, "NotificationScheduledTime", NotificationScheduledTime);
+    ProfileField(j, "QuestLightActive", QuestLightActive);
+    ProfileField(j, "Quests", Quests);
+    ProfileField(j, "_firstTimeShare", _firstTimeShare);
     ReadSinglePlayer(j, "LastSinglePlayerLevel", LastSinglePlayerLevel);
     ReadSinglePlayer(j, "CurrentSinglePlayerLevel", CurrentSinglePlayerLevel);
 }

@@ -14,14 +14,14 @@ void to_json(Json& j, const PlayerConfig& c) {
 
 void from_json(const Json& j, PlayerConfig& c) {
     int language = static_cast<int>(c.ChosenLanguage);
-    if (JsonField(j, "ChosenLanguage", language) && language >= 0 &&
+    if (ProfileField(j, "ChosenLanguage", language) && language >= 0 &&
         language <= static_cast<int>(Language::Unknown))
         c.ChosenLanguage = static_cast<Language>(language);
     float v = c._masterSoundVolume;
-    if (JsonField(j, "_masterSoundVolume", v)) c.MasterSoundVolume(v);
+    if (ProfileField(j, "_masterSoundVolume", v)) c.MasterSoundVolume(v);
     v = c._masterMusicVolume;
-    if (JsonField(j, "_masterMusicVolume", v)) c.MasterMusicVolume(v);
-    JsonField(j, "_useNotifications", c._useNotifications);
+    if (ProfileField(j, "_masterMusicVolume", v)) c.MasterMusicVolume(v);
+    ProfileField(j, "_useNotifications", c._useNotifications);
 }
 
 void to_json(Json& j, const SugarTimeState& s) {
@@ -32,9 +32,9 @@ void to_json(Json& j, const SugarTimeState& s) {
 }
 
 void from_json(const Json& j, SugarTimeState& s) {
-    JsonField(j, "active", s.active);
-    JsonField(j, "gamesCounter", s.gamesCounter);
-    JsonField(j, "gamesLeft", s.gamesLeft);
+    ProfileField(j, "active", s.active);
+    ProfileField(j, "gamesCounter", s.gamesCounter);
+    ProfileField(j, "gamesLeft", s.gamesLeft);
 }
 
 void to_json(Json& j, const UserDBAnalytics& a) {
@@ -56,20 +56,20 @@ void to_json(Json& j, const UserDBAnalytics& a) {
 }
 
 void from_json(const Json& j, UserDBAnalytics& a) {
-    JsonField(j, "Coins", a.Coins);
-    JsonField(j, "GoldBoosters", a.GoldBoosters);
-    JsonField(j, "WinGames", a.WinGames);
-    JsonField(j, "LoseGames", a.LoseGames);
-    JsonField(j, "TotalGames", a.TotalGames);
-    JsonField(j, "TotalRunOutOfBoosters", a.TotalRunOutOfBoosters);
-    JsonField(j, "TotalBoostersUsed", a.TotalBoostersUsed);
-    JsonField(j, "TotalBoostersBuyByIAP", a.TotalBoostersBuyByIAP);
-    JsonField(j, "TotalBoostersBuyByCoins", a.TotalBoostersBuyByCoins);
-    JsonField(j, "TotalBoostersShow", a.TotalBoostersShow);
-    JsonField(j, "TotalSpecialOffersBuy", a.TotalSpecialOffersBuy);
-    JsonField(j, "TotalSpecialOffersShow", a.TotalSpecialOffersShow);
-    JsonField(j, "TotalAvatars", a.TotalAvatars);
-    JsonField(j, "TotalTrophies", a.TotalTrophies);
+    ProfileField(j, "Coins", a.Coins);
+    ProfileField(j, "GoldBoosters", a.GoldBoosters);
+    ProfileField(j, "WinGames", a.WinGames);
+    ProfileField(j, "LoseGames", a.LoseGames);
+    ProfileField(j, "TotalGames", a.TotalGames);
+    ProfileField(j, "TotalRunOutOfBoosters", a.TotalRunOutOfBoosters);
+    ProfileField(j, "TotalBoostersUsed", a.TotalBoostersUsed);
+    ProfileField(j, "TotalBoostersBuyByIAP", a.TotalBoostersBuyByIAP);
+    ProfileField(j, "TotalBoostersBuyByCoins", a.TotalBoostersBuyByCoins);
+    ProfileField(j, "TotalBoostersShow", a.TotalBoostersShow);
+    ProfileField(j, "TotalSpecialOffersBuy", a.TotalSpecialOffersBuy);
+    ProfileField(j, "TotalSpecialOffersShow", a.TotalSpecialOffersShow);
+    ProfileField(j, "TotalAvatars", a.TotalAvatars);
+    ProfileField(j, "TotalTrophies", a.TotalTrophies);
 }
 
 IAP_Sale IAP_Sale::New() {
@@ -91,8 +91,8 @@ void to_json(Json& j, const IAP_Sale& s) {
 
 void from_json(const Json& j, IAP_Sale& s) {
     int type = static_cast<int>(s._typeOfSale);
-    if (JsonField(j, "_typeOfSale", type)) s._typeOfSale = static_cast<IAP_SaleType>(type);
-    JsonField(j, "_expiryDate", s._expiryDate);
+    if (ProfileField(j, "_typeOfSale", type)) s._typeOfSale = static_cast<IAP_SaleType>(type);
+    ProfileField(j, "_expiryDate", s._expiryDate);
 }
 
 Json QuestProfile::Empty() {

@@ -13,6 +13,17 @@
 #include "framework/SerializableDictionary.h"
 #include "gameflow/save/JsonField.h"
 
+// JsonField that also keeps the current value when a nested record's reader
+// refuses the stored value (a damaged field never loses the whole profile).
+template <class V>
+bool ProfileField(const nlohmann::ordered_json& j, const char* key, V& out) {
+    try {
+        return JsonField(j, key, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 enum class GDPRAnswerEnum : int { NoAnswer = 0, AnswerYes = 1, AnswerNo = 2 };
 
 // Language codes of the settings (10 = English).

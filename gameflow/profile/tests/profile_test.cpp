@@ -642,3 +642,29 @@ TEST_F(Rules, FirstShareCreditsTheNoAdsAmountOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SavedProfile, DamagedFieldsKeepTheirDefaultsAndTheRestLoads) {
+    Profile p(4);
+    p.FromJson(ordered_json::parse(R"({
+        "ProfileName": "Kept", "Currency": 5, "User": [1], "UserDBAnalytics": {"GoldBoosters": 3, "WinGames": 2},
+        "_LevelHistory": {"x": 1}, "boosterTimeUnlockDictionary": "bad", "_sale": 7, "Settings": null,
+        "_currentExp": "12", "_currentLevel": 3, "Quests": [], "rewardsClaimed": [{"Amount": 4}]})"));
+    EXPECT_EQ(p.ProfileName, "Kept");
+    EXPECT_FALSE(p.Currency);
+    EXPECT_FALSE(p.User);
+    EXPECT_EQ(p.UserDBAnalytics.WinGames, 2);
+    EXPECT_EQ(p.UserDBAnalytics.GoldBoosters.Count(), 0u);
+    EXPECT_TRUE(p._LevelHistory.empty());
+    EXPECT_EQ(p.boosterTimeUnlockDictionary.Count(), 0u);
+    EXPECT_FALSE(p._sale);
+    EXPECT_EQ(p.Settings.ChosenLanguage, Language::English);
+    EXPECT_EQ(p.CurrentExp(), 0);
+    EXPECT_EQ(p.CurrentRank(), 3);
+    ASSERT_EQ(p.rewardsClaimed.size(), 1u);
+    EXPECT_EQ(p.rewardsClaimed[0].Amount, 4);
+    EXPECT_EQ(ordered_json::parse(p.ToJsonText())["Quests"]["list_tile"], ordered_json::array());
+}
+
+}  // namespace
