@@ -243,6 +243,26 @@ void Label::Draw(DrawContext& ctx) {
     ctx.renderer.DrawTexture(*texture_, p);
 }
 
+void Label::UseStyle(const std::string& style) {
+    GameObject* go = gameObject();
+    auto* gradient = go ? go->GetComponent<GradientEffect>() : nullptr;
+    if (style == "gold") {
+        if (!gradient && go) gradient = go->AddComponent<GradientEffect>();
+        if (gradient) {
+            gradient->SetEnabled(true);
+            gradient->direction = GradientEffect::Direction::Vertical;
+            gradient->color1 = {1.0f, 0.96f, 0.66f, 1};
+            gradient->color2 = {1.0f, 0.70f, 0.10f, 1};
+        }
+        color = {1, 1, 1, color.a};
+        settings.outlineWidth = std::max(2, settings.fontSize / 14);
+        settings.outlineColor = {0.42f, 0.22f, 0.0f, 1};
+    } else {
+        if (gradient) gradient->SetEnabled(false);
+        settings.outlineWidth = 0;
+    }
+}
+
 void Label::DumpState(nlohmann::json& out) const {
     out["text"] = text_;
     out["fontSize"] = settings.fontSize;

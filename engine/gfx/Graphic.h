@@ -155,6 +155,9 @@ class Label : public ComponentT<Label, Graphic> {
     TextSettings settings;
 
     const std::string& text() const { return text_; }
+    // Looks for titles: "normal" (plain fill) or "gold" (a gold gradient with a dark
+    // outline, through a GradientEffect on the same object).
+    void UseStyle(const std::string& style);
     void SetText(std::string t) { text_ = std::move(t); }
     // Layout in the label's rect (origin top-left of the rect, y down).
     const TextLayout& GetLayout();

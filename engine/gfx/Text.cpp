@@ -65,11 +65,12 @@ std::filesystem::path FontLibrary::Resolve(const std::string& name, int style) c
     return p.is_absolute() ? p : dir_ / p;
 }
 
-TTF_Font* FontLibrary::Font(const std::string& name, int size, int style) {
+TTF_Font* FontLibrary::Font(const std::string& name, int size, int style, int outline) {
     size = std::clamp(size, 1, 1000);
     style &= 3;
+    outline = std::clamp(outline, 0, 64);
     std::lock_guard lock(mutex_);
-    auto key = std::make_tuple(name, size, style);
+    auto key = std::make_tuple(name, size, style, outline);
     auto it = open_.find(key);
     if (it != open_.end()) return it->second;
     TTF_Font* font = TTF_OpenFont(Resolve(name, style).string().c_str(), size);
@@ -77,6 +78,7 @@ TTF_Font* FontLibrary::Font(const std::string& name, int size, int style) {
         font = TTF_OpenFont(Resolve(default_, style).string().c_str(), size);
     }
     if (font) TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    if (font && outline > 0) TTF_SetFontOutline(font, outline);
     open_[key] = font;
     return font;
 }
@@ -201,6 +203,9 @@ TextLayout LayoutAtSize(const std::vector<TextRun>& runs, const TextSettings& ts
     out.fontSizeUsed = baseSize;
     out.font = ts.font;
     out.fontStyle = ts.fontStyle;
+    out.outlineWidth =
+        ts.fontSize > 0 ? ts.outlineWidth * static_cast<float>(baseSize) / ts.fontSize : 0;
+    out.outlineColor = ts.outlineColor;
     FontLibrary& lib = FontLibrary::Get();
     const bool wrap = ts.horizontalOverflow == HorizontalWrapMode::Wrap && width > 0;
     const float scale = ts.fontSize > 0 ? static_cast<float>(baseSize) / ts.fontSize : 1.0f;
@@ -362,6 +367,26 @@ SurfacePtr RenderText(const TextLayout& layout, int width, int height, float sca
     if (!out) return out;
     SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
     FontLibrary& lib = FontLibrary::Get();
+    const int outline = static_cast<int>(std::lround(layout.outlineWidth * scale));
+    if (outline > 0) {
+        // The outline pass first, under the glyphs.
+        for (const CharInfo& c : layout.characters) {
+            if (!c.visible) continue;
+            int px = std::max(1, static_cast<int>(std::lround(c.size * scale)));
+            TTF_Font* f = lib.Font(layout.font, px, layout.fontStyle);
+            TTF_Font* fo = lib.Font(layout.font, px, layout.fontStyle, outline);
+            SDL_Surface* g = lib.Glyph(fo, c.character);
+            if (!g || !f) continue;
+            SDL_SetSurfaceColorMod(g, ToByte(layout.outlineColor.r), ToByte(layout.outlineColor.g),
+                                   ToByte(layout.outlineColor.b));
+            SDL_SetSurfaceAlphaMod(g, ToByte(layout.outlineColor.a * c.color.a));
+            SDL_Rect dst{
+                static_cast<int>(std::lround(c.x * scale)) - outline,
+                static_cast<int>(std::lround(c.baseline * scale)) - TTF_FontAscent(f) - outline,
+                g->w, g->h};
+            SDL_BlitSurface(g, nullptr, out.get(), &dst);
+        }
+    }
     for (const CharInfo& c : layout.characters) {
         if (!c.visible) continue;
         int px = std::max(1, static_cast<int>(std::lround(c.size * scale)));

@@ -42,8 +42,9 @@ enum class TextAnchor {
 class FontLibrary {
   public:
     static FontLibrary& Get();
-    // The font at a pixel size (clamped to [1, 1000]); null when no file loads.
-    TTF_Font* Font(const std::string& name, int size, int style);
+    // The font at a pixel size (clamped to [1, 1000]), with an outline of that many
+    // pixels when asked; null when no file loads.
+    TTF_Font* Font(const std::string& name, int size, int style, int outline = 0);
     std::filesystem::path Resolve(const std::string& name, int style) const;
     const std::string& DefaultFont() const { return default_; }
     // Glyph surface in white, cached per font and code point (null for blanks).
@@ -61,7 +62,7 @@ class FontLibrary {
     std::filesystem::path dir_;
     std::map<std::string, Files> files_;
     std::string default_ = "DejaVuSans";
-    std::map<std::tuple<std::string, int, int>, TTF_Font*> open_;
+    std::map<std::tuple<std::string, int, int, int>, TTF_Font*> open_;
     std::map<std::pair<TTF_Font*, char32_t>, SurfacePtr> glyphs_;
     std::mutex mutex_;
 };
@@ -83,6 +84,8 @@ struct TextSettings {
     float lineSpacing = 1.0f;
     bool supportRichText = true;
     bool upperCase = false;
+    int outlineWidth = 0;  // pixels at fontSize; 0 for none
+    Color outlineColor{0, 0, 0, 1};
     bool operator==(const TextSettings&) const = default;
 };
 
@@ -114,6 +117,8 @@ struct TextLayout {
     int fontSizeUsed = 0;
     std::string font;
     int fontStyle = 0;
+    float outlineWidth = 0;  // pixels at the layout's sizes
+    Color outlineColor{0, 0, 0, 1};
 };
 
 // One run of styled text after tag parsing.

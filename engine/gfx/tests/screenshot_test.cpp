@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -168,4 +169,44 @@ TEST_F(ScreenshotTest, CanvasGroupAlphaFillAmountAndSortOrder) {
     EXPECT_NEAR(At(700, 300).r, 128, 2);
     EXPECT_EQ(At(300, 800).b, 255);
     EXPECT_EQ(At(300, 800).r, 0);
+}
+
+TEST_F(ScreenshotTest, GoldTitleStyleHasAGradientFillAndADarkOutline) {
+    GameObject* go = Place("Title", {540, 300}, {600, 200});  // x 240..840, y 200..400
+    auto* label = go->AddComponent<Label>();
+    label->settings.fontSize = 100;
+    label->settings.alignment = TextAnchor::MiddleCenter;
+    label->SetText("\u2588");
+    label->UseStyle("gold");
+    eng->RunFrame();
+    eng->RenderNow();
+    const TextLayout& lay = label->GetLayout();
+    const CharInfo& c = lay.characters[0];
+    int left = 240 + static_cast<int>(std::lround(c.x));
+    int mid = 240 + static_cast<int>(c.x + c.advance / 2);
+    int y = 200 + static_cast<int>(c.baseline - 30);
+    SDL_Color fill = At(mid, y);
+    EXPECT_GT(fill.r, 220);
+    EXPECT_GT(fill.g, 150);
+    EXPECT_LT(fill.b, 150);
+    SDL_Color edge = At(left - 3, y);  // just outside the glyph: the outline
+    EXPECT_GT(edge.a, 0);
+    EXPECT_LT(edge.r, 140);
+    EXPECT_LT(edge.g, 90);
+    label->UseStyle("normal");
+    EXPECT_EQ(label->settings.outlineWidth, 0);
+    EXPECT_FALSE(go->GetComponent<GradientEffect>()->Enabled());
+}
+
+TEST(SpriteLibrary, NamesArePlainFileNames) {
+    for (const char* bad : {"../Sprites/Tile_Rojo", "/etc/passwd", "a/b", "..", ""})
+        EXPECT_EQ(SpriteLibrary::Get().Load(bad), nullptr) << bad;
+    auto s = SpriteLibrary::Get().Load("Tile_Rojo");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width(), 136);  // the default size from Sprites.json
+    auto big = SpriteLibrary::Get().Load("Tile_Rojo", 272, 272);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->width(), 272);
+    EXPECT_EQ(SpriteLibrary::Get().Load("Tile_Rojo"), s);  // cached
+    EXPECT_EQ(SpriteLibrary::Get().Load("NoSuchSprite"), nullptr);
 }
