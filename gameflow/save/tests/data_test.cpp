@@ -237,7 +237,8 @@ TEST_F(DataTest, SingleFileReaders) {
     const DateTime t0(2026, 3, 1, 8, 0, 0, 0, DateTimeKind::Utc);
     WriteRecord(dir / "a", 1, t0, cipher.PassPhrase);
     WriteRecord(dir / "b", 2, t0 + TimeSpan::FromSeconds(1), cipher.PassPhrase);
-    WriteBytes(dir / "bad", Rijndael::Bytes(32, 1));
+    // Not a whole number of cipher blocks: decryption fails under any key.
+    WriteBytes(dir / "bad", Rijndael::Bytes(33, 1));
     EXPECT_EQ(r.LoadFrom(dir / "a")->Save_Time, t0);
     EXPECT_FALSE(r.LoadFrom(dir / "bad"));
     EXPECT_FALSE(r.LoadFrom(dir / "missing"));
