@@ -9,24 +9,22 @@
 #include <random>
 
 #include "gameflow/save/SaveLog.h"
+#include "platform/credentials/CredentialStore.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::optional<CipherSettings> g_current;
 
-std::filesystem::path DefaultFile() {
-    return std::filesystem::path(GAME_RESOURCES_DIR) / "Save" / "CipherSettings.json";
-}
-
 CipherSettings Discover() {
     if (auto env = CipherSettings::FromEnvironment()) return *env;
-    std::filesystem::path file = DefaultFile();
-    if (const char* named = std::getenv("GAME_SAVE_CIPHER_FILE"); named && *named) file = named;
-    if (auto fromFile = CipherSettings::FromFile(file)) return *fromFile;
-    SaveLogError("DATA: no cipher settings found in the environment or in " + file.string() +
-                 "; saves cannot be written or read");
-    return {};
+    if (const char* named = std::getenv("GAME_SAVE_CIPHER_FILE"); named && *named) {
+        if (auto fromFile = CipherSettings::FromFile(named)) return *fromFile;
+        SaveLogError(std::string("DATA: no cipher settings in ") + named +
+                     "; saves cannot be written or read");
+        return {};
+    }
+    return CipherSettings::DevicePair(CredentialStore::Default());
 }
 
 std::string RandomText(size_t length, const char* alphabet, size_t alphabetSize) {
@@ -67,11 +65,16 @@ void CipherSettings::Set(CipherSettings settings) {
     g_current = std::move(settings);
 }
 
-CipherSettings CipherSettings::UseThrowAwayPair() {
+CipherSettings CipherSettings::Random() {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static constexpr char kDigits[] = "0123456789";
-    CipherSettings pair{RandomText(32, kLetters, sizeof kLetters - 1), RandomText(16, kDigits, 10)};
+    return CipherSettings{RandomText(32, kLetters, sizeof kLetters - 1),
+                          RandomText(16, kDigits, 10)};
+}
+
+CipherSettings CipherSettings::UseThrowAwayPair() {
+    CipherSettings pair = Random();
     Set(pair);
     return pair;
 }
@@ -88,6 +91,17 @@ std::optional<CipherSettings> CipherSettings::FromFile(const std::filesystem::pa
         SaveLogError("DATA: cipher settings file " + file.string() + " unreadable: " + e.what());
         return std::nullopt;
     }
+}
+
+CipherSettings CipherSettings::DevicePair(CredentialStore& store) {
+    CipherSettings pair{store.Get(kPassPhraseKey).value_or(""),
+                        store.Get(kInitVectorKey).value_or("")};
+    if (pair.Problem().empty()) return pair;
+    pair = Random();
+    if (!store.Set(kPassPhraseKey, pair.PassPhrase) || !store.Set(kInitVectorKey, pair.InitVector))
+        SaveLogError("DATA: the cipher settings could not be stored in " + store.Path().string() +
+                     "; saves of this run will not read back in the next one");
+    return pair;
 }
 
 std::optional<CipherSettings> CipherSettings::FromEnvironment() {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "gameflow/save/tests/SaveTestSupport.h"
+#include "platform/credentials/CredentialStore.h"
 
 namespace {
 
@@ -86,10 +88,18 @@ TEST(CipherSettingsTest, ProblemsAndSettingsFile) {
     EXPECT_NE(CipherSettings({std::string(32, 'a'), "012345678901234x"}).Problem(), "");
     EXPECT_NE(CipherSettings({std::string(32, 'a'), "01234"}).Problem(), "");
 
-    const auto shipped = CipherSettings::FromFile(std::filesystem::path(GAME_RESOURCES_DIR) /
-                                                  "Save" / "CipherSettings.json");
-    ASSERT_TRUE(shipped);
-    EXPECT_EQ(shipped->Problem(), "");
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cipher_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "cipher.json")
+            << R"({"PassPhrase": "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "InitVector": "1234567890123456"})";
+    }
+    const auto fromFile = CipherSettings::FromFile(dir / "cipher.json");
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->Problem(), "");
+    EXPECT_EQ(fromFile->InitVector, "1234567890123456");
+    std::filesystem::remove_all(dir);
     EXPECT_FALSE(CipherSettings::FromFile("/nonexistent/cipher.json"));
 
     ::setenv("GAME_SAVE_PASSPHRASE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 1);
@@ -101,6 +111,29 @@ TEST(CipherSettingsTest, ProblemsAndSettingsFile) {
     ASSERT_TRUE(env);
     EXPECT_EQ(env->PassPhrase, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
     EXPECT_EQ(env->InitVector, "9876543210987654");
+}
+
+TEST(CipherSettingsTest, DevicePairIsMadeOnceAndKeptInTheCredentialStore) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("cipher_store_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    CredentialStore store(dir / "credentials");
+    const CipherSettings first = CipherSettings::DevicePair(store);
+    EXPECT_EQ(first.Problem(), "");
+    EXPECT_EQ(store.Get(CipherSettings::kPassPhraseKey), first.PassPhrase);
+    EXPECT_EQ((std::filesystem::status(store.Path()).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    CredentialStore reopened(dir / "credentials");
+    const CipherSettings again = CipherSettings::DevicePair(reopened);
+    EXPECT_EQ(again.PassPhrase, first.PassPhrase);
+    EXPECT_EQ(again.InitVector, first.InitVector);
+
+    // A damaged entry is replaced by a new valid pair.
+    ASSERT_TRUE(reopened.Set(CipherSettings::kInitVectorKey, "12x"));
+    EXPECT_EQ(CipherSettings::DevicePair(reopened).Problem(), "");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
