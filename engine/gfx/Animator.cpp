@@ -30,6 +30,24 @@ nlohmann::json ReadJson(const std::filesystem::path& p) {
     return nlohmann::json::parse(in);
 }
 
+// Loads "<name><suffix>" from the animations folder; null, with a logged error,
+// for a name that is not a plain file name or a file that does not read.
+template <class T>
+std::shared_ptr<T> LoadNamed(const std::string& name, const std::string& what, const char* suffix) {
+    if (!PlainName(name)) {
+        LogError(what + " name \"" + name + "\" is not a plain name");
+        return nullptr;
+    }
+    try {
+        auto loaded = T::FromJson(ReadJson(AnimationsDir() / (name + suffix)));
+        if (loaded->name.empty()) loaded->name = name;
+        return loaded;
+    } catch (const std::exception& e) {
+        LogError(what + " \"" + name + "\": " + e.what());
+        return nullptr;
+    }
+}
+
 bool EndsWithType(Component* c, const std::string& type) {
     std::string n = c->TypeName();
     if (n == type) return true;
@@ -180,18 +198,7 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j) 
 }
 
 std::shared_ptr<AnimationClip> AnimationClip::Load(const std::string& name) {
-    if (!PlainName(name)) {
-        LogError("Animation clip name \"" + name + "\" is not a plain name");
-        return nullptr;
-    }
-    try {
-        auto c = FromJson(ReadJson(AnimationsDir() / (name + ".clip.json")));
-        if (c->name.empty()) c->name = name;
-        return c;
-    } catch (const std::exception& e) {
-        LogError("Animation clip \"" + name + "\": " + e.what());
-        return nullptr;
-    }
+    return LoadNamed<AnimationClip>(name, "Animation clip", ".clip.json");
 }
 
 void AnimationClip::Sample(GameObject* root, float time) const {
@@ -302,18 +309,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const nlohmann:
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::Load(const std::string& name) {
-    if (!PlainName(name)) {
-        LogError("Animator controller name \"" + name + "\" is not a plain name");
-        return nullptr;
-    }
-    try {
-        auto c = FromJson(ReadJson(AnimationsDir() / (name + ".controller.json")));
-        if (c->name.empty()) c->name = name;
-        return c;
-    } catch (const std::exception& e) {
-        LogError("Animator controller \"" + name + "\": " + e.what());
-        return nullptr;
-    }
+    return LoadNamed<AnimatorController>(name, "Animator controller", ".controller.json");
 }
 
 // ---- behaviours and events -----------------------------------------------------

@@ -92,6 +92,27 @@ void Canvas::DumpState(nlohmann::json& out) const {
 
 // ---- CanvasScaler ------------------------------------------------------------
 
+namespace {
+
+// How many of `unit` make one inch.
+float UnitsPerInch(CanvasScaler::Unit unit) {
+    switch (unit) {
+        case CanvasScaler::Centimeters:
+            return 2.54f;
+        case CanvasScaler::Millimeters:
+            return 25.4f;
+        case CanvasScaler::Inches:
+            return 1;
+        case CanvasScaler::Points:
+            return 72;
+        case CanvasScaler::Picas:
+            return 6;
+    }
+    return 1;
+}
+
+}  // namespace
+
 float CanvasScaler::ComputeScaleFactor(Vector2 screen, float dpi) const {
     switch (uiScaleMode) {
         case ConstantPixelSize:
@@ -114,25 +135,7 @@ float CanvasScaler::ComputeScaleFactor(Vector2 screen, float dpi) const {
         }
         case ConstantPhysicalSize: {
             float d = dpi == 0 ? fallbackScreenDPI : dpi;
-            float k = 1;
-            switch (physicalUnit) {
-                case Centimeters:
-                    k = 2.54f;
-                    break;
-                case Millimeters:
-                    k = 25.4f;
-                    break;
-                case Inches:
-                    k = 1;
-                    break;
-                case Points:
-                    k = 72;
-                    break;
-                case Picas:
-                    k = 6;
-                    break;
-            }
-            return d / k;
+            return d / UnitsPerInch(physicalUnit);
         }
     }
     return 1;
@@ -148,25 +151,8 @@ void CanvasScaler::Handle() {
     }
     canvas->SetScaleFactor(ComputeScaleFactor(UIScreen::Size(), UIScreen::Dpi()));
     if (uiScaleMode == ConstantPhysicalSize) {
-        float k = 1;
-        switch (physicalUnit) {
-            case Centimeters:
-                k = 2.54f;
-                break;
-            case Millimeters:
-                k = 25.4f;
-                break;
-            case Inches:
-                k = 1;
-                break;
-            case Points:
-                k = 72;
-                break;
-            case Picas:
-                k = 6;
-                break;
-        }
-        canvas->referencePixelsPerUnit = referencePixelsPerUnit * k / defaultSpriteDPI;
+        canvas->referencePixelsPerUnit =
+            referencePixelsPerUnit * UnitsPerInch(physicalUnit) / defaultSpriteDPI;
     } else {
         canvas->referencePixelsPerUnit = referencePixelsPerUnit;
     }
