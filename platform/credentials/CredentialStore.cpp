@@ -19,29 +19,64 @@ void Report(const std::string& what, const std::filesystem::path& file) {
     std::fprintf(stderr, "CredentialStore: %s (%s)\n", what.c_str(), file.c_str());
 }
 
+enum class StoreState { Read, Missing, Unreadable, Unparsable };
+
 // Reads the store; a missing file is an empty store. A file others may read is
-// tightened to 0600 before it is used.
-Json ReadStore(const std::filesystem::path& file) {
+// tightened to 0600 before it is used. The state says whether a write may
+// replace the file: never when it could not be read (it may still hold secrets).
+Json ReadStore(const std::filesystem::path& file, StoreState* state = nullptr) {
+    auto set = [&](StoreState s) {
+        if (state) *state = s;
+    };
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno != ENOENT) Report(std::string("cannot open: ") + std::strerror(errno), file);
+        const int err = errno;
+        if (err != ENOENT) Report(std::string("cannot open: ") + std::strerror(err), file);
+        // A symbolic link is never read through; replacing it with our own file is safe.
+        set(err == ENOENT || err == ELOOP ? StoreState::Missing : StoreState::Unreadable);
         return Json::object();
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, S_IRUSR | S_IWUSR);
     std::string text;
     char buf[4096];
+    bool readError = false;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = true;
         if (n <= 0) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    if (readError) {
+        Report("cannot read", file);
+        set(StoreState::Unreadable);
+        return Json::object();
+    }
     Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) {
         Report("unreadable store ignored", file);
+        set(StoreState::Unparsable);
         return Json::object();
+    }
+    set(StoreState::Read);
+    return j;
+}
+
+// Loads the store for a change. A store that cannot be read is left alone (no
+// write); one that reads but does not parse is kept aside before it is replaced.
+std::optional<Json> ReadStoreForWrite(const std::filesystem::path& file) {
+    StoreState state = StoreState::Read;
+    Json j = ReadStore(file, &state);
+    if (state == StoreState::Unreadable) return std::nullopt;
+    if (state == StoreState::Unparsable) {
+        const std::filesystem::path aside = file.string() + ".unreadable";
+        if (::rename(file.c_str(), aside.c_str()) != 0) {
+            Report(std::string("cannot keep aside: ") + std::strerror(errno), file);
+            return std::nullopt;
+        }
+        Report("unreadable store kept aside", aside);
     }
     return j;
 }
@@ -99,15 +134,17 @@ std::optional<std::string> CredentialStore::Get(const std::string& key) const {
 
 bool CredentialStore::Set(const std::string& key, const std::string& value) {
     std::lock_guard lock(_mutex);
-    Json j = ReadStore(_file);
-    j[key] = value;
-    return WriteStore(_file, j);
+    std::optional<Json> j = ReadStoreForWrite(_file);
+    if (!j) return false;
+    (*j)[key] = value;
+    return WriteStore(_file, *j);
 }
 
 bool CredentialStore::Remove(const std::string& key) {
     std::lock_guard lock(_mutex);
-    Json j = ReadStore(_file);
-    if (!j.contains(key)) return true;
-    j.erase(key);
-    return WriteStore(_file, j);
+    std::optional<Json> j = ReadStoreForWrite(_file);
+    if (!j) return false;
+    if (!j->contains(key)) return true;
+    j->erase(key);
+    return WriteStore(_file, *j);
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/credentials/CredentialStore.h"
 
@@ -57,4 +58,28 @@ TEST_F(CredentialStoreTest, LooseFileIsTightenedAndGarbageReadsEmpty) {
     EXPECT_FALSE(store.Get("k"));
     ASSERT_TRUE(store.Set("k", "w"));
     EXPECT_EQ(store.Get("k"), "w");
+}
+
+TEST_F(CredentialStoreTest, GarbageIsKeptAsideBeforeAWriteReplacesIt) {
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "credentials") << "{\"k\":\"v\""; }  // cut short
+    CredentialStore store(dir / "credentials");
+    ASSERT_TRUE(store.Set("n", "1"));
+    EXPECT_EQ(store.Get("n"), "1");
+    std::ifstream aside(dir / "credentials.unreadable");
+    ASSERT_TRUE(aside);
+    std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "{\"k\":\"v\"");
+}
+
+TEST_F(CredentialStoreTest, AStoreThatCannotBeReadIsNeverReplaced) {
+    // A read error (here: the path is a folder) must not be taken for an empty store.
+    std::filesystem::create_directories(dir / "credentials");
+    { std::ofstream(dir / "credentials" / "inside") << "keep"; }
+    CredentialStore store(dir / "credentials");
+    EXPECT_FALSE(store.Get("k"));
+    EXPECT_FALSE(store.Set("k", "v"));
+    EXPECT_FALSE(store.Remove("k"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "credentials" / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "credentials.tmp"));
 }
