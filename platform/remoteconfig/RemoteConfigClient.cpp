@@ -25,8 +25,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A remote document is a few kilobytes; anything this large is refused.
+constexpr size_t kMaxBodyBytes = 4u << 20;
+constexpr double kDefaultTimeoutSeconds = 10.0;
+
 size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+    auto* body = static_cast<std::string*>(out);
+    if (body->size() + size * count > kMaxBodyBytes) return 0;  // aborts the transfer
+    body->append(data, size * count);
     return size * count;
 }
 
@@ -44,6 +50,8 @@ bool HttpGet(const std::string& url, double timeoutSeconds, std::string& body, s
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A request always ends: a missing or non-positive setting takes the default.
+    if (!(timeoutSeconds > 0)) timeoutSeconds = kDefaultTimeoutSeconds;
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -51,6 +59,10 @@ bool HttpGet(const std::string& url, double timeoutSeconds, std::string& body, s
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
+    if (rc == CURLE_WRITE_ERROR) {  // only Collect refuses data
+        error = "the remote document is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+        return false;
+    }
     if (rc != CURLE_OK) {
         error = curl_easy_strerror(rc);
         return false;

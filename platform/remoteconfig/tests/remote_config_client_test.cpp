@@ -90,6 +90,16 @@ TEST_F(RemoteConfigClientTest, FailuresFault) {
     }
 }
 
+TEST_F(RemoteConfigClientTest, OversizedDocumentIsRefused) {
+    const std::string big = R"({"K": ")" + std::string(5u << 20, 'x') + R"("})";
+    LoopbackHttpServer server({200, {}, big});
+    RemoteConfigClient client({server.Url(), 5});
+    auto task = client.FetchAsync(0);
+    ASSERT_EQ(Wait(task), FetchTask::Status::Faulted);
+    EXPECT_NE(task->Error().find("larger than"), std::string::npos) << task->Error();
+    EXPECT_FALSE(client.ActivateFetched());
+}
+
 TEST(ConfigValueTest, Readings) {
     struct Case {
         std::string text;
