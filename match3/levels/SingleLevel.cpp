@@ -285,7 +285,10 @@ std::optional<SingleLevel> SingleLevel::DeserializeOld(std::string_view input, s
         auto it = std::find_if(level.fichasNecesarias.begin(), level.fichasNecesarias.end(),
                                [&](const Board::FichaNecesaria& g) { return g.color == *colour; });
         if (it != level.fichasNecesarias.end()) {
-            it->cantidadNecesaria += *n;
+            if (__builtin_add_overflow(it->cantidadNecesaria, *n, &it->cantidadNecesaria)) {
+                Fail(error, "component '" + key + "': goal total is out of range");
+                return std::nullopt;
+            }
         } else {
             Board::FichaNecesaria goal{};
             goal.cantidadNecesaria = *n;

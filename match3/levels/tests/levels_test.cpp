@@ -119,7 +119,8 @@ TEST(SingleLevel, OlderForm) {
     EXPECT_EQ(l->maxActions, 20);
     ExpectGoals(*l, {{15, B::Colores::Azul, B::Transforms::None, B::Espciales::None},
                      {3, B::Colores::Verde, B::Transforms::None, B::Espciales::None}});
-    for (const char* bad : {"7w;7h;5c;20a;10N_1;", "7w;7h;5q", "7w;xh", "2w;7h"}) {
+    for (const char* bad : {"7w;7h;5c;20a;10N_1;", "7w;7h;5q", "7w;xh", "2w;7h",
+                            "7w;7h;20a;2147483647N_1;1N_1"}) {
         EXPECT_FALSE(SingleLevel::DeserializeOld(bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
     }
