@@ -1,6 +1,7 @@
 #include "online/database/FirebaseDBManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -282,6 +283,7 @@ platform::TransactionResult FirebaseDBManager_Template::IncrementCounter(
     platform::MutableData& data) {
     const DbValue& v = data.Value();
     if (!v.IsNull() && !v.IsInt()) return platform::TransactionResult::Abort();
+    if (v.AsInt(0) == INT64_MAX) return platform::TransactionResult::Abort();  // would wrap
     data.SetValue(DbValue(static_cast<long long>(v.AsInt(0) + 1)));
     return platform::TransactionResult::Success(data);
 }

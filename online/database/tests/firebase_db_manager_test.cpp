@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -218,6 +219,12 @@ TEST_F(FirebaseDBManagerTest, GuestCounterStartsFromAMissingValue) {
     EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2}));
     platform::MutableData text(DbValue("x"));
     EXPECT_FALSE(FirebaseDBManager_Template::IncrementCounter(text).success);
+    platform::MutableData full(DbValue(static_cast<long long>(INT64_MAX)));
+    EXPECT_FALSE(FirebaseDBManager_Template::IncrementCounter(full).success);
+    platform::MutableData below(DbValue(static_cast<long long>(INT64_MAX - 1)));
+    const auto next = FirebaseDBManager_Template::IncrementCounter(below);
+    EXPECT_TRUE(next.success);
+    EXPECT_EQ(next.value.AsInt(), INT64_MAX);
 }
 
 TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
