@@ -119,7 +119,11 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank) {
                 continue;
             }
             const DbValue& stamp = entry.At({"queuedAt"});
-            if (!stamp.IsInt()) {
+            // Entries are written by clients: a stamp that is negative or far in
+            // the future is not one of ours (and would overflow the age below).
+            const bool forged =
+                stamp.IsInt() && (stamp.AsInt() < 0 || stamp.AsInt() - now > staleMs);
+            if (!stamp.IsInt() || forged) {
                 entry.MutableMap()["queuedAt"] = DbValue(static_cast<long long>(now));
                 changed = true;
             } else if (now - stamp.AsInt() > staleMs) {

@@ -171,6 +171,33 @@ TEST_P(Matcher, LeavesTheOddPlayerAndDropsStaleEntries) {
     EXPECT_TRUE(entry.Find({"new"}));
 }
 
+TEST_P(Matcher, ForgedStampsAreReplacedWithTheMatchersOwn) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    const std::int64_t now = 1'000'000;
+    MatcherSettings s;
+    MatchingService service(db, s, [&] { return now; });
+    const std::pair<const char*, long long> forged[] = {
+        {"past", INT64_MIN}, {"future", INT64_MAX}, {"negative", -5}};
+    for (const auto& [uid, stamp] : forged) {
+        Queue(*db, 3, uid);
+        DbValue out;
+        ASSERT_TRUE(db->Transact(P(std::string("production/queue/3/") + uid + "/queuedAt"),
+                                 [stamp = stamp](const DbValue&) -> std::optional<DbValue> {
+                                     return DbValue(stamp);
+                                 },
+                                 &out)
+                        .ok());
+    }
+    // Restamped, not dropped and not kept forever: two of the three are paired.
+    EXPECT_EQ(service.RunOnce().size(), 1u);
+    DbValue queue;
+    ASSERT_TRUE(db->Read(P("production/queue/3"), &queue).ok());
+    ASSERT_EQ(queue.ChildrenCount(), 1u);
+    EXPECT_EQ(queue.AsMap().begin()->second.At({"queuedAt"}).AsInt(), now);
+}
+
 TEST_P(Matcher, AClaimedPlayersOwnRemovalFindsNothingAndTheAssignmentWaits) {
     Fixture f(GetParam());
     if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
