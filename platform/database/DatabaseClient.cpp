@@ -463,6 +463,9 @@ void DatabaseClient::LoadQueue() {
         if (!p) continue;
         PendingWrite w;
         const std::string& kind = line->At({"kind"}).AsString();
+        // A line of unknown kind is skipped: read as a plain set of nothing it
+        // would delete the node.
+        if (kind != "set" && kind != "setKeep" && kind != "remove") continue;
         w.kind = kind == "remove"    ? PendingWrite::Kind::Remove
                  : kind == "setKeep" ? PendingWrite::Kind::SetKeep
                                      : PendingWrite::Kind::Set;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -386,6 +387,23 @@ TYPED_TEST(DatabaseConformance, OfflineWritesWaitInOrderAndSurviveARestart) {
     ASSERT_TRUE(PumpUntil([&] { return peerSaw.size() >= 3; }, 10s));
     EXPECT_EQ(peerSaw, (std::vector<std::string>{"-", "a", "b"}));
     EXPECT_EQ(this->ReadSync(again, "production/games/g4/data/turnTime").Value().AsInt(), 9);
+}
+
+TYPED_TEST(DatabaseConformance, KeptWritesOfUnknownKindAreSkippedNotReadAsDeletes) {
+    auto& writer = this->NewClient();
+    ASSERT_TRUE(this->SetSync(writer, "production/users/u7/name", DbValue("Ann")).ok());
+    auto queueFile = this->dir / "damaged.queue";
+    {
+        std::ofstream out(queueFile, std::ios::binary);
+        out << "{\"path\":\"production/users/u7\"}\n"
+            << "{\"kind\":\"sett\",\"path\":\"production/users/u7\"}\n"
+            << "{\"kind\":\"set\",\"path\":\"production/users/u7/level\",\"value\":3}\n";
+    }
+    auto& again = this->NewClient(queueFile);
+    ASSERT_TRUE(PumpUntil([&] { return again.PendingWriteCount() == 0; }, 10s));
+    const DbValue user = this->ReadSync(again, "production/users/u7").Value();
+    EXPECT_EQ(user.At({"name"}).AsString(), "Ann");
+    EXPECT_EQ(user.At({"level"}).AsInt(), 3);
 }
 
 TYPED_TEST(DatabaseConformance, CompletionOfAnOfflineWriteComesWhenTheServerReturns) {
