@@ -49,6 +49,8 @@ std::string Demangle(const char* symbol) {
     return fn + " (" + module + offset + ")";
 }
 
+constexpr int kMaxAlign = 1000000;
+
 bool IsTraceFrame(const std::string& frame) {
     return frame.rfind("Trace::", 0) == 0 ||
            frame.find("(anonymous namespace)::CaptureFrames") == 0;
@@ -133,7 +135,9 @@ std::string Trace::Format(std::string_view format, const std::vector<std::string
             while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
             while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
             auto [q, ec2] = std::from_chars(a.data(), a.data() + a.size(), align);
-            ok = ec2 == std::errc() && q == a.data() + a.size();
+            // Widths are small in practice; a wild one (or INT_MIN) stays verbatim.
+            ok = ec2 == std::errc() && q == a.data() + a.size() && align > -kMaxAlign &&
+                 align < kMaxAlign;
         }
         if (!ok) {
             out.append(format.substr(i, close - i + 1));
