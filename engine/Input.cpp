@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -165,11 +166,13 @@ void Input::Reset() {
 
 namespace {
 
+constexpr long kMaxScriptFrame = 1L << 30;
+
 bool ParseNumber(std::string_view s, float& out) {
     std::string tmp(s);
     char* end = nullptr;
     out = std::strtof(tmp.c_str(), &end);
-    return !tmp.empty() && end && *end == '\0';
+    return !tmp.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
 }  // namespace
@@ -193,8 +196,11 @@ bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out
         if (w.empty()) continue;
         long frame = 0;
         auto [p, ec] = std::from_chars(w[0].data(), w[0].data() + w[0].size(), frame);
-        if (ec != std::errc() || p != w[0].data() + w[0].size() || frame < 1)
-            return fail("expected a frame number (1 or more), got '" + w[0] + "'");
+        // The upper bound leaves room for the release a tap or key adds on the next frame.
+        if (ec != std::errc() || p != w[0].data() + w[0].size() || frame < 1 ||
+            frame >= kMaxScriptFrame)
+            return fail("expected a frame number (1 to " + std::to_string(kMaxScriptFrame - 1) +
+                        "), got '" + w[0] + "'");
         if (w.size() < 2) return fail("missing event after the frame number");
         const std::string& what = w[1];
         if (what == "down" || what == "move" || what == "up" || what == "tap") {

@@ -91,6 +91,10 @@ TEST(ScriptedInput, BadLinesAreReportedWithTheirLineNumber) {
         {"3 key Nope", "line 1: unknown key 'Nope'"},
         {"3 jump", "line 1: unknown event 'jump'"},
         {"3", "line 1: missing event"},
+        {"9223372036854775807 tap 1 2", "line 1: expected a frame number"},
+        {"1073741824 key Escape", "line 1: expected a frame number"},
+        {"3 down nan 2", "line 1: 'down' takes two numbers"},
+        {"3 move 1 inf", "line 1: 'move' takes two numbers"},
     };
     for (const Case& c : cases) {
         std::vector<engine::ScriptedEvent> out;
