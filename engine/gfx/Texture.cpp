@@ -145,13 +145,24 @@ void SpriteLibrary::LoadMeta() {
         SDL_Log("Sprites/Sprites.json is malformed; using the files' own sizes");
         return;
     }
+    auto numbers = [](const nlohmann::json& m, const char* key, std::size_t n) {
+        if (!m.is_object() || !m.contains(key)) return false;
+        const nlohmann::json& v = m[key];
+        if (!v.is_array() || v.size() != n) return false;
+        for (const auto& x : v)
+            if (!x.is_number()) return false;
+        return true;
+    };
     for (auto& [name, m] : j.items()) {
         Meta meta;
-        if (m.contains("size") && m["size"].is_array() && m["size"].size() == 2) {
+        if (numbers(m, "size", 2)) {
             meta.w = m["size"][0].get<int>();
             meta.h = m["size"][1].get<int>();
+            if (meta.w <= 0 || meta.h <= 0) meta.w = meta.h = 0;
+        } else if (m.is_object() && m.contains("size")) {
+            SDL_Log("Sprites.json: \"%s\" has a bad size; using the file's own", name.c_str());
         }
-        if (m.contains("border") && m["border"].is_array() && m["border"].size() == 4)
+        if (numbers(m, "border", 4))
             for (int i = 0; i < 4; ++i) meta.border[i] = m["border"][i].get<float>();
         meta_[name] = meta;
     }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Particles.h"
@@ -209,4 +211,29 @@ TEST(SpriteLibrary, NamesArePlainFileNames) {
     EXPECT_EQ(big->width(), 272);
     EXPECT_EQ(SpriteLibrary::Get().Load("Tile_Rojo"), s);  // cached
     EXPECT_EQ(SpriteLibrary::Get().Load("NoSuchSprite"), nullptr);
+}
+
+TEST(SpriteLibrary, MalformedSizesInTheSpriteTableAreSkippedNotFatal) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sprite_meta_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const char* svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+        "<rect width='8' height='8' fill='#ff0000'/></svg>";
+    for (const char* name : {"Ok", "Zero", "Text"})
+        std::ofstream(dir / (std::string(name) + ".svg")) << svg;
+    std::ofstream(dir / "Sprites.json")
+        << R"({"Text": {"size": ["wide", 3], "border": [1, "a", 2, 3]},
+               "Zero": {"size": [10, 0]}, "Odd": 5, "Ok": {"size": [20, 20]}})";
+    SpriteLibrary::Get().SetFolder(dir);
+    auto ok = SpriteLibrary::Get().Load("Ok");
+    auto zero = SpriteLibrary::Get().Load("Zero");
+    auto text = SpriteLibrary::Get().Load("Text");
+    SpriteLibrary::Get().SetFolder(fs::path(GAME_RESOURCES_DIR) / "Sprites");
+    fs::remove_all(dir);
+    ASSERT_TRUE(ok && zero && text);
+    EXPECT_EQ(ok->width(), 20);
+    EXPECT_EQ(zero->width(), 8);  // the file's own size
+    EXPECT_EQ(text->width(), 8);
+    EXPECT_EQ(text->border.bottom, 0);
 }
