@@ -72,7 +72,8 @@ nlohmann::json DumpState() {
 bool WriteDumpState(const std::string& path) {
     std::string text = DumpState().dump(2);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f || !(f << text << '\n')) {
+    // Flushed here: a full disk shows up on the flush, not on the buffered write.
+    if (!f || !(f << text << '\n') || !f.flush()) {
         LogError("DumpState: cannot write '" + path + "'");
         return false;
     }

@@ -43,6 +43,10 @@ TEST(DumpState, ListsObjectsWithPathsFlagsAndComponentFields) {
     EXPECT_EQ(j["scenes"][1]["name"], "DontDestroyOnLoad");
     EXPECT_EQ(j["scenes"][1]["objects"][0]["path"], "Keeper");
     EXPECT_FALSE(engine::WriteDumpState((dir.Path() / "no/such/dir/x.json").string()));
+    // A device that accepts the open but not the bytes.
+    if (std::ifstream("/dev/full")) {
+        EXPECT_FALSE(engine::WriteDumpState("/dev/full"));
+    }
 }
 
 }  // namespace
