@@ -1,5 +1,10 @@
 #include "engine/MainThread.h"
 
+#include <exception>
+#include <string>
+
+#include "engine/Log.h"
+
 namespace engine {
 
 MainThreadQueue& MainThreadQueue::Get() {
@@ -18,7 +23,16 @@ std::size_t MainThreadQueue::Drain() {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
     }
-    for (auto& fn : batch) fn();
+    // One item that throws is logged; the rest of the batch still runs.
+    for (auto& fn : batch) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            LogError(std::string("MainThreadQueue: queued work threw: ") + e.what());
+        } catch (...) {
+            LogError("MainThreadQueue: queued work threw");
+        }
+    }
     return batch.size();
 }
 

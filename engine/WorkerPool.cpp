@@ -1,6 +1,10 @@
 #include "engine/WorkerPool.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include "engine/Log.h"
 
 namespace engine {
 
@@ -47,7 +51,14 @@ void WorkerPool::Loop() {
             jobs_.pop_front();
             ++busy_;
         }
-        job();
+        // A job that throws is logged; it must not end the process or leave the pool busy.
+        try {
+            job();
+        } catch (const std::exception& e) {
+            LogError(std::string("WorkerPool: job threw: ") + e.what());
+        } catch (...) {
+            LogError("WorkerPool: job threw");
+        }
         {
             std::lock_guard lock(mutex_);
             --busy_;
