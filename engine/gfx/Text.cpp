@@ -153,13 +153,14 @@ std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Co
             if (percent) v.pop_back();
             char* end = nullptr;
             double n = std::strtod(v.c_str(), &end);
-            if (v.empty() || end != v.c_str() + v.size() || n <= 0) {
+            if (v.empty() || end != v.c_str() + v.size() || !(n > 0) || !std::isfinite(n)) {
                 known = false;
             } else {
                 emit(std::u32string_view(text).substr(plain, i - plain));
-                int sz = percent ? static_cast<int>(std::lround(sizes.back() * n / 100.0))
-                                 : static_cast<int>(std::lround(n));
-                sizes.push_back(std::max(1, sz));
+                // Clamped before the conversion: tags can come from player-entered text.
+                constexpr double kMaxTagSize = 1024;
+                double want = percent ? sizes.back() * n / 100.0 : n;
+                sizes.push_back(static_cast<int>(std::lround(std::clamp(want, 1.0, kMaxTagSize))));
             }
         } else if (tag.rfind("color=", 0) == 0) {
             auto c = ColorFromHex(tag.substr(6));

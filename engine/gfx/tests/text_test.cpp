@@ -49,6 +49,26 @@ TEST(RichText, ParsesSizeAndColorTags) {
     EXPECT_EQ(plain[0].text, U"<size=5>z");
 }
 
+TEST(RichText, SizeTagsStayWithinDrawableSizes) {
+    struct Case {
+        const char* text;
+        int size;  // of the run holding "x"
+    } cases[] = {
+        {"<size=1e30>x", 1024},
+        {"<size=0.1>x", 1},
+        {"<size=1000000000%>x", 1024},
+        {"<size=200%><size=200%><size=200%><size=200%><size=200%><size=200%><size=200%>x", 1024},
+        {"<size=inf>x", 10},
+        {"<size=nan>x", 10},
+    };
+    for (const Case& c : cases) {
+        auto runs = ParseRichText(c.text, 10, kWhite, true);
+        ASSERT_FALSE(runs.empty()) << c.text;
+        EXPECT_EQ(runs.back().text.back(), U'x') << c.text;
+        EXPECT_EQ(runs.back().size, c.size) << c.text;
+    }
+}
+
 TEST(TextLayout, WrapsAtSpacesAndAnswersLineAndCharacterQueries) {
     TextSettings ts;
     ts.fontSize = 20;
