@@ -137,7 +137,15 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
             Trace::LogError("FirebaseDB: " + error + "; using the embedded database");
         }
     } else if (!url.empty() && url != "embedded") {
-        Trace::LogError("FirebaseDB: unknown databaseURL \"" + url +
+        // The address may carry credentials: they never reach the log.
+        std::string shown = url;
+        if (const auto at = shown.rfind('@'); at != std::string::npos) {
+            const auto scheme = shown.find("://");
+            shown =
+                (scheme != std::string::npos && scheme < at ? shown.substr(0, scheme + 3) : "") +
+                "***@" + shown.substr(at + 1);
+        }
+        Trace::LogError("FirebaseDB: unknown databaseURL \"" + shown +
                         "\"; using the embedded database");
     }
     if (!backend) {

@@ -206,6 +206,23 @@ TEST_F(FirebaseDBManagerTest, ExistsUserTakesTheSmallerKeyOfTwoMatches) {
     EXPECT_FALSE(none->value.has_value());
 }
 
+TEST_F(FirebaseDBManagerTest, AnUnknownAddressIsLoggedWithoutItsCredentials) {
+    std::vector<std::string> lines;
+    Trace::SetDeviceLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    const bool echo = Trace::EchoEnabled();
+    Trace::SetEcho(true);
+    auto* m = Make("rediss://game:hunter2@db.example:6380");
+    Trace::SetEcho(echo);
+    Trace::SetDeviceLogSink(nullptr);
+    ASSERT_TRUE(m->isInitialized);  // fell back to the embedded database
+    bool named = false;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+        named = named || line.find("rediss://***@db.example:6380") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+}
+
 TEST_F(FirebaseDBManagerTest, GuestCounterStartsFromAMissingValue) {
     auto* m = Make();
     std::vector<std::int64_t> got;
