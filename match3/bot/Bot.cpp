@@ -337,13 +337,15 @@ void Bot::Loop() {
             brain_.FailTimesLeft = snap->turnSerial > 0 ? 1 : 0;
             if (lastTurn_ == snap->turnSerial) brain_.FailTimesLeft = failLeftInTurn_;
             lastTurn_ = snap->turnSerial;
-            int delayMs = 0;
+            double delay = 0;
             if (tutorial_) {
-                delayMs = tutorialDelay_ * 1000;
+                delay = tutorialDelay_ * 1000.0;
             } else {
                 const auto [lo, hi] = brain_.RetardTime;
-                delayMs = static_cast<int>((lo + brain_.rng.NextDouble() * (hi - lo)) * 1000);
+                delay = (lo + brain_.rng.NextDouble() * (hi - lo)) * 1000;
             }
+            // Remote settings: an absurd delay is capped at an hour, never overflows.
+            const int delayMs = delay > 0 ? static_cast<int>(std::min(delay, 3'600'000.0)) : 0;
             if (timing_.thinkDelay && delayMs > 0 && !SleepFor(std::chrono::milliseconds(delayMs)))
                 break;
             if (gc_.TurnSerial() != snap->turnSerial) {

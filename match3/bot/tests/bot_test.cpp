@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "match3/duel/tests/DuelFixture.h"
@@ -180,6 +181,26 @@ TEST_F(BotTest, ATurnThatEndsDuringTheThinkDelayDropsTheAction) {
     for (int i = 0; i < 300 && bot.DroppedActions() == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GE(bot.DroppedActions(), 1);
     EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
+    bot.Stop();
+    EXPECT_FALSE(bot.IsRunning());
+}
+
+TEST_F(BotTest, AnAbsurdTutorialDelayNeitherOverflowsNorActs) {
+    Device d("me");
+    d.host.rank = 1;
+    d.host.currencies["Tutorial"] = 0;
+    d.host.bot.DELAY_SECONDS_TUTORIAL = INT_MAX;
+    Bot bot(*d.gc, d.screen);
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame("slow", "me", "cpu", "cpu", true));
+    ASSERT_TRUE(d.gc->IsTutorialMatch());
+    if (d.gc->PlayerSide() == 0) d.gc->TurnFinished();
+    ASSERT_EQ(d.gc->PlayerSide(), 1);
+    if (!bot.IsRunning()) bot.Start(1);
+    ASSERT_TRUE(bot.IsRunning());
+    std::this_thread::sleep_for(100ms);  // the worker is in its think delay
+    EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
+    EXPECT_EQ(bot.Decisions(), 0);
     bot.Stop();
     EXPECT_FALSE(bot.IsRunning());
 }
