@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/SplashShot.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 
@@ -57,25 +58,8 @@ TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     ASSERT_FALSE(persistent["objects"].empty());
     EXPECT_EQ(persistent["objects"][0]["path"], "VelmorHost");
 
-    SDL_Surface* loaded = IMG_Load(shot.c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(img, nullptr);
-    EXPECT_EQ(img->w, 270);
-    EXPECT_EQ(img->h, 480);
     // Not blank: the splash colour in the corner and many colours where the title is.
-    auto* px = static_cast<Uint32*>(img->pixels);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(px[0], img->format, &r, &g, &b, &a);
-    EXPECT_NEAR(r, 38, 1);
-    EXPECT_NEAR(g, 70, 1);
-    EXPECT_NEAR(b, 140, 1);
-    std::set<Uint32> colours;
-    for (int y = 200; y < 280; ++y)
-        for (int x = 0; x < 270; ++x) colours.insert(px[y * (img->pitch / 4) + x]);
-    EXPECT_GT(colours.size(), 10u);
-    SDL_FreeSurface(img);
+    ExpectSplashScreenshot(shot, 270, 480, 200, 280, 1);
     engine::Screen::Reset();
 }
 
