@@ -20,6 +20,7 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
+#include "matchscreen/MatchScene.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ int RunGame(int argc, const char* const* argv) {
         std::fputs(engine::CommandLineUsage().c_str(), stdout);
         return 0;
     }
+    if (std::string why = MatchLaunchError(options.match, options.matchId); !why.empty())
+        return Fail(why, 2);
 
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
@@ -107,7 +110,9 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterMatchScene();
         engine::SceneManager::LoadScene("Splash");
+        if (!options.match.empty()) ScheduleMatchAfterLoader(options.matchId);
         engine.Run(options.frames);
 
         if (!options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))

@@ -27,6 +27,9 @@ struct LaunchOptions {
     std::optional<int> height;
     std::optional<float> dpi;
     std::optional<Rect> safeArea;
+    // Developer start of a match after the loader (the game checks the values).
+    std::string match;
+    std::string matchId;
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.
