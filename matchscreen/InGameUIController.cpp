@@ -953,6 +953,12 @@ void InGameUIController::RoundAnimation() {
 
 // ---------------------------------------------------------------- the opening fall
 
+// Built outside the routines: a capturing lambda kept in a routine's frame is not safe
+// with every compiler.
+std::function<void()> InGameUIController::FlagSetter(std::shared_ptr<bool> flag) {
+    return [flag] { *flag = true; };
+}
+
 Routine InGameUIController::InitialFall() {
     auto& info = informationData;
     for (auto* bar : info.timeFill)
@@ -975,7 +981,7 @@ Routine InGameUIController::InitialFall() {
         StartCoroutine(BoardInfoSound());
         Show(gameInfoData.boardInfo, true);
         PlayBanner("ChangeRoundIn");
-        auto clear = [running] { *running = true; };
+        std::function<void()> clear = FlagSetter(running);
         if (gameInfoData.boardInfoEvents) gameInfoData.boardInfoEvents->callback = clear;
         if (auto* top = gameInfoData.boardInfoTopText) {
             top->UseStyle("normal");
@@ -997,7 +1003,7 @@ Routine InGameUIController::InitialFall() {
         co_await Haldo::Utils::Animate(0, info.timeToTotalFill, [bar, full, h](float t) {
             if (bar) bar->SetSize({full * t, h});
         });
-        if (!*running) co_await engine::WaitUntil([running] { return *running; });
+        while (!*running) co_await engine::NextFrame();
         Log("banner:callback");
     }
     gc_->Play();
@@ -1423,7 +1429,7 @@ Routine InGameUIController::MatchExplotaTransformacion(Board::Match match) {
                       action, "Explosion");
     }
     co_await engine::WaitForSeconds(maxDelay + 0.5f);
-    if (*counter > 0) co_await engine::WaitUntil([counter] { return *counter <= 0; });
+    while (*counter > 0) co_await engine::NextFrame();
     Board& b = gc_->GetBoard();
     bool found = true;
     while (found) {
@@ -1440,7 +1446,7 @@ Routine InGameUIController::MatchExplotaTransformacion(Board::Match match) {
             launched.push_back(key);
         }
         for (const Cell& k : launched) transformLocations.Remove(k);
-        if (*counter > 0) co_await engine::WaitUntil([counter] { return *counter <= 0; });
+        while (*counter > 0) co_await engine::NextFrame();
     }
     --waitingRemoveMatches;
 }

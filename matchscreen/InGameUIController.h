@@ -353,6 +353,7 @@ class InGameUIController : public engine::Component,
     engine::Routine AnimateCommon(std::shared_ptr<CascadeLoop> loop, bool startsWithFall);
     engine::Routine HelperCascade(std::shared_ptr<CascadeLoop> loop, bool startsWithFall);
     void Log(const std::string& what);
+    static std::function<void()> FlagSetter(std::shared_ptr<bool> flag);
     engine::Routine RemoveMatches();
     engine::Routine AnimateEmptyLeft(Cell cell);
     engine::Routine FallAndFillNewTiles(CascadeLoop& loop);

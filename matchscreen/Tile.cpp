@@ -1,5 +1,6 @@
 #include "matchscreen/Tile.h"
 
+
 #include "engine/Input.h"
 #include "engine/Screen.h"
 #include "framework/Haldo.h"
