@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DumpState.h"
 #include "engine/Engine.h"
 #include "engine/Object.h"
 #include "engine/Screen.h"
@@ -207,6 +208,17 @@ TEST(MultiTouch, ATapOfOneFingerIsSpreadOverTwoFramesWithoutHoldingTheOther) {
     EXPECT_EQ(RunScript("1 down 5 5\n2 tap 50 50 1\n2 move 6 5\n", 4),
               (std::vector<std::string>{"0:B@5,5 P", "0:M@6,5d1 1:B@50,50 P",
                                         "0:S@6,5 1:E@50,50 P", "0:S@6,5 P"}));
+}
+
+TEST(MultiTouch, TheStateDumpListsTheTouches) {
+    engine::Engine engine;
+    engine::Input::FeedTouch(0, engine::PointerPhase::Down, {1, 2});
+    engine::Input::FeedTouch(1, engine::PointerPhase::Down, {3, 4});
+    nlohmann::json touches = engine::DumpState()["touches"];
+    ASSERT_EQ(touches.size(), 2u);
+    EXPECT_EQ(touches[1]["fingerId"], 1);
+    EXPECT_EQ(touches[1]["phase"], "Began");
+    EXPECT_EQ(touches[1]["position"], nlohmann::json({3, 4}));
 }
 
 TEST(MultiTouch, CancelEndsEveryTouch) {
