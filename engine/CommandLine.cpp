@@ -117,6 +117,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.safeArea = Rect{parts[0], parts[1], parts[2], parts[3]};
+        } else if (arg == "--scene") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = "--scene needs a scene name";
+                return false;
+            }
+            o.scene = value;
         } else {
             error = "unknown option '" + args[i] + "' (see --help)";
             return false;
@@ -146,7 +153,8 @@ std::string CommandLineUsage() {
            "  --data-dir DIR        the persistent-data folder\n"
            "  --screen WxH          screen size in pixels (default 1080x1920)\n"
            "  --dpi N               screen dots per inch (0: unreported)\n"
-           "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n";
+           "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"
+           "  --scene NAME          start this registered scene once the data is loaded\n";
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 // The game's command line.
 //   game [--headless] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
-//        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h]
+//        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h] [--scene NAME]
 //   engine::LaunchOptions o;
 //   std::string error;
 //   if (!engine::ParseCommandLine(argc, argv, o, error)) { Print(error); return 2; }
@@ -27,6 +27,7 @@ struct LaunchOptions {
     std::optional<int> height;
     std::optional<float> dpi;
     std::optional<Rect> safeArea;
+    std::string scene;  // a registered scene to start after the data load
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.
