@@ -21,6 +21,7 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "ui/screen/SafeAreaHelper.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ int RunGame(int argc, const char* const* argv) {
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
     engine::UIScreen::Set(engine::Screen::Width(), engine::Screen::Height(), engine::Screen::Dpi());
+    engine::Screen::SetDeviceType(options.device.value_or(engine::DeviceType::Desktop));
+    SafeAreaHelper::Sim = options.simDevice == "iPhoneX" ? SafeAreaHelper::SimDevice::iPhoneX
+                                                         : SafeAreaHelper::SimDevice::None;
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.dataDir, ec);

@@ -27,6 +27,12 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.dpi, 320.0f);
     EXPECT_EQ(o.safeArea, (engine::Rect{0, 40, 720, 1200}));
     EXPECT_EQ(o.scene, "DemoTextsSounds");
+    EXPECT_FALSE(o.device.has_value());
+    ASSERT_TRUE(
+        engine::ParseCommandLine({"--device", "handheld", "--sim-device=iPhoneX"}, o, error))
+        << error;
+    EXPECT_EQ(o.device, engine::DeviceType::Handheld);
+    EXPECT_EQ(o.simDevice, "iPhoneX");
 }
 
 TEST(CommandLine, RejectsBadInputWithAReason) {
@@ -44,6 +50,8 @@ TEST(CommandLine, RejectsBadInputWithAReason) {
         {{"--safe-area", "0,0,2000,100"}, "--safe-area must lie inside the screen"},
         {{"--dump-state="}, "--dump-state needs a non-empty path"},
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--device", "phone"}, "--device needs handheld or desktop"},
+        {{"--sim-device", "iPhone12"}, "--sim-device knows only iPhoneX"},
         {{"--scene"}, "--scene needs a value"},
         {{"--scene="}, "--scene needs a scene name"},
     };
