@@ -15,7 +15,9 @@
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
+#include "ui/screen/ResolutionChecker.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -23,6 +25,8 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    ResolutionChecker::ResetStaticState();
+    TouchManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -37,6 +41,7 @@ void RegisterGameModules() {
     RegisterCurrencyModules();
     RegisterGameFlowModules();
     RegisterLocalizationModules();
+    RegisterResolutionCheckerModules();
 }
 
 engine::GameObject* AddModuleLoader() {
