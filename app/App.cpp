@@ -20,6 +20,7 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
+#include "gameflow/flow/GameFlow.h"
 #include "ui/screen/SafeAreaHelper.h"
 
 namespace {
@@ -111,12 +112,20 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
-        engine::SceneManager::LoadScene("Splash");
-        engine.Run(options.frames);
+        const bool sceneKnown =
+            options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
+        if (sceneKnown) {
+            GameFlow_Template::SetDeveloperScene(options.scene);
+            engine::SceneManager::LoadScene("Splash");
+            engine.Run(options.frames);
+        } else {
+            engine::ScriptedInput::Clear();
+            code = Fail("unknown scene '" + options.scene + "'", 2);
+        }
 
-        if (!options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))
+        if (code == 0 && !options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))
             code = 1;
-        if (!options.screenshotFile.empty() &&
+        if (code == 0 && !options.screenshotFile.empty() &&
             !engine::sdl::SaveScreenshot(engine, options.screenshotFile, error)) {
             Fail("screenshot failed: " + error, 1);
             code = 1;

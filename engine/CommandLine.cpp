@@ -131,6 +131,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.simDevice = value;
+        } else if (arg == "--scene") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = "--scene needs a scene name";
+                return false;
+            }
+            o.scene = value;
         } else {
             error = "unknown option '" + args[i] + "' (see --help)";
             return false;
@@ -162,7 +169,8 @@ std::string CommandLineUsage() {
            "  --dpi N               screen dots per inch (0: unreported)\n"
            "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"
            "  --device TYPE         handheld or desktop (default desktop)\n"
-           "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n";
+           "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n"
+           "  --scene NAME          start this registered scene once the data is loaded\n";
 }
 
 }  // namespace engine
