@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Object.h"
+#include "engine/gfx/Audio.h"
 #include "engine/gfx/Random.h"
 #include "framework/BasicTools.h"
 #include "framework/FrameworkRandom.h"
@@ -16,6 +17,7 @@
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "ui/localization/Localization.h"
+#include "ui/sound/SoundSystem.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -23,6 +25,9 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    SoundSystem::ResetStaticState();
+    engine::Audio::Get().StopAll();
+    if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -37,6 +42,7 @@ void RegisterGameModules() {
     RegisterCurrencyModules();
     RegisterGameFlowModules();
     RegisterLocalizationModules();
+    RegisterSoundModules();
 }
 
 engine::GameObject* AddModuleLoader() {
