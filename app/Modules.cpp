@@ -16,7 +16,9 @@
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
+#include "ui/screen/ResolutionChecker.h"
 #include "ui/sound/SoundSystem.h"
 
 void RegisterGameModules() {
@@ -28,6 +30,8 @@ void RegisterGameModules() {
     SoundSystem::ResetStaticState();
     engine::Audio::Get().StopAll();
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
+    ResolutionChecker::ResetStaticState();
+    TouchManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -43,6 +47,7 @@ void RegisterGameModules() {
     RegisterGameFlowModules();
     RegisterLocalizationModules();
     RegisterSoundModules();
+    RegisterResolutionCheckerModules();
 }
 
 engine::GameObject* AddModuleLoader() {
