@@ -117,6 +117,27 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.safeArea = Rect{parts[0], parts[1], parts[2], parts[3]};
+        } else if (arg == "--device") {
+            if (!takeValue()) return false;
+            if (value != "handheld" && value != "desktop") {
+                error = "--device needs handheld or desktop, got '" + value + "'";
+                return false;
+            }
+            o.device = value == "handheld" ? DeviceType::Handheld : DeviceType::Desktop;
+        } else if (arg == "--sim-device") {
+            if (!takeValue()) return false;
+            if (value != "iPhoneX") {
+                error = "--sim-device knows only iPhoneX, got '" + value + "'";
+                return false;
+            }
+            o.simDevice = value;
+        } else if (arg == "--scene") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = "--scene needs a scene name";
+                return false;
+            }
+            o.scene = value;
         } else if (arg == "--match" || arg == "--match-id") {
             if (!takeValue()) return false;
             if (value.empty()) {
@@ -154,6 +175,9 @@ std::string CommandLineUsage() {
            "  --screen WxH          screen size in pixels (default 1080x1920)\n"
            "  --dpi N               screen dots per inch (0: unreported)\n"
            "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"
+           "  --device TYPE         handheld or desktop (default desktop)\n"
+           "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n"
+           "  --scene NAME          start this registered scene once the data is loaded\n"
            "  --match computer      start a match against the computer after loading\n"
            "  --match-id ID         the id of that match (it seeds the board)\n";
 }

@@ -7,7 +7,6 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/gfx/Random.h"
-#include "framework/VelmorController.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/profile/CurrencyManager.h"
 #include "gameflow/profile/LevelSession.h"
@@ -54,14 +53,12 @@ std::string FreshMatchId() {
 void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     auto match = std::make_shared<ComputerMatch>();
     RegisterModelBoosterEffects();
-    Profile* profile = ProfileServices::Get().Profile_();
-    if (!profile) {
-        // No game flow yet: a player past the tutorial, with both helpers unlocked.
-        profile = &match->ownProfile;
-        profile->User = VelmorUser("player", MatchServices::Translate("<YOU>"));
-        profile->CurrentRank(4);
-    }
+    // The match plays on a copy of the live profile; until the game flow leads a
+    // player here, a player still in the tutorial plays as rank 4 (both helpers).
+    Profile* profile = &match->ownProfile;
+    if (Profile* live = ProfileServices::Get().Profile_()) match->ownProfile = *live;
     if (!profile->User) profile->User = VelmorUser("player", MatchServices::Translate("<YOU>"));
+    if (profile->CurrentRank() < 2) profile->CurrentRank(4);
     CurrencyManager* currencies = CurrencyManager::i();
     if (currencies) {
         match->host = std::make_unique<ProfileDuelHost>(*profile, match->session, *currencies, nullptr);
@@ -101,25 +98,6 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     ui.onStart = [gc, game] { gc->Initialize(game); };
 }
 
-// Loads the match once every module has reported ready.
-class MatchLauncher : public engine::ComponentT<MatchLauncher> {
-  public:
-    std::string matchId;
-    bool done = false;
-    bool loaderSeen = false;
-    int frames = 0;
-    void Update() override {
-        // The loader removes itself once every module has reported ready.
-        const bool loading = engine::FindObjectOfType<VelmorController>() != nullptr;
-        if (loading) loaderSeen = true;
-        if (done || loading || (!loaderSeen && ++frames < 5)) return;
-        done = true;
-        SetNextMatchId(matchId);
-        engine::SceneManager::LoadScene("Game");
-        engine::Destroy(gameObject());
-    }
-};
-
 }  // namespace
 
 std::string MatchLaunchError(const std::string& match, const std::string& matchId) {
@@ -145,8 +123,3 @@ void RegisterMatchScene() {
     });
 }
 
-void ScheduleMatchAfterLoader(const std::string& matchId) {
-    auto* go = engine::GameObject::Create("MatchLauncher");
-    engine::DontDestroyOnLoad(go);
-    go->AddComponent<MatchLauncher>()->matchId = matchId;
-}

@@ -4,10 +4,11 @@
 //
 //   std::string error = MatchLaunchError("computer", "");   // empty: fine
 //   RegisterMatchScene();
-//   ScheduleMatchAfterLoader("my-match-id");                  // loads "Game" once the modules are up
+//   SetNextMatchId("my-match-id");                            // then load the scene "Game"
 //
 // The game flow will reach the scene through its own road; until then the
-// developer option `--match computer` (with `--match-id ID`) starts it.
+// developer option `--match computer` (with `--match-id ID`) starts it as a
+// developer scene once the data is loaded.
 
 #include <string>
 
@@ -17,4 +18,3 @@ std::string MatchLaunchError(const std::string& match, const std::string& matchI
 void RegisterMatchScene();
 // The next "Game" scene plays this match id (a fresh one when empty).
 void SetNextMatchId(const std::string& matchId);
-void ScheduleMatchAfterLoader(const std::string& matchId);
