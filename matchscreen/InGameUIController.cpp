@@ -2062,9 +2062,9 @@ void InGameUIController::EndGame(std::function<void()> done) {
 void InGameUIController::ShowGameResultPanel(const GameResultData& data) {
     Log("result");
     const std::array<int, 2> pts = data.points ? *data.points : gc_->Points();
-    std::string title = pts[0] > pts[1] ? "<YOU_WIN>" : pts[0] < pts[1] ? "<YOU_LOSE>" : "<DRAW>";
+    std::string title = pts[0] > pts[1] ? "<WIN>" : pts[0] < pts[1] ? "<LOSE>" : "<DRAW>";
     if (data.isTechnicalResult)
-        title = data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN ? "<YOU_WIN>" : "<YOU_LOSE>";
+        title = data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN ? "<WIN>" : "<LOSE>";
     SetText(gameInfoData.resultTitle, T(title));
     SetText(gameInfoData.resultPoints, std::to_string(pts[0]) + " - " + std::to_string(pts[1]));
     Show(gameInfoData.resultPanel, true);

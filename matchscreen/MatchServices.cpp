@@ -4,13 +4,15 @@
 
 #include "engine/Time.h"
 #include "engine/gfx/Audio.h"
+#include "ui/localization/Localization.h"
+#include "ui/sound/SoundSystem.h"
 
 namespace {
 
 const std::map<std::string, std::string>& BuiltInTexts() {
     static const std::map<std::string, std::string> texts{
-        {"<ROUND>", "ROUND"},
-        {"<FINAL_ROUND>", "FINAL ROUND"},
+        {"<ROUND>", "Round"},
+        {"<FINAL_ROUND>", "Final round"},
         {"<YOUR_TURN>", "Your turn"},
         {"<OPPONENT_TURN>", "Opponent's turn"},
         {"<NOT_YOUR_TURN>", "Not your turn!"},
@@ -23,10 +25,9 @@ const std::map<std::string, std::string>& BuiltInTexts() {
         {"<MOVES>", "Moves"},
         {"<LEVEL>", "Level"},
         {"<TUTORIAL>", "Tutorial"},
-        {"<YOU_WIN>", "You win!"},
-        {"<YOU_LOSE>", "You lose"},
+        {"<WIN>", "You win!"},
+        {"<LOSE>", "You lose"},
         {"<DRAW>", "Draw"},
-        {"<POINTS>", "Points"},
         {"<YOU>", "You"},
         {"<RIVAL>", "Rival"},
     };
@@ -54,6 +55,10 @@ void MatchServices::PlaySound(const std::string& alias) {
         soundPlayer(alias);
         return;
     }
+    if (SoundSystem* sounds = SoundSystem::i()) {
+        sounds->PlayClipAlias(alias);
+        return;
+    }
     auto clip = engine::SoundBank::Get().Clip(alias);
     if (!clip) return;
     // One-shot sounds share a small ring of channels above the music's.
@@ -64,6 +69,7 @@ void MatchServices::PlaySound(const std::string& alias) {
 
 std::string MatchServices::Translate(const std::string& key) {
     if (translator) return translator(key);
+    if (Localization::Initilized) return Localization::Translate(key);
     auto it = BuiltInTexts().find(key);
     return it == BuiltInTexts().end() ? key : it->second;
 }

@@ -16,11 +16,12 @@
 
 class MatchServices {
   public:
-    // Plays a sound alias; the default plays the engine's synthesised clip of
-    // that name. Every play is also kept in the sound log (alias, game time).
+    // Plays a sound alias; by default through the sound system, and without it the
+    // engine's synthesised clip of that name. Every play is kept in the sound log
+    // (alias, game time).
     static inline std::function<void(const std::string&)> soundPlayer;
-    // Translates a key ("<ROUND>"); the default answers from the built-in
-    // English texts, and the key itself when it has none.
+    // Translates a key ("<ROUND>"); by default through the localization service,
+    // and before it is up from built-in English texts (the key when it has none).
     static inline std::function<std::string(const std::string&)> translator;
     // The player's photo sprite name for (user id, photo address); empty: none.
     static inline std::function<std::string(const std::string&, const std::string&)> photoFor;

@@ -289,6 +289,7 @@ InGameUIController* BuildMatchView() {
     Img(roundBar, "PanelPurple", true);
     info.roundBackground = engine::RectTransform::Of(roundBar);
     info.roundText = Lbl(Node("RoundText", column, {0.5f, 1}, {0, -338}, {300, 30}), "ROUNDS", 24);
+    info.roundText->settings.upperCase = true;
     for (int r = 0; r < 5; ++r) {
         const Vector2 pos{-88.f + r * 44.f, 0};
         auto* empty = Node("RoundEmpty" + std::to_string(r), roundBar, {0.5f, 0.5f}, pos, {38, 38});

@@ -378,7 +378,7 @@ TEST_F(MatchScreen, AMatchAgainstTheComputerEndsAfterRoundFiveOnce) {
     int warning = 0;
     const bool ended = RunUntil(
         [&] {
-            if (gc->Round() == 5 && ui->gameInfoData.boardInfoTopText->text().find("FINAL ROUND") !=
+            if (gc->Round() == 5 && ui->gameInfoData.boardInfoTopText->text().find("Final round") !=
                                         std::string::npos)
                 finalRound = true;
             if (ui->informationData.timeEnding->ActiveSelf()) {
