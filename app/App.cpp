@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/WebRequest.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
@@ -119,5 +120,7 @@ int RunGame(int argc, const char* const* argv) {
         }
     }
     if (options.headless) engine::Application::SetUrlOpener(nullptr);
+    // Quitting ends the requests still in flight (a stalled server never answers).
+    engine::WebRequest::AbortAll();
     return code;
 }
