@@ -22,6 +22,7 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 
 namespace {
@@ -133,7 +134,9 @@ int RunGame(int argc, const char* const* argv) {
         }
     }
     if (options.headless) engine::Application::SetUrlOpener(nullptr);
-    // Quitting ends the requests still in flight (a stalled server never answers).
+    // Quitting ends the requests still in flight (a stalled server never answers)
+    // and joins the threads that made them.
     engine::WebRequest::AbortAll();
+    platform::RemoteConfigClient::Shutdown();
     return code;
 }

@@ -77,9 +77,10 @@ TEST(Quit, StalledTimeAndSettingsServersDoNotDelayTheExit) {
     const Exit stalled = RunGame(dir, {"GAME_ONLINE_TIME_URL=" + time.Url(),
                                        "GAME_REMOTE_CONFIG_URL=" + settings.Url("/config.json")});
     ASSERT_EQ(stalled.status, 0);
-    // Both services were asked (the time service only where a network is up)...
-    EXPECT_EQ(settings.Accepted(), 1);
+    // Both services were asked (where a network is up: offline, the online
+    // services' check fails and the game asks neither)...
     if (engine::Application::InternetReachability() != engine::NetworkReachability::NotReachable) {
+        EXPECT_EQ(settings.Accepted(), 1);
         EXPECT_EQ(time.Accepted(), 1);
     }
     // ... and quitting did not wait for their answers (10 s and 30 s limits).

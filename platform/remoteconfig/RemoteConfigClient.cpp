@@ -163,6 +163,14 @@ void RemoteConfigClient::Reset(RemoteConfigClientSettings settings) {
     }
 }
 
+void RemoteConfigClient::Shutdown() {
+    std::unique_ptr<RemoteConfigClient> old;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        old = std::move(g_instance);
+    }
+}
+
 RemoteConfigClient::RemoteConfigClient(RemoteConfigClientSettings settings)
     : settings_(std::move(settings)) {
     LoadActivated();

@@ -79,6 +79,9 @@ class RemoteConfigClient {
     static RemoteConfigClient& Instance();
     // Replaces the process-wide client (tests, another source).
     static void Reset(RemoteConfigClientSettings settings);
+    // Drops the process-wide client when the program ends: a fetch still running is
+    // cancelled and its thread joined (Instance makes a new client if asked again).
+    static void Shutdown();
 
     explicit RemoteConfigClient(RemoteConfigClientSettings settings);
     ~RemoteConfigClient();
