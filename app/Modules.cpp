@@ -21,7 +21,8 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
-    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
+    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
+                               [](std::uint32_t seed) { engine::Random::InitState(seed); });
 
     RegisterFrameworkModules();
     RegisterImageDictionaryModules();

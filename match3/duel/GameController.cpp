@@ -205,6 +205,8 @@ void GameController::InitializeMultiPlayer(int seedValue) {
 void GameController::SetSeed(int seedValue) {
     seed = seedValue;
     rng.Reseed(seedValue);
+    // Single-player obstacle placement draws from the platform's generator.
+    host_.SeedPlatformRandom(seedValue);
 }
 
 void GameController::RegisterListeners() {
