@@ -19,44 +19,88 @@ void Board::Fall() {
         locked[Index(c)] = 1;
         ++perColumn[c.x];
     }
+    // The layers that fall with their tiles, fixed for the whole fall.
+    const bool single = controller_->IsSinglePlayer();
+    const int rank = rules.userRank;
+    const FallLayers layers{single || rank == 5, single || rank == 6, single || rank == 9,
+                            single || rank == 10};
+    const int size = static_cast<int>(values.size());
+    int* const v = values.data();
+    // Cells that may hold a falling obstacle: a superset, kept so while tiles
+    // move (the layers are only searched from such cells).
+    std::vector<char>& mayHold = scratchObstacleCells_;
+    mayHold.assign(values.size(), 0);
+    auto mark = [&](const Cell& c) {
+        if (InBoard(c)) mayHold[static_cast<size_t>(Index(c))] = 1;
+    };
+    if (layers.basket)
+        for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
+    if (layers.ice) FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
+    if (layers.boxAndSun) {
+        for (const Cell& c : BOX_COORDINATES) mark(c);
+        for (const Cell& c : SUN_COORDINATES) mark(c);
+    }
+    if (layers.sausage) ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
+    // Tiles move only within their column, so a column that moved nothing in
+    // one pass moves nothing in the next: only active columns are visited
+    // (the moves, and their order, are those of a full scan).
+    std::vector<char>& active = scratchActiveColumns_;
+    active.assign(static_cast<size_t>(width), 0);
+    for (int i = 0; i < size; ++i)
+        if (v[i] == EMPTY) active[static_cast<size_t>(i % width)] = 1;
+    std::vector<char>& movedIn = scratchMovedColumns_;
     bool moved = true;
     while (moved) {
         moved = false;
+        movedIn.assign(static_cast<size_t>(width), 0);
         for (int y = 0; y <= height - 2; ++y) {
             for (int x = 0; x < width; ++x) {
+                if (!active[static_cast<size_t>(x)]) continue;
                 const int from = Index(x, y);
-                if (locked[from]) continue;
+                if (locked[from] || v[from] == EMPTY) continue;
                 const bool lockedBelow = locked[from + width] != 0;
                 const int target = lockedBelow ? y + 1 + perColumn[x] : y + 1;
                 const int targetIndex = x + width * target;
-                if (Value(targetIndex) != EMPTY || values[from] == EMPTY) continue;
+                if (targetIndex < 0 || targetIndex >= size || v[targetIndex] != EMPTY) continue;
                 const Cell fromCell{x, y};
                 const Cell to{x, target};
-                values[targetIndex] = values[from];
-                values[from] = EMPTY;
-                if (const Special* s = transformsLocations.Find(fromCell)) {
-                    const Special special = *s;
-                    transformsLocations.Remove(fromCell);
-                    transformsLocations.Remove(to);
-                    transformsLocations.Add(to, special);
+                v[targetIndex] = v[from];
+                v[from] = EMPTY;
+                if (!transformsLocations.Empty()) {
+                    if (const Special* s = transformsLocations.Find(fromCell)) {
+                        const Special special = *s;
+                        transformsLocations.Remove(fromCell);
+                        transformsLocations.Remove(to);
+                        transformsLocations.Add(to, special);
+                    }
                 }
-                FallActionTile(fromCell, to);
+                if (mayHold[static_cast<size_t>(from)]) {
+                    FallActionTile(fromCell, to, layers);
+                    mayHold[static_cast<size_t>(targetIndex)] = 1;
+                }
+                movedIn[static_cast<size_t>(x)] = 1;
                 moved = true;
             }
         }
+        active.swap(movedIn);
     }
 }
 
 void Board::FallActionTile(Cell from, Cell to) {
     const bool single = controller_->IsSinglePlayer();
     const int rank = rules.userRank;
-    if (single || rank == 5) FallActionListTile(from, to, EXTRA_POINTS_COORDINATES);
-    if (single || rank == 6) FallActionDictionaryTile(from, to, FROZEN_COORDINATES);
-    if (single || rank == 9) {
+    FallActionTile(from, to,
+                   {single || rank == 5, single || rank == 6, single || rank == 9, single || rank == 10});
+}
+
+void Board::FallActionTile(Cell from, Cell to, const FallLayers& layers) {
+    if (layers.basket) FallActionListTile(from, to, EXTRA_POINTS_COORDINATES);
+    if (layers.ice) FallActionDictionaryTile(from, to, FROZEN_COORDINATES);
+    if (layers.boxAndSun) {
         FallActionListTile(from, to, BOX_COORDINATES);
         FallActionListTile(from, to, SUN_COORDINATES);
     }
-    if (single || rank == 10) FallActionDictionaryTile(from, to, ACUMULATOR_VALUES);
+    if (layers.sausage) FallActionDictionaryTile(from, to, ACUMULATOR_VALUES);
 }
 
 void Board::FallActionListTile(Cell from, Cell to, CellList& list) {
@@ -70,6 +114,7 @@ void Board::FallActionListTile(Cell from, Cell to, CellList& list) {
 }
 
 void Board::FallActionDictionaryTile(Cell from, Cell to, SlotMap<Cell, int>& map) {
+    if (map.Empty()) return;
     const int* v = map.Find(from);
     if (!v) return;
     const int value = *v;
