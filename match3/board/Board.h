@@ -516,9 +516,13 @@ class Board {
     CellList scratchRun_;
     MatchList scratchHorizontal_;
     MatchList scratchVertical_;
+    struct FallMove {
+        int pass = 0, y = 0, x = 0, target = 0;
+    };
     std::vector<char> scratchObstacleCells_;
-    std::vector<char> scratchActiveColumns_;
-    std::vector<char> scratchMovedColumns_;
+    std::vector<FallMove> scratchFallMoves_;
+    std::vector<int> scratchColumn_;
+    std::vector<char> scratchColumnCarries_;
     std::vector<int> quietValues_;
     int quietWidth_ = 0;
     bool quietKnown_ = false;

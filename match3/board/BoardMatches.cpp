@@ -102,21 +102,31 @@ void Board::FindMatches(MatchList& out) {
     MatchList& horizontal = scratchHorizontal_;
     vertical.clear();
     horizontal.clear();
+    // Most calls end a cascade on a quiet board: the run check alone answers them.
+    if (minMatch == 3 && !AnyRun()) {
+        if (matchCombineTwoSpecials)
+            out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
+                             Transforms::None);
+        return;
+    }
     const int* v = values.data();
 
     // One line: `count` cells from `start` in steps of `step`. A run is a
     // stretch of one code other than ACTION; runs of minMatch or more are kept
     // with their cells in line order.
-    auto scan = [&](MatchList& into, Cell start, Cell step, int count) {
-        const int first = Index(start);
-        const int stride = step.x + step.y * width;
+    const int w = width;
+    const int action = ACTION;
+    const int least = minMatch;
+    auto scan = [v, w, action, least](MatchList& into, Cell start, Cell step, int count) {
+        const int first = start.x + start.y * w;
+        const int stride = step.x + step.y * w;
         int i = 0;
         while (i < count) {
             const int code = v[first + i * stride];
             int j = i + 1;
-            if (code != ACTION)
+            if (code != action)
                 while (j < count && v[first + j * stride] == code) ++j;
-            if (code != ACTION && j - i >= minMatch) {
+            if (code != action && j - i >= least) {
                 CellList cells;
                 cells.reserve(static_cast<std::size_t>(j - i));
                 for (int k = i; k < j; ++k)
@@ -319,14 +329,28 @@ void Board::ResolveMatches(MatchList& matches) {
         }
     }
 
+    // The obstacle layers do not change in this loop: one look-up table of
+    // the cells that hold one answers ActionAt(c) != None.
+    std::vector<char>& obstacle = scratchObstacleCells_;
+    obstacle.assign(values.size(), 0);
+    auto mark = [&](const Cell& c) {
+        if (InBoard(c)) obstacle[static_cast<size_t>(Index(c))] = 1;
+    };
+    for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
+    FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
+    for (const Cell& c : LOCKED_COORDINATES) mark(c);
+    for (const Cell& c : BOX_COORDINATES) mark(c);
+    for (const Cell& c : SUN_COORDINATES) mark(c);
+    ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
     for (const Match& m : matches) {
         const bool counts = m.Count() > 2;
         for (const Cell& c : *m.coordinates) {
             if (!InBoard(c)) continue;
-            const int code = values[Index(c)];
-            if (code != EMPTY && counts && ActionAt(c) == Espciales::None)
+            const int index = Index(c);
+            const int code = values[index];
+            if (code != EMPTY && counts && !obstacle[static_cast<size_t>(index)])
                 controller_->TileRemoved(code, Transforms::None, Espciales::None, c.x, c.y);
-            values[Index(c)] = EMPTY;
+            values[index] = EMPTY;
         }
     }
 
