@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Object.h"
+#include "engine/gfx/Audio.h"
 #include "engine/gfx/Random.h"
 #include "framework/BasicTools.h"
 #include "framework/FrameworkRandom.h"
@@ -18,6 +19,7 @@
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
+#include "ui/sound/SoundSystem.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -25,6 +27,9 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    SoundSystem::ResetStaticState();
+    engine::Audio::Get().StopAll();
+    if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
@@ -41,6 +46,7 @@ void RegisterGameModules() {
     RegisterCurrencyModules();
     RegisterGameFlowModules();
     RegisterLocalizationModules();
+    RegisterSoundModules();
     RegisterResolutionCheckerModules();
 }
 
