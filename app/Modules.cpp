@@ -16,6 +16,7 @@
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
@@ -32,6 +33,7 @@ void RegisterGameModules() {
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
+    ParticleManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -48,6 +50,7 @@ void RegisterGameModules() {
     RegisterLocalizationModules();
     RegisterSoundModules();
     RegisterResolutionCheckerModules();
+    RegisterParticleModules();
 }
 
 engine::GameObject* AddModuleLoader() {
