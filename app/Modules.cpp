@@ -10,6 +10,7 @@
 #include "framework/VelmorController.h"
 #include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
+#include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
@@ -34,6 +35,7 @@ void RegisterGameModules() {
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
     ParticleManager::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
