@@ -11,14 +11,18 @@
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/localization/Localization.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
     VelmorController::ResetStaticState();
     Firebase_Template::ResetStaticState();
+    GameFlow_Template::ResetStaticState();
+    Localization::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -31,6 +35,8 @@ void RegisterGameModules() {
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
     RegisterCurrencyModules();
+    RegisterGameFlowModules();
+    RegisterLocalizationModules();
 }
 
 engine::GameObject* AddModuleLoader() {
