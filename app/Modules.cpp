@@ -16,6 +16,8 @@
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "ui/localization/Localization.h"
+#include "ui/popups/PopUps.h"
+#include "ui/toasts/Toast.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -37,6 +39,8 @@ void RegisterGameModules() {
     RegisterCurrencyModules();
     RegisterGameFlowModules();
     RegisterLocalizationModules();
+    RegisterPopUpModules();
+    RegisterToastModules();
 }
 
 engine::GameObject* AddModuleLoader() {
