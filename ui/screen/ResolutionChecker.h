@@ -21,8 +21,10 @@
 #include "framework/GEvent.h"
 #include "framework/GEvents.h"
 #include "framework/Signal.h"
+#include "framework/VelmorInitializer.h"
+#include "gameflow/settings/GameBehaviour.h"
 
-enum class Orientation : std::int32_t { Portrait = 0, Landscape = 1 };
+// Orientation (Portrait 0, Landscape 1) is the game flow's settings enumeration.
 const char* OrientationName(Orientation o);
 
 struct GEvent_Resolution_OrientationChanged : GEvent<GEvent_Resolution_OrientationChanged> {
@@ -77,5 +79,16 @@ class ResolutionChecker : public engine::ComponentT<ResolutionChecker> {
     static inline engine::Weak<ResolutionChecker> _instance;
 };
 
-// Registers the module "ResolutionChecker" (symbol "VM_RCH", after "GameFlow: Data Load").
+// Module "ResolutionChecker" (symbol "VM_RCH", after "GameFlow: Data Load"): records the
+// rotation permissions and the game flow's default orientation, reads the phone's automatic
+// rotation and unlocks the rotation. Scenes place the watchers.
+class ResolutionCheckerInitializer : public VelmorInitializerT<ResolutionCheckerInitializer> {
+  public:
+    static constexpr const char* Name = "ResolutionChecker";
+    static constexpr bool isRequiredVelmor = false;
+    static constexpr const char* ScriptingSymbol = "VM_RCH";
+    static std::vector<std::string> Dependencies() { return {"GameFlow: Data Load"}; }
+    void Initialize(VelmorInitParameters p) override;
+};
+
 void RegisterResolutionCheckerModules();
