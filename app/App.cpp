@@ -8,6 +8,7 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -112,6 +113,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterDemoWidgetsScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {

@@ -10,6 +10,7 @@
 #include "framework/VelmorController.h"
 #include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
+#include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
@@ -29,6 +30,7 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     SoundSystem::ResetStaticState();
     engine::Audio::Get().StopAll();
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();

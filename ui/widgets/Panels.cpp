@@ -7,7 +7,7 @@
 #include "engine/gfx/Random.h"
 #include "framework/Trace.h"
 #include "ui/particles/UIParticleSystem.h"
-#include "ui/widgets/UiSound.h"
+#include "ui/sound/SoundSystem.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ void AnimatorEvents::EmitParticles() {
 }
 void AnimatorEvents::PlaySound() {
     if (!playSound) return;
-    if (UiSound::Running()) UiSound::Play(sound);
+    if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias(sound, false, 0, 0, nullptr);
 }
 
 // ---- AnimatorUtils -------------------------------------------------------------------

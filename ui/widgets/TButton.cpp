@@ -4,7 +4,7 @@
 
 #include "engine/Routine.h"
 #include "engine/Time.h"
-#include "ui/widgets/UiSound.h"
+#include "ui/sound/SoundSystem.h"
 
 TButton::TButton(const TButton& o)
     : ComponentT(o),
@@ -174,7 +174,7 @@ void TButton::AnimateAndSchedule(clickType type, const engine::PointerEventData&
 }
 
 void TButton::PlaySound(bool flag, const std::string& alias, float delay) {
-    if (!flag || alias.empty() || !UiSound::Running()) return;
+    if (!flag || alias.empty() || !SoundSystem::i()) return;
     if (delay <= 0 || delay < engine::Time::UnscaledDeltaTime()) {
         PlayAlias(alias);
         return;
@@ -188,7 +188,7 @@ void TButton::PlaySound(bool flag, const std::string& alias, float delay) {
 }
 
 void TButton::PlayAlias(const std::string& alias) {
-    UiSound::Play(alias);
+    if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias(alias, false, 0, 0, nullptr);
 }
 
 void TButton::RefusalAnimation(clickType type) {

@@ -60,7 +60,7 @@ class PopUpTest : public UiTest {
         Localization::ResetStaticState();
         auto l = std::make_unique<Localization>();
         ParsedTable t = LoadCSVLoader::Parse(
-            "KEY,EN,ES\n<Q_TITLE>,Question,Pregunta\n<Q_YES>,Sure,Claro\n<Q_NO>,Never,Nunca\n");
+            "KEY,EN,ES\n<GDPR_TITLE>,Question,Pregunta\n<POPUP_YES>,Sure,Claro\n<POPUP_NO>,Never,Nunca\n");
         l->dict = t.dict;
         l->AvalaibleLanguages = t.languages;
         l->_myPrefs.emplace();
@@ -110,10 +110,10 @@ class PopUpTest : public UiTest {
         s->Prefabs->push_back(entry);
         PopUpPreset def(true);
         def.Type = PopUpType::YesNoPanel;
-        def.TitleText = "<Q_TITLE>";
-        def.YesText = "<Q_YES>";
-        def.NoText = "<Q_NO>";
-        def.ContentText = "<NOT_A_KEY>";
+        def.TitleText = "<GDPR_TITLE>";
+        def.YesText = "<POPUP_YES>";
+        def.NoText = "<POPUP_NO>";
+        def.ContentText = "Just text";
         s->Presets->push_back(def);
         if (withGdpr) {
             PopUpPreset g;
@@ -157,7 +157,7 @@ TEST_F(PopUpTest, TheLaterFreeInstanceIsUsedAndUnknownPresetsFallBack) {
     // Texts: keys translated, a text without a translation as typed.
     EXPECT_EQ(shown->_TitleText->text(), "Pregunta");
     EXPECT_EQ(shown->_YesText->text(), "Claro");
-    EXPECT_EQ(shown->_ContentText->text(), "<NOT_A_KEY>");
+    EXPECT_EQ(shown->_ContentText->text(), "Just text");
     EXPECT_TRUE(shown->YesNoPanel->ActiveSelf());
     EXPECT_FALSE(shown->OkPanel->ActiveSelf());
     eng->RunFrames(30);

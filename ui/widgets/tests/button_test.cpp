@@ -6,6 +6,9 @@
 #include "engine/gfx/Audio.h"
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/tests/ui_fixture.h"
+#include "ui/sound/SoundSystem.h"
+#include "ui/widgets/Panels.h"
+#include "ui/widgets/SwitchController.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
@@ -39,11 +42,24 @@ class ButtonTest : public UiTest {
     void SetUp() override {
         UiTest::SetUp();
         engine::Audio::Get().Reset();
+        SoundSystem::ResetStaticState();
+        // A sound system whose store has the two button sounds.
+        auto* host = engine::GameObject::Create("_SoundSystem");
+        auto* store = host->AddComponent<SoundStore>();
+        SoundStoreSettings entries;
+        for (const char* alias : {"click", "noclick"}) {
+            SoundParity p(std::make_shared<const engine::AudioClip>(alias, std::vector<float>(2205, 0.1f)));
+            p.Alias = alias;
+            entries.Sounds.push_back(p);
+        }
+        store->Initialize(std::move(entries));
+        host->AddComponent<SoundSystem>()->Initialize(nullptr, store);
         go = Make("Button", root, {300, 120});
         go->AddComponent<engine::Image>();
         button = go->AddComponent<TButton>();
     }
     void TearDown() override {
+        SoundSystem::ResetStaticState();
         engine::Audio::Get().Reset();
         UiTest::TearDown();
     }
@@ -255,4 +271,36 @@ TEST_F(ButtonTest, ButtonAnimPlaysDownAndUseOnThePress) {
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).name, "ButtonDown");
     button->OnPointerUp(e);
     EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).name, "ButtonUse");
+}
+
+TEST_F(ButtonTest, SwitchTextChangesAtTheAnimationCallback) {
+    auto* sw = Make("Switch", root, {300, 100});
+    Make("Knob", sw, {60, 60});
+    Make("Track", sw, {200, 60})->AddComponent<engine::Image>();
+    auto* title = Make("Title", sw, {300, 50})->AddComponent<engine::Label>();
+    auto* stateLabel = Make("State", sw, {300, 50})->AddComponent<engine::Label>();
+    auto* anim = sw->AddComponent<engine::Animator>();
+    anim->runtimeAnimatorController = engine::AnimatorController::Load("Switch");
+    sw->AddComponent<AnimatorEvents>();
+    auto* standard = sw->AddComponent<engine::Button>();
+    auto* c = sw->AddComponent<SwitchController>();
+    c->titleText = title;
+    c->stateText = stateLabel;
+    c->title = "Sound";
+    c->onText = "on";
+    c->offText = "off";
+    c->button = standard;
+    c->animator = anim;
+    int actions = 0;
+    c->action = [&] { ++actions; };
+    c->Initialize();
+    EXPECT_EQ(title->text(), "Sound");
+    EXPECT_EQ(stateLabel->text(), "off");
+    standard->OnPointerClick(e);
+    EXPECT_TRUE(c->state);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).name, "SwitchOn");
+    EXPECT_EQ(stateLabel->text(), "off");  // not yet: at the clip's event
+    eng->RunFrames(20);
+    EXPECT_EQ(stateLabel->text(), "on");
 }
