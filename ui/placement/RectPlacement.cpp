@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/gfx/Canvas.h"
+#include "ui/screen/ResolutionChecker.h"
 
 using engine::RectTransform;
 using engine::Vector2;
@@ -212,9 +213,17 @@ void UICapsuleScalerMover::OnEnable() {
     offsetMax_ = rt->offsetMax();
     recorded_ = true;
     Scale();
+    if (ResolutionChecker::i() && !resolution_) {
+        engine::Weak<UICapsuleScalerMover> self(this);
+        resolution_ = ResolutionChecker::OnScreenResolutionChanged.Add([self] {
+            if (UICapsuleScalerMover* m = self.Get()) m->Scale();
+        });
+    }
 }
 
 void UICapsuleScalerMover::OnDisable() {
+    if (resolution_) ResolutionChecker::OnScreenResolutionChanged.Remove(resolution_);
+    resolution_ = {};
     // Back to the recorded place, so a later enabling does not shift twice.
     if (RectTransform* rt = myRectTransform.Get(); rt && recorded_) {
         rt->SetOffsetMin(offsetMin_);

@@ -18,6 +18,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
+#include "framework/GEvent.h"
 #include "ui/placement/ExecuteInEditor.h"
 
 // Position and size as fractions of a reference rect, every frame.
@@ -135,8 +136,9 @@ class PathPosition : public engine::ComponentT<PathPosition, ExecuteInEditor>,
     engine::RectTransform* Rect();
 };
 
-// Moves a rect by a quarter of how much the screen differs from the layout's resolution.
-// The shift is taken from the offsets recorded when enabled, so it never adds up.
+// Moves a rect by a quarter of how much the screen differs from the layout's resolution,
+// again at every resolution change the watcher reports. The shift is taken from the offsets
+// recorded when enabled, so it never adds up.
 class UICapsuleScalerMover : public engine::ComponentT<UICapsuleScalerMover> {
   public:
     enum class ScalerMoverDirectionEnum { Up = 0, Down = 1, Left = 2, Right = 3 };
@@ -152,6 +154,7 @@ class UICapsuleScalerMover : public engine::ComponentT<UICapsuleScalerMover> {
   private:
     bool recorded_ = false;
     engine::Vector2 offsetMin_{0, 0}, offsetMax_{0, 0};
+    GEventListenerToken resolution_;
 };
 
 // Narrows a rect that is relatively wider than the screen to the screen's aspect.

@@ -3,7 +3,7 @@
 // animation reaches its "Callback" event, not at the tap.
 //
 //   auto* sw = go->AddComponent<SwitchController>();
-//   sw->title = "<SOUND>";  sw->onText = "<ON>";  sw->offText = "<OFF>";
+//   sw->title = soundKey;  sw->onText = onKey;  sw->offText = offKey;   // localization keys
 //   sw->state = volume > 0;  sw->action = [sw] { SetVolume(sw->state ? 1 : 0); };
 //   sw->Initialize();
 
@@ -18,7 +18,7 @@
 class SwitchController : public engine::ComponentT<SwitchController> {
   public:
     engine::Weak<engine::Label> titleText, stateText;
-    // Texts or localization keys ("<KEY>"), shown translated when a translation exists.
+    // Texts or localization keys, shown translated when a translation exists.
     std::string title, onText, offText;
     bool state = false;
     engine::Weak<engine::Button> button;

@@ -2,6 +2,7 @@
 
 #include "engine/gfx/tests/ui_fixture.h"
 #include "ui/placement/RectPlacement.h"
+#include "ui/screen/ResolutionChecker.h"
 
 using engine::Vector2;
 using engine::Vector3;
@@ -82,6 +83,26 @@ TEST_F(PlacementTest, CapsuleMoverShiftsOnceHoweverOftenItRuns) {
     engine::UIScreen::Set(1080, 1920, 0);
     mover->Scale();
     EXPECT_NEAR(rt->anchoredPosition.y, 500, 1e-3f);
+}
+
+TEST_F(PlacementTest, CapsuleMoverFollowsTheResolutionWatcher) {
+    ResolutionChecker::ResetStaticState();
+    Make("Watcher", root, {1, 1})->AddComponent<ResolutionChecker>();
+    auto* go = Make("Capsule", root, {200, 100});
+    go->SetActive(false);
+    auto* mover = go->AddComponent<UICapsuleScalerMover>();
+    mover->Direction = UICapsuleScalerMover::ScalerMoverDirectionEnum::Right;
+    mover->OriginalResolution = {1080, 1920};
+    go->SetActive(true);
+    auto* rt = engine::RectTransform::Of(go);
+    EXPECT_NEAR(rt->anchoredPosition.x, 0, 1e-3f);
+    engine::UIScreen::Set(1480, 1920, 0);
+    ResolutionChecker::OnScreenResolutionChanged.Invoke();
+    ResolutionChecker::OnScreenResolutionChanged.Invoke();
+    EXPECT_NEAR(rt->anchoredPosition.x, 100, 1e-3f);
+    go->SetActive(false);
+    EXPECT_EQ(ResolutionChecker::OnScreenResolutionChanged.Count(), 0u);
+    ResolutionChecker::ResetStaticState();
 }
 
 TEST_F(PlacementTest, RectPercentFollowsTheReference) {

@@ -198,3 +198,18 @@ TEST_F(PanelTest, FlashesComeFromTheNamedCanvasAndShareOneColour) {
     eng->RunFrame();
     EXPECT_FLOAT_EQ(flash->color.a, 0.25f);  // keeps its last tint
 }
+
+TEST_F(PanelTest, TheStateBehaviourClearsAbortOnEntering) {
+    nlohmann::json j = {
+        {"name", "Abort"},
+        {"parameters", {{"abort", {{"type", "bool"}}}}},
+        {"layers",
+         {{{"name", "Base"},
+           {"default", "Idle"},
+           {"states", {{{"name", "Idle"}}, {{"name", "Run"}, {"behaviours", {"TemapleAnimationBehaviour"}}}}}}}}};
+    auto* a = Make("Animated", root, {1, 1})->AddComponent<engine::Animator>();
+    a->runtimeAnimatorController = engine::AnimatorController::FromJson(j);
+    a->SetBool("abort", true);
+    a->Play("Run");
+    EXPECT_FALSE(a->GetBool("abort"));
+}
