@@ -8,6 +8,7 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
@@ -115,6 +116,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterScreenDemoScene();
         RegisterDemoWidgetsScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);

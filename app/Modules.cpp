@@ -17,6 +17,7 @@
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
@@ -36,9 +37,12 @@ void RegisterGameModules() {
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
+    ParticleManager::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
-    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
+    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
+                               [](std::uint32_t seed) { engine::Random::InitState(seed); });
 
     RegisterFrameworkModules();
     RegisterImageDictionaryModules();
@@ -52,6 +56,7 @@ void RegisterGameModules() {
     RegisterLocalizationModules();
     RegisterSoundModules();
     RegisterResolutionCheckerModules();
+    RegisterParticleModules();
     RegisterPopUpModules();
     RegisterToastModules();
 }
