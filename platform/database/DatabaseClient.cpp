@@ -5,7 +5,9 @@
 #include <random>
 #include <sstream>
 
+#include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "platform/database/PrivateFile.h"
 
 namespace platform {
 
@@ -441,14 +443,10 @@ void DatabaseClient::PersistQueue() {
     }
     std::error_code ec;
     std::filesystem::create_directories(options_.offlineQueueFile.parent_path(), ec);
-    auto tmp = options_.offlineQueueFile;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return;
-    }
-    std::filesystem::rename(tmp, options_.offlineQueueFile, ec);
+    // The queue may hold the player's data: only the owner reads it.
+    if (!WritePrivateFile(options_.offlineQueueFile, text))
+        engine::LogError("Database: the offline writes could not be kept in " +
+                         options_.offlineQueueFile.string());
 }
 
 void DatabaseClient::LoadQueue() {

@@ -6,6 +6,7 @@
 #include <hiredis/hiredis.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "platform/database/DatabaseClient.h"
+#include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"
 
@@ -439,6 +442,35 @@ TEST_F(GameLogin, FinishedGamesAndPresenceExpireAndAListenerFollowsARecordThatWe
     RedisBackend fresh(server.Game());  // no cached version
     ASSERT_TRUE(SetInt(fresh, "production/games/g2/n", 40).ok());
     EXPECT_TRUE(heard.WaitFor(40));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfflineQueue, IsOnlyTheOwnersWhateverTheUmask) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("game-offline-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    auto db = std::make_shared<platform::EmbeddedDatabase>();
+    db->SetAvailable(false);
+    const mode_t old = ::umask(0);
+    {
+        platform::DatabaseClientOptions options;
+        options.offlineQueueFile = dir / "offline_writes.jsonl";
+        options.deliver = [](std::function<void()>) {};
+        platform::DatabaseClient client(db, options);
+        client.Set("production/users/u1/level", platform::DbValue(3LL), {});
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (client.PendingWriteCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(client.PendingWriteCount(), 1u);
+    }
+    ::umask(old);
+    EXPECT_EQ(std::filesystem::status(dir / "offline_writes.jsonl").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
