@@ -216,35 +216,26 @@ TEST(ShippedServer, AcknowledgedWritesSurviveShutdownAndCrashUnderLoad) {
     constexpr int kRecords = 20;
     auto path = [](int i) { return "production/games/g" + std::to_string(i) + "/n"; };
     std::vector<long long> acked(kRecords, 0);
-    auto writeFor = [&](std::chrono::milliseconds howLong, std::function<void()> midway) {
+    // `count` writes at about 1,000 a second; `midway` runs after half of them.
+    auto writeSome = [&](int count, std::function<void()> midway) {
         RedisBackend db(server.Game());
-        auto end = std::chrono::steady_clock::now() + howLong;
-        auto mid = std::chrono::steady_clock::now() + howLong / 2;
-        bool midDone = false;
         int failures = 0;
-        for (long long n = 1; std::chrono::steady_clock::now() < end; ++n) {
-            // About 1,000 writes a second.
+        for (int n = 1; n <= count; ++n) {
             std::this_thread::sleep_until(std::chrono::steady_clock::now() + 1ms);
-            const int i = static_cast<int>(n % kRecords);
+            const int i = n % kRecords;
             const long long value = acked[i] + 1;
             if (SetInt(db, path(i), value).ok())
                 acked[i] = value;
             else
                 ++failures;
-            if (!midDone && std::chrono::steady_clock::now() >= mid) {
-                midDone = true;
-                midway();
-            }
+            if (n == count / 2) midway();
         }
         return failures;
     };
 
     // A crash (SIGKILL) in the middle of the writes.
-    int failures = writeFor(600ms, [&] { server.Kill(); });
-    EXPECT_GT(failures, 0);  // the writes after the crash were refused
-    long long total = 0;
-    for (long long a : acked) total += a;
-    EXPECT_GT(total, 100);
+    int failures = writeSome(400, [&] { server.Kill(); });
+    EXPECT_EQ(failures, 200);  // the writes after the crash were refused
     ASSERT_TRUE(server.Start());
     {
         RedisBackend db(server.Game());
@@ -256,7 +247,7 @@ TEST(ShippedServer, AcknowledgedWritesSurviveShutdownAndCrashUnderLoad) {
     Heard heard;
     listening.Watch(P(path(0)), [&](const DbValue& v) { heard.Add(v); });
     ASSERT_TRUE(heard.WaitFor(acked[0]));
-    writeFor(200ms, [] {});
+    writeSome(100, [] {});
     ASSERT_TRUE(heard.WaitFor(acked[0]));
     server.Shutdown();
     ASSERT_TRUE(server.Start());
