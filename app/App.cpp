@@ -23,7 +23,9 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
+#include "gameflow/flow/GameFlow.h"
 #include "gameflow/save/CipherSettings.h"
+#include "ui/screen/SafeAreaHelper.h"
 
 namespace {
 
@@ -93,6 +95,9 @@ int RunGame(int argc, const char* const* argv) {
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
     engine::UIScreen::Set(engine::Screen::Width(), engine::Screen::Height(), engine::Screen::Dpi());
+    engine::Screen::SetDeviceType(options.device.value_or(engine::DeviceType::Desktop));
+    SafeAreaHelper::Sim = options.simDevice == "iPhoneX" ? SafeAreaHelper::SimDevice::iPhoneX
+                                                         : SafeAreaHelper::SimDevice::None;
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.dataDir, ec);
@@ -136,12 +141,20 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
-        engine::SceneManager::LoadScene("Splash");
-        engine.Run(options.frames);
+        const bool sceneKnown =
+            options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
+        if (sceneKnown) {
+            GameFlow_Template::SetDeveloperScene(options.scene);
+            engine::SceneManager::LoadScene("Splash");
+            engine.Run(options.frames);
+        } else {
+            engine::ScriptedInput::Clear();
+            code = Fail("unknown scene '" + options.scene + "'", 2);
+        }
 
-        if (!options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))
+        if (code == 0 && !options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))
             code = 1;
-        if (!options.screenshotFile.empty() &&
+        if (code == 0 && !options.screenshotFile.empty() &&
             !engine::sdl::SaveScreenshot(engine, options.screenshotFile, error)) {
             Fail("screenshot failed: " + error, 1);
             code = 1;

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Object.h"
+#include "engine/gfx/Audio.h"
 #include "engine/gfx/Random.h"
 #include "framework/BasicTools.h"
 #include "framework/FrameworkRandom.h"
@@ -11,14 +12,26 @@
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/gestures/TouchManager.h"
+#include "ui/localization/Localization.h"
+#include "ui/screen/ResolutionChecker.h"
+#include "ui/sound/SoundSystem.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
     VelmorController::ResetStaticState();
     Firebase_Template::ResetStaticState();
+    GameFlow_Template::ResetStaticState();
+    Localization::ResetStaticState();
+    SoundSystem::ResetStaticState();
+    engine::Audio::Get().StopAll();
+    if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
+    ResolutionChecker::ResetStaticState();
+    TouchManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
@@ -31,6 +44,10 @@ void RegisterGameModules() {
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
     RegisterCurrencyModules();
+    RegisterGameFlowModules();
+    RegisterLocalizationModules();
+    RegisterSoundModules();
+    RegisterResolutionCheckerModules();
 }
 
 engine::GameObject* AddModuleLoader() {

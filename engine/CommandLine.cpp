@@ -117,6 +117,27 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.safeArea = Rect{parts[0], parts[1], parts[2], parts[3]};
+        } else if (arg == "--device") {
+            if (!takeValue()) return false;
+            if (value != "handheld" && value != "desktop") {
+                error = "--device needs handheld or desktop, got '" + value + "'";
+                return false;
+            }
+            o.device = value == "handheld" ? DeviceType::Handheld : DeviceType::Desktop;
+        } else if (arg == "--sim-device") {
+            if (!takeValue()) return false;
+            if (value != "iPhoneX") {
+                error = "--sim-device knows only iPhoneX, got '" + value + "'";
+                return false;
+            }
+            o.simDevice = value;
+        } else if (arg == "--scene") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = "--scene needs a scene name";
+                return false;
+            }
+            o.scene = value;
         } else {
             error = "unknown option '" + args[i] + "' (see --help)";
             return false;
@@ -146,7 +167,10 @@ std::string CommandLineUsage() {
            "  --data-dir DIR        the persistent-data folder\n"
            "  --screen WxH          screen size in pixels (default 1080x1920)\n"
            "  --dpi N               screen dots per inch (0: unreported)\n"
-           "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n";
+           "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"
+           "  --device TYPE         handheld or desktop (default desktop)\n"
+           "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n"
+           "  --scene NAME          start this registered scene once the data is loaded\n";
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // The game's command line.
 //   game [--headless] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
 //        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h]
+//        [--device handheld|desktop] [--sim-device iPhoneX] [--scene NAME]
 //   engine::LaunchOptions o;
 //   std::string error;
 //   if (!engine::ParseCommandLine(argc, argv, o, error)) { Print(error); return 2; }
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Screen.h"
 
 namespace engine {
 
@@ -27,6 +29,9 @@ struct LaunchOptions {
     std::optional<int> height;
     std::optional<float> dpi;
     std::optional<Rect> safeArea;
+    std::optional<DeviceType> device;
+    std::string simDevice;  // development: a device whose cut-outs are simulated ("iPhoneX")
+    std::string scene;  // a registered scene to start after the data load
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
 #include "engine/Scene.h"
@@ -57,6 +58,15 @@ nlohmann::json DumpState() {
                    {"height", Screen::Height()},
                    {"dpi", Screen::Dpi()},
                    {"safeArea", {safe.x, safe.y, safe.width, safe.height}}};
+    nlohmann::json touches = nlohmann::json::array();
+    static const char* const kPhases[] = {"Began", "Moved", "Stationary", "Ended", "Canceled"};
+    for (int i = 0; i < Input::TouchCount(); ++i) {
+        Touch t = Input::GetTouch(i);
+        touches.push_back({{"fingerId", t.fingerId},
+                           {"phase", kPhases[static_cast<int>(t.phase)]},
+                           {"position", {t.position.x, t.position.y}}});
+    }
+    j["touches"] = std::move(touches);
     Scene* active = SceneManager::GetActiveScene();
     j["activeScene"] = active ? active->Name() : "";
     nlohmann::json scenes = nlohmann::json::array();

@@ -7,23 +7,40 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/Log.h"
+#include "engine/Screen.h"
+
 namespace engine {
 namespace {
 
 constexpr std::size_t kKeys = static_cast<std::size_t>(KeyCode::Count);
 
+struct Finger {
+    int id = 0;
+    bool pressed = false;
+    bool down = false;  // this frame
+    bool up = false;
+    bool moved = false;
+    bool canceled = false;
+    Vector2 position;
+    Vector2 frameStart;
+};
+
+struct FingerEvent {
+    int finger;
+    PointerEvent event;
+};
+
 struct State {
     std::array<bool, kKeys> held{};
     std::array<bool, kKeys> down{};
     std::array<bool, kKeys> up{};
-    bool pressed = false;
-    bool downThisFrame = false;
-    bool upThisFrame = false;
-    bool movedThisFrame = false;
-    Vector2 position;
-    Vector2 frameStartPosition;
+    std::vector<Finger> fingers;  // press order; ended ones until the next frame
+    int primary = -1;             // finger id the pointer follows, -1 when none
+    bool multiTouch = true;
+    Vector2 position;  // the pointer
     std::vector<PointerEvent> events;
-    std::vector<PointerEvent> deferred;  // releases held over from the frame of their press
+    std::vector<FingerEvent> deferred;  // events held over to the next frame
     std::vector<ScriptedEvent> script;
     std::size_t scriptNext = 0;
 };
@@ -44,24 +61,67 @@ const char* const kNames[] = {
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == kKeys);
 
-void Apply(const PointerEvent& e) {
-    switch (e.phase) {
-        case PointerPhase::Down:
-            if (g_in.pressed) return;
-            g_in.pressed = true;
-            g_in.downThisFrame = true;
-            break;
-        case PointerPhase::Move:
-            if (!(e.position == g_in.position)) g_in.movedThisFrame = true;
-            break;
-        case PointerPhase::Up:
-            if (!g_in.pressed) return;
-            g_in.pressed = false;
-            g_in.upThisFrame = true;
-            break;
-    }
+Finger* FindFinger(int id) {
+    for (Finger& f : g_in.fingers)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+const Finger* PrimaryFinger() {
+    return g_in.primary < 0 ? nullptr : FindFinger(g_in.primary);
+}
+
+void PushPointer(int id, const PointerEvent& e) {
+    if (id != g_in.primary) return;
     g_in.position = e.position;
     g_in.events.push_back(e);
+}
+
+void Apply(int id, const PointerEvent& e) {
+    Finger* f = FindFinger(id);
+    switch (e.phase) {
+        case PointerPhase::Down:
+            if (f && f->pressed) return;
+            if (!f) {
+                g_in.fingers.push_back(Finger{});
+                f = &g_in.fingers.back();
+            }
+            *f = Finger{};
+            f->id = id;
+            f->pressed = f->down = true;
+            f->position = f->frameStart = e.position;
+            if (g_in.primary < 0) g_in.primary = id;
+            PushPointer(id, e);
+            return;
+        case PointerPhase::Move:
+            if (!f || !f->pressed) {
+                // The mouse hovering: the pointer moves when no finger holds it.
+                if (id == 0 && g_in.primary < 0) {
+                    g_in.position = e.position;
+                    g_in.events.push_back(e);
+                }
+                return;
+            }
+            if (!(e.position == f->position)) f->moved = true;
+            f->position = e.position;
+            PushPointer(id, e);
+            return;
+        case PointerPhase::Up:
+            if (!f || !f->pressed) return;
+            f->pressed = false;
+            f->up = true;
+            f->position = e.position;
+            PushPointer(id, e);
+            return;
+    }
+}
+
+bool MustDefer(int id, PointerPhase phase) {
+    for (const FingerEvent& d : g_in.deferred)
+        if (d.finger == id) return true;
+    const Finger* f = FindFinger(id);
+    if (!f) return false;
+    return (phase == PointerPhase::Up && f->down) || (phase == PointerPhase::Down && f->up);
 }
 
 }  // namespace
@@ -80,36 +140,56 @@ Vector2 Input::PointerPosition() {
     return g_in.position;
 }
 bool Input::PointerPressed() {
-    return g_in.pressed;
+    const Finger* f = PrimaryFinger();
+    return f && f->pressed;
 }
 bool Input::GetMouseButton(int button) {
-    return button == 0 && g_in.pressed;
+    return button == 0 && PointerPressed();
 }
 bool Input::GetMouseButtonDown(int button) {
-    return button == 0 && g_in.downThisFrame;
+    const Finger* f = PrimaryFinger();
+    return button == 0 && f && f->down;
 }
 bool Input::GetMouseButtonUp(int button) {
-    return button == 0 && g_in.upThisFrame;
+    const Finger* f = PrimaryFinger();
+    return button == 0 && f && (f->up || f->canceled);
 }
 
 int Input::TouchCount() {
-    return g_in.pressed || g_in.upThisFrame ? 1 : 0;
+    if (!g_in.multiTouch) return PrimaryFinger() ? 1 : 0;
+    return static_cast<int>(g_in.fingers.size());
 }
 
 Touch Input::GetTouch(int index) {
     Touch t;
-    if (index != 0 || TouchCount() == 0) return t;
-    t.position = g_in.position;
-    t.deltaPosition = g_in.position - g_in.frameStartPosition;
-    if (g_in.downThisFrame)
+    const Finger* f = nullptr;
+    if (!g_in.multiTouch) {
+        if (index == 0) f = PrimaryFinger();
+    } else if (index >= 0 && index < static_cast<int>(g_in.fingers.size())) {
+        f = &g_in.fingers[static_cast<std::size_t>(index)];
+    }
+    if (!f) return t;
+    t.fingerId = f->id;
+    t.position = f->position;
+    t.deltaPosition = f->position - f->frameStart;
+    if (f->down)
         t.phase = TouchPhase::Began;
-    else if (g_in.upThisFrame)
+    else if (f->canceled)
+        t.phase = TouchPhase::Canceled;
+    else if (f->up)
         t.phase = TouchPhase::Ended;
-    else if (g_in.movedThisFrame)
+    else if (f->moved)
         t.phase = TouchPhase::Moved;
     else
         t.phase = TouchPhase::Stationary;
     return t;
+}
+
+bool Input::MultiTouchEnabled() {
+    return g_in.multiTouch;
+}
+void Input::SetMultiTouchEnabled(bool enabled) {
+    g_in.multiTouch = enabled;
 }
 
 const std::vector<PointerEvent>& Input::PointerEvents() {
@@ -125,12 +205,27 @@ void Input::FeedKey(KeyCode key, bool down) {
 }
 
 void Input::FeedPointer(PointerPhase phase, Vector2 position) {
+    FeedTouch(0, phase, position);
+}
+
+void Input::FeedTouch(int fingerId, PointerPhase phase, Vector2 position) {
+    if (fingerId < 0) return;
     PointerEvent e{phase, position};
-    if (!g_in.deferred.empty() || (phase == PointerPhase::Up && g_in.downThisFrame)) {
-        g_in.deferred.push_back(e);
+    if (MustDefer(fingerId, phase)) {
+        g_in.deferred.push_back({fingerId, e});
         return;
     }
-    Apply(e);
+    Apply(fingerId, e);
+}
+
+void Input::CancelTouches() {
+    g_in.deferred.clear();
+    for (Finger& f : g_in.fingers) {
+        if (!f.pressed) continue;
+        f.pressed = false;
+        f.canceled = f.up = true;
+        PushPointer(f.id, PointerEvent{PointerPhase::Up, f.position});
+    }
 }
 
 KeyCode Input::KeyFromName(std::string_view name) {
@@ -150,12 +245,16 @@ std::string Input::KeyName(KeyCode key) {
 void Input::BeginFrame() {
     g_in.down.fill(false);
     g_in.up.fill(false);
-    g_in.downThisFrame = g_in.upThisFrame = g_in.movedThisFrame = false;
-    g_in.frameStartPosition = g_in.position;
+    std::erase_if(g_in.fingers, [](const Finger& f) { return !f.pressed; });
+    if (!PrimaryFinger()) g_in.primary = -1;
+    for (Finger& f : g_in.fingers) {
+        f.down = f.up = f.moved = f.canceled = false;
+        f.frameStart = f.position;
+    }
     g_in.events.clear();
     auto deferred = std::move(g_in.deferred);
     g_in.deferred.clear();
-    for (auto& e : deferred) FeedPointer(e.phase, e.position);
+    for (auto& d : deferred) FeedTouch(d.finger, d.event.phase, d.event.position);
 }
 
 void Input::Reset() {
@@ -167,12 +266,41 @@ void Input::Reset() {
 namespace {
 
 constexpr long kMaxScriptFrame = 1L << 30;
+constexpr long kMaxFinger = 9;
 
 bool ParseNumber(std::string_view s, float& out) {
     std::string tmp(s);
     char* end = nullptr;
     out = std::strtof(tmp.c_str(), &end);
     return !tmp.empty() && end && *end == '\0' && std::isfinite(out);
+}
+
+bool ParseSize(std::string_view s, int& width, int& height) {
+    auto x = s.find('x');
+    if (x == std::string_view::npos) return false;
+    long w = 0, h = 0;
+    auto [p1, e1] = std::from_chars(s.data(), s.data() + x, w);
+    auto [p2, e2] = std::from_chars(s.data() + x + 1, s.data() + s.size(), h);
+    if (e1 != std::errc() || p1 != s.data() + x || e2 != std::errc() ||
+        p2 != s.data() + s.size() || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool ParseRect(std::string_view s, Rect& out) {
+    float v[4];
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::size_t comma = i < 3 ? s.find(',', start) : s.size();
+        if (comma == std::string_view::npos) return false;
+        if (!ParseNumber(s.substr(start, comma - start), v[i]) || v[i] < 0) return false;
+        start = comma + 1;
+    }
+    if (start != s.size() + 1) return false;
+    out = Rect{v[0], v[1], v[2], v[3]};
+    return true;
 }
 
 }  // namespace
@@ -205,19 +333,42 @@ bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out
         const std::string& what = w[1];
         if (what == "down" || what == "move" || what == "up" || what == "tap") {
             float x = 0, y = 0;
-            if (w.size() != 4 || !ParseNumber(w[2], x) || !ParseNumber(w[3], y))
-                return fail("'" + what + "' takes two numbers: x y");
+            long pointer = 0;
+            if (w.size() < 4 || w.size() > 5 || !ParseNumber(w[2], x) || !ParseNumber(w[3], y))
+                return fail("'" + what + "' takes two numbers and an optional finger: x y [n]");
+            if (w.size() == 5) {
+                auto [q, ec2] = std::from_chars(w[4].data(), w[4].data() + w[4].size(), pointer);
+                if (ec2 != std::errc() || q != w[4].data() + w[4].size() || pointer < 0 ||
+                    pointer > kMaxFinger)
+                    return fail("the finger number must be 0 to " + std::to_string(kMaxFinger) +
+                                ", got '" + w[4] + "'");
+            }
             Vector2 pos{x, y};
+            const int finger = static_cast<int>(pointer);
             using K = ScriptedEvent::Kind;
             if (what == "tap") {
-                events.push_back({frame, K::PointerDown, pos, KeyCode::None});
-                events.push_back({frame + 1, K::PointerUp, pos, KeyCode::None});
+                events.push_back({frame, K::PointerDown, pos, KeyCode::None, finger});
+                events.push_back({frame + 1, K::PointerUp, pos, KeyCode::None, finger});
             } else {
                 K kind = what == "down"   ? K::PointerDown
                          : what == "move" ? K::PointerMove
                                           : K::PointerUp;
-                events.push_back({frame, kind, pos, KeyCode::None});
+                events.push_back({frame, kind, pos, KeyCode::None, finger});
             }
+        } else if (what == "screen") {
+            int width = 0, height = 0;
+            if (w.size() != 3 || !ParseSize(w[2], width, height))
+                return fail("'screen' takes WIDTHxHEIGHT in pixels (1 to 16384 each)");
+            ScriptedEvent e{frame, ScriptedEvent::Kind::ScreenSize, {}, KeyCode::None, 0};
+            e.rect = Rect{0, 0, static_cast<float>(width), static_cast<float>(height)};
+            events.push_back(e);
+        } else if (what == "safe-area") {
+            Rect r;
+            if (w.size() != 3 || !ParseRect(w[2], r))
+                return fail("'safe-area' takes x,y,width,height in pixels (no negative numbers)");
+            ScriptedEvent e{frame, ScriptedEvent::Kind::SafeArea, {}, KeyCode::None, 0};
+            e.rect = r;
+            events.push_back(e);
         } else if (what == "key" || what == "keydown" || what == "keyup") {
             if (w.size() != 3) return fail("'" + what + "' takes one key name");
             KeyCode key = Input::KeyFromName(w[2]);
@@ -227,7 +378,8 @@ bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out
             if (what == "key") events.push_back({frame + 1, K::KeyUp, {}, key});
             if (what == "keyup") events.push_back({frame, K::KeyUp, {}, key});
         } else {
-            return fail("unknown event '" + what + "' (down, move, up, tap, key, keydown, keyup)");
+            return fail("unknown event '" + what +
+                        "' (down, move, up, tap, key, keydown, keyup, screen, safe-area)");
         }
     }
     std::stable_sort(
@@ -265,14 +417,24 @@ void ScriptedInput::FeedFrame(long frame) {
         using K = ScriptedEvent::Kind;
         switch (e.kind) {
             case K::PointerDown:
-                Input::FeedPointer(PointerPhase::Down, e.position);
+                Input::FeedTouch(e.pointer, PointerPhase::Down, e.position);
                 break;
             case K::PointerMove:
-                Input::FeedPointer(PointerPhase::Move, e.position);
+                Input::FeedTouch(e.pointer, PointerPhase::Move, e.position);
                 break;
             case K::PointerUp:
-                Input::FeedPointer(PointerPhase::Up, e.position);
+                Input::FeedTouch(e.pointer, PointerPhase::Up, e.position);
                 break;
+            case K::ScreenSize:
+                Screen::SetSize(static_cast<int>(e.rect.width), static_cast<int>(e.rect.height));
+                break;
+            case K::SafeArea: {
+                if (!Screen::SetSafeArea(e.rect))
+                    LogError("ScriptedInput: frame " + std::to_string(e.frame) +
+                             ": the safe area lies outside the " + std::to_string(Screen::Width()) +
+                             "x" + std::to_string(Screen::Height()) + " screen; ignored");
+                break;
+            }
             case K::KeyDown:
                 Input::FeedKey(e.key, true);
                 break;

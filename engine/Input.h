@@ -2,13 +2,17 @@
 
 // Input state of the current frame, fed by the window backend or by scripted input.
 //   if (engine::Input::BackKeyDown()) CloseTopPopUp();      // Escape went down this frame
-//   if (engine::Input::TouchCount() > 0) {
-//       engine::Touch t = engine::Input::GetTouch(0);        // the pointer as the first touch
+//   for (int i = 0; i < engine::Input::TouchCount(); ++i) {
+//       engine::Touch t = engine::Input::GetTouch(i);        // in the order the fingers went down
 //       if (t.phase == engine::TouchPhase::Began) ...
 //   }
-// Positions are screen pixels with the origin at the bottom left, y up. One pointer only: the
-// mouse on the desktop, the first touch on a phone. A press and release within one frame are
-// spread over two frames (the release arrives next frame) so that every press is seen.
+// Positions are screen pixels with the origin at the bottom left, y up. Touches are fingers on
+// a touch screen, the mouse as finger 0 and, on the desktop, a second finger mirrored about the
+// left press while the right button is held. The pointer (PointerEvents, PointerPosition, the
+// mouse-button queries) follows the first finger: the one that went down while no other was,
+// until it lifts. With multi-touch off only that finger is reported as a touch. A press and
+// release of one finger within one frame are spread over two frames (the release arrives next
+// frame) so that every press is seen.
 
 #include <string>
 #include <string_view>
@@ -111,13 +115,20 @@ class Input {
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
     static int TouchCount();
+    // Touch `index` in press order; a default Touch when out of range.
     static Touch GetTouch(int index);
+    // On by default; off: only the first finger is reported (TouchCount at most 1).
+    static bool MultiTouchEnabled();
+    static void SetMultiTouchEnabled(bool enabled);
     // This frame's pointer events in order (for pointer-event dispatch).
     static const std::vector<PointerEvent>& PointerEvents();
 
     // Feeding: backends, scripted input and tests.
     static void FeedKey(KeyCode key, bool down);
-    static void FeedPointer(PointerPhase phase, Vector2 position);
+    static void FeedPointer(PointerPhase phase, Vector2 position);  // finger 0
+    static void FeedTouch(int fingerId, PointerPhase phase, Vector2 position);
+    // Ends every touch this frame with the phase Canceled (the window lost the pointer).
+    static void CancelTouches();
 
     static KeyCode KeyFromName(std::string_view name);  // KeyCode::None when unknown
     static std::string KeyName(KeyCode key);
@@ -134,6 +145,9 @@ class Input {
 //   20 tap 540 300       down at frame 20, up at frame 21
 //   30 key Escape        key down at frame 30, up at frame 31
 //   40 keydown Space / 41 keyup Space
+//   12 down 300 900 1    an optional last number names the finger (0 when absent)
+//   50 screen 1920x1080  the screen takes a new size (a rotation or a window resize)
+//   60 safe-area 0,80,1080,1740   the safe area changes (pixels, origin bottom left)
 // Frames count from 1 (the first frame run).
 struct ScriptedEvent {
     long frame = 0;
@@ -142,10 +156,14 @@ struct ScriptedEvent {
         PointerMove,
         PointerUp,
         KeyDown,
-        KeyUp
+        KeyUp,
+        ScreenSize,  // rect.width x rect.height
+        SafeArea     // rect
     } kind = Kind::PointerDown;
     Vector2 position;
     KeyCode key = KeyCode::None;
+    int pointer = 0;
+    Rect rect{};
 };
 
 class ScriptedInput {

@@ -10,6 +10,9 @@ struct State {
     std::optional<Rect> safeArea;
     std::optional<ScreenOrientation> orientation;
     bool autorotatePortrait = true;
+    bool autorotatePortraitUpsideDown = true;
+    bool autorotateLandscapeLeft = true;
+    bool autorotateLandscapeRight = true;
     DeviceType device = DeviceType::Desktop;
     int sleepTimeout = -2;  // the system setting
 };
@@ -42,11 +45,67 @@ ScreenOrientation Screen::Orientation() {
 void Screen::SetOrientation(ScreenOrientation orientation) {
     g_screen.orientation = orientation;
 }
+ScreenOrientation Screen::OrientationMode() {
+    return g_screen.orientation.value_or(ScreenOrientation::AutoRotation);
+}
 bool Screen::AutorotateToPortrait() {
     return g_screen.autorotatePortrait;
 }
 void Screen::SetAutorotateToPortrait(bool allow) {
     g_screen.autorotatePortrait = allow;
+}
+bool Screen::AutorotateToPortraitUpsideDown() {
+    return g_screen.autorotatePortraitUpsideDown;
+}
+void Screen::SetAutorotateToPortraitUpsideDown(bool allow) {
+    g_screen.autorotatePortraitUpsideDown = allow;
+}
+bool Screen::AutorotateToLandscapeLeft() {
+    return g_screen.autorotateLandscapeLeft;
+}
+void Screen::SetAutorotateToLandscapeLeft(bool allow) {
+    g_screen.autorotateLandscapeLeft = allow;
+}
+bool Screen::AutorotateToLandscapeRight() {
+    return g_screen.autorotateLandscapeRight;
+}
+void Screen::SetAutorotateToLandscapeRight(bool allow) {
+    g_screen.autorotateLandscapeRight = allow;
+}
+
+bool Screen::CanRotate() {
+    const bool toLandscape = g_screen.height >= g_screen.width;
+    const ScreenOrientation mode = OrientationMode();
+    if (mode != ScreenOrientation::AutoRotation) {
+        const bool fixedLandscape = mode == ScreenOrientation::LandscapeLeft ||
+                                    mode == ScreenOrientation::LandscapeRight;
+        return fixedLandscape == toLandscape;
+    }
+    return toLandscape ? g_screen.autorotateLandscapeLeft || g_screen.autorotateLandscapeRight
+                       : g_screen.autorotatePortrait || g_screen.autorotatePortraitUpsideDown;
+}
+
+bool Screen::RotateVirtual() {
+    if (!CanRotate()) return false;
+    const int w = g_screen.width, h = g_screen.height;
+    std::optional<Rect> safe = g_screen.safeArea;
+    if (safe) {
+        // The device turns a quarter: the top inset becomes the left one, the left the bottom.
+        const Rect s = *safe;
+        safe = Rect{static_cast<float>(h) - s.yMax(), s.x, s.height, s.width};
+        if (w > h) safe = Rect{s.y, static_cast<float>(w) - s.xMax(), s.height, s.width};
+    }
+    SetSize(h, w);
+    g_screen.safeArea = safe;
+    return true;
+}
+
+bool Screen::SetSafeArea(Rect s) {
+    if (!(s.x >= 0 && s.y >= 0 && s.width >= 0 && s.height >= 0) ||
+        s.xMax() > g_screen.width || s.yMax() > g_screen.height)
+        return false;
+    g_screen.safeArea = s;
+    return true;
 }
 DeviceType Screen::GetDeviceType() {
     return g_screen.device;

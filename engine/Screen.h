@@ -27,12 +27,27 @@ class Screen {
     static int Height();
     static float Dpi();
     static Rect SafeArea();
-    // Portrait when taller than wide, else landscape left (unless set).
+    // Portrait when taller than wide, else landscape left (unless a fixed one is set).
     static ScreenOrientation Orientation();
+    // The orientation mode: a fixed orientation or AutoRotation (the default).
     static void SetOrientation(ScreenOrientation orientation);
-    // Auto-rotation permissions are kept but have no effect on the desktop.
+    static ScreenOrientation OrientationMode();
+    // The four rotation permissions of the automatic rotation (all allowed by default). On the
+    // desktop they decide whether RotateVirtual may turn the screen.
     static bool AutorotateToPortrait();
     static void SetAutorotateToPortrait(bool allow);
+    static bool AutorotateToPortraitUpsideDown();
+    static void SetAutorotateToPortraitUpsideDown(bool allow);
+    static bool AutorotateToLandscapeLeft();
+    static void SetAutorotateToLandscapeLeft(bool allow);
+    static bool AutorotateToLandscapeRight();
+    static void SetAutorotateToLandscapeRight(bool allow);
+    // Whether the screen may turn to the other orientation (portrait <-> landscape): a fixed
+    // mode allows only its own, automatic rotation the permitted ones.
+    static bool CanRotate();
+    // Turns the virtual screen a quarter (width and height swap, the safe area turns with the
+    // device: the top inset becomes the left one) when CanRotate; false otherwise.
+    static bool RotateVirtual();
     static DeviceType GetDeviceType();
     static void SetDeviceType(DeviceType type);
 
@@ -45,6 +60,8 @@ class Screen {
                           std::optional<Rect> safeArea = std::nullopt);
     // The window backend reports a new size; an explicit safe area is kept when it still fits.
     static void SetSize(int width, int height);
+    // A safe area inside the screen (false, nothing changed, when it is not).
+    static bool SetSafeArea(Rect safeArea);
     static void Reset();
 };
 

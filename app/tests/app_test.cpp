@@ -70,10 +70,12 @@ TEST(Game, BadCommandLinesFailWithExitCodeTwo) {
     EXPECT_EQ(RunWith({"--frames", "abc"}), 2);
     EXPECT_EQ(RunWith({"--headless", "--input", (dir.Path() / "bad.txt").string()}), 2);
     EXPECT_EQ(RunWith({"--headless", "--input", (dir.Path() / "missing.txt").string()}), 2);
+    EXPECT_EQ(RunWith({"--headless", "--frames", "1", "--scene", "NoSuchScene"}), 2);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("--frames needs a whole number"), std::string::npos) << err;
     EXPECT_NE(err.find("line 1: unknown event 'jump'"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+    EXPECT_NE(err.find("unknown scene 'NoSuchScene'"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -120,6 +122,7 @@ std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, s
         wh = std::max(1, static_cast<int>(h * scale));
     b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww,
                                   wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    b->screenPerWindow_ = static_cast<double>(w) / ww;
     if (!b->window_) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return nullptr;
@@ -137,6 +140,8 @@ std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, s
         return nullptr;
     }
     SDL_RenderSetLogicalSize(b->renderer_, w, h);
+    b->logicalW_ = w;
+    b->logicalH_ = h;
     SDL_SetRenderDrawBlendMode(b->renderer_, SDL_BLENDMODE_BLEND);
     b->lastCounter_ = SDL_GetPerformanceCounter();
     return b;
@@ -162,24 +167,23 @@ void WindowBackend::PollEvents() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (!e.key.repeat) Input::FeedKey(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                if (e.key.repeat) break;
+                Input::FeedKey(MapKey(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F9) RotateWindow();
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT)
-                    Input::FeedPointer(
-                        PointerPhase::Down,
-                        ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT)
-                    Input::FeedPointer(PointerPhase::Up, ToScreen(static_cast<float>(e.button.x),
-                                                                  static_cast<float>(e.button.y)));
-                break;
             case SDL_MOUSEMOTION:
-                Input::FeedPointer(PointerPhase::Move, ToScreen(static_cast<float>(e.motion.x),
-                                                                static_cast<float>(e.motion.y)));
+                OnMouse(e);
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                OnFinger(e);
                 break;
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    OnWindowSize(e.window.data1, e.window.data2);
                 if (!engine) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -188,6 +192,7 @@ void WindowBackend::PollEvents() {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         engine->SendApplicationFocus(false);
                         break;
+
                     case SDL_WINDOWEVENT_MINIMIZED:
                         engine->SendApplicationPause(true);
                         break;
@@ -204,6 +209,93 @@ void WindowBackend::PollEvents() {
     }
 }
 
+int WindowBackend::FreeFingerId() const {
+    for (int id = 0;; ++id) {
+        bool used = (id == 0 && leftHeld_) || (id == 1 && mirrorHeld_);
+        for (const auto& [sdl, mine] : fingers_) used = used || mine == id;
+        if (!used) return id;
+    }
+}
+
+void WindowBackend::OnMouse(const SDL_Event& e) {
+    // Mouse events SDL makes from touches: the finger events carry those.
+    if (e.type == SDL_MOUSEMOTION ? e.motion.which == SDL_TOUCH_MOUSEID
+                                  : e.button.which == SDL_TOUCH_MOUSEID)
+        return;
+    if (e.type == SDL_MOUSEMOTION) {
+        Vector2 m = ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        Input::FeedTouch(0, PointerPhase::Move, m);
+        if (mirrorHeld_) Input::FeedTouch(1, PointerPhase::Move, leftPress_ * 2.0f - m);
+        return;
+    }
+    Vector2 m = ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (e.button.button == SDL_BUTTON_LEFT) {
+        if (down && FreeFingerId() != 0) return;  // a touch-screen finger holds 0
+        if (!down && mirrorHeld_) {
+            mirrorHeld_ = false;
+            Input::FeedTouch(1, PointerPhase::Up, leftPress_ * 2.0f - m);
+        }
+        leftHeld_ = down;
+        if (down) leftPress_ = m;
+        Input::FeedTouch(0, down ? PointerPhase::Down : PointerPhase::Up, m);
+    } else if (e.button.button == SDL_BUTTON_RIGHT) {
+        if (down && (!leftHeld_ || mirrorHeld_ || FreeFingerId() != 1)) return;
+        if (!down && !mirrorHeld_) return;
+        mirrorHeld_ = down;
+        Input::FeedTouch(1, down ? PointerPhase::Down : PointerPhase::Up, leftPress_ * 2.0f - m);
+    }
+}
+
+void WindowBackend::OnFinger(const SDL_Event& e) {
+    float lx = 0, ly = 0;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_RenderWindowToLogical(renderer_, static_cast<int>(e.tfinger.x * static_cast<float>(ww)),
+                              static_cast<int>(e.tfinger.y * static_cast<float>(wh)), &lx, &ly);
+    const Vector2 p = ToScreen(lx, ly);
+    auto it = fingers_.find(e.tfinger.fingerId);
+    if (e.type == SDL_FINGERDOWN) {
+        if (it != fingers_.end()) return;
+        const int id = FreeFingerId();
+        fingers_[e.tfinger.fingerId] = id;
+        Input::FeedTouch(id, PointerPhase::Down, p);
+        return;
+    }
+    if (it == fingers_.end()) return;
+    const int id = it->second;
+    if (e.type == SDL_FINGERUP) fingers_.erase(it);
+    Input::FeedTouch(id, e.type == SDL_FINGERUP ? PointerPhase::Up : PointerPhase::Move, p);
+}
+
+void WindowBackend::RotateWindow() {
+    if (!Screen::RotateVirtual()) return;
+    // The window keeps its area on the desktop, turned.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_Rect usable{0, 0, wh, ww};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);
+    const double scale = std::min({1.0, 0.9 * usable.w / std::max(1, wh),
+                                   0.9 * usable.h / std::max(1, ww)});
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(wh * scale)),
+                      std::max(1, static_cast<int>(ww * scale)));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_GetWindowSize(window_, &ww, &wh);
+    screenPerWindow_ = static_cast<double>(Screen::Width()) / std::max(1, ww);
+}
+
+void WindowBackend::OnWindowSize(int width, int height) {
+    // The screen follows the window at the same pixels per window point; a size within
+    // rounding of the current one (a turned or re-centred window) leaves it.
+    const int w = std::max(1, static_cast<int>(std::lround(width * screenPerWindow_)));
+    const int h = std::max(1, static_cast<int>(std::lround(height * screenPerWindow_)));
+    const int slack = static_cast<int>(std::ceil(screenPerWindow_)) + 1;
+    if (std::abs(w - Screen::Width()) <= slack && std::abs(h - Screen::Height()) <= slack) return;
+    Screen::SetSize(w, h);
+}
+
 double WindowBackend::FrameDelta() {
     std::uint64_t now = SDL_GetPerformanceCounter();
     double dt = static_cast<double>(now - lastCounter_) /
@@ -214,6 +306,11 @@ double WindowBackend::FrameDelta() {
 }
 
 void WindowBackend::BeginRender() {
+    if (logicalW_ != Screen::Width() || logicalH_ != Screen::Height()) {
+        logicalW_ = Screen::Width();
+        logicalH_ = Screen::Height();
+        SDL_RenderSetLogicalSize(renderer_, logicalW_, logicalH_);
+    }
     g_current = renderer_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

@@ -17,14 +17,19 @@
 // The window is portrait when the screen is, scaled down to fit 90% of the desktop. A hardware
 // renderer is used when available, else SDL's software renderer. Closing the window quits;
 // Escape is the back key; focus and minimise become OnApplicationFocus / OnApplicationPause.
+// Touch-screen fingers are touches numbered from 0; the mouse is finger 0, and while the left
+// button is held the right button adds finger 1 mirrored about the left press (a pinch). F9
+// turns the virtual screen to the other orientation when Screen::CanRotate allows it.
 
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/Math.h"
 
 namespace engine::sdl {
 
@@ -50,11 +55,21 @@ class WindowBackend : public Backend {
 
   private:
     WindowBackend() = default;
+    void OnMouse(const SDL_Event& e);
+    void OnFinger(const SDL_Event& e);
+    void RotateWindow();
+    void OnWindowSize(int width, int height);
+    int FreeFingerId() const;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     bool software_ = false;
     std::uint64_t lastCounter_ = 0;
     std::uint64_t frameStart_ = 0;
+    int logicalW_ = 0, logicalH_ = 0;
+    double screenPerWindow_ = 1;  // screen pixels per window point
+    bool leftHeld_ = false, mirrorHeld_ = false;
+    Vector2 leftPress_{0, 0};
+    std::map<SDL_FingerID, int> fingers_;  // SDL finger -> touch id
 };
 
 // Draws the current state with the render hooks on a software renderer of the screen's size and

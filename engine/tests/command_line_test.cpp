@@ -13,7 +13,7 @@ TEST(CommandLine, ParsesEveryOption) {
     ASSERT_TRUE(engine::ParseCommandLine(
         {"--headless", "--frames", "120", "--input", "in.txt", "--dump-state=s.json",
          "--screenshot", "s.png", "--data-dir", "/tmp/d", "--screen", "720x1280", "--dpi", "320",
-         "--safe-area", "0,40,720,1200"},
+         "--safe-area", "0,40,720,1200", "--scene", "DemoTextsSounds"},
         o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -26,6 +26,13 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.height, 1280);
     EXPECT_EQ(o.dpi, 320.0f);
     EXPECT_EQ(o.safeArea, (engine::Rect{0, 40, 720, 1200}));
+    EXPECT_EQ(o.scene, "DemoTextsSounds");
+    EXPECT_FALSE(o.device.has_value());
+    ASSERT_TRUE(
+        engine::ParseCommandLine({"--device", "handheld", "--sim-device=iPhoneX"}, o, error))
+        << error;
+    EXPECT_EQ(o.device, engine::DeviceType::Handheld);
+    EXPECT_EQ(o.simDevice, "iPhoneX");
 }
 
 TEST(CommandLine, RejectsBadInputWithAReason) {
@@ -43,6 +50,10 @@ TEST(CommandLine, RejectsBadInputWithAReason) {
         {{"--safe-area", "0,0,2000,100"}, "--safe-area must lie inside the screen"},
         {{"--dump-state="}, "--dump-state needs a non-empty path"},
         {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--device", "phone"}, "--device needs handheld or desktop"},
+        {{"--sim-device", "iPhone12"}, "--sim-device knows only iPhoneX"},
+        {{"--scene"}, "--scene needs a value"},
+        {{"--scene="}, "--scene needs a scene name"},
     };
     for (const Case& c : cases) {
         engine::LaunchOptions o;
