@@ -148,10 +148,11 @@ std::vector<MatchedGame> MatchingService::FinishOpenClaims() {
         for (const auto& [id, claim] : claims.AsMap()) {
             Log("Matcher: finishing the open claim of game " + id);
             MatchedGame game;
-            if (FinishClaim(rank, id, claim, &game))
-                games.push_back(std::move(game));
-            else
+            bool created = false;
+            if (!FinishClaim(rank, id, claim, &game, &created))
                 all = false;
+            else if (created)
+                games.push_back(std::move(game));
         }
     }
     recovered_ = all;
@@ -267,7 +268,7 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
         }
         if (claim.IsNull()) break;  // only stamps and drops this time
         MatchedGame game;
-        if (!FinishClaim(rank, id, claim, &game)) {
+        if (!FinishClaim(rank, id, claim, &game, nullptr)) {
             recovered_ = false;  // the next pass finishes it first
             break;
         }
@@ -277,7 +278,7 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
 }
 
 bool MatchingService::FinishClaim(const std::string& rank, const std::string& id,
-                                  const DbValue& claim, MatchedGame* out) {
+                                  const DbValue& claim, MatchedGame* out, bool* created) {
     const DbValue a = claim.At({"a"});
     const DbValue b = claim.At({"b"});
     const std::string uidA = a.At({"uid"}).AsString();
@@ -322,6 +323,8 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
         if (!current.IsNull()) return std::nullopt;
         return game.Normalized();
     });
+    // Only the matcher that made the record counts the game as its own.
+    if (created) *created = st.ok();
     if (clash) {
         // Another game holds this id: the players go back to the queue.
         Log("Matcher: game id " + id + " is taken; the claim is rolled back");

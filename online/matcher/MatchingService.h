@@ -60,7 +60,7 @@ class MatchingService {
     // One pass over every rank's queue; the games it created. The first pass
     // finishes the claims found open.
     std::vector<MatchedGame> RunOnce();
-    // Finishes every open claim; the games it completed.
+    // Finishes every open claim; the games it created doing so.
     std::vector<MatchedGame> FinishOpenClaims();
     // 32 hexadecimal digits from the system's cryptographic generator.
     static std::string NewGameId();
@@ -74,9 +74,10 @@ class MatchingService {
   private:
     std::vector<MatchedGame> MatchRank(const std::string& rank,
                                        const std::set<std::string>& elsewhere);
-    // Creates the claimed game and its assignments, then drops the claim.
+    // Creates the claimed game (unless it exists: `created` tells) and its
+    // assignments, then drops the claim.
     bool FinishClaim(const std::string& rank, const std::string& id, const platform::DbValue& claim,
-                     MatchedGame* out);
+                     MatchedGame* out, bool* created);
     // Whether the player has an assignment waiting.
     bool HasAssignment(const std::string& uid, bool* known);
     platform::DbStatus Write(const platform::DbPath& path,
