@@ -268,11 +268,13 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
         }
         if (claim.IsNull()) break;  // only stamps and drops this time
         MatchedGame game;
-        if (!FinishClaim(rank, id, claim, &game, nullptr)) {
+        bool created = false;
+        if (!FinishClaim(rank, id, claim, &game, &created)) {
             recovered_ = false;  // the next pass finishes it first
             break;
         }
-        games.push_back(std::move(game));
+        // A starting matcher may have finished it first.
+        if (created) games.push_back(std::move(game));
     }
     return games;
 }
