@@ -11,6 +11,7 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "devtools/screendemo/DemoScreen.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -19,12 +20,14 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/WebRequest.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/save/CipherSettings.h"
+#include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 
 namespace {
@@ -141,6 +144,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterScreenDemoScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {
@@ -161,5 +165,9 @@ int RunGame(int argc, const char* const* argv) {
         }
     }
     if (options.headless) engine::Application::SetUrlOpener(nullptr);
+    // Quitting ends the requests still in flight (a stalled server never answers)
+    // and joins the threads that made them.
+    engine::WebRequest::AbortAll();
+    platform::RemoteConfigClient::Shutdown();
     return code;
 }

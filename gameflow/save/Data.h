@@ -44,6 +44,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/JsonLimits.h"
 #include "framework/time/DateTime.h"
 #include "gameflow/save/CipherSettings.h"
 #include "gameflow/save/JsonField.h"
@@ -97,6 +98,10 @@ class Data {
         ToJson(j);
         return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
+
+    // A record read from its saved JSON text, as a load reads a decrypted file;
+    // throws when the text is not a record.
+    static T FromJsonText(const std::string& text) { return Parse(text, true, "saved text"); }
 
     // Writes the twin, flushes it, then puts the same bytes in the main file.
     // False when the record is not saveable, a save is running, or the state did
@@ -248,6 +253,10 @@ class Data {
     // Errors name the file and the offset, never the (decrypted) text.
     static T Parse(const std::string& text, bool restoreSaveTime,
                    const std::filesystem::path& file) {
+        // A record nested deeper than any the game writes is damaged (and would
+        // overflow the stack of the recursive readers).
+        if (!engine::JsonDepthWithin(text))
+            throw std::runtime_error(file.string() + ": the saved text is nested too deeply");
         nlohmann::ordered_json j;
         try {
             j = nlohmann::ordered_json::parse(text);
