@@ -65,7 +65,7 @@ TEST_F(GameFlow, ReleaseBuildAnswersNoneWithAnError) {
     EXPECT_TRUE(GameFlow_Template::isInstaceNull());
 }
 
-TEST_F(GameFlow, ANewProfileIsNewUntilItHasBeenSaved) {
+TEST_F(GameFlow, ANewProfileIsSavedAtOnceAndStaysNewUntilFirstSeen) {
     engine::Engine eng;
     auto* flow = engine::GameObject::Create("Flow")->AddComponent<GameFlow_Template>();
     EXPECT_EQ(GameFlow_Template::i(), flow);
@@ -73,9 +73,14 @@ TEST_F(GameFlow, ANewProfileIsNewUntilItHasBeenSaved) {
     flow->LoadData();
     ASSERT_TRUE(flow->Profile);
     EXPECT_TRUE(flow->Profile->NewProfile);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "ProfileFile.dat"));
     flow->Profile->Settings.ChosenLanguage = Language::German;
     ASSERT_TRUE(flow->Profile->Save());
 
+    flow->LoadData();
+    EXPECT_TRUE(flow->Profile->NewProfile);
+    EXPECT_EQ(flow->Profile->Settings.ChosenLanguage, Language::German);
+    flow->CheckIfNewProfile();
     flow->LoadData();
     EXPECT_FALSE(flow->Profile->NewProfile);
     EXPECT_EQ(flow->Profile->Settings.ChosenLanguage, Language::German);
