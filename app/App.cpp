@@ -21,6 +21,7 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "ui/sound/DemoTextsSounds.h"
 #include "ui/screen/SafeAreaHelper.h"
 
 namespace {
@@ -112,6 +113,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterDemoTextsSoundsScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {
