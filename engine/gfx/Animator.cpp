@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "engine/Log.h"
 #include "engine/gfx/Canvas.h"
@@ -156,6 +157,57 @@ std::multimap<std::string, std::function<bool(Component*, const AnimationEvent&)
     return m;
 }
 
+
+
+// Shortest looping clip a file may hold.
+constexpr float kMinLoopLength = 0.001f;
+
+// Most events one advance fires; a long frame over a short loop stops there.
+constexpr int kMaxEventsPerAdvance = 256;
+
+// Calls fire(e) for the events of the clip in (t0, t1] (from the start, inclusive, when
+// t0 < 0) in time order, every cycle of a looping clip in turn: an event at the clip's
+// length fires once for each cycle completed. False when fire answers false.
+template <class F>
+bool WalkEvents(const AnimationClip& clip, double t0, double t1, F&& fire) {
+    if (clip.events.empty() || t1 < t0) return true;
+    const bool inclusiveStart = t0 < 0;
+    const double len = clip.length;
+    int fired = 0;
+    auto limitReached = [&] {
+        if (++fired < kMaxEventsPerAdvance) return false;
+        LogWarning("Animation clip \"" + clip.name + "\": more than " +
+                   std::to_string(kMaxEventsPerAdvance) + " events in one advance; the rest skipped");
+        return true;
+    };
+    if (!clip.loop || !(len > 0)) {
+        for (const auto& e : clip.events) {
+            bool after = inclusiveStart ? e.time >= 0 : e.time > t0;
+            if (after && e.time <= t1) {
+                if (!fire(e)) return false;
+                if (limitReached()) return true;
+            }
+        }
+        return true;
+    }
+    const double start = inclusiveStart ? 0 : t0;
+    double first = std::floor(start / len);
+    const double last = std::floor(t1 / len);
+    // Only the last cycles of a very long frame can fire within the limit.
+    first = std::max(first, last - kMaxEventsPerAdvance);
+    for (double k = first; k <= last; ++k) {
+        for (const auto& e : clip.events) {
+            double at = k * len + e.time;
+            bool after = inclusiveStart ? at >= 0 : at > t0;
+            if (after && at <= t1) {
+                if (!fire(e)) return false;
+                if (limitReached()) return true;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- clips -------------------------------------------------------------------
@@ -193,7 +245,10 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j) 
         clip->events.begin(), clip->events.end(),
         [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     clip->length = j.value("length", longest);
-    if (clip->length < 0) throw std::invalid_argument("clip: negative length");
+    if (!(clip->length >= 0) || !std::isfinite(clip->length))
+        throw std::invalid_argument("clip: length must be a finite number of seconds, at least 0");
+    if (clip->loop && clip->length < kMinLoopLength)
+        throw std::invalid_argument("clip: a looping clip must last at least 1 ms");
     return clip;
 }
 
@@ -273,6 +328,9 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const nlohmann:
         }
         layer.defaultState =
             lj.value("default", layer.states.empty() ? std::string() : layer.states.front().name);
+        if (!layer.Find(layer.defaultState) && !(layer.states.empty() && layer.defaultState.empty()))
+            throw std::invalid_argument("controller: layer " + layer.name +
+                                        " has no default state \"" + layer.defaultState + "\"");
         if (lj.contains("transitions")) {
             for (const auto& tj : lj.at("transitions")) {
                 AnimatorTransition t;
@@ -487,40 +545,14 @@ void Animator::ConsumeTriggers(const AnimatorTransition& t) {
 }
 
 bool Animator::FireEvents(const AnimationClip& clip, float t0, float t1) {
-    if (clip.events.empty() || t1 < t0) return true;
     Weak<Animator> self(this);
     GameObject* go = gameObject();
-    const float len = clip.length;
-    auto fire = [&](const AnimationEvent& src) {
+    return WalkEvents(clip, t0, t1, [&](const AnimationEvent& src) {
         AnimationEvent e = src;
         e.animator = this;
         AnimationEvents::Dispatch(go, e);
         return self && go->ActiveInHierarchy() && Enabled();
-    };
-    const bool inclusiveStart = t0 < 0;
-    if (!clip.loop || len <= 0) {
-        for (const auto& e : clip.events) {
-            bool after = inclusiveStart ? e.time >= 0 : e.time > t0;
-            if (after && e.time <= t1 && (!clip.loop || len > 0 || e.time <= len))
-                if (!fire(e)) return false;
-        }
-        return true;
-    }
-    // Looping: every cycle the range touches, in order.
-    float start = inclusiveStart ? 0 : t0;
-    long firstCycle = static_cast<long>(std::floor(start / len));
-    long lastCycle = static_cast<long>(std::floor(t1 / len));
-    for (long k = firstCycle; k <= lastCycle; ++k) {
-        for (const auto& e : clip.events) {
-            float at = k * len + e.time;
-            if (e.time >= len && k != lastCycle)
-                continue;  // an end event fires once per cycle at its start
-            bool after = inclusiveStart && k == firstCycle ? at >= 0 : at > t0;
-            if (after && at <= t1)
-                if (!fire(e)) return false;
-        }
-    }
-    return true;
+    });
 }
 
 void Animator::Advance(float dt) {
@@ -575,8 +607,9 @@ void Animator::Advance(float dt) {
             if (timed && stateSpeed > 0 && exitAt <= t1) {
                 if (clip && !FireEvents(*clip, t0, exitAt)) break;
                 if (!self || layers_[li].state != st) continue;
-                if (clip) clip->Sample(go, std::min(exitAt, len));
-                float used = stateSpeed > 0 ? (exitAt - t0) / stateSpeed : remaining;
+                if (clip) clip->Sample(go, std::min(std::max(exitAt, t0), len));
+                // An exit time already behind uses none of this frame.
+                float used = std::max(0.0f, (exitAt - t0) / stateSpeed);
                 remaining = std::max(0.0f, remaining - used);
                 ConsumeTriggers(*timed);
                 Enter(static_cast<int>(li), layerData.Find(timed->to), 0);
@@ -679,27 +712,11 @@ void SimpleAnimation::Advance(float dt) {
     clip->Sample(gameObject(), clip->loop && clip->length > 0 ? std::fmod(t1, clip->length) : t1);
     Weak<SimpleAnimation> self(this);
     GameObject* go = gameObject();
-    for (const auto& src : clip->events) {
-        bool in = clip->loop && clip->length > 0
-                      ? false
-                      : ((t0 < 0 ? src.time >= 0 : src.time > t0) && src.time <= t1);
-        if (clip->loop && clip->length > 0) {
-            float s = t0 < 0 ? 0 : t0;
-            for (long k = static_cast<long>(std::floor(s / clip->length)); k * clip->length <= t1;
-                 ++k) {
-                float at = k * clip->length + src.time;
-                if ((t0 < 0 ? at >= 0 : at > t0) && at <= t1) {
-                    AnimationEvents::Dispatch(go, src);
-                    if (!self) return;
-                }
-            }
-            continue;
-        }
-        if (in) {
-            AnimationEvents::Dispatch(go, src);
-            if (!self) return;
-        }
-    }
+    WalkEvents(*clip, t0, t1, [&](const AnimationEvent& e) {
+        AnimationEvents::Dispatch(go, e);
+        return self && go->ActiveInHierarchy() && Enabled();
+    });
+    if (!self) return;
     if (!clip->loop && time_ >= clip->length && playing_ == clip) playing_.reset();
 }
 

@@ -135,7 +135,9 @@ class Button : public ComponentT<Button>,
     void OnPointerDown(PointerEventData&) override;
     void OnPointerUp(PointerEventData&) override { pressed_ = false; }
     Button() = default;
-    Button(const Button& o) : ComponentT(o), interactable(o.interactable), onClick(o.onClick) {}
+    // Listeners added in code belong to the original (they capture its objects): a clone
+    // starts without any.
+    Button(const Button& o) : ComponentT(o), interactable(o.interactable) {}
 
   private:
     bool pressed_ = false;
@@ -203,6 +205,10 @@ class ScrollRect : public ComponentT<ScrollRect>,
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData& e) override;
     void LateUpdate() override;
+    void RemapReferences(const CloneMap& map) override {
+        map.RemapField(content);
+        map.RemapField(viewport);
+    }
     bool dragging() const { return dragging_; }
 
   private:

@@ -181,29 +181,37 @@ const TextLayout& Label::GetLayout() {
     Rect r = rt ? rt->rect() : Rect{};
     TextSettings s = settings;
     s.color = {color.r, color.g, color.b, 1};
-    if (layoutW_ != r.width || layoutH_ != r.height || layoutText_ != text_ ||
-        !(layoutSettings_ == s)) {
-        layout_ = LayoutText(text_, s, r.width, r.height);
-        layoutW_ = r.width;
-        layoutH_ = r.height;
-        layoutText_ = text_;
-        layoutSettings_ = s;
+    if (!layout_.Matches(text_, s, r.width, r.height)) {
+        layout_.layout = LayoutText(text_, s, r.width, r.height);
+        layout_.text = text_;
+        layout_.settings = s;
+        layout_.width = r.width;
+        layout_.height = r.height;
+        layout_.valid = true;
+        ++layoutVersion_;
     }
-    return layout_;
+    return layout_.layout;
 }
 
 float Label::preferredWidth() {
     TextSettings s = settings;
+    s.color = kWhite;
     s.horizontalOverflow = HorizontalWrapMode::Overflow;
     s.resizeTextForBestFit = false;
-    return LayoutText(text_, s, 1e6f, 1e6f).preferredWidth;
+    if (!prefWidth_.Matches(text_, s, 1e6f, 1e6f))
+        prefWidth_ = {text_, s, 1e6f, 1e6f, true, LayoutText(text_, s, 1e6f, 1e6f)};
+    return prefWidth_.layout.preferredWidth;
 }
 
 float Label::preferredHeight() {
     RectTransform* rt = rectTransform();
+    float width = rt ? rt->rect().width : 1e6f;
     TextSettings s = settings;
+    s.color = kWhite;
     s.resizeTextForBestFit = false;
-    return LayoutText(text_, s, rt ? rt->rect().width : 1e6f, 1e6f).preferredHeight;
+    if (!prefHeight_.Matches(text_, s, width, 1e6f))
+        prefHeight_ = {text_, s, width, 1e6f, true, LayoutText(text_, s, width, 1e6f)};
+    return prefHeight_.layout.preferredHeight;
 }
 
 void Label::Draw(DrawContext& ctx) {
@@ -213,24 +221,15 @@ void Label::Draw(DrawContext& ctx) {
     float scale = ctx.rect.width > 0 ? p.dst.w / ctx.rect.width : 1;
     int w = static_cast<int>(std::ceil(p.dst.w)), h = static_cast<int>(std::ceil(p.dst.h));
     if (w <= 0 || h <= 0) return;
-    TextSettings s = settings;
-    s.color = {color.r, color.g, color.b, 1};
+    // The layout the label reports, drawn at the pixel scale: lines break alike at every scale.
+    const TextLayout& lay = GetLayout();
     if (!texture_ || renderW_ != w || renderH_ != h || std::fabs(renderScale_ - scale) > 1e-4f ||
-        renderText_ != text_ || !(renderSettings_ == s)) {
-        // Lay out at the pixel size so glyphs are drawn at their real size.
-        TextSettings px = s;
-        px.fontSize = std::max(1, static_cast<int>(std::lround(s.fontSize * scale)));
-        px.resizeTextMinSize =
-            std::max(1, static_cast<int>(std::lround(s.resizeTextMinSize * scale)));
-        px.resizeTextMaxSize =
-            std::max(1, static_cast<int>(std::lround(s.resizeTextMaxSize * scale)));
-        TextLayout lay = LayoutText(text_, px, static_cast<float>(w), static_cast<float>(h));
-        texture_ = std::make_shared<Texture>(RenderText(lay, w, h), "label");
+        renderVersion_ != layoutVersion_) {
+        texture_ = std::make_shared<Texture>(RenderText(lay, w, h, scale), "label");
         renderW_ = w;
         renderH_ = h;
         renderScale_ = scale;
-        renderText_ = text_;
-        renderSettings_ = s;
+        renderVersion_ = layoutVersion_;
     }
     p.dst.w = static_cast<float>(w);
     p.dst.h = static_cast<float>(h);

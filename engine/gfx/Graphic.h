@@ -174,15 +174,24 @@ class Label : public ComponentT<Label, Graphic> {
     Label(const Label& o) : ComponentT(o), settings(o.settings), text_(o.text_) {}
 
   private:
+    // A layout of the text at a width, kept while text, settings and width stay.
+    struct CachedLayout {
+        std::string text;
+        TextSettings settings;
+        float width = -1, height = -1;
+        bool valid = false;
+        TextLayout layout;
+        bool Matches(const std::string& t, const TextSettings& s, float w, float h) const {
+            return valid && width == w && height == h && text == t && settings == s;
+        }
+    };
     std::string text_;
-    // Layout cache.
-    std::string layoutText_;
-    TextSettings layoutSettings_;
-    float layoutW_ = -1, layoutH_ = -1;
-    TextLayout layout_;
-    // Render cache.
-    std::string renderText_;
-    TextSettings renderSettings_;
+    CachedLayout layout_;      // in the rect: what is drawn
+    CachedLayout prefWidth_;   // unwrapped
+    CachedLayout prefHeight_;  // wrapped at the rect's width
+    unsigned layoutVersion_ = 0;
+    // Render cache: the drawn layout's version at a pixel size and scale.
+    unsigned renderVersion_ = 0;
     int renderW_ = -1, renderH_ = -1;
     float renderScale_ = 0;
     TexturePtr texture_;

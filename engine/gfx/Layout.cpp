@@ -73,67 +73,62 @@ Vector2 HorizontalOrVerticalLayoutGroup::Preferred(int mainAxis) {
     return {cross + padding.horizontal(), main + padding.vertical()};
 }
 
-void HorizontalOrVerticalLayoutGroup::Arrange(int mainAxis) {
+void HorizontalOrVerticalLayoutGroup::Arrange(int mainAxis, int axis) {
     auto kids = LayoutChildren();
     if (reverseArrangement) std::reverse(kids.begin(), kids.end());
     RectTransform* self = RectTransform::Of(gameObject());
     Rect rect = self->rect();
-    const int cross = 1 - mainAxis;
-    const float availMain =
-        (mainAxis == 0 ? rect.width - padding.horizontal() : rect.height - padding.vertical());
-    const float availCross =
-        (cross == 0 ? rect.width - padding.horizontal() : rect.height - padding.vertical());
-    const bool controlMain = mainAxis == 0 ? childControlWidth : childControlHeight;
-    const bool controlCross = cross == 0 ? childControlWidth : childControlHeight;
-    const bool expandMain = mainAxis == 0 ? childForceExpandWidth : childForceExpandHeight;
-    const bool expandCross = cross == 0 ? childForceExpandWidth : childForceExpandHeight;
-
+    const float avail = axis == 0 ? rect.width - padding.horizontal() : rect.height - padding.vertical();
+    const float start = axis == 0 ? padding.left : padding.top;
+    const bool control = axis == 0 ? childControlWidth : childControlHeight;
+    const bool expand = axis == 0 ? childForceExpandWidth : childForceExpandHeight;
+    auto sizeOf = [&](RectTransform* c) {
+        if (!control) {
+            Rect r = c->rect();
+            return axis == 0 ? r.width : r.height;
+        }
+        Vector2 pref = LayoutUtility::GetPreferredSize(c);
+        return axis == 0 ? pref.x : pref.y;
+    };
+    if (axis != mainAxis) {
+        // Across: each child on its own.
+        for (RectTransform* c : kids) {
+            float size = control && expand ? avail : sizeOf(c);
+            float pos = start + (avail - size) * AlignmentOnAxis(axis);
+            if (control)
+                SetChildAlongAxis(c, axis, pos, size);
+            else
+                SetChildPositionAlongAxis(c, axis, pos);
+        }
+        return;
+    }
     std::vector<float> sizes;
     float total = 0;
     for (RectTransform* c : kids) {
-        Rect r = c->rect();
-        Vector2 pref = LayoutUtility::GetPreferredSize(c);
-        float s =
-            controlMain ? (mainAxis == 0 ? pref.x : pref.y) : (mainAxis == 0 ? r.width : r.height);
-        sizes.push_back(s);
-        total += s;
+        sizes.push_back(sizeOf(c));
+        total += sizes.back();
     }
     if (!kids.empty()) total += spacing * static_cast<float>(kids.size() - 1);
-    float extra = availMain - total;
+    float extra = avail - total;
     float perChild = 0;
-    if (expandMain && extra > 0 && !kids.empty()) {
-        if (controlMain) {
+    if (expand && extra > 0 && !kids.empty()) {
+        if (control) {
             for (auto& s : sizes) s += extra / kids.size();
         } else {
             perChild = extra / kids.size();
         }
         extra = 0;
     }
-    float pos = (mainAxis == 0 ? padding.left : padding.top) +
-                std::max(0.0f, extra) * AlignmentOnAxis(mainAxis);
+    float pos = start + std::max(0.0f, extra) * AlignmentOnAxis(axis);
+    const bool scaled = axis == 0 ? childScaleWidth : childScaleHeight;
     for (std::size_t i = 0; i < kids.size(); ++i) {
         RectTransform* c = kids[i];
-        // Cross axis.
-        Rect r = c->rect();
-        Vector2 pref = LayoutUtility::GetPreferredSize(c);
-        float crossSize = controlCross ? (expandCross ? availCross : (cross == 0 ? pref.x : pref.y))
-                                       : (cross == 0 ? r.width : r.height);
-        float crossStart = (cross == 0 ? padding.left : padding.top) +
-                           (availCross - crossSize) * AlignmentOnAxis(cross);
-        if (controlCross)
-            SetChildAlongAxis(c, cross, crossStart, crossSize);
+        if (control)
+            SetChildAlongAxis(c, axis, pos, sizes[i]);
         else
-            SetChildPositionAlongAxis(c, cross, crossStart);
-        // Main axis.
-        float mainSize = sizes[i];
-        if (controlMain)
-            SetChildAlongAxis(c, mainAxis, pos, mainSize);
-        else
-            SetChildPositionAlongAxis(c, mainAxis, pos + perChild * AlignmentOnAxis(mainAxis));
-        float scale = (mainAxis == 0 ? childScaleWidth : childScaleHeight)
-                          ? (mainAxis == 0 ? c->localScale.x : c->localScale.y)
-                          : 1;
-        pos += mainSize * scale + perChild + spacing;
+            SetChildPositionAlongAxis(c, axis, pos + perChild * AlignmentOnAxis(axis));
+        float scale = scaled ? (axis == 0 ? c->localScale.x : c->localScale.y) : 1;
+        pos += sizes[i] * scale + perChild + spacing;
     }
 }
 
@@ -161,7 +156,7 @@ void GridLayoutGroup::CellCounts(int n, int& cols, int& rows) const {
     }
 }
 
-void GridLayoutGroup::SetLayout() {
+void GridLayoutGroup::SetLayoutAxis(int axis) {
     auto kids = LayoutChildren();
     const int n = static_cast<int>(kids.size());
     if (n == 0) return;
@@ -197,16 +192,15 @@ void GridLayoutGroup::SetLayout() {
         }
         if (cornerX == 1) px = actualX - 1 - px;
         if (cornerY == 1) py = actualY - 1 - py;
-        PlaceChild(
-            kids[i], i,
-            {start.x + (cellSize.x + spacing.x) * px, start.y + (cellSize.y + spacing.y) * py},
-            cellSize);
+        if (axis == 0)
+            PlaceChild(kids[i], i, 0, start.x + (cellSize.x + spacing.x) * px, cellSize.x);
+        else
+            PlaceChild(kids[i], i, 1, start.y + (cellSize.y + spacing.y) * py, cellSize.y);
     }
 }
 
-void GridLayoutGroup::PlaceChild(RectTransform* child, int, Vector2 pos, Vector2 size) {
-    SetChildAlongAxis(child, 0, pos.x, size.x);
-    SetChildAlongAxis(child, 1, pos.y, size.y);
+void GridLayoutGroup::PlaceChild(RectTransform* child, int, int axis, float pos, float size) {
+    SetChildAlongAxis(child, axis, pos, size);
 }
 
 Vector2 GridLayoutGroup::PreferredSize() {
@@ -231,19 +225,20 @@ Vector2 GridLayoutGroup::PreferredSize() {
 
 // ---- fitter and utility --------------------------------------------------------
 
+void ContentSizeFitter::FitAxis(int axis) {
+    FitMode mode = axis == 0 ? horizontalFit : verticalFit;
+    if (mode == Unconstrained) return;
+    RectTransform* rt = RectTransform::Of(gameObject());
+    Vector2 s = mode == MinSize ? LayoutUtility::GetMinSize(rt) : LayoutUtility::GetPreferredSize(rt);
+    rt->SetSizeWithCurrentAnchors(axis == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical,
+                                  axis == 0 ? s.x : s.y);
+}
+
 void ContentSizeFitter::Fit() {
     RectTransform* rt = RectTransform::Of(gameObject());
     Rect before = rt->rect();
-    if (horizontalFit != Unconstrained) {
-        Vector2 s = horizontalFit == MinSize ? LayoutUtility::GetMinSize(rt)
-                                             : LayoutUtility::GetPreferredSize(rt);
-        rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, s.x);
-    }
-    if (verticalFit != Unconstrained) {
-        Vector2 s = verticalFit == MinSize ? LayoutUtility::GetMinSize(rt)
-                                           : LayoutUtility::GetPreferredSize(rt);
-        rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, s.y);
-    }
+    FitAxis(0);
+    FitAxis(1);
     Rect after = rt->rect();
     if (after.width != before.width || after.height != before.height) OnDimensionsChanged();
 }
@@ -281,13 +276,45 @@ Vector2 LayoutUtility::GetMinSize(RectTransform* rt) {
     return out;
 }
 
+namespace {
+struct LayoutNode {
+    Weak<GameObject> go;
+    ContentSizeFitter* fitter;
+    LayoutGroup* group;
+    Rect before;
+};
+
+// Active objects of the subtree with a fitter or a group, parents before children.
+void CollectLayout(GameObject* go, std::vector<LayoutNode>& out) {
+    if (!go->ActiveInHierarchy()) return;
+    auto* fitter = go->GetComponent<ContentSizeFitter>();
+    if (fitter && !fitter->Enabled()) fitter = nullptr;
+    auto* group = go->GetComponent<LayoutGroup>();
+    if (group && !group->Enabled()) group = nullptr;
+    if (fitter || group) out.push_back({go, fitter, group, RectTransform::Of(go)->rect()});
+    for (GameObject* c : go->Children()) CollectLayout(c, out);
+}
+}  // namespace
+
 void LayoutRebuilder::Rebuild(GameObject* go) {
     if (!go || !go->ActiveInHierarchy()) return;
-    if (auto* fitter = go->GetComponent<ContentSizeFitter>(); fitter && fitter->Enabled())
-        fitter->Fit();
-    if (auto* group = go->GetComponent<LayoutGroup>(); group && group->Enabled())
-        group->SetLayout();
-    for (GameObject* c : go->Children()) Rebuild(c);
+    std::vector<LayoutNode> nodes;
+    CollectLayout(go, nodes);
+    for (int axis = 0; axis < 2; ++axis) {
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            if (it->fitter) it->fitter->FitAxis(axis);
+        for (LayoutNode& n : nodes)
+            if (n.group) n.group->SetLayoutAxis(axis);
+    }
+    // Change notices last: a listener may change or destroy objects of the tree.
+    for (LayoutNode& n : nodes) {
+        GameObject* g = n.go.Get();
+        if (!g || !n.fitter) continue;
+        auto* fitter = g->GetComponent<ContentSizeFitter>();
+        Rect after = RectTransform::Of(g)->rect();
+        if (fitter && (after.width != n.before.width || after.height != n.before.height))
+            fitter->OnDimensionsChanged();
+    }
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* root) {

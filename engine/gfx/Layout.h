@@ -1,8 +1,10 @@
 #pragma once
 // Automatic layout: horizontal, vertical and grid groups place their active
 // children; a content-size fitter sizes its object to what the content wants.
-// The layout phase of every frame rebuilds all canvases, top-down;
-// LayoutRebuilder::ForceRebuildLayoutImmediate does one subtree at once.
+// The layout phase of every frame rebuilds all canvases; a rebuild sizes bottom-up
+// (fitters of children before their parents') and then places top-down (groups),
+// the horizontal axis before the vertical, so wrapped text measures its final width.
+// LayoutRebuilder::ForceRebuildLayoutImmediate does one subtree at once, alike.
 //
 //   auto* grid = board->AddComponent<engine::GridLayoutGroup>();
 //   grid->cellSize = {136, 136};
@@ -37,8 +39,13 @@ class LayoutGroup : public Component {
     RectOffset padding;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
 
-    // Places the children (called by the layout pass).
-    virtual void SetLayout() = 0;
+    // Places the children on one axis (0 horizontal, 1 vertical; called by the layout pass).
+    virtual void SetLayoutAxis(int axis) = 0;
+    // Both axes.
+    void SetLayout() {
+        SetLayoutAxis(0);
+        SetLayoutAxis(1);
+    }
     virtual Vector2 PreferredSize() = 0;
     // The children that take part: active, without an ignoring LayoutElement.
     std::vector<RectTransform*> LayoutChildren() const;
@@ -66,21 +73,21 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
   protected:
     HorizontalOrVerticalLayoutGroup() = default;
     HorizontalOrVerticalLayoutGroup(const HorizontalOrVerticalLayoutGroup&) = default;
-    void Arrange(int mainAxis);
+    void Arrange(int mainAxis, int axis);
     Vector2 Preferred(int mainAxis);
 };
 
 class HorizontalLayoutGroup
     : public ComponentT<HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup> {
   public:
-    void SetLayout() override { Arrange(0); }
+    void SetLayoutAxis(int axis) override { Arrange(0, axis); }
     Vector2 PreferredSize() override { return Preferred(0); }
 };
 
 class VerticalLayoutGroup
     : public ComponentT<VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup> {
   public:
-    void SetLayout() override { Arrange(1); }
+    void SetLayoutAxis(int axis) override { Arrange(1, axis); }
     Vector2 PreferredSize() override { return Preferred(1); }
 };
 
@@ -97,15 +104,15 @@ class GridLayoutGroup : public ComponentT<GridLayoutGroup, LayoutGroup> {
     Constraint constraint = Flexible;
     int constraintCount = 2;
 
-    void SetLayout() override;
+    void SetLayoutAxis(int axis) override;
     Vector2 PreferredSize() override;
     // Columns and rows for n children in the current rect.
     void CellCounts(int n, int& columns, int& rows) const;
 
   protected:
-    // Places child i at pos (top-left of its cell from the parent's top-left, y down).
-    // Override to drive children differently (e.g. scale instead of size).
-    virtual void PlaceChild(RectTransform* child, int index, Vector2 pos, Vector2 size);
+    // Places child i on one axis at pos (its cell's start from the parent's top-left, y
+    // down). Override to drive children differently (e.g. scale instead of size).
+    virtual void PlaceChild(RectTransform* child, int index, int axis, float pos, float size);
 };
 
 class ContentSizeFitter : public ComponentT<ContentSizeFitter> {
@@ -117,8 +124,11 @@ class ContentSizeFitter : public ComponentT<ContentSizeFitter> {
     std::function<void()> onDimensionsChanged;
 
     void Fit();
+    // One axis (0 horizontal, 1 vertical); no change notice.
+    void FitAxis(int axis);
 
   protected:
+    friend class LayoutRebuilder;
     virtual void OnDimensionsChanged() {
         if (onDimensionsChanged) onDimensionsChanged();
     }
@@ -134,7 +144,7 @@ class LayoutUtility {
 
 class LayoutRebuilder {
   public:
-    // Fitters and groups of the subtree, top-down, at once.
+    // Fitters and groups of the subtree at once.
     static void ForceRebuildLayoutImmediate(RectTransform* root);
     static void Rebuild(GameObject* go);
 };

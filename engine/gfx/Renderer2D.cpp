@@ -220,6 +220,7 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
                     h = static_cast<int>(std::lround(p.dst.h));
                 if (TexturePtr composed = ComposedSlice(sprite, *tex, w, h, p.borderScale)) {
                     DrawParams q = p;
+                    q.adjust = {};  // composed from the treated texture already
                     q.dst.w = static_cast<float>(w);
                     q.dst.h = static_cast<float>(h);
                     DrawTexture(*composed, q);

@@ -26,6 +26,14 @@ SurfacePtr CopySurface(SDL_Surface* src) {
 }
 
 SurfacePtr LoadSvgFromMemory(const std::string& svg, int width, int height) {
+    // SDL_image keeps (leaks) what it parsed of an image without a size; such text is refused
+    // here first.
+    std::size_t root = svg.find("<svg");
+    if (root == std::string::npos || (svg.find("width", root) == std::string::npos &&
+                                      svg.find("viewBox", root) == std::string::npos)) {
+        SDL_SetError("not an SVG image with a size");
+        return nullptr;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
     if (!rw) return nullptr;
     SurfacePtr raw(IMG_LoadSizedSVG_RW(rw, width, height));

@@ -342,8 +342,11 @@ bool Fits(const TextLayout& l, const TextSettings& ts, float width, float height
 }  // namespace
 
 TextLayout LayoutText(std::string_view utf8, const TextSettings& ts, float width, float height) {
-    std::string text = ts.upperCase ? ToUpperUtf8(utf8) : std::string(utf8);
-    std::vector<TextRun> runs = ParseRichText(text, ts.fontSize, ts.color, ts.supportRichText);
+    // Tags first: upper-casing must not touch them.
+    std::vector<TextRun> runs = ParseRichText(utf8, ts.fontSize, ts.color, ts.supportRichText);
+    if (ts.upperCase)
+        for (TextRun& run : runs)
+            for (char32_t& c : run.text) c = ToUpper(c);
     if (!ts.resizeTextForBestFit) return LayoutAtSize(runs, ts, ts.fontSize, width, height);
     int lo = std::max(1, std::min(ts.resizeTextMinSize, ts.resizeTextMaxSize));
     int hi = std::max(lo, ts.resizeTextMaxSize);

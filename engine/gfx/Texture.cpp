@@ -3,9 +3,122 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <list>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <vector>
 
 namespace engine {
+
+namespace {
+// Textures derived from others (colour variants, shine masks) by source and setting, in
+// least-recently-used order within a byte budget.
+class DerivedCache {
+  public:
+    struct Key {
+        const Texture* source;
+        int kind, a, b, c;
+        bool operator==(const Key&) const = default;
+    };
+    static DerivedCache& Get() {
+        static DerivedCache* cache = new DerivedCache;  // outlives every texture
+        return *cache;
+    }
+    TexturePtr Find(const Key& k) {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(k);
+        if (it == index_.end()) return nullptr;
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->texture;
+    }
+    void Insert(const Key& k, TexturePtr t) {
+        std::vector<TexturePtr> dropped;  // freed outside the lock
+        std::lock_guard lock(mutex_);
+        if (index_.count(k)) return;
+        std::size_t size = static_cast<std::size_t>(t->width()) * t->height() * 4;
+        lru_.push_front({k, std::move(t), size});
+        index_[k] = lru_.begin();
+        ++perSource_[k.source];
+        bytes_ += size;
+        while (bytes_ > budget_ && lru_.size() > 1) {
+            dropped.push_back(std::move(lru_.back().texture));
+            Erase(std::prev(lru_.end()));
+        }
+    }
+    void Forget(const Texture* source) {
+        std::vector<TexturePtr> dropped;
+        std::lock_guard lock(mutex_);
+        auto count = perSource_.find(source);
+        if (count == perSource_.end()) return;
+        for (auto it = lru_.begin(); it != lru_.end();) {
+            auto next = std::next(it);
+            if (it->key.source == source) {
+                dropped.push_back(std::move(it->texture));
+                Erase(it);
+            }
+            it = next;
+        }
+    }
+    void SetBudget(std::size_t b) {
+        std::vector<TexturePtr> dropped;
+        std::lock_guard lock(mutex_);
+        budget_ = b;
+        while (bytes_ > budget_ && !lru_.empty()) {
+            dropped.push_back(std::move(lru_.back().texture));
+            Erase(std::prev(lru_.end()));
+        }
+    }
+    std::size_t Budget() {
+        std::lock_guard lock(mutex_);
+        return budget_;
+    }
+    std::size_t Bytes() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+  private:
+    struct Entry {
+        Key key;
+        TexturePtr texture;
+        std::size_t bytes;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<const void*>()(k.source);
+            for (int v : {k.kind, k.a, k.b, k.c}) h = h * 1000003u ^ std::hash<int>()(v);
+            return h;
+        }
+    };
+    void Erase(std::list<Entry>::iterator it) {
+        bytes_ -= it->bytes;
+        if (--perSource_[it->key.source] == 0) perSource_.erase(it->key.source);
+        index_.erase(it->key);
+        lru_.erase(it);
+    }
+    std::mutex mutex_;
+    std::list<Entry> lru_;
+    std::unordered_map<Key, std::list<Entry>::iterator, Hash> index_;
+    std::unordered_map<const Texture*, int> perSource_;
+    std::size_t bytes_ = 0;
+    std::size_t budget_ = 48u << 20;
+};
+enum DerivedKind { kVariant, kShine };
+}  // namespace
+
+void Texture::SetDerivedBudget(std::size_t bytes) {
+    DerivedCache::Get().SetBudget(bytes);
+}
+std::size_t Texture::DerivedBudget() {
+    return DerivedCache::Get().Budget();
+}
+std::size_t Texture::DerivedBytes() {
+    return DerivedCache::Get().Bytes();
+}
+
+Texture::~Texture() {
+    DerivedCache::Get().Forget(this);
+}
 
 Texture::Texture(SurfacePtr pixels, std::string name)
     : pixels_(std::move(pixels)), name_(std::move(name)) {
@@ -21,8 +134,7 @@ std::shared_ptr<Texture> Texture::Create(int width, int height, std::string name
 void Texture::MarkChanged() {
     std::lock_guard lock(mutex_);
     ++version_;
-    variants_.clear();
-    shines_.clear();
+    DerivedCache::Get().Forget(this);
 }
 
 void Texture::SetPixels(SurfacePtr pixels) {
@@ -49,28 +161,32 @@ bool Texture::opaque() {
 }
 
 std::shared_ptr<Texture> Texture::Variant(const ColorAdjust& adjust) {
-    int sat = static_cast<int>(std::lround(adjust.saturation));
-    int hue = static_cast<int>(std::lround(adjust.hue)) % 360;
-    int white = static_cast<int>(std::lround(std::clamp(adjust.white, 0.0f, 1.0f) * 100));
+    // Out-of-range settings are clamped before they become whole numbers.
+    float satIn = std::isfinite(adjust.saturation) ? std::clamp(adjust.saturation, 0.0f, 1000.0f) : 100;
+    float hueIn = std::isfinite(adjust.hue) ? std::fmod(adjust.hue, 360.0f) : 0;
+    int sat = static_cast<int>(std::lround(satIn));
+    int hue = static_cast<int>(std::lround(hueIn)) % 360;
+    int white = static_cast<int>(
+        std::lround(std::isfinite(adjust.white) ? std::clamp(adjust.white, 0.0f, 1.0f) * 100 : 0));
     if (sat == 100 && hue == 0 && white == 0) return shared_from_this();
+    DerivedCache::Key key{this, kVariant, sat, hue, white};
+    if (TexturePtr found = DerivedCache::Get().Find(key)) return found;
     std::lock_guard lock(mutex_);
-    auto key = std::make_tuple(sat, hue, white);
-    auto it = variants_.find(key);
-    if (it != variants_.end()) return it->second;
     SurfacePtr copy = CopySurface(pixels_.get());
     AdjustColors(copy.get(), {static_cast<float>(sat), white / 100.0f, static_cast<float>(hue)});
     auto v = std::make_shared<Texture>(std::move(copy), name_);
-    variants_[key] = v;
+    DerivedCache::Get().Insert(key, v);
     return v;
 }
 
 std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
-    int loc = static_cast<int>(std::lround(location * 100));
-    int wid = static_cast<int>(std::lround(std::clamp(width, 0.01f, 2.0f) * 100));
+    int loc = static_cast<int>(
+        std::lround(std::isfinite(location) ? std::clamp(location, -10.0f, 10.0f) * 100 : 0));
+    int wid = static_cast<int>(
+        std::lround(std::isfinite(width) ? std::clamp(width, 0.01f, 2.0f) * 100 : 25));
+    DerivedCache::Key key{this, kShine, loc, wid, 0};
+    if (TexturePtr found = DerivedCache::Get().Find(key)) return found;
     std::lock_guard lock(mutex_);
-    auto key = std::make_pair(loc, wid);
-    auto it = shines_.find(key);
-    if (it != shines_.end()) return it->second;
     SDL_Surface* src = pixels_.get();
     SurfacePtr out = CreateSurface(src ? src->w : 1, src ? src->h : 1);
     if (src) {
@@ -93,7 +209,7 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
         }
     }
     auto t = std::make_shared<Texture>(std::move(out), name_ + "#shine");
-    shines_[key] = t;
+    DerivedCache::Get().Insert(key, t);
     return t;
 }
 
@@ -145,6 +261,14 @@ void SpriteLibrary::LoadMeta() {
         SDL_Log("Sprites/Sprites.json is malformed; using the files' own sizes");
         return;
     }
+    // A size side must be a whole number of pixels a raster can hold.
+    auto side = [](const nlohmann::json& v, int& out) {
+        if (!v.is_number()) return false;
+        double d = v.get<double>();
+        if (!(d >= 1 && d <= kMaxSpriteSide) || d != std::floor(d)) return false;
+        out = static_cast<int>(d);
+        return true;
+    };
     auto numbers = [](const nlohmann::json& m, const char* key, std::size_t n) {
         if (!m.is_object() || !m.contains(key)) return false;
         const nlohmann::json& v = m[key];
@@ -155,15 +279,18 @@ void SpriteLibrary::LoadMeta() {
     };
     for (auto& [name, m] : j.items()) {
         Meta meta;
-        if (numbers(m, "size", 2)) {
-            meta.w = m["size"][0].get<int>();
-            meta.h = m["size"][1].get<int>();
-            if (meta.w <= 0 || meta.h <= 0) meta.w = meta.h = 0;
-        } else if (m.is_object() && m.contains("size")) {
-            SDL_Log("Sprites.json: \"%s\" has a bad size; using the file's own", name.c_str());
+        bool sized = numbers(m, "size", 2) && side(m["size"][0], meta.w) &&
+                     side(m["size"][1], meta.h);
+        if (!sized && m.is_object() && m.contains("size")) {
+            meta.w = meta.h = 0;
+            SDL_Log("Sprites.json: \"%s\" has a bad size (whole pixels, 1 to %d); using the "
+                    "file's own",
+                    name.c_str(), kMaxSpriteSide);
         }
         if (numbers(m, "border", 4))
-            for (int i = 0; i < 4; ++i) meta.border[i] = m["border"][i].get<float>();
+            for (int i = 0; i < 4; ++i)
+                meta.border[i] = static_cast<float>(
+                    std::clamp(m["border"][i].get<double>(), 0.0, double{kMaxSpriteSide}));
         meta_[name] = meta;
     }
 }
@@ -198,17 +325,33 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
         width = meta.w;
         height = meta.h;
     }
+    width = std::max(0, width);
+    height = std::max(0, height);
     auto key = std::make_tuple(name, width, height);
+    // A failed load is remembered too: logged once, not retried on every use.
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    // Rasters larger than a side limit are drawn smaller, keeping the aspect.
+    int rw = width, rh = height;
+    if (std::max(rw, rh) > kMaxSpriteSide) {
+        double k = static_cast<double>(kMaxSpriteSide) / std::max(rw, rh);
+        auto down = [&](int v) {
+            return v > 0 ? std::clamp(static_cast<int>(std::lround(v * k)), 1, kMaxSpriteSide) : 0;
+        };
+        rw = down(rw);
+        rh = down(rh);
+        SDL_Log("Sprite \"%s\" asked at %dx%d; rasterised at %dx%d", name.c_str(), width, height,
+                rw, rh);
+    }
     SurfacePtr pixels;
     std::filesystem::path svg = folder_ / (name + ".svg");
     if (std::filesystem::exists(svg)) {
-        pixels = LoadSvg(svg, std::max(0, width), std::max(0, height));
+        pixels = LoadSvg(svg, rw, rh);
     } else if (std::filesystem::exists(folder_ / (name + ".png"))) {
         pixels = LoadImageFile(folder_ / (name + ".png"));
     }
     if (!pixels) {
         SDL_Log("Sprite \"%s\" not found or unreadable: %s", name.c_str(), SDL_GetError());
+        cache_[key] = nullptr;
         return nullptr;
     }
     auto tex = std::make_shared<Texture>(std::move(pixels), name);

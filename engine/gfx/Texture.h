@@ -20,6 +20,9 @@ namespace engine {
 class Texture : public std::enable_shared_from_this<Texture> {
   public:
     explicit Texture(SurfacePtr pixels, std::string name = "");
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
     static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
 
     int width() const { return pixels_ ? pixels_->w : 0; }
@@ -42,6 +45,12 @@ class Texture : public std::enable_shared_from_this<Texture> {
     // texture's width); cached per hundredth of location.
     std::shared_ptr<Texture> ShineMask(float location, float width);
 
+    // Variants and shine masks of every texture share one cache of at most this many
+    // bytes of pixels; the least recently used go first.
+    static void SetDerivedBudget(std::size_t bytes);
+    static std::size_t DerivedBudget();
+    static std::size_t DerivedBytes();
+
   private:
     SurfacePtr pixels_;
     std::string name_;
@@ -49,8 +58,6 @@ class Texture : public std::enable_shared_from_this<Texture> {
     unsigned opaqueVersion_ = 0;
     bool opaque_ = false;
     std::mutex mutex_;
-    std::map<std::tuple<int, int, int>, std::shared_ptr<Texture>> variants_;
-    std::map<std::pair<int, int>, std::shared_ptr<Texture>> shines_;
 };
 using TexturePtr = std::shared_ptr<Texture>;
 
@@ -70,6 +77,9 @@ struct Sprite {
     float height() const { return static_cast<float>(rect.h); }
 };
 using SpritePtr = std::shared_ptr<Sprite>;
+
+// Longest side of a sprite raster; larger sizes are rasterised down to it.
+inline constexpr int kMaxSpriteSide = 4096;
 
 // Sprites by name from "Sprites/<name>.svg" (or .png) under the resources folder.
 // "Sprites/Sprites.json" gives per-sprite defaults: {"Panel": {"size": [w, h],

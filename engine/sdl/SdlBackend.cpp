@@ -4,6 +4,8 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -120,6 +122,7 @@ std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, s
         wh = std::max(1, static_cast<int>(h * scale));
     b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww,
                                   wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    b->screenPerWindow_ = static_cast<double>(w) / ww;
     if (!b->window_) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return nullptr;
@@ -179,6 +182,8 @@ void WindowBackend::PollEvents() {
                 OnFinger(e);
                 break;
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    OnWindowSize(e.window.data1, e.window.data2);
                 if (!engine) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -277,6 +282,18 @@ void WindowBackend::RotateWindow() {
                       std::max(1, static_cast<int>(ww * scale)));
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_GetWindowSize(window_, &ww, &wh);
+    screenPerWindow_ = static_cast<double>(Screen::Width()) / std::max(1, ww);
+}
+
+void WindowBackend::OnWindowSize(int width, int height) {
+    // The screen follows the window at the same pixels per window point; a size within
+    // rounding of the current one (a turned or re-centred window) leaves it.
+    const int w = std::max(1, static_cast<int>(std::lround(width * screenPerWindow_)));
+    const int h = std::max(1, static_cast<int>(std::lround(height * screenPerWindow_)));
+    const int slack = static_cast<int>(std::ceil(screenPerWindow_)) + 1;
+    if (std::abs(w - Screen::Width()) <= slack && std::abs(h - Screen::Height()) <= slack) return;
+    Screen::SetSize(w, h);
 }
 
 double WindowBackend::FrameDelta() {

@@ -58,6 +58,7 @@ class WindowBackend : public Backend {
     void OnMouse(const SDL_Event& e);
     void OnFinger(const SDL_Event& e);
     void RotateWindow();
+    void OnWindowSize(int width, int height);
     int FreeFingerId() const;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -65,6 +66,7 @@ class WindowBackend : public Backend {
     std::uint64_t lastCounter_ = 0;
     std::uint64_t frameStart_ = 0;
     int logicalW_ = 0, logicalH_ = 0;
+    double screenPerWindow_ = 1;  // screen pixels per window point
     bool leftHeld_ = false, mirrorHeld_ = false;
     Vector2 leftPress_{0, 0};
     std::map<SDL_FingerID, int> fingers_;  // SDL finger -> touch id

@@ -153,13 +153,18 @@ void CanvasRescaler::OnEnable() {
 
 // ---- GridScale -------------------------------------------------------------------------------
 
-void GridScale::PlaceChild(engine::RectTransform* child, int, engine::Vector2 pos,
-                           engine::Vector2 size) {
-    child->localScale = {size.x / originalCellSize.x, size.y / originalCellSize.y, 1};
+void GridScale::PlaceChild(engine::RectTransform* child, int, int axis, float pos, float size) {
     child->anchorMin = child->anchorMax = {0, 1};
-    child->sizeDelta = originalCellSize;
-    child->anchoredPosition = {pos.x + child->pivot.x * size.x,
-                               -pos.y - (1 - child->pivot.y) * size.y};
+    child->localScale.z = 1;
+    if (axis == 0) {
+        child->localScale.x = size / originalCellSize.x;
+        child->sizeDelta.x = originalCellSize.x;
+        child->anchoredPosition.x = pos + child->pivot.x * size;
+    } else {
+        child->localScale.y = size / originalCellSize.y;
+        child->sizeDelta.y = originalCellSize.y;
+        child->anchoredPosition.y = -pos - (1 - child->pivot.y) * size;
+    }
 }
 
 // ---- ScrollRectEnsureVisible -----------------------------------------------------------------

@@ -106,8 +106,8 @@ class GridScale : public engine::ComponentT<GridScale, engine::GridLayoutGroup> 
     float ScaleSize_Y() const { return cellSize.y / originalCellSize.y; }
 
   protected:
-    void PlaceChild(engine::RectTransform* child, int index, engine::Vector2 pos,
-                    engine::Vector2 size) override;
+    void PlaceChild(engine::RectTransform* child, int index, int axis, float pos,
+                    float size) override;
 };
 
 // Centres a scroll view's content on an item; reports how far each item is from the centre.

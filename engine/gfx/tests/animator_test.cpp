@@ -171,3 +171,84 @@ TEST_F(AnimatorTest, SharedControllerFileLoadsAndOneShotAnimationPlaysByName) {
     EXPECT_NEAR(RectTransform::Of(go)->localScale.x, 1.0f, 1e-4);
     EXPECT_FALSE(one->Play("NoSuchClip"));
 }
+
+TEST_F(AnimatorTest, ExitTimeAlreadyBehindStartsTheNextStateAtThisFrame) {
+    Use(R"({"clips": [{"name": "Shown", "length": 0.5},
+                      {"name": "Hide", "length": 0.5, "events": [{"time": 0.5, "function": "Hit", "string": "end"}]}],
+            "parameters": {"active": {"type": "bool", "default": true}},
+            "layers": [{"default": "Shown", "states": [{"name": "Shown", "clip": "Shown"}, {"name": "Hide", "clip": "Hide"}],
+              "transitions": [{"from": "Shown", "to": "Hide", "exitTime": 1,
+                               "conditions": [{"parameter": "active", "mode": "ifnot"}]}]}]})");
+    animator->Advance(5);
+    animator->SetBool("active", false);
+    animator->Advance(1.0f / 60);
+    AnimatorStateInfo info = animator->GetCurrentAnimatorStateInfo(0);
+    EXPECT_EQ(info.name, "Hide");
+    EXPECT_NEAR(info.normalizedTime, (1.0f / 60) / 0.5f, 1e-4);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(AnimatorTest, LoopEndEventFiresOncePerCompletedCycle) {
+    const char* json = R"({"clips": [{"name": "Spin", "length": 0.25, "loop": true,
+                                      "events": [{"time": 0.25, "function": "Hit", "string": "end"},
+                                                 {"time": 0.125, "function": "Hit", "string": "mid"}]}],
+                           "layers": [{"states": [{"name": "Spin", "clip": "Spin"}]}]})";
+    for (int frames : {1, 64}) {
+        SCOPED_TRACE(frames);
+        log.clear();
+        Use(json);
+        for (int i = 0; i < frames; ++i) animator->Advance(1.0f / frames);  // four cycles
+        EXPECT_EQ(log, (std::vector<std::string>{"mid@12", "end@25", "mid@12", "end@25", "mid@12",
+                                                 "end@25", "mid@12", "end@25"}));
+    }
+}
+
+TEST_F(AnimatorTest, TinyLoopsAreRefusedAndLongFramesFireBoundedEvents) {
+    for (const char* len : {"1e-8", "1e-12", "1e-30", "0"})
+        EXPECT_THROW(AnimationClip::FromJson(nlohmann::json::parse(
+                         std::string(R"({"loop": true, "length": )") + len + "}")),
+                     std::invalid_argument)
+            << len;
+    EXPECT_NO_THROW(AnimationClip::FromJson(nlohmann::json::parse(R"({"length": 0})")));
+    // A clip built in code escapes the file check: one long frame still ends.
+    auto clip = std::make_shared<AnimationClip>();
+    clip->name = "Tiny";
+    clip->loop = true;
+    clip->length = 1e-8f;
+    clip->events.push_back({0, "Hit", "t"});
+    auto c = std::make_shared<AnimatorController>();
+    AnimatorStateData tiny;
+    tiny.name = "Tiny";
+    tiny.clip = clip;
+    c->layers.push_back({"Base", "Tiny", {tiny}, {}});
+    animator->runtimeAnimatorController = c;
+    animator->Play("Tiny");
+    animator->Advance(10);
+    EXPECT_GT(log.size(), 0u);
+    EXPECT_LT(log.size(), 300u);  // not the 1e9 the frame crossed
+}
+
+TEST_F(AnimatorTest, ControllerWithoutItsDefaultStateIsRefused) {
+    EXPECT_THROW(AnimatorController::FromJson(nlohmann::json::parse(
+                     R"({"layers": [{"default": "Gone", "states": [{"name": "Here"}]}]})")),
+                 std::invalid_argument);
+}
+
+TEST_F(AnimatorTest, OneShotLoopFiresInTimeOrderAndStopsWhenHidden) {
+    auto* one = go->AddComponent<SimpleAnimation>();
+    one->AddClip(AnimationClip::FromJson(nlohmann::json::parse(
+        R"({"name": "XY", "length": 0.5, "loop": true,
+            "events": [{"time": 0.1, "function": "Hit", "string": "x"},
+                       {"time": 0.3, "function": "Hit", "string": "y"}]})")));
+    ASSERT_TRUE(one->Play("XY"));
+    one->Advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"x@10", "y@30", "x@10", "y@30"}));
+
+    log.clear();
+    one->AddClip(AnimationClip::FromJson(nlohmann::json::parse(
+        R"({"name": "HideLoop", "length": 0.5, "loop": true,
+            "events": [{"time": 0.1, "function": "Hide"}, {"time": 0.3, "function": "Hit", "string": "y"}]})")));
+    ASSERT_TRUE(one->Play("HideLoop"));
+    one->Advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"hide"}));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "ui_fixture.h"
 
@@ -295,4 +296,66 @@ TEST_F(UiTest, ContentSizeFitterAndHorizontalGroupFollowTheContent) {
     UISystem::Get().UpdateLayout();
     EXPECT_GT(RectTransform::Of(l)->GetWidth(), 60);
     EXPECT_NEAR(RectTransform::Of(l)->GetWidth(), label->preferredWidth(), 1e-3);
+}
+
+TEST_F(UiTest, OneRebuildSizesChildrenBeforeTheirParentsPlaceThem) {
+    struct Pass {
+        const char* name;
+        void (*run)(GameObject* root);
+    } passes[] = {
+        {"frame", [](GameObject*) { UISystem::Get().UpdateLayout(); }},
+        {"forced",
+         [](GameObject* r) { LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform::Of(r)); }},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        // A fitted strip around a fitted one-line label.
+        GameObject* strip = Make("Strip", root, {10, 10});
+        auto* h = strip->AddComponent<HorizontalLayoutGroup>();
+        h->childForceExpandWidth = false;
+        h->childForceExpandHeight = false;
+        strip->AddComponent<ContentSizeFitter>()->horizontalFit = ContentSizeFitter::PreferredSize;
+        GameObject* word = Make("Word", strip, {50, 50});
+        auto* label = word->AddComponent<Label>();
+        label->settings.fontSize = 40;
+        label->SetText("Collect rewards");
+        word->AddComponent<ContentSizeFitter>()->horizontalFit = ContentSizeFitter::PreferredSize;
+
+        // A fitted column of three wrapped labels, each fitted to its height.
+        GameObject* column = Make("Column", root, {300, 10});
+        auto* v = column->AddComponent<VerticalLayoutGroup>();
+        v->childControlWidth = true;
+        v->childForceExpandHeight = false;
+        v->spacing = 4;
+        column->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::PreferredSize;
+        std::vector<RectTransform*> rows;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* row = Make("Row", column, {10, 10});
+            auto* l = row->AddComponent<Label>();
+            l->settings.fontSize = 32;
+            l->SetText("Two lines of text here");
+            row->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::PreferredSize;
+            rows.push_back(RectTransform::Of(row));
+        }
+
+        pass.run(root);
+        EXPECT_GT(label->preferredWidth(), 200);
+        EXPECT_NEAR(RectTransform::Of(word)->GetWidth(), label->preferredWidth(), 1e-3);
+        EXPECT_NEAR(RectTransform::Of(strip)->GetWidth(), label->preferredWidth(), 1e-3);
+        float total = 0;
+        for (int i = 0; i < 3; ++i) {
+            RectTransform* rt = rows[i];
+            EXPECT_NEAR(rt->GetWidth(), 300, 1e-3);
+            auto* l = rt->gameObject()->GetComponent<Label>();
+            EXPECT_EQ(l->GetLayout().lines.size(), 2u);
+            EXPECT_NEAR(rt->GetHeight(), l->preferredHeight(), 1e-3);
+            // Each row starts below the one before it.
+            EXPECT_NEAR(-rt->anchoredPosition.y - rt->GetHeight() * (1 - rt->pivot.y),
+                        total, 1e-3);
+            total += rt->GetHeight() + 4;
+        }
+        EXPECT_NEAR(RectTransform::Of(column)->GetHeight(), total - 4, 1e-3);
+        DestroyImmediate(strip);
+        DestroyImmediate(column);
+    }
 }

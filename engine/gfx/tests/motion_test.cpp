@@ -140,3 +140,26 @@ TEST_F(UiTest, StateDumpCarriesRectSpriteTextAnimatorAlphaAndSaturation) {
           "\"state\":\"Hidden\"", "\"rect\":[-68.0,-68.0,136.0,136.0]"})
         EXPECT_NE(text.find(want), std::string::npos) << want;
 }
+
+TEST_F(UiTest, ClonesOfScrollViewsAndButtonsPointAtTheirOwnParts) {
+    GameObject* view = Make("Scroll", root, {400, 400});
+    auto* scroll = view->AddComponent<ScrollRect>();
+    GameObject* port = Make("Viewport", view, {400, 400});
+    GameObject* content = Make("Content", port, {400, 1600});
+    scroll->content = RectTransform::Of(content);
+    scroll->viewport = RectTransform::Of(port);
+    auto* button = view->AddComponent<Button>();
+    int clicks = 0;
+    button->AddListener([&clicks] { ++clicks; });
+
+    GameObject* copy = Instantiate(view, root);
+    auto* copyScroll = copy->GetComponent<ScrollRect>();
+    GameObject* copyPort = copy->Find("Viewport");
+    ASSERT_NE(copyPort, nullptr);
+    EXPECT_EQ(copyScroll->viewport.Get(), RectTransform::Of(copyPort));
+    EXPECT_EQ(copyScroll->content.Get(), RectTransform::Of(copyPort->Find("Content")));
+    copyScroll->SetNormalizedPosition({0, 0});
+    EXPECT_NEAR(RectTransform::Of(content)->anchoredPosition.y, 0, 1e-3);  // the original stays
+    EXPECT_TRUE(copy->GetComponent<Button>()->onClick.empty());
+    EXPECT_EQ(button->onClick.size(), 1u);
+}

@@ -237,3 +237,128 @@ TEST(SpriteLibrary, MalformedSizesInTheSpriteTableAreSkippedNotFatal) {
     EXPECT_EQ(text->width(), 8);
     EXPECT_EQ(text->border.bottom, 0);
 }
+
+// The lines a scaled label draws are the lines it reports, at any scale on screen.
+TEST_F(ScreenshotTest, ScaledLabelDrawsTheLinesItReports) {
+    // Only x-height letters, so drawn lines are bands with clear gaps between them.
+    const char* texts[] = {"swan moon rose crane ocean summer", "waves were over seven  seas",
+                           "some numerous emerald ravens wove"};
+    const float widths[] = {210, 270, 340};
+    const float scales[] = {0.37f, 0.55f, 0.83f, 1.3f, 1.77f, 2.35f};
+    int mismatches = 0;
+    for (const char* text : texts) {
+        for (float width : widths) {
+            for (float scale : scales) {
+                GameObject* go = Place("Label", {540, 960}, {width, 300});
+                RectTransform::Of(go)->localScale = {scale, scale, 1};
+                auto* label = go->AddComponent<Label>();
+                label->settings.fontSize = 40;
+                label->SetText(text);
+                UISystem::Get().UpdateLayout();
+                UISystem::Get().Render(target->renderer());
+                int top = static_cast<int>(960 - 150 * scale) - 2;
+                int bottom = static_cast<int>(960 + 150 * scale) + 2;
+                int left = static_cast<int>(540 - width / 2 * scale) - 2;
+                int right = static_cast<int>(540 + width / 2 * scale) + 2;
+                int bands = 0;
+                bool inInk = false;
+                for (int y = top; y <= bottom; ++y) {
+                    bool ink = false;
+                    for (int x = left; x <= right && !ink; ++x) ink = At(x, y).r > 90;
+                    if (ink && !inInk) ++bands;
+                    inInk = ink;
+                }
+                int reported = static_cast<int>(label->GetLayout().lines.size());
+                if (bands != reported) {
+                    ++mismatches;
+                    ADD_FAILURE() << "\"" << text << "\" width " << width << " scale " << scale
+                                  << ": draws " << bands << " lines, reports " << reported;
+                }
+                DestroyImmediate(go);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(ScreenshotTest, SlicedImageGetsItsColourTreatmentOnce) {
+    GameObject* panel = Place("Panel", {540, 400}, {600, 300});
+    auto* img = panel->AddComponent<Image>();
+    img->sprite = FrameSprite();
+    img->type = ImageType::Sliced;
+    panel->AddComponent<ColorEffect>()->saturation = 50;
+    eng->RunFrame();
+    eng->RenderNow();
+    // Red (255, 0, 0) halfway to its grey (76): 166, 38, 38.
+    SDL_Color border = At(245, 400);
+    EXPECT_NEAR(border.r, 166, 2);
+    EXPECT_NEAR(border.g, 38, 2);
+}
+
+TEST(SpriteLibrary, HugeSizesAreRasterisedWithinTheLimitAndFailuresLoggedOnce) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sprite_big_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const char* svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+        "<rect width='8' height='8' fill='#ff0000'/></svg>";
+    for (const char* name : {"Ok", "Huge", "Far", "Half", "Below"})
+        std::ofstream(dir / (std::string(name) + ".svg")) << svg;
+    std::ofstream(dir / "Broken.svg") << "<svg this is not";
+    std::ofstream(dir / "Sprites.json")
+        << R"({"Huge": {"size": [30000, 30000]}, "Far": {"size": [1e20, 8], "border": [1e20, 1, 1, 1]},
+               "Half": {"size": [12.5, 8]}, "Below": {"size": [-3, 8]}})";
+    static std::vector<std::string> logged;
+    logged.clear();
+    SDL_LogOutputFunction oldFn;
+    void* oldData;
+    SDL_LogGetOutputFunction(&oldFn, &oldData);
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char* m) { logged.push_back(m); },
+                             nullptr);
+    SpriteLibrary::Get().SetFolder(dir);
+    std::vector<SpritePtr> own;
+    for (const char* name : {"Huge", "Far", "Half", "Below"}) own.push_back(SpriteLibrary::Get().Load(name));
+    auto wide = SpriteLibrary::Get().Load("Ok", 23200, 100);
+    auto square = SpriteLibrary::Get().Load("Ok", 23200, 23200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(SpriteLibrary::Get().Load("Broken"), nullptr);
+    SpriteLibrary::Get().SetFolder(fs::path(GAME_RESOURCES_DIR) / "Sprites");
+    SDL_LogSetOutputFunction(oldFn, oldData);
+    fs::remove_all(dir);
+    for (const SpritePtr& s : own) {
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->width(), 8) << s->name;  // the file's own size
+        EXPECT_LE(s->border.left, 8) << s->name;
+    }
+    ASSERT_TRUE(wide && square);
+    EXPECT_LE(std::max(wide->width(), wide->height()), kMaxSpriteSide);
+    EXPECT_EQ(square->width(), kMaxSpriteSide);
+    int brokenLines = 0;
+    for (const auto& m : logged) brokenLines += m.find("Broken") != std::string::npos;
+    EXPECT_EQ(brokenLines, 1);
+}
+
+TEST(TextureVariants, ColourSweepsStayWithinTheCacheBudget) {
+    std::size_t before = Texture::DerivedBudget();
+    Texture::SetDerivedBudget(1u << 20);
+    std::vector<TexturePtr> tiles;
+    for (const char* c : {"Rojo", "Azul", "Verde", "Naranja", "Rosa", "Amarillo"}) {
+        auto s = SpriteLibrary::Get().Load(std::string("Tile_") + c);
+        ASSERT_TRUE(s);
+        tiles.push_back(s->texture);
+    }
+    std::size_t most = 0;
+    for (int step = 0; step < 24; ++step) {
+        for (auto& t : tiles) {
+            ColorAdjust a;
+            a.saturation = static_cast<float>(step * 10);
+            a.hue = static_cast<float>(step * 15);
+            TexturePtr v = t->Variant(a);
+            EXPECT_NE(v, t);
+            EXPECT_EQ(t->Variant(a), v);  // the one just made is kept
+            most = std::max(most, Texture::DerivedBytes());
+        }
+    }
+    EXPECT_LE(most, 1u << 20);
+    EXPECT_GT(most, 0u);
+    Texture::SetDerivedBudget(before);
+}

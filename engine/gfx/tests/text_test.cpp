@@ -160,3 +160,17 @@ TEST(TextRender, DrawsColouredGlyphsInsideTheBox) {
     EXPECT_LT(c.r, 40);
     EXPECT_EQ(PixelAt(s.get(), 2, 2).a, 0);
 }
+
+TEST(TextLayout, UpperCaseKeepsRichTextTagsWorking) {
+    TextSettings ts;
+    ts.fontSize = 40;
+    ts.upperCase = true;
+    TextLayout l = LayoutText("<size=60>3</size> moves <color=#FF0000>left</color>", ts, 0, 0);
+    std::u32string shown;
+    for (const CharInfo& c : l.characters) shown += c.character;
+    EXPECT_EQ(shown, U"3 MOVES LEFT");
+    ASSERT_EQ(l.characters.size(), 12u);
+    EXPECT_EQ(l.characters[0].size, 60);
+    EXPECT_EQ(l.characters[2].size, 40);
+    EXPECT_EQ(l.characters[8].color, (Color{1, 0, 0, 1}));
+}
