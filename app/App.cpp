@@ -22,12 +22,9 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
-<<<<<<< HEAD
-#include "ui/sound/DemoTextsSounds.h"
-=======
 #include "platform/remoteconfig/RemoteConfigClient.h"
->>>>>>> main
 #include "ui/screen/SafeAreaHelper.h"
+#include "ui/sound/DemoTextsSounds.h"
 
 namespace {
 
