@@ -9,6 +9,7 @@
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "devtools/screendemo/DemoScreen.h"
+#include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -118,6 +119,7 @@ int RunGame(int argc, const char* const* argv) {
         RegisterSplashScene();
         RegisterDemoTextsSoundsScene();
         RegisterScreenDemoScene();
+        RegisterDemoWidgetsScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {
