@@ -23,8 +23,8 @@ TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
     const std::string data = (dir.Path() / "data").string();
     const std::string input = (dir.Path() / "input.txt").string();
     // The "play a sound" button: 990 units below the top of the 1080x1920 screen.
-    dir.Write("input.txt", "120 tap 540 930\n");
-    std::vector<const char*> argv = {"game",        "--frames", "128",          "--data-dir",
+    dir.Write("input.txt", "240 tap 540 930\n");
+    std::vector<const char*> argv = {"game",        "--frames", "248",          "--data-dir",
                                      data.c_str(),  "--scene",  "DemoTextsSounds", "--input",
                                      input.c_str(), "--dump-state", state.c_str()};
     ASSERT_EQ(RunGame(static_cast<int>(argv.size()), argv.data()), 0);
