@@ -8,6 +8,7 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "devtools/screendemo/DemoScreen.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -114,6 +115,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterScreenDemoScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {

@@ -10,12 +10,14 @@
 #include "framework/VelmorController.h"
 #include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
+#include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
@@ -32,9 +34,12 @@ void RegisterGameModules() {
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
+    ParticleManager::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
-    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
+    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
+                               [](std::uint32_t seed) { engine::Random::InitState(seed); });
 
     RegisterFrameworkModules();
     RegisterImageDictionaryModules();
@@ -48,6 +53,7 @@ void RegisterGameModules() {
     RegisterLocalizationModules();
     RegisterSoundModules();
     RegisterResolutionCheckerModules();
+    RegisterParticleModules();
 }
 
 engine::GameObject* AddModuleLoader() {

@@ -28,6 +28,7 @@
 #include "engine/gfx/Particles.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/SettingsResources.h"
+#include "framework/VelmorInitializer.h"
 
 struct ParticleManagerSettings {
     // The object template (engine::Resources) holding the manager, its coin template and the
@@ -128,5 +129,20 @@ class ParticleManager : public engine::ComponentT<ParticleManager> {
     static inline engine::Weak<ParticleManager> _instance;
 };
 
-// Registers the module "Particles" (symbol "VM_PAR", required, no dependencies).
+// Module "Particles" (symbol "VM_PAR", required, no dependencies): loads
+// "ParticleManagerSettings", makes the object its template names (kept across scenes) and
+// installs the currency manager's presentation. Missing or unusable settings are logged and
+// the module still reports ready, without coin bursts.
+class ParticleSystemInitializer : public VelmorInitializerT<ParticleSystemInitializer> {
+  public:
+    static constexpr const char* Name = "Particles";
+    static constexpr bool isRequiredVelmor = true;
+    static constexpr const char* ScriptingSymbol = "VM_PAR";
+    static std::vector<std::string> Dependencies() { return {}; }
+    void Initialize(VelmorInitParameters p) override;
+    // The object made from the settings' template, with its manager initialized; null (logged)
+    // when the settings or the template are missing or unusable.
+    static ParticleManager* StartParticles(const SettingsAsset& asset);
+};
+
 void RegisterParticleModules();
