@@ -9,6 +9,7 @@
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "devtools/screendemo/DemoScreen.h"
+#include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -116,6 +117,7 @@ int RunGame(int argc, const char* const* argv) {
         RegisterGameModules();
         RegisterSplashScene();
         RegisterScreenDemoScene();
+        RegisterDemoWidgetsScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {

@@ -22,6 +22,8 @@
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
 #include "ui/sound/SoundSystem.h"
+#include "ui/popups/PopUps.h"
+#include "ui/toasts/Toast.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -29,6 +31,7 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     SoundSystem::ResetStaticState();
     engine::Audio::Get().StopAll();
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
@@ -54,6 +57,8 @@ void RegisterGameModules() {
     RegisterSoundModules();
     RegisterResolutionCheckerModules();
     RegisterParticleModules();
+    RegisterPopUpModules();
+    RegisterToastModules();
 }
 
 engine::GameObject* AddModuleLoader() {
