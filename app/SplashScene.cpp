@@ -8,6 +8,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
+#include "gameflow/save/CipherSettings.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ void RegisterSplashScene() {
                  kGold);
         AddLabel(Band("Subtitle", canvas, 0.42f, 0.48f), "a match-3 duel", std::max(6, width / 24),
                  false, kPale);
+
+        // The player hears at once when nothing of this run can be kept.
+        if (!CipherSettings::Unavailable().empty()) {
+            engine::GameObject* notice = Band("SaveNotice", canvas, 0.06f, 0.18f);
+            AddLabel(notice, "Saving is unavailable:\nyour progress will not be kept",
+                     std::max(6, std::min(width, engine::Screen::Height()) / 26), true, kGold);
+            notice->GetComponent<engine::Label>()->settings.horizontalOverflow =
+                engine::HorizontalWrapMode::Wrap;
+        }
 
         // The module loader starts the framework modules from here.
         AddModuleLoader();

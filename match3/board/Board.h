@@ -520,6 +520,14 @@ class Board {
         int pass = 0, y = 0, x = 0, target = 0;
     };
     std::vector<char> scratchObstacleCells_;
+    // While ResolveMatches runs: the cells holding an obstacle (else null).
+    // A copy of the board never inherits it.
+    struct Transient {
+        const std::vector<char>* mask = nullptr;
+        Transient() = default;
+        Transient(const Transient&) {}
+        Transient& operator=(const Transient&) { return *this; }
+    } obstacleMask_;
     std::vector<FallMove> scratchFallMoves_;
     std::vector<int> scratchColumn_;
     std::vector<char> scratchColumnCarries_;

@@ -301,6 +301,26 @@ void Board::ResolveMatches(MatchList& matches) {
     std::vector<int>& kept = scratchValues_;
     kept = values;
 
+    // The obstacle layers do not change until the obstacles react (specials
+    // and removals change cells only): one table of the cells holding an
+    // obstacle answers ActionAt(c) != None meanwhile.
+    std::vector<char>& obstacle = scratchObstacleCells_;
+    obstacle.assign(values.size(), 0);
+    auto mark = [&](const Cell& c) {
+        if (InBoard(c)) obstacle[static_cast<size_t>(Index(c))] = 1;
+    };
+    for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
+    FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
+    for (const Cell& c : LOCKED_COORDINATES) mark(c);
+    for (const Cell& c : BOX_COORDINATES) mark(c);
+    for (const Cell& c : SUN_COORDINATES) mark(c);
+    ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
+    obstacleMask_.mask = &obstacle;
+    struct ClearMask {
+        Transient& held;
+        ~ClearMask() { held.mask = nullptr; }
+    } clearMask{obstacleMask_};
+
     for (Match& m : matches) m.transform = GetTransformForMatch(m);
 
     if (matchCombineTwoSpecials) {
@@ -329,19 +349,6 @@ void Board::ResolveMatches(MatchList& matches) {
         }
     }
 
-    // The obstacle layers do not change in this loop: one look-up table of
-    // the cells that hold one answers ActionAt(c) != None.
-    std::vector<char>& obstacle = scratchObstacleCells_;
-    obstacle.assign(values.size(), 0);
-    auto mark = [&](const Cell& c) {
-        if (InBoard(c)) obstacle[static_cast<size_t>(Index(c))] = 1;
-    };
-    for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
-    FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
-    for (const Cell& c : LOCKED_COORDINATES) mark(c);
-    for (const Cell& c : BOX_COORDINATES) mark(c);
-    for (const Cell& c : SUN_COORDINATES) mark(c);
-    ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
     for (const Match& m : matches) {
         const bool counts = m.Count() > 2;
         for (const Cell& c : *m.coordinates) {
@@ -354,6 +361,7 @@ void Board::ResolveMatches(MatchList& matches) {
         }
     }
 
+    obstacleMask_.mask = nullptr;
     ResolveMatchesForActionTiles(matches);
 
     controller_->IncrementPoints(*this);

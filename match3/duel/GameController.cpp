@@ -806,13 +806,9 @@ void GameController::CheckEvents() {
         const MatchEvent* next = nullptr;
         while (replayCursor_ < events.size()) {
             const MatchEvent* e = events[replayCursor_].get();
-            const auto* unknown = dynamic_cast<const MatchUnknown*>(e);
-            if (e == nullptr || (unknown != nullptr && !unknown->hasId)) {
-                RejectEvent(e, "its id cannot be read");
-                ++replayCursor_;
-                continue;
-            }
-            if (e->id <= matchEventID) {
+            // Played, this device's own, or without a readable id (id 0; the
+            // reader reported it): passed over without more work.
+            if (e == nullptr || e->id <= matchEventID) {
                 ++replayCursor_;
                 continue;
             }
