@@ -30,6 +30,7 @@
 #include "gameflow/save/CipherSettings.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
+#include "matchscreen/MatchScene.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ int RunGame(int argc, const char* const* argv) {
         std::fputs(engine::CommandLineUsage().c_str(), stdout);
         return 0;
     }
+    if (std::string why = MatchLaunchError(options.match, options.matchId); !why.empty())
+        return Fail(why, 2);
+    if (!options.match.empty() && !options.scene.empty())
+        return Fail("--match and --scene cannot be used together", 2);
 
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
@@ -147,10 +152,17 @@ int RunGame(int argc, const char* const* argv) {
         RegisterSplashScene();
         RegisterScreenDemoScene();
         RegisterDemoWidgetsScene();
+        RegisterMatchScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {
-            GameFlow_Template::SetDeveloperScene(options.scene);
+            if (!options.match.empty()) {
+                // The developer match starts like a developer scene, after the data load.
+                SetNextMatchId(options.matchId);
+                GameFlow_Template::SetDeveloperScene("Game");
+            } else {
+                GameFlow_Template::SetDeveloperScene(options.scene);
+            }
             engine::SceneManager::LoadScene("Splash");
             engine.Run(options.frames);
         } else {
