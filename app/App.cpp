@@ -30,9 +30,10 @@
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/save/CipherSettings.h"
+#include "matchscreen/MatchScene.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
-#include "matchscreen/MatchScene.h"
+#include "ui/sound/DemoTextsSounds.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterDemoTextsSoundsScene();
         RegisterScreenDemoScene();
         RegisterDemoWidgetsScene();
         RegisterMatchScene();

@@ -101,8 +101,10 @@ class ScreenDemo : public engine::ComponentT<ScreenDemo> {
     int shownCoins = 0;
     int bursts = 0;
     bool landscape = false;
+    long startFrame = 0;
 
     void OnEnable() override {
+        startFrame = static_cast<long>(engine::Time::FrameCount());
         TouchManager::OnSwipeDetected.Add([this](Swipe s, Vector2) { lastSwipe = s; }, this);
         TouchManager::OnDrag.Add(
             [this](Vector2, Vector2, DragType t) {
@@ -216,6 +218,7 @@ class ScreenDemo : public engine::ComponentT<ScreenDemo> {
         out["coins"] = shownCoins;
         out["bursts"] = bursts;
         out["layout"] = landscape ? "landscape" : "portrait";
+        out["startFrame"] = startFrame;
     }
 
   private:

@@ -65,7 +65,11 @@ class MoneyParticle : public engine::ComponentT<MoneyParticle> {
                         float forceTime, float forceWait, float moveTime,
                         engine::AnimationCurve curve, std::function<void()> almostFinish,
                         float advance, std::function<void()> callback);
+    // Pop-out scale k: the scale is rounded to whole pixels of the coin and the coin drawn from
+    // a raster of that size, so growing coins need no scaled blending.
+    void SetPopOut(float k);
     std::function<void()> onStopped_;  // set by the burst: counts the coin without callbacks
+    engine::SpritePtr fullSprite_;
 };
 
 class ParticleManager : public engine::ComponentT<ParticleManager> {

@@ -13,7 +13,14 @@
 
 namespace {
 
-// The demo scene is up from frame 40 on (after the module loader and the data load).
+// The demo scene comes up once the module loader and the data load are done, which takes
+// some real time (worker threads): scripts start at kUp, and every run checks that the scene
+// was up before it.
+constexpr int kUp = 200;
+std::string F(int frame) {
+    return std::to_string(kUp + frame);
+}
+
 class DemoScreenRun : public ::testing::Test {
   protected:
     nlohmann::json Run(const std::string& script, int frames, std::vector<std::string> extra = {},
@@ -35,7 +42,12 @@ class DemoScreenRun : public ::testing::Test {
         EXPECT_EQ(RunGame(static_cast<int>(argv.size()), argv.data()), 0);
         engine::Screen::Reset();
         engine::Input::SetMultiTouchEnabled(true);
-        return nlohmann::json::parse(std::ifstream(dir.Path() / "state.json"));
+        nlohmann::json state = nlohmann::json::parse(std::ifstream(dir.Path() / "state.json"));
+        if (frames > kUp && state["frame"].get<int>() >= kUp) {
+            EXPECT_LT(Component(state, "ScreenDemo")["startFrame"].get<int>(), kUp)
+                << "the demo scene came up late";
+        }
+        return state;
     }
     // The fields of the first component of a type, by its type name's end.
     static nlohmann::json Component(const nlohmann::json& state, const std::string& type,
@@ -89,8 +101,8 @@ struct Png {
 // "Add coins" sits at (778, 193) on a 1080x1920 portrait screen (origin bottom left).
 TEST_F(DemoScreenRun, ATapFliesCoinsAndTheCounterGrows) {
     const std::string before = Shot("before.png"), flying = Shot("flying.png");
-    Run("", 100, {}, before);
-    nlohmann::json state = Run("60 tap 778 193\n", 100, {}, flying);
+    Run("", kUp + 40, {}, before);
+    nlohmann::json state = Run(F(0) + " tap 778 193\n", kUp + 40, {}, flying);
     EXPECT_EQ(Component(state, "ScreenDemo")["bursts"], 1);
     EXPECT_EQ(Component(state, "ParticleManager")["flying"], 16);  // 100 coins: 16 fly
     Png a(before), b(flying);
@@ -99,7 +111,7 @@ TEST_F(DemoScreenRun, ATapFliesCoinsAndTheCounterGrows) {
     EXPECT_EQ(a.Gold(260, 1500, 1060, 1900), 0);
     EXPECT_GT(b.Gold(260, 1500, 1060, 1900), 200);
 
-    state = Run("60 tap 778 193\n", 160);
+    state = Run(F(0) + " tap 778 193\n", kUp + 100);
     nlohmann::json demo = Component(state, "ScreenDemo");
     EXPECT_EQ(demo["coins"], 400);  // a new profile's 300 and the 100 won
     EXPECT_EQ(Component(state, "Label", "DemoCanvas/SafeArea/CoinBar/Counter")["text"], "400");
@@ -109,8 +121,8 @@ TEST_F(DemoScreenRun, ATapFliesCoinsAndTheCounterGrows) {
 TEST_F(DemoScreenRun, TurningToLandscapeRefitsTheLayoutAndTheSafeArea) {
     const std::string shot = Shot("landscape.png");
     nlohmann::json state =
-        Run("50 screen 1920x1080\n50 safe-area 100,0,1740,1080\n", 70, {"--device", "handheld"},
-            shot);
+        Run(F(0) + " screen 1920x1080\n" + F(0) + " safe-area 100,0,1740,1080\n", kUp + 20,
+            {"--device", "handheld"}, shot);
     EXPECT_EQ(Component(state, "ScreenDemo")["layout"], "landscape");
     EXPECT_EQ(Component(state, "ResolutionChecker")["ScreenOrientation"], "Landscape");
     nlohmann::json helper = Component(state, "SafeAreaHelper");
@@ -131,28 +143,28 @@ TEST_F(DemoScreenRun, TurningToLandscapeRefitsTheLayoutAndTheSafeArea) {
 }
 
 TEST_F(DemoScreenRun, ASecondFingerDuringASwipeLeavesItAndTheDumpShowsTwoTouches) {
-    std::string script = "50 down 540 1000\n";
-    for (int f = 51; f <= 58; ++f) script += std::to_string(f) + " move 540 " + std::to_string(1000 + (f - 50) * 15) + "\n";
-    script += "53 down 200 400 1\n57 up 200 400 1\n59 up 540 1120\n";
-    nlohmann::json mid = Run(script, 55);
+    std::string script = F(0) + " down 540 1000\n";
+    for (int f = 1; f <= 8; ++f) script += F(f) + " move 540 " + std::to_string(1000 + f * 15) + "\n";
+    script += F(3) + " down 200 400 1\n" + F(7) + " up 200 400 1\n" + F(9) + " up 540 1120\n";
+    nlohmann::json mid = Run(script, kUp + 5);
     EXPECT_EQ(mid["touches"].size(), 2u);
     EXPECT_EQ(Component(mid, "ScreenDemo")["touchCount"], 2);
-    nlohmann::json after = Run(script, 70);
+    nlohmann::json after = Run(script, kUp + 20);
     EXPECT_EQ(Component(after, "ScreenDemo")["lastSwipe"], "Up");
 }
 
 TEST_F(DemoScreenRun, ASpreadOfTwoFingersGrowsTheDistanceUnlessMultiTouchIsOff) {
-    std::string script = "50 down 500 900\n50 down 580 900 1\n";
-    for (int f = 51; f <= 60; ++f) {
-        script += std::to_string(f) + " move " + std::to_string(500 - (f - 50) * 10) + " 900\n";
-        script += std::to_string(f) + " move " + std::to_string(580 + (f - 50) * 10) + " 900 1\n";
+    std::string script = F(0) + " down 500 900\n" + F(0) + " down 580 900 1\n";
+    for (int f = 1; f <= 10; ++f) {
+        script += F(f) + " move " + std::to_string(500 - f * 10) + " 900\n";
+        script += F(f) + " move " + std::to_string(580 + f * 10) + " 900 1\n";
     }
-    nlohmann::json early = Run(script, 51);
-    nlohmann::json late = Run(script, 60);
+    nlohmann::json early = Run(script, kUp + 1);
+    nlohmann::json late = Run(script, kUp + 10);
     EXPECT_NEAR(Component(early, "ScreenDemo")["fingerDistance"].get<double>(), 100, 0.5);
     EXPECT_NEAR(Component(late, "ScreenDemo")["fingerDistance"].get<double>(), 280, 0.5);
 
-    nlohmann::json off = Run("45 key M\n" + script, 60);
+    nlohmann::json off = Run(std::to_string(kUp - 5) + " key M\n" + script, kUp + 10);
     EXPECT_EQ(off["touches"].size(), 1u);
     EXPECT_EQ(off["touches"][0]["fingerId"], 0);
     EXPECT_EQ(Component(off, "ScreenDemo")["touchCount"], 1);
@@ -160,10 +172,10 @@ TEST_F(DemoScreenRun, ASpreadOfTwoFingersGrowsTheDistanceUnlessMultiTouchIsOff) 
 }
 
 TEST_F(DemoScreenRun, ATappedItemIsCentredAndEscapeQuits) {
-    nlohmann::json state = Run("50 tap 798 1274\n", 60);  // "Item 4"
+    nlohmann::json state = Run(F(0) + " tap 798 1274\n", kUp + 10);  // "Item 4"
     EXPECT_EQ(Component(state, "ScreenDemo")["centredItem"], 3);
-    state = Run("45 key Escape\n", 400);
-    EXPECT_LT(state["frame"].get<int>(), 50);
+    state = Run(F(0) + " key Escape\n", kUp + 400);
+    EXPECT_LT(state["frame"].get<int>(), kUp + 5);
 }
 
 }  // namespace

@@ -36,12 +36,17 @@ struct Scene {
     RenderTarget target{1080, 1920};
     ParticleManager* particles = nullptr;
 
+    // The presentation layer's board frame (engine/gfx/bench): 49 tiles with colour effects
+    // (some greyed, some oversaturated, some with a shine), the board frame and a HUD.
     explicit Scene(bool coins) {
         UIScreen::Set(1080, 1920, 420);
         UISystem::Get().Install(engine);
         UISystem::Get().SetRenderer(&target.renderer());
         auto* root = GameObject::Create("Canvas");
         root->AddComponent<Canvas>();
+        auto* scaler = root->AddComponent<CanvasScaler>();
+        scaler->uiScaleMode = CanvasScaler::ScaleWithScreenSize;
+        scaler->referenceResolution = {1080, 1920};
         Child("Background", root, {0, 0}, {1080, 1920})->AddComponent<Image>()->SetSprite(
             "Background_Arena");
         auto* frame = Child("BoardFrame", root, {0, -120}, {992, 992})->AddComponent<Image>();
@@ -52,18 +57,30 @@ struct Scene {
         grid->cellSize = {136, 136};
         grid->constraint = GridLayoutGroup::FixedColumnCount;
         grid->constraintCount = 7;
+        auto shine = std::make_shared<Material>();
+        shine->SetFloat("_ShineLocation", 0.4f);
+        shine->SetFloat("_ShineWidth", 0.3f);
         for (int i = 0; i < 49; ++i) {
             auto* tile = GameObject::Create("Tile", board);
             RectTransform::Of(tile);
-            tile->AddComponent<Image>()->SetSprite(std::string("Tile_") +
-                                                   kColours[(i * 5 + i / 7) % 6]);
+            auto* img = tile->AddComponent<Image>();
+            std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
+            if (i % 11 == 3) name += "_Horizontal4";
+            img->SetSprite(name);
+            auto* fx = tile->AddComponent<ColorEffect>();
+            fx->saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
+            if (i % 9 == 0) img->material = shine;
         }
+        const char* hud[] = {"<size=50>12</size>", "Round 3/5", "0:17", "<color=#FFC83D>1250</color>",
+                             "980", "You", "Rival", "x2"};
         for (int i = 0; i < 8; ++i) {
-            auto* l = Child("Hud", root, {-400.0f + (i % 4) * 260.0f, 820.0f - (i / 4) * 120.0f},
+            auto* l = Child("Hud", root, {-400.0f + (i % 4) * 260.0f, 840.0f - (i / 4) * 120.0f},
                             {240, 100})
                           ->AddComponent<Label>();
             l->settings.fontSize = 44;
-            l->SetText(std::to_string(1250 + i));
+            l->settings.fontStyle = FontBold;
+            l->settings.alignment = TextAnchor::MiddleCenter;
+            l->SetText(hud[i]);
         }
         if (coins) {
             RegisterParticleTemplate();
