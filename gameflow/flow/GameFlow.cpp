@@ -115,6 +115,8 @@ void GameFlow_Template::Update() {
         Trace::LogWarning("GameFlow: the module loader has not finished; starting scene " +
                           _developerScene + " anyway");
     _developerSceneStarted = true;
+    // The developer scene stands in for the first arrival in the home scene.
+    CheckIfNewProfile();
     if (!ChangeScene(_developerScene, LoadingMode::Sync, nullptr))
         Trace::LogError("GameFlow: scene " + _developerScene + " could not be loaded");
 }

@@ -46,7 +46,7 @@ struct GameFlowServices {
     std::function<bool()> SplashAnimationFinished;
     // The loading screen's LoadScene; false when it refused the request.
     std::function<bool(const std::string& target, std::function<void()> callback)> LoadingScreen;
-    // Translates a "<KEY>" text.
+    // Translates a localization key.
     std::function<std::string(const std::string&)> Translate;
     // The first short code of the selected language.
     std::function<std::string()> LanguageCode;
