@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/MainThread.h"
+#include "engine/Time.h"
 
 namespace engine {
 
@@ -28,6 +30,8 @@ WorkerPool& WorkerPool::Shared() {
 }
 
 void WorkerPool::Submit(std::function<void()> job) {
+    // Frame-locked (headless) runs hold what the job posts until the next frame delivers it.
+    job = MainThreadQueue::Get().Tracked(std::move(job));
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/Application.h"
+#include "engine/MainThread.h"
 
 namespace platform {
 namespace {
@@ -234,7 +235,9 @@ std::shared_ptr<FetchTask> RemoteConfigClient::FetchAsync(double cacheExpirySeco
             return task;
         }
     }
-    workers_.emplace_back([this, task] { RunFetch(task); });
+    // Tracked: a headless frame after this one finds the fetch ended.
+    workers_.emplace_back(
+        engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); }));
     return task;
 }
 
