@@ -16,11 +16,13 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/WebRequest.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 
 namespace {
@@ -132,5 +134,9 @@ int RunGame(int argc, const char* const* argv) {
         }
     }
     if (options.headless) engine::Application::SetUrlOpener(nullptr);
+    // Quitting ends the requests still in flight (a stalled server never answers)
+    // and joins the threads that made them.
+    engine::WebRequest::AbortAll();
+    platform::RemoteConfigClient::Shutdown();
     return code;
 }

@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "engine/WorkerPool.h"
 
@@ -57,20 +62,74 @@ bool SafeHeaderText(const std::string& s) {
                         [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-// libcurl's global state outlives the pool that uses it.
+// Transfers in flight, so that AbortAll can end them and wake their waits.
+// Constant-initialised: usable during static destruction.
+std::mutex g_activeMutex;
+std::condition_variable g_activeDone;
+std::set<CURLM*>* g_active = nullptr;
+std::atomic<std::uint64_t> g_abortGeneration{0};
+std::atomic<bool> g_curlClosed{false};
+
+void WakeAll() {
+    std::lock_guard lock(g_activeMutex);
+    if (g_active)
+        for (CURLM* multi : *g_active) curl_multi_wakeup(multi);
+}
+
+// Ends the transfers in flight and waits (briefly) until they have let go of libcurl.
+void AbortAndDrain() {
+    ++g_abortGeneration;
+    WakeAll();
+    std::unique_lock lock(g_activeMutex);
+    g_activeDone.wait_for(lock, std::chrono::seconds(2),
+                          [] { return !g_active || g_active->empty(); });
+}
+
+// libcurl's global state outlives the pool that uses it; at exit the transfers still
+// running are aborted before it goes.
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
+    ~CurlGlobal() {
+        g_curlClosed = true;
+        AbortAndDrain();
+        curl_global_cleanup();
+    }
 };
 void EnsureCurl() {
     static CurlGlobal global;
 }
 
+// The request pool; at exit, transfers in flight are aborted before its workers are joined.
+struct NetWorkers {
+    WorkerPool pool{4};
+    ~NetWorkers() { AbortAndDrain(); }
+};
+
 WorkerPool& NetPool() {
     EnsureCurl();
-    static WorkerPool pool(4);
-    return pool;
+    static NetWorkers workers;
+    return workers.pool;
 }
+
+// Registers a transfer's multi handle while it runs.
+class ActiveTransfer {
+  public:
+    explicit ActiveTransfer(CURLM* multi) : multi_(multi) {
+        std::lock_guard lock(g_activeMutex);
+        if (!g_active) g_active = new std::set<CURLM*>();  // never freed: used at exit
+        g_active->insert(multi_);
+    }
+    ~ActiveTransfer() {
+        std::lock_guard lock(g_activeMutex);
+        g_active->erase(multi_);
+        g_activeDone.notify_all();
+    }
+    ActiveTransfer(const ActiveTransfer&) = delete;
+    ActiveTransfer& operator=(const ActiveTransfer&) = delete;
+
+  private:
+    CURLM* multi_;
+};
 
 }  // namespace
 
@@ -82,9 +141,19 @@ std::string WebResponse::Header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
+void WebRequest::AbortAll() {
+    ++g_abortGeneration;
+    WakeAll();
+}
+
 WebResponse WebRequest::GetBlocking(const std::string& url, const WebRequestOptions& options) {
-    EnsureCurl();
     WebResponse response;
+    if (g_curlClosed) {
+        response.error = "aborted";
+        return response;
+    }
+    EnsureCurl();
+    const std::uint64_t generation = g_abortGeneration.load();
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
         response.error = "only http and https URLs are allowed";
         return response;
@@ -122,9 +191,48 @@ WebResponse WebRequest::GetBlocking(const std::string& url, const WebRequestOpti
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     if (headerList) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-    CURLcode rc = curl_easy_perform(curl);
+    // One multi handle per transfer: its wait can be woken, so an abort ends it at once.
+    CURLcode rc = CURLE_OK;
+    bool aborted = false;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        rc = CURLE_OUT_OF_MEMORY;
+    } else {
+        curl_multi_add_handle(multi, curl);
+        {
+            ActiveTransfer active(multi);
+            const auto stop = [&] {
+                return g_abortGeneration.load() != generation ||
+                       (options.cancel && options.cancel->load());
+            };
+            int running = 1;
+            while (running) {
+                if (stop()) {
+                    aborted = true;
+                    break;
+                }
+                if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                    rc = CURLE_FAILED_INIT;
+                    break;
+                }
+                if (running && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+                    rc = CURLE_FAILED_INIT;
+                    break;
+                }
+            }
+        }
+        if (!aborted && rc == CURLE_OK) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) rc = msg->data.result;
+        }
+        curl_multi_remove_handle(multi, curl);
+        curl_multi_cleanup(multi);
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    if (transfer.tooLarge)
+    if (aborted)
+        response.error = "aborted";
+    else if (transfer.tooLarge)
         response.error =
             "response body larger than " + std::to_string(options.maxBodyBytes) + " bytes";
     else if (rc != CURLE_OK)

@@ -12,8 +12,12 @@
 //
 // Only http and https are spoken (redirects included, at most 5). The body is capped
 // (maxBodyBytes); a larger body fails the request. Failures never throw: `error` says why.
+// A transfer ends early when its `cancel` flag is set or on AbortAll (quitting aborts
+// every transfer in flight, so a stalled server never holds up the exit).
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +41,8 @@ struct WebRequestOptions {
     double timeoutSeconds = 10;
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t maxBodyBytes = 32u << 20;
+    // Set (from any thread) to end the transfer with the error "aborted".
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 class WebRequest {
@@ -44,6 +50,8 @@ class WebRequest {
     static Task<WebResponse> Get(std::string url, WebRequestOptions options = {});
     // The same exchange on the calling thread.
     static WebResponse GetBlocking(const std::string& url, const WebRequestOptions& options = {});
+    // Ends every transfer in flight at once (error "aborted"); later requests run as usual.
+    static void AbortAll();
 };
 
 }  // namespace engine

@@ -38,12 +38,12 @@ IntVector operator/(IntVector a, IntVector b) {
 }
 
 IntVector IntVector::Abs() const {
-    return {X < 0 ? -X : X, Y < 0 ? -Y : Y};
+    return {Clamped(X < 0 ? -(0LL + X) : X), Clamped(Y < 0 ? -(0LL + Y) : Y)};
 }
 
 bool IntVector::isSquared() const {
-    IntVector a = Abs();
-    return a.X == a.Y;
+    const long long x = X, y = Y;
+    return (x < 0 ? -x : x) == (y < 0 ? -y : y);
 }
 
 void IntVector::Normalize() {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 
 struct IntVector {
@@ -17,19 +18,31 @@ struct IntVector {
     constexpr IntVector() = default;
     constexpr IntVector(int x, int y) : X(x), Y(y) {}
 
+    // Component results are computed in 64 bits and clamped to the int range
+    // (so -(INT_MIN) and Abs of INT_MIN give INT_MAX, not an overflow).
+    static constexpr int Clamped(long long v) {
+        return v > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+               : v < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                     : static_cast<int>(v);
+    }
+
     friend constexpr bool operator==(const IntVector&, const IntVector&) = default;
     friend constexpr IntVector operator+(IntVector a, IntVector b) {
-        return {a.X + b.X, a.Y + b.Y};
+        return {Clamped(0LL + a.X + b.X), Clamped(0LL + a.Y + b.Y)};
     }
     friend constexpr IntVector operator-(IntVector a, IntVector b) {
-        return {a.X - b.X, a.Y - b.Y};
+        return {Clamped(0LL + a.X - b.X), Clamped(0LL + a.Y - b.Y)};
     }
-    friend constexpr IntVector operator-(IntVector a) { return {-a.X, -a.Y}; }
+    friend constexpr IntVector operator-(IntVector a) {
+        return {Clamped(-(0LL + a.X)), Clamped(-(0LL + a.Y))};
+    }
     friend constexpr IntVector operator*(IntVector a, IntVector b) {
-        return {a.X * b.X, a.Y * b.Y};
+        return {Clamped(1LL * a.X * b.X), Clamped(1LL * a.Y * b.Y)};
     }
-    friend constexpr IntVector operator*(IntVector a, int k) { return {a.X * k, a.Y * k}; }
-    friend constexpr IntVector operator*(int k, IntVector a) { return {a.X * k, a.Y * k}; }
+    friend constexpr IntVector operator*(IntVector a, int k) {
+        return {Clamped(1LL * a.X * k), Clamped(1LL * a.Y * k)};
+    }
+    friend constexpr IntVector operator*(int k, IntVector a) { return a * k; }
     // Divides as floats and rounds each quotient to the nearest integer, a half to
     // the even neighbour. A quotient out of the int range (division by 0) saturates;
     // 0/0 gives 0.

@@ -11,8 +11,9 @@
 //
 // Reading: a key stored twice keeps its last value; missing values read as the
 // value type's default; extra values are ignored; when either array is absent (or
-// null) the dictionary is left as it was. Writing an empty dictionary writes both
-// arrays as null.
+// null) the dictionary is left as it was; a number that does not fit its type
+// (1e300 as an int) refuses the whole dictionary (std::invalid_argument). Writing an empty
+// dictionary writes both arrays as null.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/JsonNumber.h"
 #include "framework/SlotDictionary.h"
 
 // Marker base of every serializable dictionary.
@@ -156,12 +158,20 @@ void from_json(const BasicJson& j, SerializableDictionary<K, V>& d) {
         throw std::invalid_argument("a serializable dictionary must be a JSON object");
     auto keys = j.find("_keys");
     auto values = j.find("_values");
+    // Numbers are taken only when they fit the key or value type.
+    const auto read = [](const auto& array, auto& out) {
+        std::remove_reference_t<decltype(*out)> items;
+        if (!JsonReadChecked(array, items))
+            throw std::invalid_argument(
+                "a serializable dictionary holds a value of the wrong type or out of range");
+        out = std::move(items);
+    };
     if (keys != j.end() && !keys->is_null())
-        d._keys = keys->template get<std::vector<K>>();
+        read(*keys, d._keys);
     else
         d._keys.reset();
     if (values != j.end() && !values->is_null())
-        d._values = values->template get<std::vector<V>>();
+        read(*values, d._values);
     else
         d._values.reset();
     d.OnAfterDeserialize();

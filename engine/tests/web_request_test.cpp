@@ -125,4 +125,28 @@ TEST(WebRequest, TimeoutRefusedSchemesAndOversizedBodiesFail) {
     EXPECT_EQ(injected.error, "invalid request header");
 }
 
+TEST(WebRequest, CancelAndAbortAllEndAStalledTransferAtOnce) {
+    for (const bool useAbortAll : {false, true}) {
+        SCOPED_TRACE(useAbortAll ? "AbortAll" : "cancel flag");
+        TinyServer silent("");
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        engine::WebRequestOptions options = Options(30);
+        options.cancel = cancel;
+        engine::WebResponse r;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread request([&] { r = engine::WebRequest::GetBlocking(silent.Url(), options); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the transfer is waiting
+        if (useAbortAll)
+            engine::WebRequest::AbortAll();
+        else
+            *cancel = true;
+        request.join();
+        EXPECT_EQ(r.error, "aborted");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    // Later requests run as usual.
+    TinyServer ok("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    EXPECT_EQ(engine::WebRequest::GetBlocking(ok.Url(), Options(5)).body, "ok");
+}
+
 }  // namespace

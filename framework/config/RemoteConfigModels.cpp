@@ -51,8 +51,12 @@ void Read(const RCJson& j, int& out) {
     }
 }
 
+// A number beyond the float range is a wrong type, not infinity.
 void Read(const RCJson& j, float& out) {
-    if (j.is_number()) out = j.get<float>();
+    if (!j.is_number()) return;
+    const double v = j.get<double>();
+    if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))
+        out = static_cast<float>(v);
 }
 
 void Read(const RCJson& j, bool& out) {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/JsonLimits.h"
+
 using RCJson = nlohmann::ordered_json;
 
 class RemoteConfigModel {
@@ -650,10 +652,11 @@ RCJson Write(const T& v) {
 }  // namespace rcjson
 
 // Reads a model from its key's JSON text. Fails (with a message, model left
-// unchanged) only when the text is not a JSON object.
+// unchanged) only when the text is not a JSON object (or is nested deeper than
+// engine::kMaxJsonDepth).
 template <rcjson::Record T>
 bool ReadRemoteModel(std::string_view text, T& model, std::string* error = nullptr) {
-    RCJson j = RCJson::parse(text.begin(), text.end(), nullptr, false);
+    RCJson j = engine::ParseJsonWithin<RCJson>(std::string(text));
     if (j.is_discarded() || !j.is_object()) {
         if (error) *error = j.is_discarded() ? "invalid JSON" : "not a JSON object";
         return false;

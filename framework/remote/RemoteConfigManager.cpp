@@ -1,8 +1,10 @@
 #include "framework/remote/RemoteConfigManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -29,6 +31,20 @@ void GenericHandler::Invoke() const {
 
 namespace rcvalue {
 
+namespace {
+
+// A decimal number written with a fraction or an exponent ("2.0", "1e3").
+bool DecimalText(const char* begin, const char* end) {
+    if (begin == end) return false;
+    for (const char* c = begin; c < end; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' &&
+            *c != '-' && *c != '+')
+            return false;
+    return true;
+}
+
+}  // namespace
+
 Parse ParseInt64(const std::string& text, int64_t& out) {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -36,7 +52,16 @@ Parse ParseInt64(const std::string& text, int64_t& out) {
     if (begin < end && *begin == '+') ++begin;
     const auto [ptr, ec] = std::from_chars(begin, end, out);
     if (ec == std::errc::result_out_of_range) return Parse::Overflow;
-    if (ec != std::errc() || ptr != end || begin == end) return Parse::Format;
+    if (ec == std::errc() && ptr == end && begin != end) return Parse::Ok;
+    // An integral float reads as its integer: remote editors write 2 as 2.0.
+    if (!DecimalText(begin, end)) return Parse::Format;
+    double value = 0;
+    const auto [fptr, fec] = std::from_chars(begin, end, value);
+    if (fec == std::errc::result_out_of_range) return Parse::Overflow;
+    if (fec != std::errc() || fptr != end) return Parse::Format;
+    if (value != std::trunc(value)) return Parse::Format;
+    if (!(value >= -0x1p63 && value < 0x1p63)) return Parse::Overflow;
+    out = static_cast<int64_t>(value);
     return Parse::Ok;
 }
 
@@ -234,8 +259,11 @@ bool RemoteConfigManager_Template::ClientHoldsRemoteValues() const {
 void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
     UpToDate = false;
     int remoteVersion = 1;
+    bool versionReadable = true;
     if (KeyExists("LAST_APP_VERSION")) {
-        remoteVersion = GetValue<int>("LAST_APP_VERSION");
+        RCValueSource_ex source;
+        remoteVersion = GetValue<int>("LAST_APP_VERSION", source);
+        versionReadable = source != RCValueSource_ex::Error;
     } else {
         Trace_LogError(
             "RC: LAST_APP_VERSION DOES NOT EXIST! USING 1 AS APP VERSION! PLEASE SET A "
@@ -246,6 +274,12 @@ void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
     if (!ForceNewProfile) cache = std::make_shared<RemoteConfig_Profile>(cache->Load());
     Profile_RCSettings = cache;
 
+    // Values under a version that cannot be read may be meant for a later build:
+    // a cache that was filled before stays.
+    if (!versionReadable && cache->UpdatedFirstTime) {
+        EngineLogWarning("RC: LAST_APP_VERSION cannot be read, NOT UPDATING!");
+        return;
+    }
     if (Profile_VersionCode < remoteVersion && cache->UpdatedFirstTime) {
         EngineLogWarning("RC: App Version is " + std::to_string(Profile_VersionCode) +
                          ", but RC Version is " + std::to_string(remoteVersion) +

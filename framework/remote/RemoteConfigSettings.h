@@ -35,9 +35,9 @@ template <class BasicJson>
 void from_json(const BasicJson& j, RC_DefaultsValue& v) {
     if (!j.is_object()) return;
     if (const auto it = j.find("Type"); it != j.end() && it->is_number_integer())
-        v.Type = static_cast<RC_DefaultsValueTypes>(it->template get<int>());
+        JsonNumberTo(*it, v.Type);
     if (const auto it = j.find("IntValue"); it != j.end() && it->is_number_integer())
-        v.IntValue = it->template get<int>();
+        JsonNumberTo(*it, v.IntValue);
     if (const auto it = j.find("StringValue"); it != j.end()) {
         if (it->is_string())
             v.StringValue = it->template get<std::string>();

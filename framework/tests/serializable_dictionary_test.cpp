@@ -132,3 +132,21 @@ TEST(SerializableDictionary, NamedSubclassUsesTheStoredForm) {
     auto back = j.get<NamedDictionary>();
     EXPECT_EQ(back.At("k"), "v");
 }
+
+TEST(SerializableDictionary, NumbersTheValueTypeCannotHoldRefuseTheDictionary) {
+    using Json = nlohmann::ordered_json;
+    for (const char* values :
+         {"[1, 1e300]", "[1, -1e300]", "[1, 2147483648]", "[1, 2.5]", "[1, \"2\"]"}) {
+        SCOPED_TRACE(values);
+        const Json j =
+            Json::parse(std::string(R"({"_keys": ["a", "b"], "_values": )") + values + "}");
+        SerializedCurrencyDictionary d;
+        d["kept"] = 5;
+        EXPECT_THROW(from_json(j, d), std::invalid_argument);
+        EXPECT_EQ(d.Count(), 1u);
+        EXPECT_EQ(d.At("kept"), 5);
+    }
+    const auto d =
+        Json::parse(R"({"_keys": ["a"], "_values": [3.0]})").get<SerializedCurrencyDictionary>();
+    EXPECT_EQ(d.At("a"), 3);
+}

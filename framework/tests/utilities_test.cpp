@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -117,6 +118,27 @@ TEST(IntVector, Arithmetic) {
     EXPECT_EQ(IntVector(1, 23).Hash(), IntVector(12, 3).Hash());  // text hash of "123"
     std::unordered_set<IntVector> set{IntVector::DIR_DIAGONAL_UP_FW, IntVector(1, -1)};
     EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(IntVector, ResultsBeyondTheIntRangeAreClamped) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        IntVector got;
+        IntVector expected;
+    } cases[] = {
+        {"sum", IntVector(kMax, kMin) + IntVector(1, -1), IntVector(kMax, kMin)},
+        {"difference", IntVector(kMin, kMax) - IntVector(1, -1), IntVector(kMin, kMax)},
+        {"negation", -IntVector(kMin, kMax), IntVector(kMax, -kMax)},
+        {"product", IntVector(kMin, 65536) * IntVector(-1, 65536), IntVector(kMax, kMax)},
+        {"scaled", IntVector(kMin, kMax) * 2, IntVector(kMin, kMax)},
+        {"scaled first", -1 * IntVector(kMin, 3), IntVector(kMax, -3)},
+        {"abs", IntVector(kMin, -kMax).Abs(), IntVector(kMax, kMax)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+    EXPECT_FALSE(IntVector(kMin, kMax).isSquared());  // |X| is one more than |Y|
+    EXPECT_TRUE(IntVector(kMin, kMin).isSquared());
 }
 
 TEST(RangedInt, StaysInRangeIncludingBothEnds) {

@@ -136,7 +136,10 @@ TimeSpan DateTime::LocalOffsetAtLocal(int64_t localTicks) {
     if (second == guess) return guess;
     // Near a change of offset: take the offset that maps back onto this wall time.
     const TimeSpan third = LocalOffsetAtUtc(localTicks - second.Ticks);
-    return third == second ? second : std::max(second, third);
+    if (third == second) return second;
+    // A wall time skipped when the clocks went forward: the offset in force before
+    // the change (the smaller one), so the instant lands later on the same day.
+    return std::min(second, third);
 }
 
 int DateTime::Year() const {

@@ -1,10 +1,12 @@
 #include "framework/time/TimeRecords.h"
 
+#include "framework/JsonNumber.h"
+
 namespace {
 void ReadLong(const nlohmann::ordered_json& j, const char* key, int64_t& out) {
     if (!j.is_object()) return;
     const auto it = j.find(key);
-    if (it != j.end() && it->is_number_integer()) out = it->get<int64_t>();
+    if (it != j.end() && it->is_number_integer()) JsonNumberTo(*it, out);
 }
 }  // namespace
 

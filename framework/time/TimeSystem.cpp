@@ -1,11 +1,14 @@
 #include "framework/time/TimeSystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 #include "engine/Application.h"
 #include "engine/Routine.h"
 #include "engine/Time.h"
 #include "engine/WebRequest.h"
+#include "framework/JsonNumber.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
 
@@ -19,12 +22,17 @@ void to_json(nlohmann::ordered_json& j, const TimeSystemSettings& s) {
 
 void from_json(const nlohmann::ordered_json& j, TimeSystemSettings& s) {
     if (!j.is_object()) return;
-    if (auto it = j.find("TimerUpdate"); it != j.end() && it->is_number_integer())
-        s.TimerUpdate = static_cast<TimeSystemUpdatePeriodEnum>(std::clamp(it->get<int>(), 0, 3));
-    if (auto it = j.find("OnlineTime_TimeOut"); it != j.end() && it->is_number())
-        s.OnlineTime_TimeOut = it->get<float>();
+    int period = 0;
+    if (auto it = j.find("TimerUpdate"); it != j.end() && JsonNumberTo(*it, period))
+        s.TimerUpdate = static_cast<TimeSystemUpdatePeriodEnum>(std::clamp(period, 0, 3));
+    if (auto it = j.find("OnlineTime_TimeOut"); it != j.end())
+        JsonNumberTo(*it, s.OnlineTime_TimeOut);
     if (auto it = j.find("OnlineTime_Url"); it != j.end() && it->is_string())
         s.OnlineTime_Url = it->get<std::string>();
+}
+
+void TimeSystemSettings::ApplyEnvironment() {
+    if (const char* url = std::getenv("GAME_ONLINE_TIME_URL"); url && *url) OnlineTime_Url = url;
 }
 
 // ---- Timer ----------------------------------------------------------------------
@@ -273,7 +281,9 @@ DateTime_Online TimeSystem::OnlineDerivedRecord() {
 
 std::string TimeSystem::OnlineTimeUrl() {
     if (storedSettings_) return storedSettings_->OnlineTime_Url;
-    return TimeSystemSettings().OnlineTime_Url;
+    TimeSystemSettings settings;
+    settings.ApplyEnvironment();
+    return settings.OnlineTime_Url;
 }
 
 void TimeSystem::UpdateTimeSpanOffsets(DateTime gmt, DateTime local) {
@@ -295,10 +305,15 @@ bool NetworkReachable() {
     return engine::Application::InternetReachability() != engine::NetworkReachability::NotReachable;
 }
 
-// The header as the GMT time (no stated zone) and as local time.
+// The header as the GMT time (no stated zone) and as local time. An answer more
+// than a year from the device clock is not a clock reading (a broken or hostile
+// server): it is refused.
 std::optional<std::pair<DateTime, DateTime>> ParseDateHeader(const std::string& header) {
     const auto gmt = DateTime::ParseHttpDate(header);
     if (!gmt) return std::nullopt;
+    const int64_t apart = gmt->Ticks() - DateTime::UtcNow().Ticks();
+    if (apart > TimeSpan::FromDays(366).Ticks || apart < -TimeSpan::FromDays(366).Ticks)
+        return std::nullopt;
     return std::make_pair(*gmt, gmt->WithKind(DateTimeKind::Utc).ToLocalTime());
 }
 
@@ -318,33 +333,48 @@ void TimeSystem::GetOnlineTime(OnlineCallback callback, bool ForceUpdate) {
 }
 
 void TimeSystem::getNistTime(OnlineCallback callback) {
-    if (!NetworkReachable()) {
+    // No address set: the device clock, with no request.
+    if (settings_.OnlineTime_Url.empty() || !NetworkReachable()) {
         if (callback) callback(DeviceRecord(), TimeType::Offline);
         return;
     }
-    StartCoroutine([this, callback = std::move(callback)]() { return RequestRoutine(callback); });
+    if (callback) waiting_.push_back(std::move(callback));
+    if (requesting_) return;  // the running request answers this caller too
+    requesting_ = true;
+    StartCoroutine([this]() { return RequestRoutine(); });
 }
 
-engine::Routine TimeSystem::RequestRoutine(const OnlineCallback& callback) {
+void TimeSystem::FinishRequest(const DateTime_Online& record, TimeType type) {
+    requesting_ = false;
+    auto callbacks = std::move(waiting_);
+    waiting_.clear();
+    for (const auto& callback : callbacks)
+        if (callback) callback(record, type);
+}
+
+engine::Routine TimeSystem::RequestRoutine() {
     const double timeout = settings_.OnlineTime_TimeOut;
     double elapsed = 0;
     std::string error;
-    const std::string url = settings_.OnlineTime_Url;
-    engine::Task<engine::WebResponse> request;
-    if (url.empty()) {
-        error = "Send Web Request";
-    } else {
-        engine::WebRequestOptions options;
-        options.timeoutSeconds = std::max(30.0, timeout * 2);  // the late answer is ignored
-        options.maxBodyBytes = 1u << 20;
-        request = engine::WebRequest::Get(url, options);
-    }
-    while (elapsed <= timeout && error.empty() && !request.IsDone()) {
+    // The transfer is cancelled once the wait is over (or the service goes), so an
+    // abandoned request never outlives its use.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    struct CancelOnExit {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~CancelOnExit() { *flag = true; }
+    } cancelOnExit{cancel};
+    engine::WebRequestOptions options;
+    options.timeoutSeconds = std::max(30.0, timeout * 2);  // the wait below decides
+    options.maxBodyBytes = 1u << 20;
+    options.cancel = cancel;
+    engine::Task<engine::WebResponse> request =
+        engine::WebRequest::Get(settings_.OnlineTime_Url, options);
+    while (elapsed <= timeout && !request.IsDone()) {
         elapsed += engine::Time::DeltaTime();
         co_await engine::NextFrame();
     }
     if (elapsed > timeout) error = "timeout";
-    if (request.IsDone() && !request.Result().Ok()) error = "network";
+    if (error.empty() && !request.Result().Ok()) error = "network";
     std::optional<std::pair<DateTime, DateTime>> times;
     if (error.empty()) {
         const std::string header = request.Result().Header("date");
@@ -352,14 +382,15 @@ engine::Routine TimeSystem::RequestRoutine(const OnlineCallback& callback) {
     }
     if (error.empty()) {
         UpdateTimeSpanOffsets(times->first, times->second);
-        if (callback) callback(DateTime_Online(times->first, times->second), TimeType::GMT);
+        FinishRequest(DateTime_Online(times->first, times->second), TimeType::GMT);
         co_return;
     }
     Trace::LogWarning(std::string(WARNING_PREFIX) + error);
-    if (callback) callback(DeviceRecord(), TimeType::Offline);
+    FinishRequest(DeviceRecord(), TimeType::Offline);
 }
 
 engine::Task<std::pair<DateTime_Online, TimeType>> TimeSystem::GetNistTimeAsync() {
+    if (OnlineTimeUrl().empty()) co_return std::make_pair(DeviceRecord(), TimeType::Offline);
     engine::WebRequestOptions options;
     options.timeoutSeconds = 5;
     options.maxBodyBytes = 1u << 20;
@@ -409,6 +440,7 @@ class TimeSystemInitialize : public VelmorInitializerT<TimeSystemInitialize> {
                     from_json(*asset, settings);
                 else
                     Trace::LogError("TimeSystem: TimeSystemSettings not found");
+                settings.ApplyEnvironment();
                 if (auto* s = service.Get()) s->Initialize(settings);
                 if (cb) cb();
             });

@@ -11,7 +11,9 @@
 //
 // Timers count scaled game time. A timer's callback receives the timer already
 // reset (id 0, no context). Ticks fall on the device clock's period boundaries,
-// at most one per frame, and keep coming after the clock is set back.
+// at most one per frame, and keep coming after the clock is set back. One
+// online-time request runs at a time; a "date" answer more than a year from the
+// device clock is refused ("date_extraction").
 
 #include <any>
 #include <cstdint>
@@ -39,8 +41,12 @@ struct TimeSystemSettings {
 
     TimeSystemUpdatePeriodEnum TimerUpdate = TimeSystemUpdatePeriodEnum::EverySecond;
     float OnlineTime_TimeOut = 5;
-    // Any HTTP server whose answers carry a standard "date" header.
-    std::string OnlineTime_Url = "https://www.cloudflare.com/cdn-cgi/trace";
+    // Any HTTP server whose answers carry a standard "date" header; empty: the
+    // device clock is used and no request is made. The environment variable
+    // "GAME_ONLINE_TIME_URL" replaces it (ApplyEnvironment).
+    std::string OnlineTime_Url;
+
+    void ApplyEnvironment();
 };
 
 void to_json(nlohmann::ordered_json& j, const TimeSystemSettings& s);
@@ -180,9 +186,14 @@ class TimeSystem : public engine::ComponentT<TimeSystem> {
 
   private:
     engine::Routine TickRoutine();
-    engine::Routine RequestRoutine(const OnlineCallback& callback);
+    engine::Routine RequestRoutine();
     bool TickDue(DateTime now) const;
     void BuildPool();
+    void FinishRequest(const DateTime_Online& record, TimeType type);
+
+    // One online-time request at a time; later askers wait for its answer.
+    bool requesting_ = false;
+    std::vector<OnlineCallback> waiting_;
 
     static inline engine::Weak<TimeSystem> stored_;
     static inline std::optional<TimeSystemSettings> storedSettings_;

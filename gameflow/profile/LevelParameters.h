@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "gameflow/save/JsonField.h"
+
 class LevelParameters_Template {
   public:
     int ID = 0;
@@ -35,7 +37,7 @@ class LevelParameters : public LevelParameters_Template {
 };
 
 // JSON form: "ID", "SceneName", "ParentLevel", "CoinsNeededToWin"; keys missing
-// from the object keep their defaults.
+// from the object, mistyped or out of range keep their defaults.
 inline void to_json(nlohmann::ordered_json& j, const LevelParameters& p) {
     j = nlohmann::ordered_json::object();
     j["ID"] = p.ID;
@@ -46,11 +48,8 @@ inline void to_json(nlohmann::ordered_json& j, const LevelParameters& p) {
 
 inline void from_json(const nlohmann::ordered_json& j, LevelParameters& p) {
     if (!j.is_object()) return;
-    if (auto it = j.find("ID"); it != j.end() && it->is_number()) p.ID = it->get<int>();
-    if (auto it = j.find("SceneName"); it != j.end() && it->is_string())
-        p.SceneName = it->get<std::string>();
-    if (auto it = j.find("ParentLevel"); it != j.end() && it->is_number())
-        p.ParentLevel = it->get<int>();
-    if (auto it = j.find("CoinsNeededToWin"); it != j.end() && it->is_number())
-        p.CoinsNeededToWin = it->get<int>();
+    JsonField(j, "ID", p.ID);
+    JsonField(j, "SceneName", p.SceneName);
+    JsonField(j, "ParentLevel", p.ParentLevel);
+    JsonField(j, "CoinsNeededToWin", p.CoinsNeededToWin);
 }

@@ -1,5 +1,7 @@
 #include "gameflow/profile/LevelSession.h"
 
+#include <cstdint>
+
 #include "framework/Trace.h"
 #include "framework/tables/DBReader.h"
 #include "gameflow/profile/ProfileServices.h"
@@ -261,7 +263,8 @@ void LevelSession::StartSession(const LevelParameters& parameters, int level, in
 float LevelSession::ResolveBeated() const {
     if (NewSession) return 0.0f;
     if (gameMode == GameTypes::Singleplayer && leftMoves < 0) return -1.0f;
-    return static_cast<float>(points[0] - points[1]);
+    // Points come from saved sessions: the difference is taken in 64 bits.
+    return static_cast<float>(int64_t{points[0]} - int64_t{points[1]});
 }
 
 // ---- LevelProfile ----

@@ -1,7 +1,9 @@
 #include "gameflow/profile/Profile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "framework/Extensions.h"
 #include "framework/Trace.h"
@@ -82,6 +84,11 @@ int ByRank(const std::vector<int>& table, int rank) {
     if (rank < 0) rank = 0;
     if (static_cast<std::size_t>(rank) >= table.size()) return table.back();
     return table[static_cast<std::size_t>(rank)];
+}
+
+// id + 1, staying at the largest int.
+int SaturatedNext(int id) {
+    return id == std::numeric_limits<int>::max() ? id : id + 1;
 }
 
 bool Beaten(const LevelProfile& e, float threshold) {
@@ -237,10 +244,11 @@ int Profile_Template::GetNextLevel_ID(bool StraightNext) {
         if (!recent) return 1;
         id = recent->Parameters.ID;
     }
-    if (id + 1 <= N || gb.Infinite_Levels()) return id + 1;
+    // Ids come from saved history: the next one is computed without overflow.
+    if (int64_t{id} + 1 <= N || gb.Infinite_Levels()) return SaturatedNext(id);
     if (gb.NextLevelBehaviour == NextLevelBehaviourEnum::GreaterLevelEverBeated) {
         const auto recent = GetHistory_MostRecentBeated(T);
-        if (recent && recent->Parameters.ID + 1 <= N) return recent->Parameters.ID + 1;
+        if (recent && int64_t{recent->Parameters.ID} + 1 <= N) return recent->Parameters.ID + 1;
     }
     Trace::Log("ENDGAME: No hay mas niveles");
     return GetNextLevel_AfterLastLevel(StraightNext);
@@ -294,7 +302,7 @@ std::vector<int> Profile_Template::GetLevelsAvalaible() const {
             ids.push_back(e.Parameters.ID);
         highest = std::max(highest, e.Parameters.ID);
     }
-    const int next = ids.empty() ? 1 : highest + 1;
+    const int next = ids.empty() ? 1 : SaturatedNext(highest);
     if (std::find(ids.begin(), ids.end(), next) == ids.end()) ids.push_back(next);
     std::sort(ids.begin(), ids.end());
     return ids;

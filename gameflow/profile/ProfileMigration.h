@@ -16,7 +16,8 @@ void AdaptGame(Profile& profile, int v);
 
 // Sets UpdateBD, runs AdaptGame for every version above the profile's up to
 // `buildVersion` in ascending order (stamping VersionCode after each), then
-// saves the profile and, when given, the session.
+// saves the profile and, when given, the session. A stored version outside
+// 0..buildVersion runs no step (a negative one is stamped with the build's).
 void CheckVersion(Profile& profile, int buildVersion, LevelSession* session = nullptr);
 
 }  // namespace ProfileMigration

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "gameflow/save/JsonField.h"
+
 class RewardData {
   public:
     // Stored and exchanged format: these names, in this order.
@@ -143,9 +145,7 @@ inline void from_json(const nlohmann::ordered_json& j, RewardData& r) {
     auto str = [&](const char* k, std::string& v) {
         if (auto it = j.find(k); it != j.end() && it->is_string()) v = it->get<std::string>();
     };
-    auto num = [&](const char* k, int& v) {
-        if (auto it = j.find(k); it != j.end() && it->is_number()) v = it->get<int>();
-    };
+    auto num = [&](const char* k, int& v) { JsonField(j, k, v); };
     auto flag = [&](const char* k, bool& v) {
         if (auto it = j.find(k); it != j.end() && it->is_boolean()) v = it->get<bool>();
     };

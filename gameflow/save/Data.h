@@ -43,6 +43,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/JsonLimits.h"
 #include "framework/time/DateTime.h"
 #include "gameflow/save/CipherSettings.h"
 #include "gameflow/save/JsonField.h"
@@ -96,6 +97,10 @@ class Data {
         ToJson(j);
         return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
+
+    // A record read from its saved JSON text, as a load reads a decrypted file;
+    // throws when the text is not a record.
+    static T FromJsonText(const std::string& text) { return Parse(text, true); }
 
     // Writes the twin, flushes it, then puts the same bytes in the main file.
     // False when the record is not saveable, a save is running, or the state did
@@ -219,6 +224,10 @@ class Data {
     }
 
     static T Parse(const std::string& text, bool restoreSaveTime) {
+        // A record nested deeper than any the game writes is damaged (and would
+        // overflow the stack of the recursive readers).
+        if (!engine::JsonDepthWithin(text))
+            throw std::runtime_error("the saved text is nested too deeply");
         const auto j = nlohmann::ordered_json::parse(text);
         if (!j.is_object()) throw std::runtime_error("the saved text is not a JSON object");
         T record;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "framework/JsonNumber.h"
 #include "framework/time/DateTime.h"
 
 std::function<VelmorUser::SpriteRef(const std::string&)> VelmorUser::AvatarImageLookup;
@@ -230,11 +231,12 @@ void from_json(const nlohmann::ordered_json& j, VelmorUser& u) {
     u.exp = 0;
     u.level = 1;
     u.lastConnection = 0;
-    if (auto it = j.find("exp"); it != j.end() && it->is_number_integer()) u.exp = it->get<int>();
+    // Numbers out of their field's range keep the defaults.
+    if (auto it = j.find("exp"); it != j.end() && it->is_number_integer()) JsonNumberTo(*it, u.exp);
     if (auto it = j.find("level"); it != j.end() && it->is_number_integer())
-        u.level = it->get<int>();
+        JsonNumberTo(*it, u.level);
     if (auto it = j.find("lastConnection"); it != j.end() && it->is_number_integer())
-        u.lastConnection = it->get<std::int64_t>();
+        JsonNumberTo(*it, u.lastConnection);
     u.facebookID = text("facebookID");
     u.boosterID = text("boosterID");
     u.avatarName = text("avatarName");

@@ -1,7 +1,5 @@
 #include "platform/remoteconfig/RemoteConfigClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,7 +10,9 @@
 #include <sstream>
 
 #include "engine/Application.h"
+#include "engine/JsonLimits.h"
 #include "engine/MainThread.h"
+#include "engine/WebRequest.h"
 
 namespace platform {
 namespace {
@@ -30,48 +30,30 @@ std::string Lower(std::string s) {
 constexpr size_t kMaxBodyBytes = 4u << 20;
 constexpr double kDefaultTimeoutSeconds = 10.0;
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    auto* body = static_cast<std::string*>(out);
-    if (body->size() + size * count > kMaxBodyBytes) return 0;  // aborts the transfer
-    body->append(data, size * count);
-    return size * count;
-}
-
-bool HttpGet(const std::string& url, double timeoutSeconds, std::string& body, std::string& error) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        error = "cannot start a request";
-        return false;
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+// Through the engine's requests, so that quitting (or dropping the client) aborts
+// a transfer that a stalled server holds open.
+bool HttpGet(const std::string& url, double timeoutSeconds,
+             std::shared_ptr<const std::atomic<bool>> cancel, std::string& body,
+             std::string& error) {
+    engine::WebRequestOptions options;
     // A request always ends: a missing or non-positive setting takes the default.
-    if (!(timeoutSeconds > 0)) timeoutSeconds = kDefaultTimeoutSeconds;
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (rc == CURLE_WRITE_ERROR) {  // only Collect refuses data
+    options.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds;
+    options.maxBodyBytes = kMaxBodyBytes;
+    options.cancel = std::move(cancel);
+    engine::WebResponse response = engine::WebRequest::GetBlocking(url, options);
+    if (response.error.find("larger than") != std::string::npos) {
         error = "the remote document is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
         return false;
     }
-    if (rc != CURLE_OK) {
-        error = curl_easy_strerror(rc);
+    if (!response.error.empty()) {
+        error = response.error;
         return false;
     }
-    if (status < 200 || status >= 300) {
-        error = "HTTP status " + std::to_string(status);
+    if (response.status < 200 || response.status >= 300) {
+        error = "HTTP status " + std::to_string(response.status);
         return false;
     }
+    body = std::move(response.body);
     return true;
 }
 
@@ -144,6 +126,13 @@ void FetchTask::Finish(Status status, std::string error) {
 
 std::optional<std::map<std::string, std::string>> ParseRemoteDocument(const std::string& body,
                                                                       std::string& error) {
+    // Values are kept as their JSON text, which is printed recursively: a document
+    // nested deeper than any setting is refused before it is built.
+    if (!engine::JsonDepthWithin(body)) {
+        error = "the remote document is nested deeper than " +
+                std::to_string(engine::kMaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
     const auto j = nlohmann::ordered_json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         error = "the remote document is not a JSON object";
@@ -175,12 +164,21 @@ void RemoteConfigClient::Reset(RemoteConfigClientSettings settings) {
     }
 }
 
+void RemoteConfigClient::Shutdown() {
+    std::unique_ptr<RemoteConfigClient> old;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        old = std::move(g_instance);
+    }
+}
+
 RemoteConfigClient::RemoteConfigClient(RemoteConfigClientSettings settings)
     : settings_(std::move(settings)) {
     LoadActivated();
 }
 
 RemoteConfigClient::~RemoteConfigClient() {
+    *cancel_ = true;  // a fetch still running ends now
     for (auto& worker : workers_)
         if (worker.joinable()) worker.join();
 }
@@ -192,7 +190,9 @@ std::filesystem::path RemoteConfigClient::ValuesFile() {
 void RemoteConfigClient::LoadActivated() {
     std::ifstream in(ValuesFile());
     if (!in) return;
-    const auto j = nlohmann::json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto j = engine::ParseJsonWithin<nlohmann::json>(text.str());
     if (!j.is_object() || !j.contains("activated") || !j["activated"].is_object()) return;
     for (const auto& [key, value] : j["activated"].items())
         if (value.is_string()) active_[key] = value.get<std::string>();
@@ -250,7 +250,7 @@ void RemoteConfigClient::RunFetch(std::shared_ptr<FetchTask> task) {
     else if (Lower(url).rfind("file://", 0) == 0)
         ok = ReadFileUrl(url, body, error);
     else if (Lower(url).rfind("http://", 0) == 0 || Lower(url).rfind("https://", 0) == 0)
-        ok = HttpGet(url, settings_.TimeoutSeconds, body, error);
+        ok = HttpGet(url, settings_.TimeoutSeconds, cancel_, body, error);
     else
         error = "unsupported address: " + url;
     if (!ok) {

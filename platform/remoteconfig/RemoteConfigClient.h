@@ -79,6 +79,9 @@ class RemoteConfigClient {
     static RemoteConfigClient& Instance();
     // Replaces the process-wide client (tests, another source).
     static void Reset(RemoteConfigClientSettings settings);
+    // Drops the process-wide client when the program ends: a fetch still running is
+    // cancelled and its thread joined (Instance makes a new client if asked again).
+    static void Shutdown();
 
     explicit RemoteConfigClient(RemoteConfigClientSettings settings);
     ~RemoteConfigClient();
@@ -115,10 +118,12 @@ class RemoteConfigClient {
     std::optional<std::map<std::string, std::string>> fetched_;
     std::optional<std::chrono::steady_clock::time_point> lastFetch_;
     std::vector<std::thread> workers_;
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The document's key -> value texts (objects and arrays as their JSON text,
-// numbers and booleans as written); nothing when it is not a JSON object.
+// numbers and booleans as written); nothing when it is not a JSON object or is
+// nested deeper than engine::kMaxJsonDepth.
 std::optional<std::map<std::string, std::string>> ParseRemoteDocument(const std::string& body,
                                                                       std::string& error);
 

@@ -134,3 +134,19 @@ TEST(RemoteConfigModels, RoundTripKeepsNamesAndValues) {
     ExpectRoundTrip<SinglePlayer_RCSettings>(
         R"({"FROM_GAME_TO_BOOSTER_SELECT": true, "LEVELS": "1i|2i"})");
 }
+
+TEST(RemoteConfigModels, FloatsBeyondTheFloatRangeKeepTheField) {
+    for (const char* bad : {"1e39", "-1e39", "1e300", "\"2\""}) {
+        SCOPED_TRACE(bad);
+        GamePlay_RCSettings g;
+        g.BOT_WAIT_TIME = 4;
+        ASSERT_TRUE(ReadRemoteModel(
+            std::string(R"({"BOT_WAIT_TIME": )") + bad + R"(, "COACH_WAIT_TIME": 1.5})", g));
+        EXPECT_EQ(g.BOT_WAIT_TIME, 4.0f);
+        EXPECT_EQ(g.COACH_WAIT_TIME, 1.5f);
+        EXPECT_EQ(WriteRemoteModel(g).find("null"), std::string::npos);
+    }
+    GamePlay_RCSettings g;
+    ASSERT_TRUE(ReadRemoteModel(R"({"BOT_WAIT_TIME": 3e38})", g));
+    EXPECT_EQ(g.BOT_WAIT_TIME, 3e38f);
+}

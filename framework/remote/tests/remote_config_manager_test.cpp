@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
 namespace {
 
@@ -186,6 +187,55 @@ TEST_F(RemoteConfigManagerTest, NonNumericVersionCountsAsZero) {
     EXPECT_TRUE(
         Logged(traceLines, "RemoteConfig Error: Cannot convert data on LAST_APP_VERSION to Int32"));
     EXPECT_EQ(Turn(), 34);
+}
+
+TEST_F(RemoteConfigManagerTest, HostileValuesFromAServerAreNotApplied) {
+    auto settings = Settings();
+    settings->DefaultsDictionary.Add(
+        "GAME_PLAY", {RC_DefaultsValueTypes::String, 0, R"({"BOT_WAIT_TIME": 2.5})"});
+    {
+        LoopbackHttpServer server({200, {}, Remote(1, 30).dump()});
+        platform::RemoteConfigClient::Reset({server.Url(), 5});
+        Run(1, settings);
+        ASSERT_EQ(Turn(), 30);
+    }
+    // A float beyond the float range is a wrong type: the field keeps its state.
+    {
+        Json remote = Remote(1, 31);
+        remote["GAME_PLAY"] = Json::parse(R"({"BOT_WAIT_TIME": 1e39, "COACH_WAIT_TIME": 3})");
+        LoopbackHttpServer server({200, {}, remote.dump()});
+        platform::RemoteConfigClient::Reset({server.Url(), 5});
+        Run(1, settings);
+        EXPECT_EQ(RemoteConfigManager::GamePlaySettings().BOT_WAIT_TIME, 0.0f);
+        EXPECT_EQ(RemoteConfigManager::GamePlaySettings().COACH_WAIT_TIME, 3.0f);
+        RemoteConfig_Profile probe;
+        const RemoteConfig_Profile cached = probe.Load();
+        ASSERT_TRUE(cached.RC_GamePlaySettings);
+        EXPECT_EQ(cached.RC_GamePlaySettings->BOT_WAIT_TIME, 0.0f);
+        EXPECT_EQ(Turn(), 31);
+    }
+    // A version written as a float is that integer: newer than this build.
+    const auto before = CacheBytes();
+    struct Case {
+        Json version;
+        const char* warning;
+    } cases[] = {{2.0, "RC: App Version is 1, but RC Version is 2, NOT UPDATING!"},
+                 {"2.0", "RC: App Version is 1, but RC Version is 2, NOT UPDATING!"},
+                 {"seven", "RC: LAST_APP_VERSION cannot be read, NOT UPDATING!"},
+                 {1.5, "RC: LAST_APP_VERSION cannot be read, NOT UPDATING!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.dump());
+        Json remote = Remote(1, 40);
+        remote["LAST_APP_VERSION"] = c.version;
+        LoopbackHttpServer server({200, {}, remote.dump()});
+        platform::RemoteConfigClient::Reset({server.Url(), 5});
+        engineLines.clear();
+        Run(1, settings);
+        EXPECT_EQ(Turn(), 31);
+        EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+        EXPECT_EQ(CacheBytes(), before);
+        EXPECT_TRUE(Logged(engineLines, c.warning));
+    }
 }
 
 TEST_F(RemoteConfigManagerTest, OfflineSecondStartGivesTheSameModels) {

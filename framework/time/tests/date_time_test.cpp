@@ -119,6 +119,34 @@ TEST(DateTimeTest, DaylightSavingUsesTheOffsetOfThatDate) {
     EXPECT_EQ(DateTime::FromBinary(summer.ToBinary()), summer);
 }
 
+// Zones whose clocks go forward at midnight: the hour after midnight is skipped.
+struct MidnightChange {
+    const char* zone;
+    const char* tz;
+    DateTime day;
+};
+const MidnightChange kMidnightChanges[] = {
+    {"Havana", "CST5CDT,M3.2.0/0,M11.1.0/1", DateTime(2026, 3, 8)},
+    {"Santiago", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", DateTime(2026, 9, 6)},
+    {"Beirut", "EET-2EEST,M3.5.0/0,M10.5.0/0", DateTime(2026, 3, 29)},
+};
+
+TEST(DateTimeTest, SkippedWallTimeMovesForwardWithinItsDay) {
+    for (const auto& c : kMidnightChanges) {
+        SCOPED_TRACE(c.zone);
+        ZoneGuard zone(c.tz);
+        const DateTime skipped(c.day.Ticks() + TimeSpan(0, 30, 0).Ticks, DateTimeKind::Local);
+        const DateTime back = DateTime::FromBinary(skipped.ToBinary());
+        EXPECT_EQ(back, skipped + TimeSpan::FromHours(1));  // 01:30 of the same day
+        EXPECT_EQ(back.DayOfYear(), c.day.DayOfYear());
+        // Wall times on either side of the gap keep their value.
+        for (const TimeSpan at : {TimeSpan(-1, 0, 0), TimeSpan(1, 0, 0), TimeSpan(12, 0, 0)}) {
+            const DateTime t(c.day.Ticks() + at.Ticks, DateTimeKind::Local);
+            EXPECT_EQ(DateTime::FromBinary(t.ToBinary()), t);
+        }
+    }
+}
+
 TEST(DateTimeTest, HttpDateParsing) {
     const auto d = DateTime::ParseHttpDate("Sun, 20 Dec 2026 05:00:00 GMT");
     ASSERT_TRUE(d);

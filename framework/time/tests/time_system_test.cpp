@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/Application.h"
@@ -24,6 +26,9 @@ class TimeSystemTest : public ::testing::Test {
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) oldTz = tz, hadTz = true;
         SetZone("XXX-1");  // UTC+1
+        // The servers are on loopback: reachable also where no other interface is up.
+        engine::Application::SetReachabilityOverride(
+            static_cast<int>(engine::NetworkReachability::ReachableViaLocalAreaNetwork));
         DateTime::SetUtcClock([this] { return utc; });
         TimeSystem::ResetStaticState();
         Trace::SetEcho(true);
@@ -215,8 +220,7 @@ TEST_F(TimeSystemTest, FailedRequestsFallBackToTheDeviceTime) {
     } cases[] = {{noDate.Url(), 5, "date_extraction"},
                  {badDate.Url(), 5, "date_extraction"},
                  {failing.Url(), 5, "network"},
-                 {slow.Url(), 0.1f, "timeout"},
-                 {"", 5, "Send Web Request"}};
+                 {slow.Url(), 0.1f, "timeout"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         warnings.clear();
@@ -232,6 +236,98 @@ TEST_F(TimeSystemTest, FailedRequestsFallBackToTheDeviceTime) {
         EXPECT_TRUE(Warned(c.error));
         EXPECT_FALSE(TimeSystem::onlineOffsetsUpdated);
     }
+}
+
+TEST_F(TimeSystemTest, NoAddressMeansTheDeviceClockWithoutARequest) {
+    ts->Initialize({TimeSystemUpdatePeriodEnum::EverySecond, 5, ""});
+    std::optional<TimeType> type;
+    DateTime_Online record;
+    TimeSystem::GetOnlineTime([&](DateTime_Online o, TimeType t) { record = o, type = t; }, true);
+    ASSERT_TRUE(type);  // at once: nothing was sent
+    EXPECT_EQ(*type, TimeType::Offline);
+    EXPECT_EQ(record.GMT, DateTime::Now());
+    auto task = TimeSystem::GetOnlineTimeAsync(true);
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result().second, TimeType::Offline);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_FALSE(TimeSystem::onlineOffsetsUpdated);
+}
+
+TEST_F(TimeSystemTest, ShippedSettingsNameNoServerAndTheEnvironmentSetsOne) {
+    std::ifstream in(std::filesystem::path(GAME_RESOURCES_DIR) / "TimeSystem" /
+                     "TimeSystemSettings.json");
+    TimeSystemSettings shipped;
+    from_json(nlohmann::ordered_json::parse(in), shipped);
+    EXPECT_EQ(shipped.OnlineTime_Url, "");
+    EXPECT_EQ(TimeSystemSettings().OnlineTime_Url, "");
+
+    const char* old = std::getenv("GAME_ONLINE_TIME_URL");
+    const std::string kept = old ? old : "";
+    ::setenv("GAME_ONLINE_TIME_URL", "http://127.0.0.1:9/", 1);
+    shipped.ApplyEnvironment();
+    EXPECT_EQ(shipped.OnlineTime_Url, "http://127.0.0.1:9/");
+    EXPECT_EQ(TimeSystem::OnlineTimeUrl(), "http://127.0.0.1:9/");
+    if (old)
+        ::setenv("GAME_ONLINE_TIME_URL", kept.c_str(), 1);
+    else
+        ::unsetenv("GAME_ONLINE_TIME_URL");
+}
+
+TEST_F(TimeSystemTest, DatesFarFromTheDeviceClockAreRefused) {
+    const DateTime device = DateTime::UtcNow().WithKind(DateTimeKind::Unspecified);
+    struct Case {
+        const char* name;
+        DateTime served;
+        bool taken;
+    } cases[] = {{"year 9999", DateTime(9999, 12, 31, 23, 59, 59), false},
+                 {"year 1", DateTime(1, 1, 1, 0, 0, 0), false},
+                 {"two years ahead", device + TimeSpan::FromDays(730), false},
+                 {"two years behind", device - TimeSpan::FromDays(730), false},
+                 {"ten months ahead", device + TimeSpan::FromDays(300), true},
+                 {"ten months behind", device - TimeSpan::FromDays(300), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server({200, {{"Date", c.served.ToHttpDate()}}, "ok"});
+        warnings.clear();
+        TimeSystem::onlineOffsetsUpdated = false;
+        ts->Initialize({TimeSystemUpdatePeriodEnum::EverySecond, 5, server.Url()});
+        std::optional<TimeType> type;
+        ts->getNistTime([&](DateTime_Online, TimeType t) { type = t; });
+        RunUntil([&] { return type.has_value(); });
+        ASSERT_TRUE(type);
+        EXPECT_EQ(*type, c.taken ? TimeType::GMT : TimeType::Offline);
+        EXPECT_EQ(TimeSystem::onlineOffsetsUpdated, c.taken);
+        EXPECT_EQ(Warned("date_extraction"), !c.taken);
+
+        TimeSystem::onlineOffsetsUpdated = false;
+        auto task = TimeSystem::GetOnlineTimeAsync(true);
+        RunUntil([&] { return task.IsDone(); });
+        ASSERT_TRUE(task.IsDone());
+        EXPECT_EQ(task.Result().second, c.taken ? TimeType::GMT : TimeType::Offline);
+    }
+}
+
+TEST_F(TimeSystemTest, OneRequestAtATimeAndAnAbandonedOneIsClosed) {
+    StalledHttpServer stalled;
+    ts->Initialize({TimeSystemUpdatePeriodEnum::EverySecond, 0.2f, stalled.Url()});
+    int answered = 0;
+    for (int n = 0; n < 3; ++n) {
+        ts->OnApplicationFocus(true);
+        ts->getNistTime([&](DateTime_Online, TimeType t) {
+            EXPECT_EQ(t, TimeType::Offline);
+            ++answered;
+        });
+        eng->RunFrame();
+    }
+    RunUntil([&] { return answered == 3; });
+    EXPECT_EQ(answered, 3);
+    EXPECT_TRUE(Warned("timeout"));
+    // The request was given up at the time-out: its connection is closed then, not
+    // at the transfer's own limit.
+    for (int n = 0; n < 200 && stalled.ClosedByClient() < 1; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(stalled.Accepted(), 1);
+    EXPECT_EQ(stalled.ClosedByClient(), 1);
 }
 
 TEST_F(TimeSystemTest, NoNetworkAnswersAtOnce) {

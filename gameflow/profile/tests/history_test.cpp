@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "gameflow/profile/tests/TestSupport.h"
 #include "gameflow/settings/GameBehaviour.h"
 
@@ -30,6 +32,20 @@ class History : public Env {
     GameBehaviour gb;
     Profile profile{4};
 };
+
+TEST_F(History, TheLargestStoredIdDoesNotOverflow) {
+    const int top = std::numeric_limits<int>::max();
+    Add(top, 1, 2, 1);
+    EXPECT_EQ(profile.GetLevelsAvalaible(), (std::vector<int>{top}));
+    Levels(10);
+    gb.UseMenuLevels = false;
+    gb._infinite_Levels = true;
+    EXPECT_EQ(profile.GetNextLevel_ID(true), top);
+    gb.UseMenuLevels = true;
+    gb.NextLevelBehaviour = NextLevelBehaviourEnum::GreaterLevelEverBeated;
+    gb.EndGame_Behaviour = EndGameBehaviourEnum::ResetProfileLevels;
+    EXPECT_EQ(profile.GetNextLevel_ID(false), 1);  // past the table: the end-game rule
+}
 
 TEST_F(History, LevelsAvailable) {
     EXPECT_EQ(profile.GetLevelsAvalaible(), (std::vector<int>{1}));

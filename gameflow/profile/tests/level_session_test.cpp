@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "gameflow/profile/tests/TestSupport.h"
 
 using profile_test::Env;
@@ -43,6 +45,13 @@ TEST_F(Session, ResultIsThePointsDifference) {
     EXPECT_EQ(single.ResolveBeated(), -1.0f);
     single.leftMoves = 3;
     EXPECT_EQ(single.ResolveBeated(), 500.0f);
+
+    // Stored points at the ends of the int range give their true difference.
+    s.PlayerCannotWin(false);
+    s.points = {std::numeric_limits<int>::max(), -1};
+    EXPECT_EQ(s.Beated(), 2147483648.0f);
+    s.points = {std::numeric_limits<int>::min(), 1};
+    EXPECT_EQ(s.Beated(), -2147483649.0f);
 }
 
 TEST_F(Session, StartingResetsPointsAndStampsTheStart) {

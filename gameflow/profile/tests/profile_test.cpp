@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <limits>
+
 #include "gameflow/profile/ProfileMigration.h"
 #include "gameflow/profile/tests/TestSupport.h"
 #include "gameflow/save/Rijndael.h"
@@ -350,6 +353,70 @@ TEST_F(SavedProfile, VersionOneProfileLoadsInVersionFourThroughEachStep) {
     EXPECT_TRUE(newer.FirstSave);
 }
 
+TEST_F(SavedProfile, StoredVersionsOutsideZeroToTheBuildRunNoStep) {
+    struct Case {
+        int stored;
+        int expected;
+    } cases[] = {{std::numeric_limits<int>::min(), 4},
+                 {-1, 4},
+                 {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Profile p(4);
+        p.VersionCode = c.stored;
+        p.User = VelmorUser("x", "y");
+        p.User->SetAvatar("Dog1");
+        ProfileMigration::CheckVersion(p, 4);
+        EXPECT_EQ(p.VersionCode, c.expected);
+        EXPECT_EQ(p.User->avatarName, "Dog1");  // step 3 did not run
+        EXPECT_TRUE(p.UpdateBD);
+    }
+    // The last version a build can have runs its step without overflowing.
+    Profile top(4);
+    top.VersionCode = std::numeric_limits<int>::max() - 1;
+    ProfileMigration::CheckVersion(top, std::numeric_limits<int>::max());
+    EXPECT_EQ(top.VersionCode, std::numeric_limits<int>::max());
+}
+
+TEST_F(SavedProfile, NumbersAStoredFieldCannotHoldKeepTheirDefaults) {
+    Profile defaults(4);
+    const ordered_json stored = ordered_json::parse(defaults.ToJsonText());
+    const ordered_json fresh = ordered_json::parse(Profile().ToJsonText());
+    struct Case {
+        const char* key;
+        ordered_json value;
+    } cases[] = {{"VersionCode", 1e300},      {"VersionCode", -1e300},
+                 {"VersionCode", 2.5},        {"VersionCode", "7"},
+                 {"_currentExp", 4294967296}, {"_currentLevel", -2147483649},
+                 {"GDPRAnswer", 1e19},        {"_NextGiftIndex", 1e10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
+        ordered_json j = stored;
+        j[c.key] = c.value;
+        const Profile read = Profile::FromJsonText(j.dump());
+        const ordered_json back = ordered_json::parse(Profile(read).ToJsonText());
+        EXPECT_EQ(back[c.key], fresh[c.key]);
+    }
+    ordered_json j = stored;
+    j["VersionCode"] = 2.0;  // an integral float is the integer
+    EXPECT_EQ(Profile::FromJsonText(j.dump()).VersionCode, 2);
+    // Numbers nested in records: a history entry, a balance, the x2 state.
+    j = stored;
+    j["_LevelHistory"] = ordered_json::parse(
+        R"([{"Beated": 1e300, "Parameters": {"ID": 1e300, "ParentLevel": 3}, "Level": 2}])");
+    j["Currency"] = ordered_json::parse(R"({"_keys": ["Coins", "Gems"], "_values": [1e300, 3]})");
+    j["currentSugarTimeState"] = ordered_json::parse(R"({"gamesCounter": 1e300, "gamesLeft": 2})");
+    const Profile nested = Profile::FromJsonText(j.dump());
+    ASSERT_EQ(nested._LevelHistory.size(), 1u);
+    EXPECT_EQ(nested._LevelHistory[0].Beated, 0.0f);
+    EXPECT_EQ(nested._LevelHistory[0].Parameters.ID, 0);
+    EXPECT_EQ(nested._LevelHistory[0].Parameters.ParentLevel, 3);
+    EXPECT_EQ(nested._LevelHistory[0].Level, 2);
+    EXPECT_TRUE(!nested.Currency || !nested.Currency->ContainsKey("Gems"));
+    EXPECT_EQ(nested.currentSugarTimeState.gamesCounter, 0);
+    EXPECT_EQ(nested.currentSugarTimeState.gamesLeft, 2);
+}
+
 TEST_F(SavedProfile, AccessTokenMovesFromAnOldFileToTheCredentialStore) {
     {
         Profile old(4);
@@ -492,6 +559,47 @@ TEST_F(Rules, DailyCheck) {
         EXPECT_EQ(profile.lastSugarTimeState, last);
         EXPECT_EQ(profile.lastPlayerConnectionBinary, c.now.ToBinary());
     }
+}
+
+TEST_F(Rules, DailyCheckGivesOneSpinOnADayWhoseClocksGoForwardAtMidnight) {
+    struct Case {
+        const char* zone;
+        const char* tz;
+        DateTime day;
+    };
+    const Case cases[] = {
+        {"Havana", "CST5CDT,M3.2.0/0,M11.1.0/1", DateTime(2026, 3, 8)},
+        {"Santiago", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", DateTime(2026, 9, 6)},
+        {"Beirut", "EET-2EEST,M3.5.0/0,M10.5.0/0", DateTime(2026, 3, 29)},
+    };
+    const std::string oldTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadTz = std::getenv("TZ") != nullptr;
+    const auto at = [](DateTime day, int hour, int minute) {
+        return DateTime(day.Ticks() + TimeSpan(hour, minute, 0).Ticks, DateTimeKind::Local);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.tz, 1);
+        ::tzset();
+        profile.NewProfile = false;
+        profile.lastPlayerConnectionBinary = at(c.day, -4, 0).ToBinary();  // the evening before
+        manager.SetCurrency("Roulette", 0);
+        onlineNow = at(c.day, 0, 30);  // inside the skipped hour
+        profile.CheckLastConnection();
+        EXPECT_EQ(manager.GetCurrency("Roulette"), 1);
+        profile.currentSugarTimeState = {true, 2, 3};
+        for (int hour : {9, 23}) {
+            onlineNow = at(c.day, hour, 0);
+            profile.CheckLastConnection();
+        }
+        EXPECT_EQ(manager.GetCurrency("Roulette"), 1);  // no second spin that day
+        EXPECT_EQ(profile.currentSugarTimeState, (SugarTimeState{true, 2, 3}));
+    }
+    if (hadTz)
+        ::setenv("TZ", oldTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(Rules, DailyCheckOfANewProfileOnlyStampsTheTime) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gameflow/profile/LevelParameters.h"
 #include "gameflow/profile/RewardData.h"
 
@@ -49,4 +51,24 @@ TEST(RecordsJson, RewardCopyDropsUnlockPointsAndParticlesOnly) {
     c.UseParticles = true;
     EXPECT_TRUE(c.SameFields(r));
     EXPECT_TRUE(r.HasRewarded());
+}
+
+TEST(RecordsJson, NumbersOutOfRangeKeepTheDefaults) {
+    for (const char* bad : {"1e300", "-1e300", "2147483648", "-2147483649", "2.5", "\"3\""}) {
+        SCOPED_TRACE(bad);
+        const auto text = std::string(R"({"ID": )") + bad + R"(, "ParentLevel": )" + bad +
+                          R"(, "CoinsNeededToWin": )" + bad + "}";
+        const auto p = ordered_json::parse(text).get<LevelParameters>();
+        EXPECT_EQ(p, LevelParameters());
+        const auto r =
+            ordered_json::parse(std::string(R"({"Amount": )") + bad +
+                                R"(, "VideoRewarded_Amount": 4, "UnlockPoints": )" + bad + "}")
+                .get<RewardData>();
+        EXPECT_EQ(r.Amount, RewardData().Amount);
+        EXPECT_EQ(r.UnlockPoints, RewardData().UnlockPoints);
+        EXPECT_EQ(r.VideoRewarded_Amount, 4);
+    }
+    EXPECT_EQ(ordered_json::parse(R"({"ID": 7.0})").get<LevelParameters>().ID, 7);
+    EXPECT_EQ(ordered_json::parse(R"({"ID": -2147483648})").get<LevelParameters>().ID,
+              std::numeric_limits<int>::min());
 }

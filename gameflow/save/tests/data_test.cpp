@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "gameflow/save/tests/SaveTestSupport.h"
 
@@ -249,6 +250,61 @@ TEST_F(DataTest, SingleFileReaders) {
     EXPECT_EQ(r.LoadFrom_old(dir / "b")->Save_Time, DateTime::MinValue());
     EXPECT_FALSE(r.LoadFrom_old(dir / "bad"));
     EXPECT_TRUE(Logged("LoadFailed: Decrypting: "));
+}
+
+TEST(JsonFieldTest, NumbersAreTakenOnlyWhenTheFieldCanHoldThem) {
+    using Json = nlohmann::ordered_json;
+    struct Case {
+        const char* value;
+        bool intTaken;
+        int intValue;
+        bool longTaken;
+        bool floatTaken;
+    } cases[] = {
+        {"7", true, 7, true, true},
+        {"2.0", true, 2, true, true},
+        {"-2147483648", true, std::numeric_limits<int>::min(), true, true},
+        {"2147483648", false, 0, true, true},
+        {"-2147483649", false, 0, true, true},
+        {"18446744073709551615", false, 0, false, true},
+        {"9223372036854775808.0", false, 0, false, true},
+        {"2.5", false, 0, false, true},
+        {"1e300", false, 0, false, false},
+        {"-1e300", false, 0, false, false},
+        {"\"3\"", false, 0, false, false},
+        {"true", false, 0, false, false},
+        {"[1]", false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Json j = Json::parse(std::string(R"({"v": )") + c.value + "}");
+        int i = -5;
+        EXPECT_EQ(JsonField(j, "v", i), c.intTaken);
+        EXPECT_EQ(i, c.intTaken ? c.intValue : -5);
+        int64_t l = -5;
+        EXPECT_EQ(JsonField(j, "v", l), c.longTaken);
+        float f = -5;
+        EXPECT_EQ(JsonField(j, "v", f), c.floatTaken);
+        if (!c.floatTaken) {
+            EXPECT_EQ(f, -5.0f);
+        }
+        std::vector<int> list{9};
+        const Json array = Json::parse(std::string(R"({"v": [1, )") + c.value + "]}");
+        EXPECT_EQ(JsonField(array, "v", list), c.intTaken);
+        const std::vector<int> expected =
+            c.intTaken ? std::vector<int>{1, c.intValue} : std::vector<int>{9};
+        EXPECT_EQ(list, expected);
+    }
+    bool flag = true;
+    EXPECT_FALSE(JsonField(Json::parse(R"({"v": 0})"), "v", flag));
+    EXPECT_TRUE(flag);
+}
+
+TEST(JsonFieldTest, SavedTextNestedTooDeeplyIsNotARecord) {
+    const std::string deep =
+        R"({"Counter": 3, "Name": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_THROW(TestRecord::FromJsonText(deep), std::runtime_error);
+    EXPECT_EQ(TestRecord::FromJsonText(R"({"Counter": 3, "Items": [[[1]]]})").Counter, 3);
 }
 
 }  // namespace

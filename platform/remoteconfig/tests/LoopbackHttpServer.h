@@ -1,10 +1,12 @@
 #pragma once
 
-// A one-thread HTTP server on a loopback port for tests: answers every request
-// with the configured status, headers and body, optionally after a delay.
+// One-thread HTTP servers on a loopback port for tests: LoopbackHttpServer
+// answers every request with the configured status, headers and body, optionally
+// after a delay; StalledHttpServer accepts connections and never answers.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,5 +83,72 @@ class LoopbackHttpServer {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// Accepts every connection and never answers; counts the connections accepted and
+// those the client has closed since.
+class StalledHttpServer {
+  public:
+    StalledHttpServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~StalledHttpServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+
+    std::string Url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int Accepted() const { return accepted_.load(); }
+    int ClosedByClient() const { return closed_.load(); }
+
+  private:
+    void Serve() {
+        std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+        while (!stop_) {
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client >= 0) {
+                    ++accepted_;
+                    fds.push_back({client, POLLIN, 0});
+                }
+            }
+            for (std::size_t i = 1; i < fds.size();) {
+                char buf[1024];
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                    ::recv(fds[i].fd, buf, sizeof buf, 0) <= 0) {
+                    ++closed_;
+                    ::close(fds[i].fd);
+                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                fds[i].revents = 0;
+                ++i;
+            }
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> closed_{0};
     std::thread thread_;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "engine/Application.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
@@ -98,6 +100,55 @@ TEST_F(RemoteConfigClientTest, OversizedDocumentIsRefused) {
     ASSERT_EQ(Wait(task), FetchTask::Status::Faulted);
     EXPECT_NE(task->Error().find("larger than"), std::string::npos) << task->Error();
     EXPECT_FALSE(client.ActivateFetched());
+}
+
+TEST_F(RemoteConfigClientTest, DeeplyNestedDocumentFailsAndTheHeldValuesStay) {
+    const std::string bomb =
+        R"({"LAST_APP_VERSION":1,"ADS":)" + std::string(70000, '[') + std::string(70000, ']') + "}";
+    LoopbackHttpServer good({200, {}, R"({"LAST_APP_VERSION": 3, "ADS": {"A": [[1]]}})"});
+    {
+        RemoteConfigClient client({good.Url(), 5});
+        ASSERT_EQ(Wait(client.FetchAsync(0)), FetchTask::Status::Succeeded);
+        ASSERT_TRUE(client.ActivateFetched());
+    }
+    LoopbackHttpServer server({200, {}, bomb});
+    const auto file = dir / "bomb.json";
+    std::ofstream(file) << bomb;
+    for (const std::string& url : {server.Url(), "file://" + file.string()}) {
+        SCOPED_TRACE(url.substr(0, 7));
+        RemoteConfigClient client({url, 5});
+        auto task = client.FetchAsync(0);
+        ASSERT_EQ(Wait(task), FetchTask::Status::Faulted);
+        EXPECT_NE(task->Error().find("nested deeper than 64"), std::string::npos) << task->Error();
+        EXPECT_FALSE(client.ActivateFetched());
+        EXPECT_EQ(client.GetValue("LAST_APP_VERSION").text, "3");
+        EXPECT_EQ(client.GetValue("ADS").text, R"({"A":[[1]]})");
+    }
+    // Nesting up to the limit is a document like any other.
+    std::string deepest = "1";
+    for (int n = 1; n < 64; ++n) deepest = "[" + deepest + "]";
+    std::string error;
+    const auto values = platform::ParseRemoteDocument(R"({"K": )" + deepest + "}", error);
+    ASSERT_TRUE(values) << error;
+    EXPECT_EQ(values->at("K"), deepest);
+    EXPECT_FALSE(platform::ParseRemoteDocument(R"({"K": [)" + deepest + "]}", error));
+}
+
+TEST_F(RemoteConfigClientTest, DroppingTheClientEndsAFetchAStalledServerHolds) {
+    StalledHttpServer stalled;
+    const auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<FetchTask> task;
+    {
+        RemoteConfigClient client({stalled.Url(), 30});
+        task = client.FetchAsync(0);
+        for (int i = 0; i < 500 && stalled.Accepted() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(stalled.Accepted(), 1);
+    }
+    // Far below the 30 s limit of the request.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(task->GetStatus(), FetchTask::Status::Faulted);
+    EXPECT_EQ(task->Error(), "aborted");
 }
 
 TEST(ConfigValueTest, Readings) {
