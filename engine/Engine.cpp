@@ -55,6 +55,7 @@ Engine::Engine(std::unique_ptr<Backend> backend) {
     MainThreadQueue::Get().BindMainThread();
     // Headless frames deliver worker results at fixed frames: runs repeat exactly.
     MainThreadQueue::Get().SetFrameLocked(backend_->Headless());
+    MainThreadQueue::Get().SetFrame(0);
 }
 
 Engine::~Engine() {

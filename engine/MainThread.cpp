@@ -1,16 +1,17 @@
 #include "engine/MainThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
 
 #include "engine/Log.h"
-#include "engine/Time.h"
 
 namespace engine {
 
 struct MainThreadQueue::TrackedWork {
     std::uint64_t frame = 0;
+    double limit = -1;
     std::mutex mutex;
     std::condition_variable doneChanged;
     bool done = false;
@@ -83,11 +84,12 @@ bool MainThreadQueue::FrameLocked() const {
     return frameLocked_;
 }
 
-MainThreadQueue::TrackedPtr MainThreadQueue::Track(std::uint64_t frame) {
+MainThreadQueue::TrackedPtr MainThreadQueue::Track(std::uint64_t frame, double limitSeconds) {
     if (TrackedWork* parent = t_tracked) {
         auto child = std::make_shared<TrackedWork>();
         std::lock_guard lock(parent->mutex);
         child->frame = parent->frame;
+        child->limit = limitSeconds;
         parent->children.push_back(child);
         return child;
     }
@@ -95,12 +97,17 @@ MainThreadQueue::TrackedPtr MainThreadQueue::Track(std::uint64_t frame) {
     if (!frameLocked_) return nullptr;
     auto work = std::make_shared<TrackedWork>();
     work->frame = frame;
+    work->limit = limitSeconds;
     tracked_.push_back(work);
     return work;
 }
 
-std::function<void()> MainThreadQueue::Tracked(std::function<void()> job) {
-    TrackedPtr work = Track(Time::FrameCount());
+bool MainThreadQueue::InTrackedWork() {
+    return t_tracked != nullptr;
+}
+
+std::function<void()> MainThreadQueue::Tracked(std::function<void()> job, double limitSeconds) {
+    TrackedPtr work = Track(frame_.load(), limitSeconds);
     if (!work) return job;
     return [work, job = std::move(job)] { RunTracked(work, job); };
 }
@@ -124,9 +131,12 @@ void MainThreadQueue::RunTracked(const TrackedPtr& work, const std::function<voi
 }
 
 std::size_t MainThreadQueue::DrainTracked(std::uint64_t frame, double limitSeconds) {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(limitSeconds));
+    if (frame != UINT64_MAX) frame_ = frame;
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = [&](double seconds) {
+        return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    };
     std::size_t delivered = 0;
     for (;;) {
         TrackedPtr next;
@@ -146,9 +156,10 @@ std::size_t MainThreadQueue::DrainTracked(std::uint64_t frame, double limitSecon
             }
         }
         if (!next) return delivered;
-        if (!WaitDone(*next, until)) {
+        const double limit = next->limit >= 0 ? std::min(next->limit, limitSeconds) : limitSeconds;
+        if (!WaitDone(*next, deadline(limit))) {
             LogWarning("MainThreadQueue: work handed over at frame " + std::to_string(next->frame) +
-                       " is not done after " + std::to_string(limitSeconds) +
+                       " is not done after " + std::to_string(limit) +
                        " s; frames go on without it");
             {
                 std::lock_guard wl(next->mutex);

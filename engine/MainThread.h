@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,17 +29,24 @@ class MainThreadQueue {
     using TrackedPtr = std::shared_ptr<TrackedWork>;
     void SetFrameLocked(bool on);
     bool FrameLocked() const;
+    // The frame work handed over from now on belongs to (DrainTracked moves it on).
+    void SetFrame(std::uint64_t frame) { frame_ = frame; }
     // Where a job is handed over: its ticket (null when not frame-locked). A job handed
     // over by a tracked job belongs to that job's ticket.
-    TrackedPtr Track(std::uint64_t frame);
+    // limitSeconds < 0: the engine's limit; network work takes kNetworkWaitLimit.
+    TrackedPtr Track(std::uint64_t frame, double limitSeconds = -1);
     // Runs the job on the calling thread as the ticket's work.
     static void RunTracked(const TrackedPtr& work, const std::function<void()>& job);
-    // The job, tracked from now on, for a thread of one's own that hands results to the main
+    // The job, tracked from now on (handed over in the frame of the last DrainTracked), for a thread of one's own that hands results to the main
     // thread (unchanged when not frame-locked):
     //   std::thread([job = engine::MainThreadQueue::Get().Tracked(std::move(job))] { job(); });
-    std::function<void()> Tracked(std::function<void()> job);
+    std::function<void()> Tracked(std::function<void()> job, double limitSeconds = -1);
+    // How long a frame waits for network work (a stalled server must not hold frames up).
+    static constexpr double kNetworkWaitLimit = 0.25;
+    // True on a thread running tracked work.
+    static bool InTrackedWork();
     // Main thread: runs what jobs tracked before `frame` posted; each waits for its job at
-    // most `limitSeconds` (a late job is delivered on a later drain once it ends). Answers how
+    // most `limitSeconds` or its own limit (a late job is delivered on a later drain once it ends). Answers how
     // many jobs were delivered.
     std::size_t DrainTracked(std::uint64_t frame, double limitSeconds);
     std::size_t TrackedPending() const;
@@ -56,6 +64,7 @@ class MainThreadQueue {
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
     bool frameLocked_ = false;
+    std::atomic<std::uint64_t> frame_{0};
     std::deque<TrackedPtr> tracked_;
     std::thread::id main_ = std::this_thread::get_id();
 };

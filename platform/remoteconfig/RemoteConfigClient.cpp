@@ -237,7 +237,8 @@ std::shared_ptr<FetchTask> RemoteConfigClient::FetchAsync(double cacheExpirySeco
     }
     // Tracked: a headless frame after this one finds the fetch ended.
     workers_.emplace_back(
-        engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); }));
+        engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); },
+                                               engine::MainThreadQueue::kNetworkWaitLimit));
     return task;
 }
 
