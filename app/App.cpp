@@ -1,5 +1,8 @@
 #include "app/App.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +11,8 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "devtools/screendemo/DemoScreen.h"
+#include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -22,8 +27,11 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "gameflow/save/CipherSettings.h"
+#include "matchscreen/MatchScene.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
+#include "ui/sound/DemoTextsSounds.h"
 
 namespace {
 
@@ -60,6 +68,19 @@ class CanvasPainter {
     std::unique_ptr<engine::Renderer2D> windowRenderer_;
 };
 
+// Whether a file can be made in the folder (a read-only mount or missing
+// rights; root's rights alone are not taken for it).
+bool DataFolderWritable(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto probe = dir / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "game: %s\n", message.c_str());
     return code;
@@ -76,6 +97,10 @@ int RunGame(int argc, const char* const* argv) {
         std::fputs(engine::CommandLineUsage().c_str(), stdout);
         return 0;
     }
+    if (std::string why = MatchLaunchError(options.match, options.matchId); !why.empty())
+        return Fail(why, 2);
+    if (!options.match.empty() && !options.scene.empty())
+        return Fail("--match and --scene cannot be used together", 2);
 
     engine::Screen::Configure(options.width.value_or(1080), options.height.value_or(1920),
                               options.dpi.value_or(0), options.safeArea);
@@ -89,6 +114,18 @@ int RunGame(int argc, const char* const* argv) {
         if (ec || !std::filesystem::is_directory(options.dataDir))
             return Fail("cannot use data folder '" + options.dataDir + "': " + ec.message(), 1);
         engine::Application::SetPersistentDataPath(std::filesystem::absolute(options.dataDir));
+    }
+    // A cipher pair given for the saves that cannot be used stops the game
+    // before anything is written.
+    if (const std::string problem = CipherSettings::StartupProblem(); !problem.empty())
+        return Fail("cannot start: " + problem, 2);
+    // A data folder that cannot be written: the game runs without saving.
+    if (!DataFolderWritable(engine::Application::PersistentDataPath())) {
+        const std::string why = "the data folder " +
+                                engine::Application::PersistentDataPath().string() +
+                                " cannot be written";
+        engine::LogWarning("game: " + why + "; nothing of this run is saved");
+        CipherSettings::SetUnavailable(why);
     }
     std::vector<engine::ScriptedEvent> script;
     if (!options.inputFile.empty() &&
@@ -114,10 +151,20 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
+        RegisterDemoTextsSoundsScene();
+        RegisterScreenDemoScene();
+        RegisterDemoWidgetsScene();
+        RegisterMatchScene();
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {
-            GameFlow_Template::SetDeveloperScene(options.scene);
+            if (!options.match.empty()) {
+                // The developer match starts like a developer scene, after the data load.
+                SetNextMatchId(options.matchId);
+                GameFlow_Template::SetDeveloperScene("Game");
+            } else {
+                GameFlow_Template::SetDeveloperScene(options.scene);
+            }
             engine::SceneManager::LoadScene("Splash");
             engine.Run(options.frames);
         } else {

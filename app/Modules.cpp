@@ -10,16 +10,20 @@
 #include "framework/VelmorController.h"
 #include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
+#include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/screen/ResolutionChecker.h"
 #include "ui/sound/SoundSystem.h"
+#include "ui/popups/PopUps.h"
+#include "ui/toasts/Toast.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -27,14 +31,18 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     SoundSystem::ResetStaticState();
     engine::Audio::Get().StopAll();
     if (auto* recorder = engine::Audio::Get().recorder()) recorder->Clear();
     ResolutionChecker::ResetStaticState();
     TouchManager::ResetStaticState();
+    ParticleManager::ResetStaticState();
+    RemoteConfigManager_Template::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
-    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); });
+    FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
+                               [](std::uint32_t seed) { engine::Random::InitState(seed); });
 
     RegisterFrameworkModules();
     RegisterImageDictionaryModules();
@@ -48,6 +56,9 @@ void RegisterGameModules() {
     RegisterLocalizationModules();
     RegisterSoundModules();
     RegisterResolutionCheckerModules();
+    RegisterParticleModules();
+    RegisterPopUpModules();
+    RegisterToastModules();
 }
 
 engine::GameObject* AddModuleLoader() {

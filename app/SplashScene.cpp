@@ -8,6 +8,8 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
+#include "gameflow/save/CipherSettings.h"
+#include "ui/localization/LocalizedComponents.h"
 
 namespace {
 
@@ -26,9 +28,11 @@ engine::GameObject* Band(const char* name, engine::GameObject* parent, float yMi
     return go;
 }
 
-void AddLabel(engine::GameObject* go, const std::string& text, int size, bool bold,
-              engine::Color color) {
-    auto* label = go->AddComponent<engine::Label>();
+// A translated label; it shows `text` until the localization service is ready.
+void AddLabel(engine::GameObject* go, const std::string& key, const std::string& text, int size,
+              bool bold, engine::Color color) {
+    auto* label = go->AddComponent<LocalizationText>();
+    label->Key = key;
     label->SetText(text);
     label->settings.fontSize = size;
     label->settings.fontStyle = bold ? engine::FontBold : engine::FontNormal;
@@ -48,10 +52,20 @@ void RegisterSplashScene() {
 
         Band("Background", canvas, 0, 1)->AddComponent<engine::Image>()->color = kBackground;
         Band("Band", canvas, 0.4f, 0.6f)->AddComponent<engine::Image>()->color = kBand;
-        AddLabel(Band("Title", canvas, 0.48f, 0.58f), view->title, std::max(8, width / 9), true,
-                 kGold);
-        AddLabel(Band("Subtitle", canvas, 0.42f, 0.48f), "a match-3 duel", std::max(6, width / 24),
-                 false, kPale);
+        AddLabel(Band("Title", canvas, 0.48f, 0.58f), "<GAME_NAME>", view->title,
+                 std::max(8, width / 9), true, kGold);
+        AddLabel(Band("Subtitle", canvas, 0.42f, 0.48f), "<GAME_TAGLINE>", "a match-3 duel",
+                 std::max(6, width / 24), false, kPale);
+
+        // The player hears at once when nothing of this run can be kept.
+        if (!CipherSettings::Unavailable().empty()) {
+            engine::GameObject* notice = Band("SaveNotice", canvas, 0.06f, 0.18f);
+            AddLabel(notice, "<SAVE_UNAVAILABLE>",
+                     "Saving is unavailable:\nyour progress will not be kept",
+                     std::max(6, std::min(width, engine::Screen::Height()) / 26), true, kGold);
+            notice->GetComponent<engine::Label>()->settings.horizontalOverflow =
+                engine::HorizontalWrapMode::Wrap;
+        }
 
         // The module loader starts the framework modules from here.
         AddModuleLoader();

@@ -138,6 +138,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.scene = value;
+        } else if (arg == "--match" || arg == "--match-id") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            (arg == "--match" ? o.match : o.matchId) = value;
         } else {
             error = "unknown option '" + args[i] + "' (see --help)";
             return false;
@@ -170,7 +177,9 @@ std::string CommandLineUsage() {
            "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"
            "  --device TYPE         handheld or desktop (default desktop)\n"
            "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n"
-           "  --scene NAME          start this registered scene once the data is loaded\n";
+           "  --scene NAME          start this registered scene once the data is loaded\n"
+           "  --match computer      start a match against the computer after loading\n"
+           "  --match-id ID         the id of that match (it seeds the board)\n";
 }
 
 }  // namespace engine

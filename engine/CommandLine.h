@@ -32,6 +32,9 @@ struct LaunchOptions {
     std::optional<DeviceType> device;
     std::string simDevice;  // development: a device whose cut-outs are simulated ("iPhoneX")
     std::string scene;  // a registered scene to start after the data load
+    // Developer start of a match after the loader (the game checks the values).
+    std::string match;
+    std::string matchId;
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.

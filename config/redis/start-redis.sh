@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Starts redis-server with the game's configuration.
+# Starts redis-server with the game's configuration and loads its functions.
 #   GAME_REDIS_PASSWORD=... GAME_REDIS_ADMIN_PASSWORD=... config/redis/start-redis.sh [data-dir [redis options]]
 # The passwords are read from the environment and written to the ACL file only
-# as SHA-256 hashes.
+# as SHA-256 hashes. The server runs in the foreground; SIGTERM or SIGINT stop
+# it cleanly.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 data="${1:-$HOME/.local/share/matchduel/redis}"
@@ -15,4 +16,30 @@ umask 077
 sed -e "s/@GAME_PASSWORD_SHA256@/$(hash "$GAME_REDIS_PASSWORD")/" \
     -e "s/@ADMIN_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ADMIN_PASSWORD")/" \
     "$here/users.acl.template" > "$data/users.acl"
-exec redis-server "$here/redis.conf" --dir "$data" --aclfile "$data/users.acl" "${@:2}"
+redis-server "$here/redis.conf" --dir "$data" --aclfile "$data/users.acl" "${@:2}" &
+server=$!
+trap 'kill -TERM "$server" 2>/dev/null' TERM INT
+port=6379
+args=("${@:2}")
+for ((i = 0; i < ${#args[@]}; i++)); do
+    [[ "${args[$i]}" == "--port" && $((i + 1)) -lt ${#args[@]} ]] && port="${args[$((i + 1))]}"
+done
+export REDISCLI_AUTH="$GAME_REDIS_ADMIN_PASSWORD"
+for _ in $(seq 1200); do
+    kill -0 "$server" 2>/dev/null || { wait "$server"; exit $?; }
+    reply="$(redis-cli --no-auth-warning -p "$port" --user admin PING 2>/dev/null || true)"
+    [[ "$reply" == "PONG" ]] && break
+    sleep 0.05
+done
+unset REDISCLI_AUTH
+if ! "$here/load-functions.sh" 127.0.0.1 "$port" "$data/integrity.secret"; then
+    kill -TERM "$server"
+    wait "$server" || true
+    exit 1
+fi
+echo "start-redis.sh: serving on port $port with the game's functions" >&2
+status=0
+wait "$server" || status=$?
+# A signal interrupts the first wait: wait again for the server to finish.
+while kill -0 "$server" 2>/dev/null; do wait "$server" || status=$?; done
+exit "$status"

@@ -15,7 +15,7 @@ GraphicMesh Graphic::BuildMesh() const {
     GraphicMesh mesh;
     if (GameObject* go = gameObject()) {
         for (GraphicEffect* e : go->GetComponents<GraphicEffect>())
-            if (e->Enabled()) e->ModifyMesh(mesh);
+            if (e->Enabled() || e->ModifiesWhenDisabled()) e->ModifyMesh(mesh);
     }
     return mesh;
 }
@@ -150,8 +150,12 @@ void Image::Draw(DrawContext& ctx) {
         float loc = material->GetFloat("_ShineLocation");
         float width =
             material->HasProperty("_ShineWidth") ? material->GetFloat("_ShineWidth") : 0.25f;
-        if (loc > -0.5f && loc < 1.5f) {
-            TexturePtr mask = sprite->texture->ShineMask(loc, width);
+        // Location 0..2 carries the band from just outside the left edge to just outside
+        // the right edge.
+        const float half = std::clamp(width, 0.01f, 2.0f) * 0.5f;
+        const float centre = -half + loc * 0.5f * (1 + 2 * half);
+        if (centre > -half && centre < 1 + half) {
+            TexturePtr mask = sprite->texture->ShineMask(centre, width);
             Sprite shine = *sprite;
             shine.texture = mask;
             DrawParams sp = p;

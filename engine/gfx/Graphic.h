@@ -30,7 +30,8 @@ class RectTransform;
 class Canvas;
 
 // Named float parameters shared by every graphic that uses the material.
-//   "_ShineLocation", "_ShineWidth": a light band across the image (location 0..1).
+//   "_ShineLocation", "_ShineWidth": a light band across the image (location 0 just left of
+//   it, 1 at its centre, 2 just right of it; width a fraction of the image's width).
 //   "_AnimSpeedX", "_AnimSpeedY": the picture scrolls, in image sizes per second.
 struct Material {
     std::string name;
@@ -95,6 +96,8 @@ class Graphic : public Component {
 class GraphicEffect : public Component {
   public:
     virtual void ModifyMesh(GraphicMesh& mesh) const = 0;
+    // True for effects that rewrite the mesh also while they are disabled.
+    virtual bool ModifiesWhenDisabled() const { return false; }
 
   protected:
     GraphicEffect() = default;

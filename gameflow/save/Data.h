@@ -36,6 +36,7 @@
 // Nested records use free to_json/from_json on nlohmann::ordered_json and write
 // their date companions from the dates directly. Enumerations are integers.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -100,13 +101,24 @@ class Data {
 
     // A record read from its saved JSON text, as a load reads a decrypted file;
     // throws when the text is not a record.
-    static T FromJsonText(const std::string& text) { return Parse(text, true); }
+    static T FromJsonText(const std::string& text) { return Parse(text, true, "saved text"); }
 
     // Writes the twin, flushes it, then puts the same bytes in the main file.
     // False when the record is not saveable, a save is running, or the state did
     // not reach the main file (failures of serialising or of the twin are logged).
     bool Save() {
         if (SaveLock || !Saveable) return false;
+        if (const std::string why = CipherSettings::Unavailable(); !why.empty()) {
+            SaveFiles::ReportOnce(SAVE_FILE(), "DATA: " + SAVE_FILE() +
+                                                   " is not saved: saving is unavailable: " + why);
+            return false;
+        }
+        if (SaveFiles::IsHeld(SAVE_FILE())) {
+            SaveFiles::ReportOnce(SAVE_FILE(), "DATA: " + SAVE_FILE() +
+                                                   " is not saved: its file of an earlier cipher "
+                                                   "pair is kept");
+            return false;
+        }
         const DateTime utcNow = DateTime::UtcNow();
         Save_Time = utcNow.ToLocalTime();
         Save_Time_Binary = DateTime::LocalBinaryFromUtc(utcNow.Ticks());
@@ -142,6 +154,12 @@ class Data {
     // twin is repaired from it.
     T Load() {
         if (LoadLock) return Self();
+        if (const std::string why = CipherSettings::Unavailable(); !why.empty()) {
+            // Neither read nor touched: the pair that wrote them is not at hand.
+            SaveFiles::ReportOnce(SAVE_FILE(), "DATA: " + SAVE_FILE() +
+                                                   " is not read: saving is unavailable: " + why);
+            return Self();
+        }
         LoadLock = true;
         const std::filesystem::path mainPath = MainFilePath();
         const std::filesystem::path tempPath = TempFilePath();
@@ -150,6 +168,15 @@ class Data {
         LoadLock = false;
 
         if (!main.record && !temp.record) {
+            // Written before this device's pair was made: the key that reads
+            // them is lost, not the files; they stay as they are.
+            if (EarlierPair(main, mainPath) || EarlierPair(temp, tempPath)) {
+                SaveFiles::Hold(SAVE_FILE());
+                SaveLogError("DATA: " + SAVE_FILE() +
+                             " was written under an earlier cipher pair; it is kept as it is and "
+                             "this record is not saved in this run");
+                return Self();
+            }
             KeepAsideIfPresent(main, mainPath);
             KeepAsideIfPresent(temp, tempPath);
             return Self();
@@ -167,7 +194,7 @@ class Data {
             std::string error;
             auto bytes = SaveFiles::ReadAll(filename, error);
             if (!bytes) return std::nullopt;
-            return Parse(DecryptQuiet(*bytes), true);
+            return Parse(DecryptQuiet(*bytes), true, filename);
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -187,7 +214,7 @@ class Data {
             return std::nullopt;
         }
         try {
-            return Parse(text, false);
+            return Parse(text, false, filename);
         } catch (const std::exception& e) {
             SaveLogError(std::string("FailedFailed: CastFromJson: ") + e.what());
             return std::nullopt;
@@ -223,13 +250,22 @@ class Data {
                                                 Rijndael::AsciiBytes(settings.InitVector));
     }
 
-    static T Parse(const std::string& text, bool restoreSaveTime) {
+    // Errors name the file and the offset, never the (decrypted) text.
+    static T Parse(const std::string& text, bool restoreSaveTime,
+                   const std::filesystem::path& file) {
         // A record nested deeper than any the game writes is damaged (and would
         // overflow the stack of the recursive readers).
         if (!engine::JsonDepthWithin(text))
-            throw std::runtime_error("the saved text is nested too deeply");
-        const auto j = nlohmann::ordered_json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("the saved text is not a JSON object");
+            throw std::runtime_error(file.string() + ": the saved text is nested too deeply");
+        nlohmann::ordered_json j;
+        try {
+            j = nlohmann::ordered_json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            throw std::runtime_error(file.string() + ": not valid JSON at byte " +
+                                     std::to_string(e.byte));
+        }
+        if (!j.is_object())
+            throw std::runtime_error(file.string() + ": the saved text is not a JSON object");
         T record;
         record.FromJson(j);
         record.OnAfterDeserialize();
@@ -248,12 +284,25 @@ class Data {
             if (!bytes) throw std::runtime_error(error);
             attempt.bytes = std::move(*bytes);
             attempt.record =
-                Parse(Rijndael::Decrypt(attempt.bytes, CipherSettings::Current().PassPhrase), true);
+                Parse(Rijndael::Decrypt(attempt.bytes, CipherSettings::Current().PassPhrase), true,
+                      path);
         } catch (const std::exception& e) {
             SaveLogError(std::string(failureLog) + e.what());
             attempt.record.reset();
         }
         return attempt;
+    }
+
+    static bool EarlierPair(const Attempt& attempt, const std::filesystem::path& path) {
+        const long long madeAt = CipherSettings::MadeAtMs();
+        if (!attempt.present || madeAt <= 0) return false;
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(path, ec);
+        if (ec) return false;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::file_clock::to_sys(written).time_since_epoch())
+                            .count();
+        return ms < madeAt;
     }
 
     static void KeepAsideIfPresent(const Attempt& attempt, const std::filesystem::path& path) {

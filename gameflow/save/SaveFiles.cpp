@@ -1,13 +1,17 @@
 #include "gameflow/save/SaveFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include "engine/Application.h"
+#include "gameflow/save/SaveLog.h"
 
 namespace SaveFiles {
 
@@ -36,9 +40,15 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file, s
 
 bool WriteAll(const std::filesystem::path& file, const std::vector<uint8_t>& bytes,
               std::string& error, bool sync) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot create " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // Only the player may read the files, whatever the umask or an older mode.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        error = "cannot protect " + file.string() + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     size_t done = 0;
@@ -87,6 +97,30 @@ std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file
         return target;
     }
     return std::nullopt;
+}
+
+namespace {
+std::mutex g_heldMutex;
+std::set<std::string> g_held;
+std::set<std::string> g_reported;
+}  // namespace
+
+void Hold(const std::string& saveFile) {
+    std::lock_guard lock(g_heldMutex);
+    g_held.insert(saveFile);
+}
+
+bool IsHeld(const std::string& saveFile) {
+    std::lock_guard lock(g_heldMutex);
+    return g_held.count(saveFile) > 0;
+}
+
+void ReportOnce(const std::string& saveFile, const std::string& text) {
+    {
+        std::lock_guard lock(g_heldMutex);
+        if (!g_reported.insert(saveFile + "\n" + text).second) return;
+    }
+    SaveLogError(text);
 }
 
 }  // namespace SaveFiles

@@ -37,4 +37,11 @@ bool DeleteSavedFile(const std::string& saveFile);
 // so that the next save cannot overwrite it; answers the new path.
 std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file);
 
+// Records whose files must not be written in this run (written under an
+// earlier cipher pair).
+void Hold(const std::string& saveFile);
+bool IsHeld(const std::string& saveFile);
+// Logs `text` as an error the first time it is reported for the record.
+void ReportOnce(const std::string& saveFile, const std::string& text);
+
 }  // namespace SaveFiles

@@ -362,6 +362,11 @@ class Board {
     void Fill();
     int LockedInColumn(int x) const;
     void FallActionTile(Cell from, Cell to);
+    // Which obstacle layers a fall moves with their tiles.
+    struct FallLayers {
+        bool basket = false, ice = false, boxAndSun = false, sausage = false;
+    };
+    void FallActionTile(Cell from, Cell to, const FallLayers& layers);
     static void FallActionListTile(Cell from, Cell to, CellList& list);
     static void FallActionDictionaryTile(Cell from, Cell to, SlotMap<Cell, int>& map);
     int GetActionTilesLeftIndex(Espciales kind) const;
@@ -483,6 +488,11 @@ class Board {
     void RegisterTransforms();
     // Whether FindMatches would find a run (no pair appended, nothing kept).
     bool AnyRun() const;
+    // Whether a run passes through the cell (the whole board when minMatch is not 3).
+    bool RunThrough(Cell c) const;
+    // The values were last seen holding no run (a memo of Move; never state).
+    bool KnownQuiet() const;
+    void RememberQuiet();
     // The shape formed by cells given as row bit masks of a W x H box.
     Transforms RecogniseMasks(const uint64_t* rows, int W, int H, int count,
                               std::vector<int>* indices, const CellList* cells) const;
@@ -506,6 +516,24 @@ class Board {
     CellList scratchRun_;
     MatchList scratchHorizontal_;
     MatchList scratchVertical_;
+    struct FallMove {
+        int pass = 0, y = 0, x = 0, target = 0;
+    };
+    std::vector<char> scratchObstacleCells_;
+    // While ResolveMatches runs: the cells holding an obstacle (else null).
+    // A copy of the board never inherits it.
+    struct Transient {
+        const std::vector<char>* mask = nullptr;
+        Transient() = default;
+        Transient(const Transient&) {}
+        Transient& operator=(const Transient&) { return *this; }
+    } obstacleMask_;
+    std::vector<FallMove> scratchFallMoves_;
+    std::vector<int> scratchColumn_;
+    std::vector<char> scratchColumnCarries_;
+    std::vector<int> quietValues_;
+    int quietWidth_ = 0;
+    bool quietKnown_ = false;
 };
 
 // What the board needs of the duel controller: random draws from the match

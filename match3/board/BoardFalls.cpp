@@ -1,6 +1,8 @@
 // Falls and seeded refills.
 #include "match3/board/Board.h"
 
+#include <algorithm>
+
 int Board::LockedInColumn(int x) const {
     int n = 0;
     for (const Cell& c : LOCKED_COORDINATES)
@@ -9,7 +11,11 @@ int Board::LockedInColumn(int x) const {
 }
 
 void Board::Fall() {
-    if (width <= 0) return;
+    if (width <= 0 || height <= 0) return;
+    if (values.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        Report(BoardLogLevel::Error, "Board: cells do not match the board size; no fall");
+        return;
+    }
     // The locked cells never move during a fall: look them up once.
     std::vector<int>& locked = scratchLocked_;
     locked.assign(values.size() + static_cast<size_t>(width), 0);
@@ -19,44 +25,105 @@ void Board::Fall() {
         locked[Index(c)] = 1;
         ++perColumn[c.x];
     }
-    bool moved = true;
-    while (moved) {
-        moved = false;
-        for (int y = 0; y <= height - 2; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int from = Index(x, y);
-                if (locked[from]) continue;
-                const bool lockedBelow = locked[from + width] != 0;
-                const int target = lockedBelow ? y + 1 + perColumn[x] : y + 1;
-                const int targetIndex = x + width * target;
-                if (Value(targetIndex) != EMPTY || values[from] == EMPTY) continue;
-                const Cell fromCell{x, y};
-                const Cell to{x, target};
-                values[targetIndex] = values[from];
-                values[from] = EMPTY;
-                if (const Special* s = transformsLocations.Find(fromCell)) {
-                    const Special special = *s;
-                    transformsLocations.Remove(fromCell);
-                    transformsLocations.Remove(to);
-                    transformsLocations.Add(to, special);
+    // The layers that fall with their tiles, fixed for the whole fall.
+    const bool single = controller_->IsSinglePlayer();
+    const int rank = rules.userRank;
+    const FallLayers layers{single || rank == 5, single || rank == 6, single || rank == 9,
+                            single || rank == 10};
+    // Cells whose falling tile may carry a special or an obstacle: a superset,
+    // kept so while tiles move. Only their moves touch the tables.
+    std::vector<char>& carries = scratchObstacleCells_;
+    carries.assign(values.size(), 0);
+    auto mark = [&](const Cell& c) {
+        if (InBoard(c)) carries[static_cast<size_t>(Index(c))] = 1;
+    };
+    transformsLocations.ForEach([&](const Cell& c, const Special&) { mark(c); });
+    if (layers.basket)
+        for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
+    if (layers.ice) FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
+    if (layers.boxAndSun) {
+        for (const Cell& c : BOX_COORDINATES) mark(c);
+        for (const Cell& c : SUN_COORDINATES) mark(c);
+    }
+    if (layers.sausage) ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
+
+    // A fall is passes over the board, row by row from the top, each moving
+    // every tile whose target (the cell below, or past the locked cells below
+    // it) is empty. Tiles move only within their column, so each column runs
+    // its own passes; the moves that touch the tables are then replayed in
+    // the order of the board-wide passes (pass, row, column).
+    const int w = width;
+    const int h = height;
+    std::vector<FallMove>& carried = scratchFallMoves_;
+    carried.clear();
+    std::vector<int>& col = scratchColumn_;
+    std::vector<char>& colCarries = scratchColumnCarries_;
+    col.resize(static_cast<size_t>(h));
+    colCarries.resize(static_cast<size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        bool anyEmpty = false;
+        for (int y = 0; y < h; ++y) {
+            const size_t i = static_cast<size_t>(x + y * w);
+            col[static_cast<size_t>(y)] = values[i];
+            colCarries[static_cast<size_t>(y)] = carries[i];
+            anyEmpty |= values[i] == EMPTY;
+        }
+        if (!anyEmpty) continue;
+        const int below = perColumn[x];
+        for (int pass = 0;; ++pass) {
+            bool moved = false;
+            for (int y = 0; y <= h - 2; ++y) {
+                const int from = x + y * w;
+                if (locked[static_cast<size_t>(from)] || col[static_cast<size_t>(y)] == EMPTY)
+                    continue;
+                const int target = locked[static_cast<size_t>(from + w)] ? y + 1 + below : y + 1;
+                if (target >= h || col[static_cast<size_t>(target)] != EMPTY) continue;
+                col[static_cast<size_t>(target)] = col[static_cast<size_t>(y)];
+                col[static_cast<size_t>(y)] = EMPTY;
+                if (colCarries[static_cast<size_t>(y)]) {
+                    carried.push_back({pass, y, x, target});
+                    colCarries[static_cast<size_t>(target)] = 1;
                 }
-                FallActionTile(fromCell, to);
                 moved = true;
             }
+            if (!moved) break;
         }
+        for (int y = 0; y < h; ++y)
+            values[static_cast<size_t>(x + y * w)] = col[static_cast<size_t>(y)];
+    }
+    std::sort(carried.begin(), carried.end(), [](const FallMove& a, const FallMove& b) {
+        if (a.pass != b.pass) return a.pass < b.pass;
+        if (a.y != b.y) return a.y < b.y;
+        return a.x < b.x;
+    });
+    for (const FallMove& m : carried) {
+        const Cell fromCell{m.x, m.y};
+        const Cell to{m.x, m.target};
+        if (const Special* s = transformsLocations.Find(fromCell)) {
+            const Special special = *s;
+            transformsLocations.Remove(fromCell);
+            transformsLocations.Remove(to);
+            transformsLocations.Add(to, special);
+        }
+        FallActionTile(fromCell, to, layers);
     }
 }
 
 void Board::FallActionTile(Cell from, Cell to) {
     const bool single = controller_->IsSinglePlayer();
     const int rank = rules.userRank;
-    if (single || rank == 5) FallActionListTile(from, to, EXTRA_POINTS_COORDINATES);
-    if (single || rank == 6) FallActionDictionaryTile(from, to, FROZEN_COORDINATES);
-    if (single || rank == 9) {
+    FallActionTile(from, to,
+                   {single || rank == 5, single || rank == 6, single || rank == 9, single || rank == 10});
+}
+
+void Board::FallActionTile(Cell from, Cell to, const FallLayers& layers) {
+    if (layers.basket) FallActionListTile(from, to, EXTRA_POINTS_COORDINATES);
+    if (layers.ice) FallActionDictionaryTile(from, to, FROZEN_COORDINATES);
+    if (layers.boxAndSun) {
         FallActionListTile(from, to, BOX_COORDINATES);
         FallActionListTile(from, to, SUN_COORDINATES);
     }
-    if (single || rank == 10) FallActionDictionaryTile(from, to, ACUMULATOR_VALUES);
+    if (layers.sausage) FallActionDictionaryTile(from, to, ACUMULATOR_VALUES);
 }
 
 void Board::FallActionListTile(Cell from, Cell to, CellList& list) {
@@ -70,6 +137,7 @@ void Board::FallActionListTile(Cell from, Cell to, CellList& list) {
 }
 
 void Board::FallActionDictionaryTile(Cell from, Cell to, SlotMap<Cell, int>& map) {
+    if (map.Empty()) return;
     const int* v = map.Find(from);
     if (!v) return;
     const int value = *v;

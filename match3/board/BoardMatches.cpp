@@ -48,9 +48,14 @@ int Board::Move(int x, int y, Directions direction, bool /*simulated*/) {
 
     const int i0 = Index(c0);
     const int i1 = Index(c1);
+    // A board known to hold no run gains one only through the swapped cells.
+    const bool quiet = KnownQuiet();
     std::swap(values[i0], values[i1]);
-    if (!AnyRun()) {
+    const bool run = RunThrough(c0) || RunThrough(c1) || (!quiet && AnyRun());
+    if (!run) {
         std::swap(values[i0], values[i1]);
+        // No run after the swap: any run before it went through the two cells.
+        if (!quiet && !RunThrough(c0) && !RunThrough(c1)) RememberQuiet();
         return INVALID;
     }
     const bool had0 = s0 != nullptr;
@@ -97,36 +102,39 @@ void Board::FindMatches(MatchList& out) {
     MatchList& horizontal = scratchHorizontal_;
     vertical.clear();
     horizontal.clear();
-    CellList& run = scratchRun_;
+    // Most calls end a cascade on a quiet board: the run check alone answers them.
+    if (minMatch == 3 && !AnyRun()) {
+        if (matchCombineTwoSpecials)
+            out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
+                             Transforms::None);
+        return;
+    }
+    const int* v = values.data();
 
-    // One line: `count` cells from `start` in steps of `step`.
-    auto scan = [&](MatchList& into, Cell start, Cell step, int count) {
-        bool hasCurrent = false;
-        int current = 0;
-        int length = 1;
-        run.clear();
-        Cell c = start;
-        for (int i = 0; i < count; ++i, c = c + step) {
-            const int code = values[Index(c)];
-            if (hasCurrent && code == current) {
-                run.push_back(c);
-                ++length;
-                continue;
+    // One line: `count` cells from `start` in steps of `step`. A run is a
+    // stretch of one code other than ACTION; runs of minMatch or more are kept
+    // with their cells in line order.
+    const int w = width;
+    const int action = ACTION;
+    const int least = minMatch;
+    auto scan = [v, w, action, least](MatchList& into, Cell start, Cell step, int count) {
+        const int first = start.x + start.y * w;
+        const int stride = step.x + step.y * w;
+        int i = 0;
+        while (i < count) {
+            const int code = v[first + i * stride];
+            int j = i + 1;
+            if (code != action)
+                while (j < count && v[first + j * stride] == code) ++j;
+            if (code != action && j - i >= least) {
+                CellList cells;
+                cells.reserve(static_cast<std::size_t>(j - i));
+                for (int k = i; k < j; ++k)
+                    cells.push_back({start.x + k * step.x, start.y + k * step.y});
+                into.emplace_back(code, std::move(cells), Transforms::None);
             }
-            if (hasCurrent) {
-                if (length >= minMatch) into.emplace_back(current, run, Transforms::None);
-                run.clear();
-                length = 1;
-            }
-            hasCurrent = false;
-            if (code != ACTION) {
-                run.push_back(c);
-                length = 1;
-                current = code;
-                hasCurrent = true;
-            }
+            i = j;
         }
-        if (length >= minMatch) into.emplace_back(current, run, Transforms::None);
     };
 
     for (int x = 0; x < width; ++x) scan(vertical, {x, 0}, {0, 1}, height);
@@ -146,7 +154,49 @@ void Board::FindMatches(MatchList& out) {
                          Transforms::None);
 }
 
+bool Board::RunThrough(Cell c) const {
+    if (minMatch != 3 || static_cast<int>(values.size()) != width * height) return AnyRun();
+    const int* v = values.data();
+    const int code = v[Index(c)];
+    if (code == ACTION) return false;
+    int left = 0, right = 0, up = 0, down = 0;
+    while (left < 2 && c.x - left - 1 >= 0 && v[Index(c.x - left - 1, c.y)] == code) ++left;
+    while (right < 2 && c.x + right + 1 < width && v[Index(c.x + right + 1, c.y)] == code) ++right;
+    if (left + right >= 2) return true;
+    while (up < 2 && c.y - up - 1 >= 0 && v[Index(c.x, c.y - up - 1)] == code) ++up;
+    while (down < 2 && c.y + down + 1 < height && v[Index(c.x, c.y + down + 1)] == code) ++down;
+    return up + down >= 2;
+}
+
+bool Board::KnownQuiet() const {
+    return quietKnown_ && quietWidth_ == width && quietValues_ == values;
+}
+
+void Board::RememberQuiet() {
+    quietKnown_ = true;
+    quietWidth_ = width;
+    quietValues_ = values;
+}
+
 bool Board::AnyRun() const {
+    const int* v = values.data();
+    const int n = static_cast<int>(values.size());
+    if (minMatch == 3 && width > 0 && height > 0 && n == width * height) {
+        // Three equal codes in a line, ACTION never part of a run: the common
+        // case without the general walk (the result is the same).
+        const int w = width;
+        for (int y = 0; y + 2 < height; ++y)
+            for (int i = y * w, end = i + w; i < end; ++i) {
+                const int a = v[i];
+                if (a == v[i + w] && a == v[i + 2 * w] && a != ACTION) return true;
+            }
+        for (int y = 0; y < height; ++y)
+            for (int i = y * w, end = i + w - 2; i < end; ++i) {
+                const int a = v[i];
+                if (a == v[i + 1] && a == v[i + 2] && a != ACTION) return true;
+            }
+        return false;
+    }
     auto line = [this](Cell c, Cell step, int count) {
         bool hasCurrent = false;
         int current = 0;
@@ -251,6 +301,26 @@ void Board::ResolveMatches(MatchList& matches) {
     std::vector<int>& kept = scratchValues_;
     kept = values;
 
+    // The obstacle layers do not change until the obstacles react (specials
+    // and removals change cells only): one table of the cells holding an
+    // obstacle answers ActionAt(c) != None meanwhile.
+    std::vector<char>& obstacle = scratchObstacleCells_;
+    obstacle.assign(values.size(), 0);
+    auto mark = [&](const Cell& c) {
+        if (InBoard(c)) obstacle[static_cast<size_t>(Index(c))] = 1;
+    };
+    for (const Cell& c : EXTRA_POINTS_COORDINATES) mark(c);
+    FROZEN_COORDINATES.ForEach([&](const Cell& c, int) { mark(c); });
+    for (const Cell& c : LOCKED_COORDINATES) mark(c);
+    for (const Cell& c : BOX_COORDINATES) mark(c);
+    for (const Cell& c : SUN_COORDINATES) mark(c);
+    ACUMULATOR_VALUES.ForEach([&](const Cell& c, int) { mark(c); });
+    obstacleMask_.mask = &obstacle;
+    struct ClearMask {
+        Transient& held;
+        ~ClearMask() { held.mask = nullptr; }
+    } clearMask{obstacleMask_};
+
     for (Match& m : matches) m.transform = GetTransformForMatch(m);
 
     if (matchCombineTwoSpecials) {
@@ -283,13 +353,15 @@ void Board::ResolveMatches(MatchList& matches) {
         const bool counts = m.Count() > 2;
         for (const Cell& c : *m.coordinates) {
             if (!InBoard(c)) continue;
-            const int code = values[Index(c)];
-            if (code != EMPTY && counts && ActionAt(c) == Espciales::None)
+            const int index = Index(c);
+            const int code = values[index];
+            if (code != EMPTY && counts && !obstacle[static_cast<size_t>(index)])
                 controller_->TileRemoved(code, Transforms::None, Espciales::None, c.x, c.y);
-            values[Index(c)] = EMPTY;
+            values[index] = EMPTY;
         }
     }
 
+    obstacleMask_.mask = nullptr;
     ResolveMatchesForActionTiles(matches);
 
     controller_->IncrementPoints(*this);

@@ -185,7 +185,10 @@ Board::Transforms Board::GetTransformForMatch(const Match& match) const {
 void Board::TransformRemoveTile(int x, int y) {
     if (!InBoard(x, y)) return;
     const int i = Index(x, y);
-    if (ActionAt({x, y}) == Espciales::None)
+    const std::vector<char>* mask = obstacleMask_.mask;
+    const bool obstacle = mask != nullptr ? (*mask)[static_cast<size_t>(i)] != 0
+                                          : ActionAt({x, y}) != Espciales::None;
+    if (!obstacle)
         controller_->TileRemoved(values[i], Transforms::None, Espciales::None, x, y);
     values[i] = EMPTY;
 }

@@ -75,6 +75,10 @@ std::vector<BotBrain::Found> BotBrain::GetPossibleMoves(Board& board, const Boar
         pristine_->CopyStateFrom(board);
     const Board::TransformTable specialsAtStart = board.transformsLocations;
     for (int x = 0; x < board.width; ++x) {
+        if (Stopped()) {
+            found.clear();
+            return found;
+        }
         for (int y = 0; y < board.height; ++y) {
             for (Board::Directions d : directions) {
                 const int r = board.Move(x, y, d, true);
@@ -83,7 +87,8 @@ std::vector<BotBrain::Found> BotBrain::GetPossibleMoves(Board& board, const Boar
                     for (Board::Match& m : matches) {
                         m.transform = board.GetTransformForMatch(m);
                         bool accept = false, plain = false;
-                        filter(m, specialsAtStart, accept, plain);
+                        // `board` holds the swap: obstacles are read where it put them.
+                        filter(m, board, specialsAtStart, accept, plain);
                         if (accept)
                             found.push_back(
                                 {BotCandidate{x, y, d, DuelHelper::None, false}, plain});
@@ -114,18 +119,20 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
     const Board& live = *w.board;
     switch (strategy) {
         case BotStrategy::CreateTransform:
-            collect([](const Board::Match& m, const Board::TransformTable&, bool& a, bool&) {
-                a = m.transform != Board::Transforms::None;
+            collect([](const Board::Match& m, const Board&, const Board::TransformTable&, bool& a,
+               bool&) { a = m.transform != Board::Transforms::None;
             });
             break;
         case BotStrategy::ExploteTransform:
-            collect([&](const Board::Match& m, const Board::TransformTable& specials, bool& a,
+            collect([&](const Board::Match& m, const Board&,
+                        const Board::TransformTable& specials, bool& a,
                         bool&) { a = holdsSpecial(m, specials); });
             break;
         case BotStrategy::ExploteAction:
-            collect([&](const Board::Match& m, const Board::TransformTable&, bool& a, bool&) {
+            collect([](const Board::Match& m, const Board& swapped, const Board::TransformTable&,
+                       bool& a, bool&) {
                 for (const auto& c : m.Cells())
-                    if (live.ActionAt(c) != Board::Espciales::None) a = true;
+                    if (swapped.ActionAt(c) != Board::Espciales::None) a = true;
             });
             break;
         case BotStrategy::TennisBallInTransform:
@@ -147,7 +154,8 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
             break;
         case BotStrategy::NormalMatchBotColor: {
             const int color = w.boostersColors[static_cast<std::size_t>(side)];
-            collect([color](const Board::Match& m, const Board::TransformTable&, bool& a, bool&) {
+            collect([color](const Board::Match& m, const Board&, const Board::TransformTable&,
+                            bool& a, bool&) {
                 a = m.Count() >= 3 && m.value == color;
             });
             break;
@@ -160,9 +168,12 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
                 for (int y = 1; y <= live.height - 2; ++y)
                     for (Board::Directions d : directions)
                         list.push_back({x, y, d, DuelHelper::None, false});
-            collect([](const Board::Match&, const Board::TransformTable&, bool& a, bool&) {
-                a = true;
-            });
+            collect([](const Board::Match&, const Board&, const Board::TransformTable&, bool& a,
+                       bool&) { a = true; });
+            if (Stopped()) {
+                out.clear();
+                break;
+            }
             for (const BotCandidate& valid : out) {
                 auto it = std::find(list.begin(), list.end(), valid);
                 if (it != list.end()) list.erase(it);
@@ -174,13 +185,14 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
             Board& board = PrepareBoard(w, generator, side);
             const auto found =
                 GetPossibleMoves(board, *w.board,
-                                 [&](const Board::Match& m, const Board::TransformTable& specials,
-                                     bool& a, bool& plain) {
+                                 [&](const Board::Match& m, const Board& swapped,
+                                     const Board::TransformTable& specials, bool& a, bool& plain) {
                                      a = true;
                                      if (m.Count() != 3 || holdsSpecial(m, specials)) return;
                                      for (const auto& c : m.Cells()) {
-                                         const auto kind = live.ActionAt(c);
-                                         if (kind != Board::Espciales::None && !live.FrozenAt(c))
+                                         const auto kind = swapped.ActionAt(c);
+                                         if (kind != Board::Espciales::None &&
+                                             !swapped.FrozenAt(c))
                                              return;
                                      }
                                      plain = true;
@@ -197,15 +209,17 @@ std::vector<BotCandidate> BotBrain::Strategy(BotStrategy strategy,
 
 std::optional<BotCandidate> BotBrain::MakeMove(const GameController::Snapshot& w, int side) {
     lastTried.clear();
-    for (int p = table.StartPriority; p <= table.FinalPriority; ++p) {
-        auto it = table.rows.find(p);
-        if (it == table.rows.end()) continue;
-        const auto& row = it->second;
+    // The table's own priorities, ascending: the walk is as long as the table,
+    // whatever numbers the remote text gives them.
+    for (const auto& [priority, row] : table.rows) {
+        (void)priority;
+        if (Stopped()) return std::nullopt;
         const int pct =
             row.percents[static_cast<std::size_t>(std::clamp(BotLevel, 0, table.levels - 1))];
         if (rng.NextDouble() * 100 >= pct) continue;
         lastTried.push_back(row.strategy);
         const auto candidates = Strategy(row.strategy, w, rng, side);
+        if (Stopped()) return std::nullopt;
         BotCandidate c = NO_MOVES;
         if (!candidates.empty())
             c = candidates[static_cast<std::size_t>(
@@ -221,12 +235,12 @@ BotCandidate BotBrain::GetMoveByPriority(const GameController::Snapshot& w,
                                          MatchGenerator& generator, int level, bool enableTennis,
                                          bool enableShuffle, bool enableBooster) {
     const int column = std::clamp(level - 1, 0, std::max(0, table.levels - 1));
-    for (int p = table.StartPriority; p <= table.FinalPriority; ++p) {
-        auto it = table.rows.find(p);
-        if (it == table.rows.end()) continue;
-        if (generator.NextDouble() * 100 >= it->second.percents[static_cast<std::size_t>(column)])
+    for (const auto& [priority, row] : table.rows) {
+        (void)priority;
+        if (Stopped()) return NO_MOVES;
+        if (generator.NextDouble() * 100 >= row.percents[static_cast<std::size_t>(column)])
             continue;
-        for (const BotCandidate& c : Strategy(it->second.strategy, w, generator, 0)) {
+        for (const BotCandidate& c : Strategy(row.strategy, w, generator, 0)) {
             if (c.helper == DuelHelper::TennisBall && !enableTennis) continue;
             if (c.helper == DuelHelper::Shuffle && !enableShuffle) continue;
             if (c.booster && !enableBooster) continue;
@@ -253,6 +267,7 @@ void Bot::Start(int player) {
     }
     side_ = player;
     brain_ = BotBrain(gc_.Seed());
+    brain_.stop = &stop_;
     const IDuelHost& host = gc_.Host();
     brain_.InitializePriority(host.BotSettings(), host.CurrentRank());
     level_.store(brain_.BotLevel);
@@ -355,8 +370,9 @@ void Bot::Loop() {
                 continue;
             }
             std::optional<BotCandidate> choice;
-            for (int attempt = 0; attempt < kWalkAttempts && !choice; ++attempt)
+            for (int attempt = 0; attempt < kWalkAttempts && !choice && running_.load(); ++attempt)
                 choice = brain_.MakeMove(*snap, side_);
+            if (!running_.load()) break;
             failLeftInTurn_ = brain_.FailTimesLeft;
             mismatches_.store(brain_.restoreMismatches);
             ++decisions_;

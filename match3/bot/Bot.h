@@ -89,6 +89,11 @@ class BotBrain {
                                    int level, bool enableTennis, bool enableShuffle,
                                    bool enableBooster);
 
+    // Set by the owner of a worker: every walk and search ends early (empty)
+    // once it reads true.
+    const std::atomic<bool>* stop = nullptr;
+    bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
     // One strategy's candidates on the world, for side `side`.
     std::vector<BotCandidate> Strategy(BotStrategy strategy, const GameController::Snapshot& world,
                                        MatchGenerator& generator, int side);
@@ -134,7 +139,8 @@ class Bot : public IComputerOpponent {
 
     // Arms the worker for a side; refused while a worker is alive.
     void Start(int player) override;
-    // Stops and joins the worker.
+    // Stops and joins the worker; a walk or search in progress ends at its next
+    // column of swaps, so this returns within a frame.
     void Stop() override;
     bool IsRunning() const override { return running_.load(); }
     int Level() const override { return level_.load() + 1; }

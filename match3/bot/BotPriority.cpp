@@ -92,10 +92,8 @@ std::optional<BotPriorityTable> BotPriorityTable::Parse(std::string_view text, s
         return fail("second field '" + std::string(fields[1]) + "' is not a number");
     const std::size_t rowSize = static_cast<std::size_t>(*levels) + 2;
     const std::size_t body = fields.size() - 2;
-    if (body == 0) return fail("no strategy rows");
-    if (body % rowSize != 0)
-        return fail("rows need " + std::to_string(rowSize) + " fields each; " +
-                    std::to_string(body) + " fields follow the header");
+    // The row count is rounded down: a trailing partial row is left out.
+    if (body / rowSize == 0) return fail("no complete strategy row");
 
     BotPriorityTable t;
     t.levels = *levels;

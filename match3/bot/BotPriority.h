@@ -37,8 +37,10 @@ struct BotPriorityTable {
     static BotPriorityTable BuiltIn();
 
     // Reads a "PRIORITY_CONFIG" text: L; an unused integer; then rows of
-    // priority;strategy;L percentages. Anything malformed (bad number, L <= 0,
-    // unknown strategy, a short row, a repeated priority, no row) rejects the
-    // whole text: nothing is returned and `error` says why.
+    // priority;strategy;L percentages. The row count is the field count after
+    // the header divided by L + 2, rounded down (a trailing partial row is left
+    // out). Anything else malformed (bad number, L <= 0, unknown strategy, a
+    // repeated priority, no complete row) rejects the whole text: nothing is
+    // returned and `error` says why.
     static std::optional<BotPriorityTable> Parse(std::string_view text, std::string* error);
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/FrameworkRandom.h"
 #include "framework/config/RemoteConfigModels.h"
 #include "match3/board/Board.h"
 #include "match3/duel/DuelRecords.h"
@@ -66,6 +67,11 @@ class IDuelHost {
         (void)winOrLose, (void)playerLevel, (void)botLevel, (void)pointsDifference;
     }
     virtual int PlatformRandom(int min, int max) = 0;
+    // Seeds the generator PlatformRandom draws from (the match seed, at set-up).
+    // By default the general-purpose generator, and through it the engine's.
+    virtual void SeedPlatformRandom(int seed) {
+        FrameworkRandom::Seed(static_cast<std::uint32_t>(seed));
+    }
     // Low 32 bits of the local clock in 100-ns ticks (single-player seed).
     virtual int ClockSeed() const = 0;
     virtual std::string Translate(const std::string& key) const { return key; }

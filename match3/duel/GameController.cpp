@@ -205,6 +205,8 @@ void GameController::InitializeMultiPlayer(int seedValue) {
 void GameController::SetSeed(int seedValue) {
     seed = seedValue;
     rng.Reseed(seedValue);
+    // Single-player obstacle placement draws from the platform's generator.
+    host_.SeedPlatformRandom(seedValue);
 }
 
 void GameController::RegisterListeners() {
@@ -676,6 +678,11 @@ void GameController::WriteEvent(std::shared_ptr<MatchEvent> event) {
 
 void GameController::OnMatchDataUpdateListener(const GameData& received) {
     if (finished_) return;
+    if (received.id != currentGame.id) {
+        Trace::LogWarning("GC: ignored a record of match '" + received.id + "' (this match is '" +
+                          currentGame.id + "')");
+        return;
+    }
     if (!received.HasPlayer(host_.LocalUserId())) {
         Trace::LogError("GC: received a match record without the local player; dropped");
         return;
@@ -690,7 +697,7 @@ void GameController::AddToGameQueue(GameData game) {
 }
 
 void GameController::ExecuteGameData() {
-    if (gameState.load() == GameStates::Pause || currentExecution) return;
+    if (gameState.load() == GameStates::Pause || currentExecution || finished_) return;
     if (eventsQueue.empty()) {
         currentExecution.reset();
         return;
@@ -698,21 +705,30 @@ void GameController::ExecuteGameData() {
     const bool againstBot = currentGame.data.isAgainstBot;
     currentExecution = std::move(eventsQueue.front());
     eventsQueue.pop_front();
+    replayCursor_ = 0;
+    replayBeyond_ = 0;
+    replayBeyondSeen_ = false;
+    const std::size_t count = currentExecution->data.events.size();
+    if (count > MatchData::kMaxEvents) {
+        EndUnfollowable("it holds " + std::to_string(count) + " events, more than the " +
+                        std::to_string(MatchData::kMaxEvents) + " a match can hold");
+        return;
+    }
     currentGame = *currentExecution;
     currentGame.data.isAgainstBot = againstBot;
     CheckEvents();
 }
 
 bool GameController::ActionEvent(const MatchEvent& e) const {
-    return dynamic_cast<const MatchSurrender*>(&e) == nullptr;
+    return dynamic_cast<const MatchSurrender*>(&e) == nullptr &&
+           dynamic_cast<const MatchUnknown*>(&e) == nullptr;
 }
 
 bool GameController::ValidateEvent(const MatchEvent& e, std::string* why) const {
-    if (e.id == INT64_MAX) return *why = "id at the 64-bit limit", false;
-    if (e.id != matchEventID + 1)
-        return *why =
-                   "id " + std::to_string(e.id) + " jumps past " + std::to_string(matchEventID + 1),
-               false;
+    if (auto u = dynamic_cast<const MatchUnknown*>(&e)) {
+        *why = u->problem.empty() ? "kind '" + u->type + "' is not known here" : u->problem;
+        return false;
+    }
     if (dynamic_cast<const MatchSurrender*>(&e) != nullptr) return true;
     if (player != 1) return *why = "not the opponent's turn", false;
     auto inBoard = [&](int x, int y) { return board_->InBoard(x, y); };
@@ -737,6 +753,41 @@ bool GameController::ValidateEvent(const MatchEvent& e, std::string* why) const 
     return true;
 }
 
+void GameController::RejectEvent(const MatchEvent* e, const std::string& why) {
+    if (rejected_.count == 0) {
+        rejected_.first = e != nullptr ? EventLabel(*e) : std::string("an element");
+        rejected_.why = why;
+    }
+    ++rejected_.count;
+}
+
+std::string GameController::EventLabel(const MatchEvent& e) {
+    const auto* u = dynamic_cast<const MatchUnknown*>(&e);
+    const std::string kind = !e.type.empty() ? e.type : std::string(e.Kind());
+    if (u != nullptr && !u->hasId) return "an element without id (" + kind + ")";
+    return "event " + std::to_string(e.id) + " (" + kind + ")";
+}
+
+void GameController::FlushRejected() {
+    if (rejected_.count == 0) return;
+    // One line a batch: a crafted record may hold thousands.
+    Trace::LogError("GC: " + std::to_string(rejected_.count) +
+                    " received event(s) played nothing; the first, " + rejected_.first + ": " +
+                    rejected_.why);
+    rejected_ = {};
+}
+
+void GameController::EndUnfollowable(const std::string& why) {
+    FlushRejected();
+    Trace::LogError("GC: the received record of match '" + currentGame.id +
+                    "' cannot be followed (" + why +
+                    "); the match ends as a technical result");
+    currentExecution.reset();
+    eventsQueue.clear();
+    waitingForPlay_ = false;
+    FinishGame(true, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+}
+
 void GameController::CheckEvents() {
     // Completions that arrive while an event is being started come back here;
     // the loop replaces recursion.
@@ -745,16 +796,40 @@ void GameController::CheckEvents() {
         return;
     }
     checking_ = true;
-    do {
+    // The record is walked once, from a cursor: the counter moves only over the
+    // event with the next id. Events at or below it (played, or this device's
+    // own) are passed over; one above the next is never adopted.
+    for (;;) {
         checkAgain_ = false;
         if (!currentExecution || waitingCompletion_ || finished_) break;
+        const auto& events = currentExecution->data.events;
         const MatchEvent* next = nullptr;
-        for (const auto& e : currentExecution->data.events)
-            if (e && e->id > matchEventID) {
-                next = e.get();
-                break;
+        while (replayCursor_ < events.size()) {
+            const MatchEvent* e = events[replayCursor_].get();
+            // Played, this device's own, or without a readable id (id 0; the
+            // reader reported it): passed over without more work.
+            if (e == nullptr || e->id <= matchEventID) {
+                ++replayCursor_;
+                continue;
             }
+            if (e->id != matchEventID + 1 || e->id == INT64_MAX) {
+                RejectEvent(e, "the next id is " + std::to_string(matchEventID + 1));
+                replayBeyond_ = replayBeyondSeen_ ? std::max(replayBeyond_, e->id) : e->id;
+                replayBeyondSeen_ = true;
+                ++replayCursor_;
+                continue;
+            }
+            next = e;
+            break;
+        }
         if (next == nullptr) {
+            if (replayBeyondSeen_ && replayBeyond_ > matchEventID) {
+                checking_ = false;
+                EndUnfollowable("event " + std::to_string(replayBeyond_) + " follows " +
+                                std::to_string(matchEventID) + " with no event between");
+                return;
+            }
+            FlushRejected();
             currentExecution.reset();
             checking_ = false;
             ExecuteGameData();
@@ -764,26 +839,29 @@ void GameController::CheckEvents() {
         if (ActionEvent(*next) && s != GameStates::Play) {
             // Not now: played when the match is back in Play.
             waitingForPlay_ = true;
+            FlushRejected();
             break;
         }
         std::string why;
         if (!ValidateEvent(*next, &why)) {
-            Trace::LogError("GC: skipped received event " + std::to_string(next->id) + " (" +
-                            (next->type.empty() ? std::string(next->Kind()) : next->type) +
-                            "): " + why);
-            matchEventID = std::max(matchEventID, next->id);
-            checkAgain_ = true;
+            // Taken in order; it plays nothing.
+            RejectEvent(next, why);
+            matchEventID = next->id;
+            ++replayCursor_;
             continue;
         }
+        FlushRejected();
         matchEventID = next->id;
+        ++replayCursor_;
         leftTime = currentExecution->data.turnTime;
         waitingCompletion_ = true;
         std::shared_ptr<MatchEvent> keep = next->Clone();
         if (!StartEvent(*keep)) {
             waitingCompletion_ = false;
-            checkAgain_ = true;
+            continue;
         }
-    } while (checkAgain_);
+        if (!checkAgain_) break;
+    }
     checking_ = false;
 }
 

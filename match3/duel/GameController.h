@@ -250,6 +250,11 @@ class GameController : public GameController_Template, public IBoardController {
     void CheckEvents();
     bool StartEvent(const MatchEvent& event);
     bool ValidateEvent(const MatchEvent& event, std::string* why) const;
+    void RejectEvent(const MatchEvent* event, const std::string& why);
+    void FlushRejected();
+    static std::string EventLabel(const MatchEvent& event);
+    // The record being replayed cannot be followed: a technical end, logged.
+    void EndUnfollowable(const std::string& why);
     bool ActionEvent(const MatchEvent& event) const;
     bool IsLocalOnlineTurn() const;
 
@@ -271,6 +276,17 @@ class GameController : public GameController_Template, public IBoardController {
     bool opponentSurrendered_ = false;
     bool checking_ = false;
     bool checkAgain_ = false;
+    // Replay of currentExecution: the next element to look at, and the highest
+    // id above the next one met in it.
+    std::size_t replayCursor_ = 0;
+    std::int64_t replayBeyond_ = 0;
+    bool replayBeyondSeen_ = false;
+    // Received events that played nothing, logged as one line.
+    struct Rejected {
+        int count = 0;
+        std::string first;
+        std::string why;
+    } rejected_;
     std::uint64_t snapshotSerial_ = 0;
     mutable std::condition_variable snapshotChanged_;
     std::optional<GameResultData> resultData_;

@@ -146,6 +146,7 @@ class LocalDuelHost : public IDuelHost {
                             std::to_string(botLevel) + ":" + std::to_string(diff));
     }
     int PlatformRandom(int min, int max) override;
+    void SeedPlatformRandom(int seed) override { platform_.Reseed(seed); }
     int ClockSeed() const override { return clockSeed; }
 
   private:

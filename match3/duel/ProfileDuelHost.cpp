@@ -66,8 +66,7 @@ const Tutorials_RCSettings& ProfileDuelHost::TutorialSettings() const {
 }
 
 int ProfileDuelHost::PlatformRandom(int min, int max) {
-    if (max <= min) return min;
-    return std::uniform_int_distribution<int>(min, max - 1)(platform_);
+    return FrameworkRandom::Range(min, max);
 }
 
 int ProfileDuelHost::ClockSeed() const {

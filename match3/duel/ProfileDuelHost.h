@@ -7,7 +7,6 @@
 //   GameController gc(host, screen, &multiplayer);
 
 #include <functional>
-#include <random>
 
 #include "gameflow/profile/CurrencyManager.h"
 #include "gameflow/profile/LevelSession.h"
@@ -68,6 +67,7 @@ class ProfileDuelHost : public IDuelHost {
     void AnalyticsExtra(const std::string& name) override {
         if (analyticsExtra) analyticsExtra(name);
     }
+    // The general-purpose generator, which the match seed seeds (SeedPlatformRandom).
     int PlatformRandom(int min, int max) override;
     int ClockSeed() const override;
 
@@ -76,5 +76,4 @@ class ProfileDuelHost : public IDuelHost {
     LevelSession& session_;
     CurrencyManager_Template& currencies_;
     OnlineDateRequest onlineTime_;
-    std::mt19937 platform_{std::random_device{}()};
 };

@@ -194,7 +194,6 @@ std::optional<SingleLevel> SingleLevel::Deserialize(std::string_view input, std:
         }
     }
 
-    bool seenId = false, seenPosition = false, seenPage = false;
     for (const auto& [key, value] : pairs) {
         if (key == "fn") {
             auto goals = DeserializeFichasNecesarias(value, error);
@@ -210,11 +209,11 @@ std::optional<SingleLevel> SingleLevel::Deserialize(std::string_view input, std:
         }
         int* field = nullptr;
         if (key == "i")
-            field = &level.id, seenId = true;
+            field = &level.id;
         else if (key == "p")
-            field = &level.position, seenPosition = true;
+            field = &level.position;
         else if (key == "g")
-            field = &level.page, seenPage = true;
+            field = &level.page;
         else if (key == "w")
             field = &level.boardWidth;
         else if (key == "h")
@@ -232,14 +231,6 @@ std::optional<SingleLevel> SingleLevel::Deserialize(std::string_view input, std:
             return std::nullopt;
         }
         *field = *n;
-    }
-    if (!seenId || !seenPosition || !seenPage) {
-        Fail(error, std::string("component '") +
-                        (!seenId         ? "i"
-                         : !seenPosition ? "p"
-                                         : "g") +
-                        "' is missing");
-        return std::nullopt;
     }
     if (!CheckSize(level, error)) return std::nullopt;
     return level;

@@ -36,9 +36,12 @@ struct SingleLevel {
 
     static SingleLevel Default() { return SingleLevel{}; }
 
-    // Parse the current form. A malformed text (a number that does not parse, an
-    // unbalanced group, a goal without a count, a missing id/position/page, a
-    // size the board cannot hold) gives nothing and `error` names the component.
+    // Parse the current form; absent components keep their defaults (so an
+    // empty text is the default level). A malformed text (a number that does
+    // not parse, an unbalanced group, a goal without a count) gives nothing and
+    // `error` names the component. Stricter than the text form alone: a size
+    // the board cannot hold (below kMinSize, above kMaxSize, a jail goal below
+    // kMinJailSize) is refused too, since such a board cannot be built.
     static std::optional<SingleLevel> Deserialize(std::string_view text, std::string* error);
     // Parse the older tutorial form; malformed input as above.
     static std::optional<SingleLevel> DeserializeOld(std::string_view text, std::string* error);

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <random>
 
+#include "framework/FrameworkRandom.h"
 #include "framework/Trace.h"
 
 std::vector<SingleLevel> SinglePlayerController::AllLevels;
 
 std::vector<std::string> SinglePlayerController::InitializeAllLevels(std::string_view text) {
-    std::vector<std::string> errors;
+    // Every piece, empty ones included, is one level; the first format error
+    // stops the load and leaves the held list as it was.
     std::vector<SingleLevel> levels;
     std::size_t start = 0;
     int index = 0;
@@ -18,22 +19,17 @@ std::vector<std::string> SinglePlayerController::InitializeAllLevels(std::string
         const std::string_view piece =
             text.substr(start, end == std::string_view::npos ? end : end - start);
         ++index;
-        const bool blank = std::all_of(piece.begin(), piece.end(), [](char c) {
-            return std::isspace(static_cast<unsigned char>(c));
-        });
-        if (!blank) {
-            std::string why;
-            auto level = SingleLevel::Deserialize(piece, &why);
-            if (level) {
-                level->serialized = std::string(piece);
-                levels.push_back(std::move(*level));
-            } else {
-                std::string message = "SP: level " + std::to_string(index) + " (\"" +
-                                      std::string(piece) + "\") left out: " + why;
-                Trace::LogError(message);
-                errors.push_back(std::move(message));
-            }
+        std::string why;
+        auto level = SingleLevel::Deserialize(piece, &why);
+        if (!level) {
+            std::string message = "SP: level " + std::to_string(index) + " (\"" +
+                                  std::string(piece) + "\"): " + why +
+                                  "; the level list was not loaded";
+            Trace::LogError(message);
+            return {std::move(message)};
         }
+        level->serialized = std::string(piece);
+        levels.push_back(std::move(*level));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -41,7 +37,7 @@ std::vector<std::string> SinglePlayerController::InitializeAllLevels(std::string
         return a.page != b.page ? a.page < b.page : a.position < b.position;
     });
     AllLevels = std::move(levels);
-    return errors;
+    return {};
 }
 
 SingleLevel SinglePlayerController::GetLevel(int page, int position) {
@@ -64,8 +60,6 @@ SingleLevel SinglePlayerController::GetNext(int lastPage, int lastPosition,
 }
 
 SingleLevel SinglePlayerController::GetNext(int lastPage, int lastPosition) {
-    static std::mt19937 generator{std::random_device{}()};
-    return GetNext(lastPage, lastPosition, [](int count) {
-        return std::uniform_int_distribution<int>(0, count - 1)(generator);
-    });
+    return GetNext(lastPage, lastPosition,
+                   [](int count) { return FrameworkRandom::Range(0, count); });
 }

@@ -11,8 +11,10 @@
 class SinglePlayerController {
   public:
     // Rebuilds AllLevels from the "LEVELS" text (levels separated by "|").
-    // Blank pieces are skipped; a malformed level is left out and its error is
-    // logged (and returned) naming the level and the component.
+    // Every piece, an empty one included, is one level (an empty piece, and so
+    // an empty text, gives the default level). A malformed level stops the
+    // load: AllLevels keeps what it held and the error, naming the level and
+    // the component, is logged and returned.
     static std::vector<std::string> InitializeAllLevels(std::string_view levelsText);
 
     // The first level at (page, position); Default() when there is none. The
@@ -20,8 +22,8 @@ class SinglePlayerController {
     static SingleLevel GetLevel(int page, int position);
 
     // The level after the last completed one (page, position); once every level
-    // is completed a random one (drawn with `randomIndex(count)`); Default() for
-    // an empty list.
+    // is completed a random one (drawn with `randomIndex(count)`, by default from
+    // the general-purpose generator); Default() for an empty list.
     static SingleLevel GetNext(int lastPage, int lastPosition,
                                const std::function<int(int)>& randomIndex);
     static SingleLevel GetNext(int lastPage, int lastPosition);

@@ -1,5 +1,8 @@
 #include "online/database/FirebaseDBManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +70,19 @@ int TypeRank(const DbValue& v) {
         default:
             return 5;
     }
+}
+
+// Whether files can be made there (a read-only data folder turns offline
+// persistence off instead of stopping the module).
+bool FolderWritable(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto probe = dir / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 }  // namespace
@@ -163,9 +179,14 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
         n = instances++;
     }
     platform::DatabaseClientOptions options;
-    options.offlineQueueFile = engine::Application::PersistentDataPath() / "FirebaseDB" /
-                               (n == 0 ? std::string("offline_writes.jsonl")
-                                       : "offline_writes_" + std::to_string(n) + ".jsonl");
+    const auto queueDir = engine::Application::PersistentDataPath() / "FirebaseDB";
+    if (FolderWritable(queueDir))
+        options.offlineQueueFile =
+            queueDir / (n == 0 ? std::string("offline_writes.jsonl")
+                               : "offline_writes_" + std::to_string(n) + ".jsonl");
+    else
+        Trace::LogWarning("FirebaseDB: " + queueDir.string() +
+                          " cannot be written; writes made offline last only for this run");
     client_ = std::make_shared<platform::DatabaseClient>(backend, options);
     dbReference = platform::DatabaseReference(client_, "");
     isInitialized = true;

@@ -67,8 +67,9 @@ void Firebase_Template::SetDependencyCheck(DependencyCheck check) {
 DependencyStatus Firebase_Template::DefaultDependencyCheck() {
     std::error_code ec;
     const auto& dir = engine::Application::PersistentDataPath();
+    // A data folder that cannot be written only turns offline persistence off
+    // (the database module sees to it); the services still run.
     if (!std::filesystem::is_directory(dir, ec)) return DependencyStatus::UnavailableMissing;
-    if (::access(dir.c_str(), W_OK) != 0) return DependencyStatus::UnavailablePermission;
     return DependencyStatus::Available;
 }
 

@@ -3,7 +3,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -84,7 +86,53 @@ void MatchingService::Log(const std::string& text) const {
     if (log) log(text);
 }
 
+DbStatus MatchingService::Write(const DbPath& path,
+                                const platform::IDatabaseBackend::TxFunction& fn) {
+    if (beforeWrite) beforeWrite();
+    DbValue committed;
+    return db_->Transact(path, fn, &committed);
+}
+
 std::vector<MatchedGame> MatchingService::RunOnce() {
+    std::vector<MatchedGame> games;
+    if (!recovered_) {
+        games = FinishOpenClaims();
+        if (!recovered_) return games;
+    }
+    DbValue queues;
+    DbStatus st = db_->Read(Path("queue"), &queues);
+    if (!st.ok()) {
+        Log("Matcher: cannot read the queues: " + st.message);
+        return games;
+    }
+    // A player queued in several ranks plays from the newest entry only.
+    std::map<std::string, std::pair<std::int64_t, std::string>> newest;  // uid -> stamp, rank
+    std::map<std::string, std::set<std::string>> ranksOf;
+    for (const auto& [rank, queue] : queues.AsMap()) {
+        if (!queue.IsMap()) continue;
+        for (const auto& [uid, entry] : queue.AsMap()) {
+            if (uid == CLAIMS) continue;
+            const DbValue& stamp = entry.At({"queuedAt"});
+            // Not stamped yet: written after every stamped entry.
+            const std::int64_t at = stamp.IsInt() ? stamp.AsInt() : INT64_MAX;
+            ranksOf[uid].insert(rank);
+            auto it = newest.find(uid);
+            if (it == newest.end() || at >= it->second.first) newest[uid] = {at, rank};
+        }
+    }
+    for (const auto& [rank, queue] : queues.AsMap()) {
+        if (!platform::DbKeyIsValid(rank)) continue;
+        std::set<std::string> elsewhere;
+        for (const auto& [uid, ranks] : ranksOf)
+            if (ranks.size() > 1 && ranks.count(rank) && newest[uid].second != rank)
+                elsewhere.insert(uid);
+        auto made = MatchRank(rank, elsewhere);
+        games.insert(games.end(), made.begin(), made.end());
+    }
+    return games;
+}
+
+std::vector<MatchedGame> MatchingService::FinishOpenClaims() {
     std::vector<MatchedGame> games;
     DbValue queues;
     DbStatus st = db_->Read(Path("queue"), &queues);
@@ -92,144 +140,224 @@ std::vector<MatchedGame> MatchingService::RunOnce() {
         Log("Matcher: cannot read the queues: " + st.message);
         return games;
     }
+    bool all = true;
     for (const auto& [rank, queue] : queues.AsMap()) {
         if (!platform::DbKeyIsValid(rank)) continue;
-        auto made = MatchRank(rank);
-        games.insert(games.end(), made.begin(), made.end());
+        const DbValue& claims = queue.At({CLAIMS});
+        if (!claims.IsMap()) continue;
+        for (const auto& [id, claim] : claims.AsMap()) {
+            Log("Matcher: finishing the open claim of game " + id);
+            MatchedGame game;
+            bool created = false;
+            if (!FinishClaim(rank, id, claim, &game, &created))
+                all = false;
+            else if (created)
+                games.push_back(std::move(game));
+        }
     }
+    recovered_ = all;
     return games;
 }
 
-std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank) {
-    std::vector<std::pair<DbValue, DbValue>> claimed;
+bool MatchingService::HasAssignment(const std::string& uid, bool* known) {
+    DbValue current;
+    DbStatus st = db_->Read(Path("users/" + uid + "/currentGame"), &current);
+    *known = st.ok();
+    if (!st.ok()) Log("Matcher: cannot read the assignment of " + uid + ": " + st.message);
+    return st.ok() && !current.IsNull() && !(current.IsString() && current.AsString().empty());
+}
+
+std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
+                                                    const std::set<std::string>& elsewhere) {
     const std::int64_t staleMs =
         static_cast<std::int64_t>((settings_.BOT_WAIT_TIME + settings_.staleMargin) * 1000.0);
-    auto claim = [&](const DbValue& current) -> std::optional<DbValue> {
-        claimed.clear();  // the function may run again with fresh data
-        if (!current.IsMap()) return std::nullopt;
-        const std::int64_t now = clock_();
-        DbValue::Map queue = current.AsMap();
-        bool changed = false;
-        for (auto it = queue.begin(); it != queue.end();) {
-            DbValue& entry = it->second;
-            // An entry must be a record of the player named by its key.
-            if (!entry.IsMap() || entry.At({"uid"}).AsString() != it->first) {
-                it = queue.erase(it);
-                changed = true;
-                continue;
-            }
-            const DbValue& stamp = entry.At({"queuedAt"});
-            // Entries are written by clients: a stamp that is negative or far in
-            // the future is not one of ours (and would overflow the age below).
-            const bool forged =
-                stamp.IsInt() && (stamp.AsInt() < 0 || stamp.AsInt() - now > staleMs);
-            if (!stamp.IsInt() || forged) {
-                entry.MutableMap()["queuedAt"] = DbValue(static_cast<long long>(now));
-                changed = true;
-            } else if (now - stamp.AsInt() > staleMs) {
-                it = queue.erase(it);
-                changed = true;
-                continue;
-            }
-            ++it;
-        }
-        std::vector<std::pair<std::int64_t, std::string>> order;
-        for (const auto& [key, entry] : queue)
-            order.emplace_back(entry.At({"queuedAt"}).AsInt(), key);
-        std::sort(order.begin(), order.end());
-        for (std::size_t i = 0; i + 1 < order.size(); i += 2) {
-            const auto& a = order[i].second;
-            const auto& b = order[i + 1].second;
-            claimed.emplace_back(queue[a], queue[b]);
-        }
-        for (const auto& [a, b] : claimed) {
-            queue.erase(a.At({"uid"}).AsString());
-            queue.erase(b.At({"uid"}).AsString());
-            changed = true;
-        }
-        if (!changed) return std::nullopt;
-        return queue.empty() ? DbValue() : DbValue(std::move(queue));
-    };
-    DbValue committed;
-    DbStatus st = db_->Transact(Path("queue/" + rank), claim, &committed);
+    std::set<std::string> mayPlay, mayNotPlay;  // assignment looked up this pass
     std::vector<MatchedGame> games;
-    if (!st.ok()) {
-        if (st.code != platform::DbErrorCode::Aborted)
-            Log("Matcher: queue " + rank + " not claimed: " + st.message);
-        return games;
-    }
-    for (const auto& [a, b] : claimed) {
+    for (int round = 0; round < 100000; ++round) {
+        std::string id = NewGameId();
+        if (id.empty()) {
+            Log("Matcher: no random game id");
+            break;
+        }
+        std::vector<std::string> toCheck;
+        DbValue claim;
+        auto claimPair = [&](const DbValue& current) -> std::optional<DbValue> {
+            // The function may run again with fresh data.
+            toCheck.clear();
+            claim = DbValue();
+            if (!current.IsMap()) return std::nullopt;
+            const std::int64_t now = clock_();
+            DbValue::Map queue = current.AsMap();
+            bool changed = false;
+            for (auto it = queue.begin(); it != queue.end();) {
+                if (it->first == CLAIMS) {
+                    ++it;
+                    continue;
+                }
+                DbValue& entry = it->second;
+                // An entry must be a record of the player named by its key.
+                if (!entry.IsMap() || entry.At({"uid"}).AsString() != it->first) {
+                    it = queue.erase(it);
+                    changed = true;
+                    continue;
+                }
+                // Replaced by the player's newer entry in another rank.
+                if (elsewhere.count(it->first)) {
+                    it = queue.erase(it);
+                    changed = true;
+                    continue;
+                }
+                const DbValue& stamp = entry.At({"queuedAt"});
+                // Entries are written by clients: a stamp that is negative or far in
+                // the future is not one of ours (and would overflow the age below).
+                const bool forged =
+                    stamp.IsInt() && (stamp.AsInt() < 0 || stamp.AsInt() - now > staleMs);
+                if (!stamp.IsInt() || forged) {
+                    entry.MutableMap()["queuedAt"] = DbValue(static_cast<long long>(now));
+                    changed = true;
+                } else if (now - stamp.AsInt() > staleMs) {
+                    it = queue.erase(it);
+                    changed = true;
+                    continue;
+                }
+                ++it;
+            }
+            std::vector<std::pair<std::int64_t, std::string>> order;
+            for (const auto& [key, entry] : queue)
+                if (key != CLAIMS && !mayNotPlay.count(key))
+                    order.emplace_back(entry.At({"queuedAt"}).AsInt(), key);
+            std::sort(order.begin(), order.end());
+            if (order.size() >= 2) {
+                const std::string& a = order[0].second;
+                const std::string& b = order[1].second;
+                for (const auto& uid : {a, b})
+                    if (!mayPlay.count(uid)) toCheck.push_back(uid);
+                if (toCheck.empty()) {
+                    unsigned char coin = 0;
+                    RandomBytes(&coin, 1);
+                    claim = DbValue(DbValue::Map{{"a", queue[a]},
+                                                 {"b", queue[b]},
+                                                 {"first", DbValue((coin & 1) ? b : a)}});
+                    DbValue& claims = queue[CLAIMS];
+                    if (!claims.IsMap()) claims = DbValue(DbValue::Map{});
+                    claims.MutableMap()[id] = claim;
+                    queue.erase(a);
+                    queue.erase(b);
+                    changed = true;
+                }
+            }
+            // Nothing is claimed until both players were looked up.
+            if (!toCheck.empty()) return std::nullopt;
+            if (!changed) return std::nullopt;
+            return queue.empty() ? DbValue() : DbValue(std::move(queue));
+        };
+        DbStatus st = Write(Path("queue/" + rank), claimPair);
+        if (!toCheck.empty()) {
+            for (const auto& uid : toCheck) {
+                bool known = false;
+                const bool assigned = HasAssignment(uid, &known);
+                if (!known) return games;
+                (assigned ? mayNotPlay : mayPlay).insert(uid);
+            }
+            continue;
+        }
+        if (!st.ok()) {
+            if (st.code != platform::DbErrorCode::Aborted)
+                Log("Matcher: queue " + rank + " not claimed: " + st.message);
+            break;
+        }
+        if (claim.IsNull()) break;  // only stamps and drops this time
         MatchedGame game;
-        if (CreateGame(rank, a, b, &game))
-            games.push_back(std::move(game));
-        else
-            PutBack(rank, {a, b});
+        bool created = false;
+        if (!FinishClaim(rank, id, claim, &game, &created)) {
+            recovered_ = false;  // the next pass finishes it first
+            break;
+        }
+        // A starting matcher may have finished it first.
+        if (created) games.push_back(std::move(game));
     }
     return games;
 }
 
-bool MatchingService::CreateGame(const std::string& rank, const DbValue& a, const DbValue& b,
-                                 MatchedGame* out) {
+bool MatchingService::FinishClaim(const std::string& rank, const std::string& id,
+                                  const DbValue& claim, MatchedGame* out, bool* created) {
+    const DbValue a = claim.At({"a"});
+    const DbValue b = claim.At({"b"});
     const std::string uidA = a.At({"uid"}).AsString();
     const std::string uidB = b.At({"uid"}).AsString();
-    unsigned char coin = 0;
-    RandomBytes(&coin, 1);
-    const std::string& first = (coin & 1) ? uidB : uidA;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::string id = NewGameId();
-        if (id.empty()) break;
-        DbValue game(DbValue::Map{
-            {"id", DbValue(id)},
-            {"players", DbValue(DbValue::List{WithoutStamp(a), WithoutStamp(b)})},
-            {"data", DbValue(DbValue::Map{{"player", DbValue(first)},
-                                          {"turnTime", DbValue(settings_.TURN_MAX_TIME)},
-                                          {"gameFinished", DbValue(false)}})}});
-        bool clash = false;
-        DbValue committed;
-        DbStatus st = db_->Transact(
-            Path("games/" + id),
-            [&](const DbValue& current) -> std::optional<DbValue> {
-                clash = !current.IsNull();
-                if (clash) return std::nullopt;
-                return game.Normalized();
-            },
-            &committed);
-        if (clash) continue;
-        if (!st.ok()) {
-            Log("Matcher: game not created: " + st.message);
+    std::string first = claim.At({"first"}).AsString();
+    if (first != uidB) first = uidA;
+    auto dropClaim = [&](bool putBack) {
+        return Write(Path("queue/" + rank), [&](const DbValue& current) -> std::optional<DbValue> {
+            DbValue queue = current.IsMap() ? current : DbValue(DbValue::Map{});
+            auto& map = queue.MutableMap();
+            auto claims = map.find(CLAIMS);
+            if (claims == map.end() || !claims->second.Find({id})) return std::nullopt;
+            claims->second.MutableMap().erase(id);
+            if (claims->second.AsMap().empty()) map.erase(claims);
+            if (putBack)
+                for (const auto& e : {a, b}) {
+                    const std::string& uid = e.At({"uid"}).AsString();
+                    if (!map.count(uid)) map[uid] = e;
+                }
+            return queue.AsMap().empty() ? DbValue() : queue;
+        });
+    };
+    auto gone = [](const DbStatus& st) {
+        return st.ok() || st.code == platform::DbErrorCode::Aborted;
+    };
+    if (uidA.empty() || uidB.empty() || uidA == uidB || !platform::DbKeyIsValid(uidA) ||
+        !platform::DbKeyIsValid(uidB)) {
+        Log("Matcher: claim of game " + id + " is unusable; dropped");
+        dropClaim(false);
+        return false;
+    }
+    DbValue game(DbValue::Map{
+        {"id", DbValue(id)},
+        {"players", DbValue(DbValue::List{WithoutStamp(a), WithoutStamp(b)})},
+        {"data", DbValue(DbValue::Map{{"player", DbValue(first)},
+                                      {"turnTime", DbValue(settings_.TURN_MAX_TIME)},
+                                      {"gameFinished", DbValue(false)}})}});
+    // Made again after a stop: the record that exists is this claim's game.
+    bool clash = false;
+    DbStatus st = Write(Path("games/" + id), [&](const DbValue& current) -> std::optional<DbValue> {
+        clash = !current.IsNull() && current.At({"id"}).AsString() != id;
+        if (!current.IsNull()) return std::nullopt;
+        return game.Normalized();
+    });
+    // Only the matcher that made the record counts the game as its own.
+    if (created) *created = st.ok();
+    if (clash) {
+        // Another game holds this id: the players go back to the queue.
+        Log("Matcher: game id " + id + " is taken; the claim is rolled back");
+        dropClaim(true);
+        return false;
+    }
+    if (!gone(st)) {
+        Log("Matcher: game not created: " + st.message);
+        return false;
+    }
+    // The record exists before either player hears of it.
+    for (const auto& uid : {uidA, uidB}) {
+        DbStatus written;
+        for (int i = 0; i < 3; ++i) {
+            written = Write(Path("users/" + uid + "/currentGame"), [&id](const DbValue&) {
+                return std::optional<DbValue>(DbValue(id));
+            });
+            if (written.ok()) break;
+        }
+        if (!written.ok()) {
+            Log("Matcher: assignment not written (kept for the next start): " + written.message);
             return false;
         }
-        // The record exists before either player hears of it.
-        for (const auto& uid : {uidA, uidB}) {
-            DbStatus written;
-            for (int i = 0; i < 3; ++i) {
-                written = db_->Transact(
-                    Path("users/" + uid + "/currentGame"),
-                    [&id](const DbValue&) { return std::optional<DbValue>(DbValue(id)); },
-                    &committed);
-                if (written.ok()) break;
-            }
-            if (!written.ok()) Log("Matcher: assignment not written: " + written.message);
-        }
-        *out = MatchedGame{id, rank, uidA, uidB};
-        return true;
     }
-    return false;
-}
-
-void MatchingService::PutBack(const std::string& rank, const std::vector<DbValue>& entries) {
-    DbValue committed;
-    db_->Transact(
-        Path("queue/" + rank),
-        [&](const DbValue& current) -> std::optional<DbValue> {
-            DbValue queue = current.IsMap() ? current : DbValue(DbValue::Map{});
-            for (const auto& e : entries) {
-                const std::string& uid = e.At({"uid"}).AsString();
-                if (!queue.Find({uid})) queue.MutableMap()[uid] = e;
-            }
-            return queue;
-        },
-        &committed);
+    st = dropClaim(false);
+    if (!gone(st)) {
+        Log("Matcher: claim of game " + id + " not closed: " + st.message);
+        return false;
+    }
+    *out = MatchedGame{id, rank, uidA, uidB};
+    return true;
 }
 
 MatcherThread::MatcherThread(std::shared_ptr<platform::IDatabaseBackend> db,

@@ -5,12 +5,17 @@
 // a thread beside the embedded database (MatcherThread), so one process can
 // match two game instances.
 //
-// A pass over "queue/{rank}" is one transaction per rank: entries get their
-// "queuedAt" stamp (ms) when first seen, entries older than the bot wait plus
-// a margin are dropped, and the two oldest entries are claimed by removing
-// them. A claim is atomic, so several matchers never take the same entry, and
-// an entry its owner has removed is never taken. Then "games/{id}" is created
-// and only after that each player's "users/{uid}/currentGame" is written.
+// A pass over "queue/{rank}" claims one pair per transaction: entries get
+// their "queuedAt" stamp (ms) when first seen, entries older than the bot wait
+// plus a margin are dropped, and the two oldest entries that may play are moved
+// into a claim under the queue's "~claims" child with the new game's id. A claim
+// is atomic, so several matchers never take the same entry, and an entry its
+// owner has removed is never taken. Then "games/{id}" is created, each player's
+// "users/{uid}/currentGame" is written, and only then is the claim removed.
+// Every step can be run again, so a matcher that starts finishes every claim a
+// stopped one left open: no player leaves the queue without a whole game.
+// A player who already has an assignment waiting ("currentGame" is set), or
+// whose newer entry is in another rank's queue, is not paired.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,24 +57,38 @@ class MatchingService {
     MatchingService(std::shared_ptr<platform::IDatabaseBackend> db, MatcherSettings settings,
                     Clock clock = {});
 
-    // One pass over every rank's queue; the games it created.
+    // One pass over every rank's queue; the games it created. The first pass
+    // finishes the claims found open.
     std::vector<MatchedGame> RunOnce();
+    // Finishes every open claim; the games it created doing so.
+    std::vector<MatchedGame> FinishOpenClaims();
     // 32 hexadecimal digits from the system's cryptographic generator.
     static std::string NewGameId();
 
     std::function<void(const std::string&)> log;
+    // Called before every write of a pass (tests stop the process here).
+    std::function<void()> beforeWrite;
+
+    static constexpr const char* CLAIMS = "~claims";
 
   private:
-    std::vector<MatchedGame> MatchRank(const std::string& rank);
-    bool CreateGame(const std::string& rank, const platform::DbValue& a, const platform::DbValue& b,
-                    MatchedGame* out);
-    void PutBack(const std::string& rank, const std::vector<platform::DbValue>& entries);
+    std::vector<MatchedGame> MatchRank(const std::string& rank,
+                                       const std::set<std::string>& elsewhere);
+    // Creates the claimed game (unless it exists: `created` tells) and its
+    // assignments, then drops the claim.
+    bool FinishClaim(const std::string& rank, const std::string& id, const platform::DbValue& claim,
+                     MatchedGame* out, bool* created);
+    // Whether the player has an assignment waiting.
+    bool HasAssignment(const std::string& uid, bool* known);
+    platform::DbStatus Write(const platform::DbPath& path,
+                             const platform::IDatabaseBackend::TxFunction& fn);
     platform::DbPath Path(const std::string& relative) const;
     void Log(const std::string& text) const;
 
     std::shared_ptr<platform::IDatabaseBackend> db_;
     MatcherSettings settings_;
     Clock clock_;
+    bool recovered_ = false;
 };
 
 // Runs a MatchingService pass every interval until destroyed.

@@ -1,5 +1,7 @@
 #include "online/records/MatchData.h"
 
+#include <algorithm>
+
 nlohmann::ordered_json MatchData::GetSerializedData() const {
     nlohmann::ordered_json j;
     j["player"] = player;
@@ -15,13 +17,17 @@ nlohmann::ordered_json MatchData::GetSerializedData() const {
 namespace {
 
 // The database hands a map keyed "0".."n-1" back as an array; accept both forms.
-bool EventList(const nlohmann::json& events, std::vector<const nlohmann::json*>* out) {
+bool EventList(const nlohmann::json& events, std::size_t limit,
+               std::vector<const nlohmann::json*>* out) {
     if (events.is_array()) {
-        for (const auto& e : events) out->push_back(&e);
+        for (const auto& e : events) {
+            if (out->size() == limit) break;
+            out->push_back(&e);
+        }
         return true;
     }
     if (!events.is_object()) return false;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    for (std::size_t i = 0; i < events.size() && i < limit; ++i) {
         auto it = events.find(std::to_string(i));
         if (it == events.end()) return false;
         out->push_back(&*it);
@@ -51,17 +57,20 @@ std::optional<MatchData> MatchData::Read(const nlohmann::json& value, std::strin
         data.isAgainstBot = it->get<bool>();
     if (auto it = value.find("events"); it != value.end()) {
         std::vector<const nlohmann::json*> list;
-        if (!EventList(*it, &list)) {
+        if (!EventList(*it, kMaxEvents + 1, &list)) {
             if (error) *error = "\"events\" is not an array";
             return std::nullopt;
         }
-        for (const nlohmann::json* e : list) {
-            bool skipped = false;
-            auto event = MatchEvent::Read(*e, &skipped, error);
-            if (event)
-                data.events.push_back(std::move(event));
-            else if (!skipped)
-                return std::nullopt;
+        const std::size_t count = list.size();
+        data.events.reserve(count);
+        bool named = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string why;
+            data.events.push_back(MatchEvent::Read(*list[i], nullptr, &why));
+            if (!why.empty() && !named && error) {
+                *error = "event " + std::to_string(i) + ": " + why;
+                named = true;
+            }
         }
     }
     return data;

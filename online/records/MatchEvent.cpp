@@ -102,9 +102,48 @@ nlohmann::ordered_json MatchSurrender::GetSerializedData() const {
     return j;
 }
 
+nlohmann::ordered_json MatchUnknown::GetSerializedData() const {
+    return nlohmann::ordered_json::parse(raw.dump());
+}
+
+namespace {
+
+// The element as a MatchUnknown: its id when one reads, its type when it is text.
+std::shared_ptr<MatchEvent> Unknown(const nlohmann::json& e, std::string problem) {
+    auto u = std::make_shared<MatchUnknown>();
+    u->raw = e;
+    u->problem = std::move(problem);
+    if (e.is_object()) {
+        std::int64_t id = 0;
+        if (ReadInt64(e, "id", &id, nullptr)) {
+            u->id = id;
+            u->hasId = true;
+        }
+        if (auto t = e.find("type"); t != e.end() && t->is_string()) u->type = t->get<std::string>();
+    }
+    return u;
+}
+
+std::shared_ptr<MatchEvent> ReadKnown(const nlohmann::json& e, bool* unknownKind,
+                                      std::string* error);
+
+}  // namespace
+
 std::shared_ptr<MatchEvent> MatchEvent::Read(const nlohmann::json& e, bool* skipped,
                                              std::string* error) {
-    if (skipped) *skipped = false;
+    bool unknownKind = false;
+    std::string why;
+    auto event = ReadKnown(e, &unknownKind, &why);
+    if (skipped) *skipped = event == nullptr;
+    if (event) return event;
+    if (error && !unknownKind) *error = why;
+    return Unknown(e, unknownKind ? std::string() : why);
+}
+
+namespace {
+
+std::shared_ptr<MatchEvent> ReadKnown(const nlohmann::json& e, bool* unknownKind,
+                                      std::string* error) {
     if (!e.is_object()) {
         if (error) *error = "event is not an object";
         return nullptr;
@@ -129,7 +168,7 @@ std::shared_ptr<MatchEvent> MatchEvent::Read(const nlohmann::json& e, bool* skip
     else if (type == "MatchSurrender")
         event = std::make_shared<MatchSurrender>();
     if (!event) {
-        if (skipped) *skipped = true;
+        *unknownKind = true;
         return nullptr;
     }
     if (!ReadInt64(e, "id", &event->id, error)) return nullptr;
@@ -154,3 +193,5 @@ std::shared_ptr<MatchEvent> MatchEvent::Read(const nlohmann::json& e, bool* skip
     }
     return event;
 }
+
+}  // namespace

@@ -27,10 +27,27 @@ class MatchEvent : public ISerializeData {
     virtual const char* Kind() const = 0;
     virtual std::shared_ptr<MatchEvent> Clone() const = 0;
 
-    // Reads one element of the "events" array. Returns nothing for an element of
-    // an unknown kind (`skipped` set) or a malformed one (`error` set).
+    // Reads one element of the "events" array. An element of an unknown kind
+    // (`skipped` set) or a malformed one (`skipped` set, `error` says why) reads
+    // as a MatchUnknown, which keeps its place in the list and its id when one
+    // can be read. Never null.
     static std::shared_ptr<MatchEvent> Read(const nlohmann::json& element, bool* skipped,
                                             std::string* error);
+};
+
+// An element this build does not play: another build's kind, or a malformed
+// element. It is written back as it came, and keeps its id when "id" reads as
+// a 64-bit integer, so the replay can step over it in order.
+class MatchUnknown : public MatchEvent {
+  public:
+    nlohmann::json raw;
+    bool hasId = false;
+    std::string problem;  // empty for a well-formed element of an unknown kind
+    const char* Kind() const override { return "MatchUnknown"; }
+    std::shared_ptr<MatchEvent> Clone() const override {
+        return std::make_shared<MatchUnknown>(*this);
+    }
+    nlohmann::ordered_json GetSerializedData() const override;
 };
 
 class MatchMove : public MatchEvent {

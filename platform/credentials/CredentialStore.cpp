@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
@@ -19,12 +21,13 @@ void Report(const std::string& what, const std::filesystem::path& file) {
     std::fprintf(stderr, "CredentialStore: %s (%s)\n", what.c_str(), file.c_str());
 }
 
-enum class StoreState { Read, Missing, Unreadable, Unparsable };
+using StoreState = CredentialStore::State;
 
 // Reads the store; a missing file is an empty store. A file others may read is
 // tightened to 0600 before it is used. The state says whether a write may
 // replace the file: never when it could not be read (it may still hold secrets).
-Json ReadStore(const std::filesystem::path& file, StoreState* state = nullptr) {
+Json ReadStore(const std::filesystem::path& file, StoreState* state = nullptr,
+               std::string* reason = nullptr) {
     auto set = [&](StoreState s) {
         if (state) *state = s;
     };
@@ -32,6 +35,7 @@ Json ReadStore(const std::filesystem::path& file, StoreState* state = nullptr) {
     if (fd < 0) {
         const int err = errno;
         if (err != ENOENT) Report(std::string("cannot open: ") + std::strerror(err), file);
+        if (reason) *reason = std::strerror(err);
         // A symbolic link is never read through; replacing it with our own file is safe.
         set(err == ENOENT || err == ELOOP ? StoreState::Missing : StoreState::Unreadable);
         return Json::object();
@@ -51,12 +55,14 @@ Json ReadStore(const std::filesystem::path& file, StoreState* state = nullptr) {
     ::close(fd);
     if (readError) {
         Report("cannot read", file);
+        if (reason) *reason = "read error";
         set(StoreState::Unreadable);
         return Json::object();
     }
     Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) {
         Report("unreadable store ignored", file);
+        if (reason) *reason = "not a store";
         set(StoreState::Unparsable);
         return Json::object();
     }
@@ -120,13 +126,24 @@ bool WriteStore(const std::filesystem::path& file, const Json& j) {
 CredentialStore::CredentialStore(std::filesystem::path file) : _file(std::move(file)) {}
 
 CredentialStore& CredentialStore::Default() {
-    static CredentialStore store(engine::Application::PersistentDataPath() / FILE_NAME);
-    return store;
+    // One store per data folder, kept for the process (callers hold references).
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::unique_ptr<CredentialStore>> stores;
+    std::lock_guard lock(mutex);
+    const auto path = engine::Application::PersistentDataPath() / FILE_NAME;
+    auto& store = stores[path];
+    if (!store) store = std::make_unique<CredentialStore>(path);
+    return *store;
 }
 
 std::optional<std::string> CredentialStore::Get(const std::string& key) const {
+    return Get(key, nullptr);
+}
+
+std::optional<std::string> CredentialStore::Get(const std::string& key, State* state,
+                                                std::string* reason) const {
     std::lock_guard lock(_mutex);
-    Json j = ReadStore(_file);
+    Json j = ReadStore(_file, state, reason);
     auto it = j.find(key);
     if (it == j.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
@@ -137,6 +154,14 @@ bool CredentialStore::Set(const std::string& key, const std::string& value) {
     std::optional<Json> j = ReadStoreForWrite(_file);
     if (!j) return false;
     (*j)[key] = value;
+    return WriteStore(_file, *j);
+}
+
+bool CredentialStore::SetAll(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::lock_guard lock(_mutex);
+    std::optional<Json> j = ReadStoreForWrite(_file);
+    if (!j) return false;
+    for (const auto& [key, value] : entries) (*j)[key] = value;
     return WriteStore(_file, *j);
 }
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CredentialStore {
   public:
@@ -18,10 +20,21 @@ class CredentialStore {
 
     explicit CredentialStore(std::filesystem::path file);
 
-    // The store in the persistent-data folder (engine::Application).
+    // The store in the present persistent-data folder (engine::Application).
     static CredentialStore& Default();
 
+    // Whether the store could be read: a missing file is an empty store; one
+    // that cannot be opened or read, or does not parse, is never overwritten
+    // by Set (an unparsable one is kept aside as "<name>.unreadable" first).
+    enum class State { Read, Missing, Unreadable, Unparsable };
+
     std::optional<std::string> Get(const std::string& key) const;
+    // The same, telling how the store read (with the system's reason when it
+    // could not be).
+    std::optional<std::string> Get(const std::string& key, State* state,
+                                   std::string* reason = nullptr) const;
+    // Several entries in one write: all of them are stored or none.
+    bool SetAll(const std::vector<std::pair<std::string, std::string>>& entries);
     // Writes the whole store through a private temporary file and a rename, so a
     // crash leaves the old or the new store. False when it could not be written.
     bool Set(const std::string& key, const std::string& value);

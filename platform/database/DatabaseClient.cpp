@@ -5,7 +5,9 @@
 #include <random>
 #include <sstream>
 
+#include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "platform/database/PrivateFile.h"
 
 namespace platform {
 
@@ -248,7 +250,7 @@ DatabaseClient::ListenerId DatabaseClient::AddValueListener(const std::string& p
     ListenerId id = nextListener_++;
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->listeners[id] = Listener{*p, std::move(fn), {}, false, 0};
+        shared_->listeners[id] = Listener{*p, std::move(fn), {}, false, 0, {}, 0};
     }
     std::uint64_t watch = backend_->Watch(*p, [this, id](const DbValue& v) { OnWatch(id, v); });
     bool gone = false;
@@ -281,6 +283,18 @@ void DatabaseClient::OnWatch(ListenerId id, const DbValue& value) {
     auto it = shared_->listeners.find(id);
     if (it == shared_->listeners.end()) return;
     Listener& l = it->second;
+    if (!l.echoes.empty()) {
+        // The server caught up with a value already shown: heard once is enough.
+        auto echo = std::find(l.echoes.begin(), l.echoes.end(), value);
+        if (echo != l.echoes.end()) {
+            l.echoes.erase(l.echoes.begin(), echo + 1);
+            return;
+        }
+        // Older than what the device's own queued writes show: they are still
+        // on their way, and this value would step back.
+        if (l.unsent > 0) return;
+        l.echoes.clear();
+    }
     if (l.heard && l.last == value) return;
     l.heard = true;
     l.last = value;
@@ -373,6 +387,7 @@ void DatabaseClient::TryFlush() {
             connected_ = false;
             return;
         }
+        Sent(pending_.front());
         auto done = std::move(pending_.front().done);
         pending_.pop_front();
         pendingCount_ = pending_.size();
@@ -383,9 +398,16 @@ void DatabaseClient::TryFlush() {
     connected_ = true;
 }
 
+void DatabaseClient::Sent(const PendingWrite& w) {
+    std::lock_guard lock(shared_->mutex);
+    for (auto& [id, l] : shared_->listeners)
+        if ((w.path.IsPrefixOf(l.path) || l.path.IsPrefixOf(w.path)) && l.unsent > 0) --l.unsent;
+}
+
 void DatabaseClient::ApplyLocally(const PendingWrite& w) {
     std::lock_guard lock(shared_->mutex);
     for (auto& [id, l] : shared_->listeners) {
+        if (w.path.IsPrefixOf(l.path) || l.path.IsPrefixOf(w.path)) ++l.unsent;
         DbValue next;
         if (w.path.IsPrefixOf(l.path)) {
             auto rel = l.path.RelativeTo(w.path);
@@ -414,6 +436,7 @@ void DatabaseClient::ApplyLocally(const PendingWrite& w) {
         if (l.heard && l.last == next) continue;
         l.heard = true;
         l.last = next;
+        l.echoes.push_back(next);
         std::string key = l.path.keys.empty() ? std::string() : l.path.keys.back();
         Deliver([shared = shared_, id = id, snap = DataSnapshot(key, next)] {
             ValueListener fn;
@@ -444,14 +467,10 @@ void DatabaseClient::PersistQueue() {
     }
     std::error_code ec;
     std::filesystem::create_directories(options_.offlineQueueFile.parent_path(), ec);
-    auto tmp = options_.offlineQueueFile;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return;
-    }
-    std::filesystem::rename(tmp, options_.offlineQueueFile, ec);
+    // The queue may hold the player's data: only the owner reads it.
+    if (!WritePrivateFile(options_.offlineQueueFile, text))
+        engine::LogError("Database: the offline writes could not be kept in " +
+                         options_.offlineQueueFile.string());
 }
 
 void DatabaseClient::LoadQueue() {

@@ -143,6 +143,12 @@ class DatabaseClient {
         DbValue last;
         bool heard = false;
         std::uint64_t watchId = 0;
+        // Values shown for this device's queued writes that the server has not
+        // yet reported back, oldest first, and how many of those writes are
+        // still on their way: the server's reports of them (or of older
+        // versions) are not heard twice.
+        std::deque<DbValue> echoes;
+        int unsent = 0;
     };
     struct Shared {
         std::mutex mutex;
@@ -158,6 +164,7 @@ class DatabaseClient {
     void PersistQueue();
     void LoadQueue();
     void ApplyLocally(const PendingWrite& w);
+    void Sent(const PendingWrite& w);
     void OnWatch(ListenerId id, const DbValue& value);
     void WorkerLoop();
     void FailLater(const StatusCallback& done, const std::string& message);

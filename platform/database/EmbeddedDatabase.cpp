@@ -1,5 +1,7 @@
 #include "platform/database/EmbeddedDatabase.h"
 
+#include "platform/database/PrivateFile.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -107,16 +109,7 @@ void EmbeddedDatabase::NotifyLocked(const DbPath& changed) {
 
 void EmbeddedDatabase::SaveLocked() {
     if (file_.empty()) return;
-    auto tmp = file_;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << root_.Dump();
-        if (!out) return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file_, ec);
+    WritePrivateFile(file_, root_.Dump(), false);
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #include "platform/database/RedisBackend.h"
 
+#include "engine/Log.h"
+
 #include <hiredis/hiredis.h>
-#include <openssl/sha.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,26 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Compare-and-set of one record. KEYS: record hash, its history stream.
-// ARGV: expected version, new JSON text ("" deletes), history length.
-// Values are opaque text here: the script never decodes them.
-const char* kCasScript = R"lua(
-local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
-if v ~= tonumber(ARGV[1]) then
-  return {0, v, redis.call('HGET', KEYS[1], 'j') or ''}
-end
-v = v + 1
-if ARGV[2] == '' then
-  redis.call('HSET', KEYS[1], 'v', v)
-  redis.call('HDEL', KEYS[1], 'j')
-else
-  redis.call('HSET', KEYS[1], 'v', v, 'j', ARGV[2])
-end
-redis.call('XADD', KEYS[2], 'MAXLEN', ARGV[3], v .. '-1', 'j', ARGV[2])
-redis.call('PUBLISH', KEYS[1], v)
-return {1, v}
-)lua";
 
 struct ReplyDeleter {
     void operator()(redisReply* r) const {
@@ -68,18 +49,6 @@ timeval ToTimeval(std::chrono::milliseconds ms) {
     tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
     return tv;
-}
-
-std::string Sha1Hex(const std::string& text) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 }  // namespace
@@ -199,6 +168,23 @@ DbStatus ReplyStatus(const Reply& r, const RedisBackend::Conn& c) {
         for (const char* transient : {"LOADING", "BUSY", "TRYAGAIN", "CLUSTERDOWN", "MASTERDOWN"})
             if (text.rfind(transient, 0) == 0)
                 return DbStatus::Error(DbErrorCode::Unavailable, "redis: " + text);
+        // A full server: the write waits, like one made offline.
+        if (text.rfind("OOM", 0) == 0) {
+            engine::LogError("Database: the Redis server is out of memory; writes are refused");
+            return DbStatus::Error(DbErrorCode::Unavailable, "redis: out of memory");
+        }
+        if (text.rfind("TOOLARGE", 0) == 0)
+            return DbStatus::Error(DbErrorCode::Invalid, "redis: " + text);
+        if (text.rfind("INTEGRITY", 0) == 0) {
+            engine::LogError("Database: " + text);
+            return DbStatus::Error(DbErrorCode::Internal, "redis: " + text);
+        }
+        if (text.find("Function not found") != std::string::npos) {
+            engine::LogError(
+                "Database: the Redis server has not loaded the game's functions "
+                "(config/redis/load-functions.sh)");
+            return DbStatus::Error(DbErrorCode::Internal, "redis: the game's functions are missing");
+        }
         return DbStatus::Error(DbErrorCode::Internal, "redis: " + text);
     }
     return DbStatus::Ok();
@@ -220,7 +206,6 @@ struct RedisBackend::ConnLease {
 };
 
 RedisBackend::RedisBackend(RedisSettings settings) : settings_(std::move(settings)) {
-    scriptSha_ = Sha1Hex(kCasScript);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     watchThread_ = std::thread([this] { WatchLoop(); });
 }
@@ -282,11 +267,16 @@ std::string RedisBackend::IndexKey(const std::vector<std::string>& parent, const
 
 DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t* version,
                                   DbValue* value) {
-    Reply r = c.Command({"HMGET", key, "v", "j"});
+    Reply r = c.Command({"FCALL_RO", "game_read", "1", key});
     DbStatus st = ReplyStatus(r, c);
     if (!st.ok()) return st;
-    if (r->type != REDIS_REPLY_ARRAY || r->elements != 2)
+    if (r->type != REDIS_REPLY_ARRAY || r->elements != 3)
         return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+    if (ReplyInt(r->element[2]) != 1) {
+        engine::LogError("Database: record " + key +
+                         " was not written through the game's functions; it is not read");
+        return DbStatus::Error(DbErrorCode::Internal, "redis: record " + key + " failed its check");
+    }
     *version = ReplyInt(r->element[0]);
     *value = ParseStored(ReplyString(r->element[1]));
     return DbStatus::Ok();
@@ -385,16 +375,15 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         DbValue after = value;
         after.SetAt(rel, std::move(*next));
         std::string text = after.IsNull() ? std::string() : after.Dump();
-        std::vector<std::string> args{"EVALSHA",  scriptSha_,
-                                      "2",        key,
-                                      key + ":h", std::to_string(version),
-                                      text,       std::to_string(settings_.historyLength)};
-        Reply r = c->Command(args);
-        if (r && r->type == REDIS_REPLY_ERROR && ReplyString(r.get()).rfind("NOSCRIPT", 0) == 0) {
-            args[0] = "EVAL";
-            args[1] = kCasScript;
-            r = c->Command(args);
-        }
+        if (text.size() > settings_.maxValueBytes)
+            return DbStatus::Error(DbErrorCode::Invalid,
+                                   "value of " + std::to_string(text.size()) + " bytes for " +
+                                       path.ToString() + " is over the limit of " +
+                                       std::to_string(settings_.maxValueBytes));
+        Reply r = c->Command({"FCALL", "game_commit", "2", key, key + ":h",
+                              std::to_string(version), text,
+                              std::to_string(settings_.historyLength),
+                              std::to_string(KeepFor(record, after).count())});
         st = ReplyStatus(r, *c);
         if (!st.ok()) return st;
         if (r->type != REDIS_REPLY_ARRAY || r->elements < 2)
@@ -425,6 +414,15 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
     }
     return DbStatus::Error(DbErrorCode::Conflict,
                            "transaction kept conflicting: " + path.ToString());
+}
+
+std::chrono::milliseconds RedisBackend::KeepFor(const DbPath& record, const DbValue& value) const {
+    if (record.keys.size() < 2 || value.IsNull()) return std::chrono::milliseconds(0);
+    const std::string& collection = record.keys[record.keys.size() - 2];
+    for (const auto& rule : settings_.retention)
+        if (rule.collection == collection && (rule.when.empty() || value.At(rule.when).AsBool(false)))
+            return rule.keep;
+    return std::chrono::milliseconds(0);
 }
 
 void RedisBackend::AfterCommit(Conn& c, const DbPath& record, const DbValue& before,
@@ -587,8 +585,8 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     struct Plan {
         std::string record;
         std::int64_t minVersion = INT64_MAX;
-        bool needCurrent = false;
         std::vector<Entry> history;
+        bool sealed = false;
         std::int64_t currentVersion = 0;
         DbValue current;
     };
@@ -598,51 +596,38 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         for (const auto& record : records) {
             Plan plan;
             plan.record = record;
-            for (auto& [id, w] : watches_) {
-                if (w.record != record) continue;
-                if (!w.initialized)
-                    plan.needCurrent = true;
-                else
+            for (auto& [id, w] : watches_)
+                if (w.record == record && w.initialized)
                     plan.minVersion = std::min(plan.minVersion, w.version);
-            }
             plans.push_back(std::move(plan));
         }
     }
-    // History since the oldest version a listener saw, for every record at once.
-    for (const auto& plan : plans)
-        if (plan.minVersion != INT64_MAX &&
-            !watchCmd_->Append(
-                {"XRANGE", plan.record + ":h", std::to_string(plan.minVersion + 1) + "-0", "+"}))
+    // The record and its history since the oldest version a listener saw, read
+    // at once (one function call per record, all records in one round trip).
+    for (const auto& plan : plans) {
+        const std::string from =
+            plan.minVersion == INT64_MAX ? std::string("-1") : std::to_string(plan.minVersion);
+        if (!watchCmd_->Append(
+                {"FCALL_RO", "game_since", "2", plan.record, plan.record + ":h", from}))
             return false;
-    for (auto& plan : plans) {
-        if (plan.minVersion == INT64_MAX) continue;
-        Reply r = watchCmd_->Next();
-        if (!ReplyStatus(r, *watchCmd_).ok()) return false;
-        for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i) {
-            redisReply* e = r->element[i];
-            if (e->type != REDIS_REPLY_ARRAY || e->elements < 2) continue;
-            std::string id = ReplyString(e->element[0]);
-            std::int64_t v = std::strtoll(id.c_str(), nullptr, 10);
-            redisReply* fields = e->element[1];
-            std::string text;
-            if (fields->type == REDIS_REPLY_ARRAY && fields->elements >= 2)
-                text = ReplyString(fields->element[1]);
-            plan.history.push_back({v, ParseStored(text)});
-        }
-        // Entries trimmed away: start again from the present value. (An empty
-        // answer only means the notice came before the next commit.)
-        if (!plan.history.empty() && plan.history.front().version > plan.minVersion + 1)
-            plan.needCurrent = true;
     }
-    for (const auto& plan : plans)
-        if (plan.needCurrent && !watchCmd_->Append({"HMGET", plan.record, "v", "j"})) return false;
     for (auto& plan : plans) {
-        if (!plan.needCurrent) continue;
         Reply r = watchCmd_->Next();
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
-        if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return false;
+        if (r->type != REDIS_REPLY_ARRAY || r->elements < 4) return false;
         plan.currentVersion = ReplyInt(r->element[0]);
-        plan.current = ParseStored(ReplyString(r->element[1]));
+        plan.sealed = ReplyInt(r->element[2]) == 1;
+        if (plan.sealed) plan.current = ParseStored(ReplyString(r->element[1]));
+        else
+            engine::LogError("Database: record " + plan.record +
+                             " was not written through the game's functions; listeners skip it");
+        if (std::int64_t refused = ReplyInt(r->element[3]); refused > 0)
+            engine::LogWarning("Database: " + std::to_string(refused) + " history entries of " +
+                               plan.record +
+                               " were not written through the game's functions; ignored");
+        for (size_t i = 4; i + 1 < r->elements; i += 2)
+            plan.history.push_back(
+                {ReplyInt(r->element[i]), ParseStored(ReplyString(r->element[i + 1]))});
     }
 
     std::lock_guard lock(watchMutex_);
@@ -650,23 +635,30 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         const auto& history = plan.history;
         for (auto& [id, w] : watches_) {
             if (w.record != plan.record) continue;
-            if (!w.initialized) {
-                if (!plan.needCurrent) continue;  // added after the plan was made
-                w.initialized = true;
-                w.version = plan.currentVersion;
-                w.last = plan.current.At(w.rel);
-                w.fn(w.last);
-                continue;
-            }
-            bool gap = !history.empty() && history.front().version > w.version + 1;
-            if (gap) {
-                if (!plan.needCurrent || plan.currentVersion <= w.version) continue;
+            auto deliverCurrent = [&] {
                 w.version = plan.currentVersion;
                 DbValue v = plan.current.At(w.rel);
-                if (v != w.last) {
-                    w.last = std::move(v);
-                    w.fn(w.last);
-                }
+                if (w.initialized && v == w.last) return;
+                w.initialized = true;
+                w.last = std::move(v);
+                w.fn(w.last);
+            };
+            if (!w.initialized) {
+                if (plan.sealed) deliverCurrent();
+                continue;
+            }
+            if (plan.minVersion > w.version) continue;  // added after the plan was made
+            // The version went back (the record expired or the server lost it):
+            // start again from what the record holds now.
+            if (plan.currentVersion < w.version) {
+                if (plan.sealed) deliverCurrent();
+                continue;
+            }
+            // Entries trimmed away: start again from the present value.
+            const bool gap = history.empty() ? plan.currentVersion > w.version
+                                             : history.front().version > w.version + 1;
+            if (gap) {
+                if (plan.sealed) deliverCurrent();
                 continue;
             }
             for (const auto& e : history) {

@@ -6,11 +6,16 @@
 // A record is the node at recordDepth keys ("production/games/<id>"); it is kept
 // as opaque JSON text in a hash with its version, and every commit also appends
 // the new text to the record's short history stream and publishes the version.
-// Commits are compare-and-set on the version (a Lua script that never decodes
-// the JSON), so transactions are optimistic and retried. Listeners treat the
-// published version only as a wake-up: they re-read the history from the last
-// version they saw (also after a reconnect), so each committed version reaches
-// them once, in commit order. Listeners above record level (a whole
+// Commits are compare-and-set on the version through the server's functions
+// (config/redis/functions.lua, loaded by the operator): they never decode the
+// JSON, check everything before their first write, and seal each version with
+// a secret only the server knows. Reads go through the functions as well, so a
+// value some client wrote with a raw command is never taken for a committed one
+// (it is logged and ignored). Transactions are optimistic and retried.
+// Listeners treat the published version only as a wake-up: they re-read the
+// history from the last version they saw (also after a reconnect), so each
+// committed version reaches them once, in commit order; a record whose version
+// went back (it expired) is read afresh. Listeners above record level (a whole
 // collection) are polled every watchPollInterval instead.
 //
 // Credentials come from the settings or the environment and are never logged.
@@ -48,6 +53,22 @@ struct RedisSettings {
     std::chrono::milliseconds watchPollInterval{1000};
     // Children of records with an index for QueryEqual.
     std::vector<std::string> indexedChildren{"facebookID"};
+    // Values longer than this (JSON text) are refused before they are sent; the
+    // server's functions hold a limit of their own.
+    std::size_t maxValueBytes = 256 * 1024;
+
+    // How long a record of `collection` (the key above the record's own) and
+    // its history are kept after a write whose `when` child is true (every
+    // write when `when` is empty); a later write without it keeps them again.
+    struct Retention {
+        std::string collection;
+        std::vector<std::string> when;
+        std::chrono::milliseconds keep;
+    };
+    std::vector<Retention> retention{
+        {"games", {"data", "gameFinished"}, std::chrono::hours(24 * 7)},
+        {"alives", {}, std::chrono::hours(1)},
+    };
 
     // "redis://[user[:password]@]host[:port]". The password may also come from
     // the environment (ApplyEnvironment).
@@ -104,6 +125,7 @@ class RedisBackend : public IDatabaseBackend {
     DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
                        DbValue* out);
     void AfterCommit(Conn& c, const DbPath& record, const DbValue& before, const DbValue& after);
+    std::chrono::milliseconds KeepFor(const DbPath& record, const DbValue& value) const;
 
     void WatchLoop();
     bool WatchConnect();
@@ -113,7 +135,6 @@ class RedisBackend : public IDatabaseBackend {
     void Wake();
 
     RedisSettings settings_;
-    std::string scriptSha_;
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Conn>> pool_;

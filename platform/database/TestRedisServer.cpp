@@ -56,6 +56,10 @@ bool Answers(int port) {
 
 }  // namespace
 
+std::filesystem::path TestRedisServer::ConfigDir() {
+    return GAME_REDIS_CONFIG_DIR;
+}
+
 bool TestRedisServer::Available() {
     return std::system("command -v redis-server >/dev/null 2>&1") == 0;
 }
@@ -100,7 +104,17 @@ bool TestRedisServer::Start() {
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Answers(port_)) return true;
+        if (Answers(port_)) {
+            if (!loadFunctions_) return true;
+            // The same script the operator runs; the secret stays in the folder.
+            std::string cmd = "GAME_REDIS_ADMIN_USER='" + adminUser_ +
+                              "' GAME_REDIS_ADMIN_PASSWORD='" + adminPassword_ + "' '" +
+                              (ConfigDir() / "load-functions.sh").string() + "' 127.0.0.1 " +
+                              std::to_string(port_) + " '" + (dir_ / "integrity.secret").string() +
+                              "' >>'" + (dir_ / "load.log").string() + "' 2>&1";
+            // A server still loading its append-only file refuses: try again.
+            if (std::system(cmd.c_str()) == 0) return true;
+        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -110,6 +124,14 @@ bool TestRedisServer::Start() {
     }
     Stop();
     return false;
+}
+
+void TestRedisServer::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 void TestRedisServer::Stop() {

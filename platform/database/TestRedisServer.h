@@ -1,7 +1,9 @@
 #pragma once
 
 // A private redis-server for tests and benchmarks: a free loopback port, its
-// own temporary folder, append-only persistence, stopped when destroyed.
+// own temporary folder, append-only persistence, the game's server functions
+// (loaded by config/redis/load-functions.sh, with a secret kept in the
+// folder), stopped when destroyed.
 
 #include <sys/types.h>
 
@@ -16,12 +18,23 @@ class TestRedisServer {
     // after them.
     explicit TestRedisServer(std::string extraConfig = {});
     void SetExtraAfter(std::string lines) { after_ = std::move(lines); }
+    // The login that loads the functions (none: the default user).
+    void SetAdmin(std::string user, std::string password) {
+        adminUser_ = std::move(user);
+        adminPassword_ = std::move(password);
+    }
+    void SetLoadFunctions(bool load) { loadFunctions_ = load; }
     ~TestRedisServer();
 
     // Starts the server (again, same port and folder); false when it did not
-    // answer within a few seconds.
+    // answer within a few seconds or its functions could not be loaded.
     bool Start();
     void Stop();
+    // Ends the server with SIGKILL: nothing is flushed or saved.
+    void Kill();
+    pid_t Pid() const { return pid_; }
+    // config/redis in the source tree.
+    static std::filesystem::path ConfigDir();
     bool Running() const { return pid_ > 0; }
     int Port() const { return port_; }
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
@@ -32,6 +45,9 @@ class TestRedisServer {
     std::filesystem::path dir_;
     std::string extra_;
     std::string after_;
+    std::string adminUser_;
+    std::string adminPassword_;
+    bool loadFunctions_ = true;
     int port_ = 0;
     pid_t pid_ = -1;
 };

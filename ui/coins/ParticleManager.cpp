@@ -79,7 +79,7 @@ engine::Routine MoneyParticle::Fly(engine::Vector3 start, engine::Vector3 target
                                    std::function<void()> callback) {
     engine::RectTransform* rt = engine::RectTransform::Of(gameObject());
     rt->SetPosition(start);
-    rt->localScale = {0, 0, 1};
+    SetPopOut(0);
     SetImageAlpha(0);
     ActivateBody();
     if (engine::Rigidbody2D* b = myBody.Get()) {
@@ -94,11 +94,11 @@ engine::Routine MoneyParticle::Fly(engine::Vector3 start, engine::Vector3 target
             timer += engine::Time::DeltaTime();
             if (timer >= forceTime) break;
             const float k = timer / forceTime;
-            rt->localScale = {k, k, 1};
+            SetPopOut(k);
             SetImageAlpha(k);
         }
     }
-    rt->localScale = {1, 1, 1};
+    SetPopOut(1);
     SetImageAlpha(1);
     timer = 0;
     // Braking, then the coin rests and its trail starts.
@@ -133,6 +133,22 @@ engine::Routine MoneyParticle::Fly(engine::Vector3 start, engine::Vector3 target
     routine = {};
     if (callback) callback();
     gameObject()->SetActive(false);
+}
+
+void MoneyParticle::SetPopOut(float k) {
+    engine::RectTransform* rt = engine::RectTransform::Of(gameObject());
+    engine::Image* img = myImage.Get();
+    if (img && !fullSprite_) fullSprite_ = img->sprite;
+    const float side = rt->sizeDelta.x;
+    if (!img || !fullSprite_ || side < 1 || k >= 1) {
+        rt->localScale = {k, k, 1};
+        if (img && fullSprite_) img->sprite = fullSprite_;
+        return;
+    }
+    const int px = static_cast<int>(std::lround(side * k));
+    const float q = static_cast<float>(px) / side;
+    rt->localScale = {q, q, 1};
+    if (px >= 1) img->sprite = engine::SpriteLibrary::Get().Load(fullSprite_->name, px, px);
 }
 
 void MoneyParticle::destroyThisCoin() {

@@ -28,6 +28,7 @@
 #include "engine/gfx/Particles.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/SettingsResources.h"
+#include "framework/VelmorInitializer.h"
 
 struct ParticleManagerSettings {
     // The object template (engine::Resources) holding the manager, its coin template and the
@@ -64,7 +65,11 @@ class MoneyParticle : public engine::ComponentT<MoneyParticle> {
                         float forceTime, float forceWait, float moveTime,
                         engine::AnimationCurve curve, std::function<void()> almostFinish,
                         float advance, std::function<void()> callback);
+    // Pop-out scale k: the scale is rounded to whole pixels of the coin and the coin drawn from
+    // a raster of that size, so growing coins need no scaled blending.
+    void SetPopOut(float k);
     std::function<void()> onStopped_;  // set by the burst: counts the coin without callbacks
+    engine::SpritePtr fullSprite_;
 };
 
 class ParticleManager : public engine::ComponentT<ParticleManager> {
@@ -128,5 +133,20 @@ class ParticleManager : public engine::ComponentT<ParticleManager> {
     static inline engine::Weak<ParticleManager> _instance;
 };
 
-// Registers the module "Particles" (symbol "VM_PAR", required, no dependencies).
+// Module "Particles" (symbol "VM_PAR", required, no dependencies): loads
+// "ParticleManagerSettings", makes the object its template names (kept across scenes) and
+// installs the currency manager's presentation. Missing or unusable settings are logged and
+// the module still reports ready, without coin bursts.
+class ParticleSystemInitializer : public VelmorInitializerT<ParticleSystemInitializer> {
+  public:
+    static constexpr const char* Name = "Particles";
+    static constexpr bool isRequiredVelmor = true;
+    static constexpr const char* ScriptingSymbol = "VM_PAR";
+    static std::vector<std::string> Dependencies() { return {}; }
+    void Initialize(VelmorInitParameters p) override;
+    // The object made from the settings' template, with its manager initialized; null (logged)
+    // when the settings or the template are missing or unusable.
+    static ParticleManager* StartParticles(const SettingsAsset& asset);
+};
+
 void RegisterParticleModules();

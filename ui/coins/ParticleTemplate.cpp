@@ -22,9 +22,10 @@ void RegisterParticleTemplate() {
 
         engine::GameObject* coin = engine::GameObject::Create("Coin", root);
         coin->SetActive(false);
-        engine::RectTransform::Of(coin)->sizeDelta = {84, 84};
+        engine::RectTransform::Of(coin)->sizeDelta = {64, 64};
         auto* image = coin->AddComponent<engine::Image>();
-        image->SetSprite("Coin");
+        // Sprites rasterised at the size they are drawn: no scaling per coin and frame.
+        image->sprite = engine::SpriteLibrary::Get().Load("Coin", 64, 64);
         image->raycastTarget = false;
         auto* body = coin->AddComponent<engine::Rigidbody2D>();
         body->gravityScale = 0;
@@ -37,14 +38,14 @@ void RegisterParticleTemplate() {
         engine::GameObject* sparkle = engine::GameObject::Create("Sparkle", coin);
         engine::RectTransform::Of(sparkle)->sizeDelta = {0, 0};
         auto* trail = sparkle->AddComponent<engine::ParticleEmitter>();
-        trail->sprite = engine::SpriteLibrary::Get().Load("Sparkle");
-        trail->startLifetime = 0.3f;
-        trail->rateOverTime = 40;
+        trail->sprite = engine::SpriteLibrary::Get().Load("Sparkle", 20, 20);
+        trail->startLifetime = 0.25f;
+        trail->rateOverTime = 12;
         trail->startSpeedMin = 20;
         trail->startSpeedMax = 90;
-        trail->startSizeMin = 14;
-        trail->startSizeMax = 30;
-        trail->maxParticles = 24;
+        trail->startSizeMin = 20;  // the raster's own size: no scaled blending
+        trail->startSizeMax = 20;
+        trail->maxParticles = 3;
         trail->raycastTarget = false;
         money->myParticles = trail;
         manager->originalCoin = money;

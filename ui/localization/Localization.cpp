@@ -61,13 +61,23 @@ bool fontformatWrapper::operator==(const fontformatWrapper& o) const {
 
 void to_json(nlohmann::json& j, const fontformatWrapper& f) {
     j = nlohmann::json{{"formatAlias", f.formatAlias}};
-    to_json(j["fonts"], static_cast<const SerializableDictionary<Language, std::string>&>(f.fonts));
+    j["fonts"] = f.fonts;
+}
+
+void to_json(nlohmann::ordered_json& j, const fontformatWrapper& f) {
+    j = nlohmann::ordered_json{{"formatAlias", f.formatAlias}};
+    j["fonts"] = f.fonts;
+}
+
+void from_json(const nlohmann::ordered_json& j, fontformatWrapper& f) {
+    from_json(nlohmann::json::parse(j.dump()), f);
 }
 
 void from_json(const nlohmann::json& j, fontformatWrapper& f) {
     f.formatAlias = j.value("formatAlias", std::string("default"));
     if (j.contains("fonts")) {
-        from_json(j.at("fonts"), static_cast<SerializableDictionary<Language, std::string>&>(f.fonts));
+        j.at("fonts").get_to(f.fonts);
+        f.fonts.OnAfterDeserialize();
     }
 }
 

@@ -28,6 +28,7 @@
 
 // Fonts of one text style by language (values are engine::FontLibrary font names).
 class FontLanguage_Dictionary : public SerializableDictionary<Language, std::string> {};
+SERIALIZABLE_DICTIONARY_JSON(FontLanguage_Dictionary)
 
 struct fontformatWrapper {
     std::string formatAlias = "default";
@@ -36,6 +37,8 @@ struct fontformatWrapper {
 };
 void to_json(nlohmann::json& j, const fontformatWrapper& f);
 void from_json(const nlohmann::json& j, fontformatWrapper& f);
+void to_json(nlohmann::ordered_json& j, const fontformatWrapper& f);
+void from_json(const nlohmann::ordered_json& j, fontformatWrapper& f);
 
 // Preferences asset "LocalizationPrefs" (resources/Localization/LocalizationPrefs.json).
 struct LocalizationPrefs {

@@ -111,7 +111,7 @@ class SoundSource : public engine::ComponentT<SoundSource> {
     engine::Coroutine currentWait;
     engine::Coroutine currentFade;
     std::function<QueueBehaviour()> GetDefaultQueueBehaviour;
-    // Diagnostics (the sound system's debug switch).
+    // Diagnostics (SoundSystem::debug is the same switch).
     static bool debug;
 
     // Listens to the master-volume event, keeps the output, the master and the default rule.

@@ -8,7 +8,6 @@
 #include "framework/VelmorInitializer.h"
 #include "gameflow/flow/GameFlow.h"
 
-bool SoundSystem::debug = false;
 SoundSystem* SoundSystem::_instance = nullptr;
 
 SoundDefaults SoundDefaults::Current() {

@@ -78,7 +78,8 @@ class SoundSystem : public engine::ComponentT<SoundSystem> {
   public:
     using ChangeVolumeHandler = std::function<void(float)>;
 
-    static bool debug;
+    // Diagnostics: while true the system and its channels log their decisions.
+    static inline bool& debug = SoundSource::debug;
     static constexpr const char* prefsPathFromResources = "SoundSystemSettings";
 
     bool isPersistent = true;

@@ -130,9 +130,13 @@ TEST(CipherSettingsTest, DevicePairIsMadeOnceAndKeptInTheCredentialStore) {
     EXPECT_EQ(again.PassPhrase, first.PassPhrase);
     EXPECT_EQ(again.InitVector, first.InitVector);
 
-    // A damaged entry is replaced by a new valid pair.
+    // A damaged entry is an error and overwrites nothing.
     ASSERT_TRUE(reopened.Set(CipherSettings::kInitVectorKey, "12x"));
-    EXPECT_EQ(CipherSettings::DevicePair(reopened).Problem(), "");
+    std::string error;
+    EXPECT_EQ(CipherSettings::DevicePair(reopened, &error).PassPhrase, "");
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    EXPECT_EQ(reopened.Get(CipherSettings::kPassPhraseKey), first.PassPhrase);
+    EXPECT_EQ(reopened.Get(CipherSettings::kInitVectorKey), "12x");
     std::filesystem::remove_all(dir);
 }
 

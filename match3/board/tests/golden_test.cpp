@@ -94,6 +94,88 @@ std::map<std::string, std::string> ReadFixture() {
     return sections;
 }
 
+// Long traces of swaps and cascades on single-player boards (every obstacle
+// kind, the jail and its keys, a special-tile pool) and on online boards of
+// every obstacle rank: every cell, special (in table order), obstacle layer and
+// report after each step, pinned by length and FNV-1a hash. Any change to what
+// the rules do, or to the order they do it in, shows here.
+std::string ObstacleTraceDump(const Board& b, const StandaloneBoardController& c) {
+    std::string s = b.ToString() + "\nFrozen:";
+    b.FROZEN_COORDINATES.ForEach([&](const Board::Cell& k, int v) {
+        s += " " + std::to_string(k.x) + "," + std::to_string(k.y) + "=" + std::to_string(v);
+    });
+    s += "\nLocked:";
+    for (const auto& k : b.LOCKED_COORDINATES)
+        s += " " + std::to_string(k.x) + "," + std::to_string(k.y);
+    s += "\nctl " + std::to_string(c.points[0]) + " " + std::to_string(c.points[1]) + " " +
+         std::to_string(c.tilesRemoved) + " " + std::to_string(c.specialsMade) + " " +
+         std::to_string(c.boosterPoints[0]) + "\n";
+    return s;
+}
+
+TEST(BoardGolden, ObstacleAndSpecialTracesArePinned) {
+    using E = Board::Espciales;
+    using T = Board::Transforms;
+    using F = Board::FichaNecesaria;
+    const auto any = Board::Colores::Cualquiera;
+    std::string out;
+    for (int seed = 0; seed < 8; ++seed) {
+        for (int mode = 0; mode < 7; ++mode) {
+            StandaloneBoardController ctl(seed * 7919 + 3, 7);
+            const bool single = mode == 0 || mode == 1;
+            ctl.singlePlayer = single;
+            ctl.boosterColors = {1, 4};
+            const int ranks[] = {0, 0, 5, 6, 7, 9, 10};
+            std::vector<Board::TransformCount> pool;
+            if (mode == 0)
+                pool = {{T::T32, 9}, {T::Horizontal5, 9}, {T::L212, 9}, {T::Vertical4, 9},
+                        {T::Horizontal4, 9}};
+            auto b = Board::Create(7, 7, 3, Board::PlayerStartNormalColors, pool, ctl,
+                                   {ranks[mode], 2, 8});
+            if (single)
+                b->SetupActionTiles({F{2, any, T::None, E::Pina}, F{6, any, T::None, E::Hielo},
+                                     F{4, any, T::None, E::Caja}, F{2, any, T::None, E::Salchicha},
+                                     F{4, any, T::None, E::PelotaBasquet},
+                                     F{3, any, T::None, E::Sol}},
+                                    80);
+            else
+                b->SetupActionTiles({}, 0);
+            out += "=== " + std::to_string(seed) + " " + std::to_string(mode) + "\n" +
+                   ObstacleTraceDump(*b, ctl);
+            for (int step = 0; step < 25; ++step) {
+                ctl.player = step % 2;
+                int result = Board::INVALID;
+                const int start = (step * 53 + seed) % 196;
+                for (int k = 0; k < 196 && result != Board::VALID; ++k) {
+                    const int n = (start + k) % 196;
+                    result = b->Move(n / 28, (n / 4) % 7, kDirections[n % 4]);
+                    out += std::to_string(result);
+                }
+                Board::MatchList m = b->FindMatches();
+                while (!m.empty()) {
+                    b->ResolveMatches(m);
+                    b->Fall();
+                    b->Fill();
+                    out += "|" + std::to_string(m.size());
+                    m = b->FindMatches();
+                }
+                if (!b->IsPlayable()) {
+                    b->Shuffle(false);
+                    out += " shuffle";
+                }
+                out += "\n" + ObstacleTraceDump(*b, ctl);
+            }
+        }
+    }
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char ch : out) {
+        hash ^= ch;
+        hash *= 1099511628211ull;
+    }
+    EXPECT_EQ(out.size(), 488145u);
+    EXPECT_EQ(hash, 16542335208039827397ull);
+}
+
 }  // namespace
 
 TEST(BoardGolden, SeedsGiveThePinnedBoards) {

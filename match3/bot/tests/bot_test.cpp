@@ -23,6 +23,8 @@ TEST_F(BotTest, LevelZeroNeverTriesTheFirstSevenStrategies) {
     Device d("me");
     d.Start(MakeGame("lvl0", "me", "cpu", "cpu", true));
     const auto world = d.gc->MakeSnapshot();
+    const std::string liveBefore = d.board().ToString();
+    const std::string worldBefore = world->board->ToString();
     BotBrain brain(7);
     brain.BotLevel = 0;
     int failTried = 0;
@@ -36,8 +38,10 @@ TEST_F(BotTest, LevelZeroNeverTriesTheFirstSevenStrategies) {
     }
     EXPECT_GT(failTried, 60);
     EXPECT_LT(failTried, 140);
-    EXPECT_EQ(brain.restoreMismatches, 0);
     EXPECT_GE(brain.searches, 200);
+    // Neither the live board nor the snapshot searched from was changed.
+    EXPECT_EQ(d.board().ToString(), liveBefore);
+    EXPECT_EQ(world->board->ToString(), worldBefore);
 }
 
 TEST_F(BotTest, LevelDrawByRankAndRange) {
@@ -86,14 +90,16 @@ TEST_F(BotTest, ASwapWithTwoAcceptedMatchesIsEnteredTwice) {
     board->ClearTransforms();
     ASSERT_TRUE(board->FindMatches().empty());
     world->board = board;
+    const std::string given = board->ToString();
+    const std::string live = d.board().ToString();
     BotBrain brain(1);
     MatchGenerator g(1);
     const auto list = brain.Strategy(BotStrategy::NormalMatch, *world, g, 1);
     const BotCandidate swap{2, 0, Dir::Right, DuelHelper::None, false};
     EXPECT_EQ(std::count(list.begin(), list.end(), swap), 2);
-    EXPECT_EQ(brain.restoreMismatches, 0);
-    // The private search never touched the board it was given.
-    EXPECT_TRUE(board->FindMatches().empty());
+    // The private search never touched the board it was given, nor the live one.
+    EXPECT_EQ(board->ToString(), given);
+    EXPECT_EQ(d.board().ToString(), live);
 }
 
 TEST_F(BotTest, HintWalkGivesAPlayableSwap) {
@@ -138,14 +144,16 @@ BotMatch PlayAgainstBot(const std::string& id, int rank, bool localStarts) {
         }
         if (d.gc->GameState() == GS::Play && d.gc->PlayerSide() == 1) {
             const auto snap = d.gc->LatestSnapshot();
+            const std::string live = d.board().ToString();
             EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+            // The worker's search left the board the screen shows as it was.
+            EXPECT_EQ(d.board().ToString(), live) << id;
         }
         d.screen.Frame(1.f / 60);
     }
     EXPECT_EQ(d.gc->GameState(), GS::End) << id;
     EXPECT_FALSE(bot.IsRunning());
     EXPECT_EQ(d.screen.droppedActions, 0) << id;  // nothing ran out of its turn
-    EXPECT_EQ(bot.RestoreMismatches(), 0) << id;
     EXPECT_FALSE(bot.WorkerFailed()) << id;
     EXPECT_GT(bot.Decisions(), 10) << id;
     return {d.gc->Points(), d.board().ToString(), bot.Decisions()};
@@ -203,6 +211,106 @@ TEST_F(BotTest, AnAbsurdTutorialDelayNeitherOverflowsNorActs) {
     EXPECT_EQ(bot.Decisions(), 0);
     bot.Stop();
     EXPECT_FALSE(bot.IsRunning());
+}
+
+// Rows 1 to 5 hold no valid swap; row 0 {0,0,1,0,1,0,1} and row 6 {1,1,0,1,0,1,0}
+// each have one: (2, y) Right, the same as (3, y) Left, making a run of three.
+std::shared_ptr<Board> TwoSwapBoard(const Board& from) {
+    auto board = std::make_shared<Board>(from);
+    const int row0[7] = {0, 0, 1, 0, 1, 0, 1};
+    const int row6[7] = {1, 1, 0, 1, 0, 1, 0};
+    for (int x = 0; x < 7; ++x) {
+        board->values[static_cast<std::size_t>(x)] = row0[x];
+        board->values[static_cast<std::size_t>(x + 42)] = row6[x];
+        for (int y = 1; y < 6; ++y)
+            board->values[static_cast<std::size_t>(x + 7 * y)] = (x + 2 * y) % 4 + 2;
+    }
+    board->ClearTransforms();
+    board->EXTRA_POINTS_COORDINATES.clear();
+    return board;
+}
+
+// A basket ball at (3, 0) is carried by the row-0 swap into its run: the
+// obstacle filters read the board after the swap.
+TEST_F(BotTest, ObstaclesAreReadAfterTheSimulatedSwap) {
+    Device d("me");
+    d.host.rank = 5;  // the basket-ball layer
+    d.Start(MakeGame("ball", "me", "cpu", "cpu", true));
+    auto world = d.gc->MakeSnapshot();
+    auto board = TwoSwapBoard(*world->board);
+    board->EXTRA_POINTS_COORDINATES = {{3, 0}};
+    world->board = board;
+    const BotCandidate row0Right{2, 0, Dir::Right, DuelHelper::None, false};
+    const BotCandidate row0Left{3, 0, Dir::Left, DuelHelper::None, false};
+    const BotCandidate row6Right{2, 6, Dir::Right, DuelHelper::None, false};
+    const BotCandidate row6Left{3, 6, Dir::Left, DuelHelper::None, false};
+    BotBrain brain(1);
+    MatchGenerator g(1);
+    using List = std::vector<BotCandidate>;
+    EXPECT_EQ(brain.Strategy(BotStrategy::ExploteAction, *world, g, 1), (List{row0Right, row0Left}));
+    // The row-0 run holds the ball once swapped, so only row 6 is a plain three.
+    EXPECT_EQ(brain.Strategy(BotStrategy::NormalMatch, *world, g, 1), (List{row6Right, row6Left}));
+    // Without the ball both runs are plain.
+    board->EXTRA_POINTS_COORDINATES.clear();
+    EXPECT_TRUE(brain.Strategy(BotStrategy::ExploteAction, *world, g, 1).empty());
+    EXPECT_EQ(brain.Strategy(BotStrategy::NormalMatch, *world, g, 1),
+              (List{row0Right, row6Right, row0Left, row6Left}));
+}
+
+// Remote tables may number their rows anywhere in the int range: the walk visits
+// the rows it has, in ascending order, and ends.
+TEST_F(BotTest, TheWalkVisitsTheTablesOwnPrioritiesInOrder) {
+    Device d("me");
+    d.Start(MakeGame("walk", "me", "cpu", "cpu", true));
+    const auto world = d.gc->MakeSnapshot();
+    const struct {
+        const char* config;
+        std::vector<BotStrategy> tried;
+    } cases[] = {
+        {"1;0;2147483647;FailMatch;100", {BotStrategy::FailMatch}},
+        {"1;0;2147483647;FailMatch;100;-2147483648;ExploteAction;100;0;NormalMatch;0",
+         {BotStrategy::ExploteAction, BotStrategy::FailMatch}},
+    };
+    for (const auto& c : cases) {
+        Bot_RCSettings s;
+        s.PRIORITY_CONFIG = c.config;
+        BotBrain brain(3);
+        brain.InitializePriority(s, 1);
+        ASSERT_EQ(brain.table.levels, 1) << c.config;
+        brain.FailTimesLeft = 1;
+        const auto move = brain.MakeMove(*world, 1);
+        EXPECT_TRUE(move) << c.config;
+        EXPECT_EQ(brain.lastTried, c.tried) << c.config;
+    }
+    // A stopped brain walks nothing.
+    std::atomic<bool> stop{true};
+    BotBrain brain(3);
+    brain.stop = &stop;
+    brain.FailTimesLeft = 1;
+    EXPECT_FALSE(brain.MakeMove(*world, 1));
+    EXPECT_TRUE(brain.lastTried.empty());
+    EXPECT_EQ(brain.searches, 0);
+}
+
+// The computer's turn under a table spanning the whole int range: it decides
+// (finding nothing) and a surrender in its turn stops it at once.
+TEST_F(BotTest, ASurrenderDuringAWideTableTurnReturns) {
+    Device d("me");
+    d.host.bot.DELAY_SECONDS = {0, 0};
+    d.host.bot.PRIORITY_CONFIG = "1;0;-2147483648;NormalMatch;0;2147483647;FailMatch;0";
+    Bot bot(*d.gc, d.screen);
+    bot.SetTiming({std::chrono::milliseconds(0), false});
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame("wide", "me", "cpu", "cpu", true));
+    ASSERT_TRUE(bot.IsRunning());
+    d.gc->Play();
+    ASSERT_EQ(d.gc->PlayerSide(), 1);
+    for (int i = 0; i < 1000 && bot.Decisions() < 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(bot.Decisions(), 1);
+    EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
+    d.gc->Surrender();
+    EXPECT_FALSE(bot.IsRunning());
+    EXPECT_EQ(d.gc->GameState(), GS::End);
 }
 
 TEST_F(BotTest, StartIsRefusedWhileAWorkerIsAlive) {

@@ -33,6 +33,26 @@ TEST(BotPriority, ParsesTwoLevelsAndThreeRows) {
     EXPECT_EQ(t->rows.at(7).strategy, BotStrategy::Booster);
 }
 
+TEST(BotPriority, TrailingPartialRowsAreLeftOut) {
+    const struct {
+        const char* text;
+        std::size_t rows;
+        int final;
+    } cases[] = {
+        {"1;0;1;NormalMatch;100;2", 1, 1},
+        {"1;0;1;NormalMatch;100;2;FailMatch", 1, 1},
+        {"2;0;3;FailMatch;10;20;4;NormalMatch;100", 1, 3},
+        {"1;0;1;NormalMatch;100;2;FailMatch;50", 2, 2},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto t = BotPriorityTable::Parse(c.text, &error);
+        ASSERT_TRUE(t) << c.text << ": " << error;
+        EXPECT_EQ(t->rows.size(), c.rows) << c.text;
+        EXPECT_EQ(t->FinalPriority, c.final) << c.text;
+    }
+}
+
 TEST(BotPriority, RejectsMalformedTables) {
     const struct {
         const char* text;
@@ -45,7 +65,6 @@ TEST(BotPriority, RejectsMalformedTables) {
         {"1;zz;1;NormalMatch;100", "second field not a number"},
         {"1;0", "no rows"},
         {"1;0;1;NormalMatch", "short row"},
-        {"1;0;1;NormalMatch;100;2", "trailing partial row"},
         {"1;0;1;Teleport;100", "unknown strategy"},
         {"1;0;1;normalmatch;100", "strategy in another case"},
         {"1;0;1;NormalMatch;1oo", "bad percentage"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "match3/duel/tests/DuelFixture.h"
+#include "framework/Trace.h"
 #include "online/records/OnlineEvents.h"
 
 namespace {
@@ -135,17 +136,6 @@ TEST_F(DuelReplay, InvalidReceivedEventsAreSkippedWithoutStalling) {
     EXPECT_EQ(r.gc->ActionsLeft(), 2 + (r.gc->ActionsLeft() > 2 ? 1 : 0));
     EXPECT_FALSE(r.gc->currentExecution.has_value());
 
-    // An id jump is skipped; the valid event after it still plays.
-    auto jump = std::make_shared<MatchShuffle>();
-    jump->id = 7;
-    rec.data.events.push_back(jump);
-    rec.data.events.push_back(r.ValidMove(8));
-    const int actions = r.gc->ActionsLeft();
-    r.gc->OnMatchDataUpdateListener(rec);
-    EXPECT_EQ(r.gc->MatchEventID(), 8);
-    EXPECT_LT(r.gc->ActionsLeft(), actions + 1);
-    EXPECT_EQ(r.gc->GetHelperCountFor(DuelHelper::Shuffle, 1)->count, 0);
-
     // Out of turn: once the remote's turn is over, its moves are refused.
     while (r.gc->PlayerSide() == 1) {
         auto m = r.ValidMove(r.gc->MatchEventID() + 1);
@@ -214,6 +204,207 @@ TEST_F(DuelReplay, OwnEventsComeBackWithoutReplayAndIdsAreShared) {
     ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
     d.screen.Move(x, y, dir);
     EXPECT_EQ(d.sink.last->data.events.back()->id, own + 2);
+}
+
+// The record as the other device reads it: written to its database form, the
+// event map handed back as an array, `edit` applied to that array, then read.
+GameData Wire(const GameData& game, const std::function<void(nlohmann::json&)>& edit = {}) {
+    nlohmann::json data = nlohmann::json::parse(game.data.GetSerializedData().dump());
+    nlohmann::json events = nlohmann::json::array();
+    for (std::size_t i = 0; i < data["events"].size(); ++i)
+        events.push_back(data["events"][std::to_string(i)]);
+    if (edit) edit(events);
+    data["events"] = events;
+    std::string error;
+    auto read = MatchData::Read(data, &error);
+    EXPECT_TRUE(read) << error;
+    GameData out = game;
+    if (read) out.data = std::move(*read);
+    return out;
+}
+
+// The "GC:" lines Trace writes while it lives.
+struct GcLog {
+    std::vector<std::string> lines;
+    GcLog() {
+        Trace::SetDeviceLogSink([this](std::string_view l) {
+            if (l.find("GC:") != std::string_view::npos) lines.emplace_back(l);
+        });
+        Trace::SetEcho(true);
+    }
+    ~GcLog() {
+        Trace::SetEcho(false);
+        Trace::SetDeviceLogSink({});
+    }
+    int Count(std::string_view part) const {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+};
+
+void PlayFirstValidSwap(Device& d) {
+    int x, y;
+    Dir dir;
+    ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
+    ASSERT_EQ(d.screen.Move(x, y, dir), Board::VALID);
+}
+
+void Deliver(const GameData& record, Device& to) {
+    to.gc->Activate();
+    GEvent_OnMatchDataUpdated update;
+    update.currentGame = record;
+    update.FireEvent();
+}
+
+// Another build's kind, or a malformed element, at the next id: both devices
+// step over it and the next honest event plays alike on both boards.
+TEST_F(DuelReplay, AnElementNotPlayedHereStillTakesItsPlaceInTheIds) {
+    const char* elements[] = {
+        R"({"id":2,"type":"MatchEmote","emote":"wave"})",
+        R"({"id":2,"type":"MatchMove","x":"left","y":0,"direction":"Top"})",
+        R"({"id":2})",
+    };
+    for (const char* element : elements) {
+        Device a("a"), b("b");
+        const GameData game = MakeGame("unknown-kind", "a", "b", "a", false);
+        a.Start(game);
+        b.Start(game);
+        a.gc->Activate();
+        PlayFirstValidSwap(a);
+        // The writer's build made element 2, which plays nothing on its board either.
+        a.gc->matchEventID = 2;
+        PlayFirstValidSwap(a);
+        ASSERT_EQ(a.gc->MatchEventID(), 3);
+        const GameData record = Wire(*a.sink.last, [&](nlohmann::json& events) {
+            events.insert(events.begin() + 1, nlohmann::json::parse(element));
+        });
+        ASSERT_EQ(record.data.events.size(), 3u);
+        Deliver(record, b);
+        EXPECT_EQ(b.board().values, Exchanged(a.board().values)) << element;
+        EXPECT_EQ(b.gc->MatchEventID(), 3) << element;
+        EXPECT_EQ(b.gc->ActionsLeft(), a.gc->ActionsLeft()) << element;
+        EXPECT_NE(b.gc->GameState(), GS::End) << element;
+        // b's own next write carries the element back as it came.
+        PlayFirstValidSwap(a);
+        Deliver(Wire(*a.sink.last, [&](nlohmann::json& events) {
+                    events.insert(events.begin() + 1, nlohmann::json::parse(element));
+                }),
+                b);
+        EXPECT_EQ(b.board().values, Exchanged(a.board().values)) << element;
+        if (b.gc->PlayerSide() == 0) {
+            b.gc->Activate();
+            PlayFirstValidSwap(b);
+            ASSERT_TRUE(b.sink.last);
+            EXPECT_EQ(b.sink.last->data.GetSerializedData()["events"]["1"].dump(),
+                      nlohmann::ordered_json::parse(nlohmann::json::parse(element).dump()).dump())
+                << element;
+        }
+    }
+}
+
+// Ids that cannot be followed (far ahead, at the 64-bit limit, a gap) are never
+// adopted: the honest events around them play, then the match ends as a
+// technical result with the reason logged; the device never stalls.
+TEST_F(DuelReplay, AHostileIdEndsTheMatchAfterTheHonestEvents) {
+    const struct {
+        const char* element;
+        int position;  // where it goes among a's two events
+    } cases[] = {
+        {R"({"id":1000000,"type":"MatchShuffle"})", 2},
+        {R"({"id":1000000,"type":"MatchShuffle"})", 1},
+        {R"({"id":9223372036854775807,"type":"MatchTurnFinish"})", 2},
+        {R"({"id":4,"type":"MatchTurnFinish"})", 2},
+    };
+    for (const auto& c : cases) {
+        GcLog log;
+        Device a("a"), b("b");
+        const GameData game = MakeGame("hostile", "a", "b", "a", false);
+        a.Start(game);
+        b.Start(game);
+        a.gc->Activate();
+        PlayFirstValidSwap(a);
+        PlayFirstValidSwap(a);
+        Deliver(Wire(*a.sink.last,
+                     [&](nlohmann::json& events) {
+                         events.insert(events.begin() + c.position,
+                                       nlohmann::json::parse(c.element));
+                     }),
+                b);
+        EXPECT_EQ(b.board().values, Exchanged(a.board().values)) << c.element;
+        EXPECT_EQ(b.gc->MatchEventID(), 2) << c.element;
+        EXPECT_EQ(b.gc->GameState(), GS::End) << c.element;
+        ASSERT_TRUE(b.screen.result) << c.element;
+        EXPECT_TRUE(b.screen.result->isTechnicalResult);
+        EXPECT_EQ(log.Count("cannot be followed"), 1) << c.element;
+    }
+}
+
+// A late record of an earlier match between the same players is not replayed
+// and does not become the record later events are written to.
+TEST_F(DuelReplay, ARecordOfAnotherMatchIsIgnored) {
+    GcLog log;
+    Receiver r;
+    const auto before = r.board().values;
+    GameData old = r.record();
+    old.id = "an-earlier-match";
+    old.data.events = {r.ValidMove(1)};
+    r.gc->OnMatchDataUpdateListener(old);
+    EXPECT_EQ(r.board().values, before);
+    EXPECT_EQ(r.gc->MatchEventID(), 0);
+    EXPECT_EQ(r.gc->CurrentGame().id, "recv");
+    EXPECT_EQ(log.Count("an-earlier-match"), 1);
+    // This match's own record still plays, and the next write goes to it.
+    GameData own = r.record();
+    own.data.events = {r.ValidMove(1)};
+    r.gc->OnMatchDataUpdateListener(own);
+    EXPECT_EQ(r.gc->MatchEventID(), 1);
+    while (r.gc->PlayerSide() == 1) {
+        auto finish = std::make_shared<MatchTurnFinish>();
+        finish->id = r.gc->MatchEventID() + 1;
+        own.data.events.push_back(finish);
+        r.gc->OnMatchDataUpdateListener(own);
+    }
+    PlayFirstValidSwap(r);
+    ASSERT_TRUE(r.sink.last);
+    EXPECT_EQ(r.sink.last->id, "recv");
+}
+
+// Thousands of events that play nothing cost one log line and one pass over
+// the list; a record beyond the bound ends the match.
+TEST_F(DuelReplay, LargeRecordsAreBoundedAndLoggedOnce) {
+    {
+        GcLog log;
+        Receiver r;
+        GameData rec = r.record();
+        for (int i = 1; i <= 4000; ++i) {
+            auto outside = std::make_shared<MatchMove>(9, i % 7, Dir::Left);
+            outside->id = i;
+            rec.data.events.push_back(outside);
+        }
+        const auto before = r.board().values;
+        rec.data.events.push_back(r.ValidMove(4001));
+        r.gc->OnMatchDataUpdateListener(rec);
+        EXPECT_EQ(r.gc->MatchEventID(), 4001);
+        EXPECT_NE(r.board().values, before);
+        EXPECT_EQ(log.Count("played nothing"), 1);
+        EXPECT_LE(log.lines.size(), 2u);
+        EXPECT_NE(r.gc->GameState(), GS::End);
+    }
+    {
+        GcLog log;
+        Receiver r;
+        GameData rec = r.record();
+        for (std::size_t i = 1; i <= MatchData::kMaxEvents + 1; ++i) {
+            auto e = std::make_shared<MatchTurnFinish>();
+            e->id = static_cast<std::int64_t>(i);
+            rec.data.events.push_back(e);
+        }
+        r.gc->OnMatchDataUpdateListener(rec);
+        EXPECT_EQ(r.gc->MatchEventID(), 0);
+        EXPECT_EQ(r.gc->GameState(), GS::End);
+        EXPECT_EQ(log.Count("cannot be followed"), 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/FrameworkRandom.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/profile/tests/TestSupport.h"
 #include "match3/duel/ProfileDuelHost.h"
@@ -52,6 +53,39 @@ TEST_F(ProfileHost, AMatchPaysIntoTheProfileAndItsSession) {
     EXPECT_EQ(screen.result->points.get(), &session.points);
     EXPECT_EQ(screen.result->boosterID, "Aspirador");
     GEvent_MergeSessionResults::UnregisterListener(token);
+}
+
+// The real host's platform draws are the general-purpose generator's, seeded
+// with the match seed at set-up.
+TEST_F(ProfileHost, TheMatchSeedSeedsTheGeneralPurposeGenerator) {
+    InstallBoosters();
+    profile.User = VelmorUser("me", "Me");
+    profile.CurrentRank(4);
+    manager.SetCurrency("Tutorial", 4);
+    LevelSession session(false);
+    MatchGenerator engineState(0);
+    std::int64_t seeded = -1;
+    int draws = 0;
+    FrameworkRandom::SetSource(
+        [&](int lo, int hi) {
+            ++draws;
+            return engineState.NextInt(lo, hi);
+        },
+        [&](std::uint32_t s) {
+            seeded = s;
+            engineState.Reseed(static_cast<std::int32_t>(s));
+        });
+    ProfileDuelHost host(profile, session, manager, nullptr);
+    HeadlessMatchScreen screen;
+    GameController gc(host, screen);
+    screen.Attach(gc);
+    gc.Initialize(MakeGame("seeded", "me", "cpu", "me", true));
+    EXPECT_EQ(seeded, static_cast<std::int64_t>(static_cast<std::uint32_t>(gc.Seed())));
+    ASSERT_EQ(draws, 0);  // an online board places nothing with it
+    MatchGenerator expected(gc.Seed());
+    EXPECT_EQ(host.PlatformRandom(0, 1 << 20), expected.NextInt(0, 1 << 20));
+    EXPECT_EQ(draws, 1);
+    FrameworkRandom::SetSource(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "framework/FrameworkRandom.h"
 #include "match3/duel/MatchSeed.h"
+#include "match3/duel/tests/DuelFixture.h"
+#include "match3/levels/SinglePlayerController.h"
 
 namespace {
 
@@ -44,3 +47,39 @@ TEST(Utf8ToUtf16, IllFormedBytesBecomeReplacementCharacters) {
 }
 
 }  // namespace
+
+// Single-player obstacle placement draws from the platform generator, which the
+// match seed seeds: the same level and seed give the same board whatever the
+// generator drew before.
+TEST(MatchSeed, TheSeedSeedsThePlatformGenerator) {
+    InstallBoosters();
+    SinglePlayerController::InitializeAllLevels("1i;1p;1g;(3S_4;2S_3;2S_6)fn;50s");
+    std::string dumps[2];
+    for (int run = 0; run < 2; ++run) {
+        Device d("me");
+        d.host.singleplayer = true;
+        d.host.currentLevel = {1, 1};
+        d.host.clockSeed = 4242;
+        for (int i = 0; i < run * 7; ++i) d.host.PlatformRandom(0, 1000);
+        d.Start(MakeGame("", "me", "", "me", false));
+        ASSERT_TRUE(d.gc->IsSinglePlayerMatch());
+        EXPECT_EQ(d.gc->Seed(), 4242);
+        dumps[run] = d.board().ToString();
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+
+    // The real host draws from the general-purpose generator, which the seed reaches.
+    MatchGenerator engineState(0);
+    std::int64_t seeded = -1;
+    FrameworkRandom::SetSource([&](int lo, int hi) { return engineState.NextInt(lo, hi); },
+                               [&](std::uint32_t s) {
+                                   seeded = s;
+                                   engineState.Reseed(static_cast<std::int32_t>(s));
+                               });
+    LocalDuelHost host;
+    host.IDuelHost::SeedPlatformRandom(-5);
+    EXPECT_EQ(seeded, std::int64_t{4294967291});
+    MatchGenerator expected(-5);
+    EXPECT_EQ(FrameworkRandom::Range(0, 1000), expected.NextInt(0, 1000));
+    FrameworkRandom::SetSource(nullptr);
+}

@@ -95,9 +95,6 @@ TEST(SingleLevel, MalformedCurrentFormIsRejectedNamingTheComponent) {
         {"1i;1p;1g;)(5N_1)fn", "not closed"},
         {"1i;1p;1g;(N_1)fn", "'fn'"},
         {"1i;1p;1g;(2C_1C_2)fc", "'fc'"},
-        {"1p;1g;50a", "'i'"},
-        {"1i;1g;50a", "'p'"},
-        {"1i;1p;50a", "'g'"},
         {"1i;1p;1g;2w", "size"},
         {"1i;1p;1g;13h", "size"},
         {"1i;1p;1g;4w;4h;(1S_7)fn", "jail"},
@@ -137,19 +134,49 @@ TEST(SingleLevel, TutorialBoardByStep) {
     EXPECT_NE(error.find("step 0"), std::string::npos);
 }
 
-TEST(SinglePlayerController, ListIsSortedAndBadLevelsAreLeftOut) {
+TEST(SinglePlayerController, EveryPieceIsOneLevelSorted) {
     const auto errors = SinglePlayerController::InitializeAllLevels(
-        "3i;2p;1g;(5N_1)fn|1i;3p;1g|2i;1p;1g;xa|4i;1p;2g||5i;1p;1g;(3N_2)fn|");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("level 3"), std::string::npos);
-    EXPECT_NE(errors[0].find("'a'"), std::string::npos);
+        "3i;2p;1g;(5N_1)fn|1i;3p;1g|4i;1p;2g||5i;1p;1g;(3N_2)fn");
+    ASSERT_TRUE(errors.empty()) << errors[0];
     const auto& all = SinglePlayerController::AllLevels;
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[0].id, 5);
-    EXPECT_EQ(all[1].id, 3);
-    EXPECT_EQ(all[2].id, 1);
-    EXPECT_EQ(all[3].id, 4);
-    EXPECT_EQ(all[1].serialized, "3i;2p;1g;(5N_1)fn");
+    // The empty piece is the default level (page -1), sorted first.
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].id, -1);
+    EXPECT_EQ(all[0].page, -1);
+    EXPECT_EQ(all[0].serialized, "");
+    EXPECT_EQ(all[1].id, 5);
+    EXPECT_EQ(all[2].id, 3);
+    EXPECT_EQ(all[3].id, 1);
+    EXPECT_EQ(all[4].id, 4);
+    EXPECT_EQ(all[2].serialized, "3i;2p;1g;(5N_1)fn");
+}
+
+TEST(SinglePlayerController, ListTextCases) {
+    const struct {
+        const char* text;
+        std::vector<int> ids;  // AllLevels afterwards, in order; the list before is {7}
+        bool error;
+    } cases[] = {
+        {"", {-1}, false},                       // exactly one default level
+        {"|", {-1, -1}, false},                  // two empty pieces
+        {"1p;1g", {-1}, false},                  // absent keys keep the defaults
+        {"2i;1p;1g|3i;2p;1g;xa", {7}, true},     // a bad level leaves the list as it was
+        {"2i;1p;1g;(5N_1fn|3i;2p;1g", {7}, true},
+        {"2i;1p;1g;2w", {7}, true},              // a board that cannot be built
+        {"9i;2p;1g|8i;1p;1g", {8, 9}, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SinglePlayerController::InitializeAllLevels("7i;1p;1g").empty());
+        const auto errors = SinglePlayerController::InitializeAllLevels(c.text);
+        EXPECT_EQ(!errors.empty(), c.error) << c.text;
+        std::vector<int> ids;
+        for (const auto& l : SinglePlayerController::AllLevels) ids.push_back(l.id);
+        EXPECT_EQ(ids, c.ids) << c.text;
+    }
+    const auto errors = SinglePlayerController::InitializeAllLevels("1i;1p;1g|2i;2p;1g;xa");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("level 2"), std::string::npos);
+    EXPECT_NE(errors[0].find("'a'"), std::string::npos);
 }
 
 TEST(SinglePlayerController, NextLevelAndLookups) {
@@ -165,8 +192,7 @@ TEST(SinglePlayerController, NextLevelAndLookups) {
     played.fichasNecesarias[0].cantidadNecesaria = 0;
     EXPECT_EQ(SinglePlayerController::GetLevel(1, 1).fichasNecesarias[0].cantidadNecesaria, 5);
 
-    SinglePlayerController::InitializeAllLevels("");
-    EXPECT_TRUE(SinglePlayerController::AllLevels.empty());
+    SinglePlayerController::AllLevels.clear();
     EXPECT_EQ(SinglePlayerController::GetNext(1, 1, nullptr).id, -1);
 }
 

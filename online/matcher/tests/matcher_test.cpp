@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -224,6 +228,126 @@ TEST_P(Matcher, AClaimedPlayersOwnRemovalFindsNothingAndTheAssignmentWaits) {
     ASSERT_TRUE(removed && assigned);
     EXPECT_EQ(*removed, std::make_pair(true, false));
     EXPECT_EQ(*assigned, games[0].gameId);
+}
+
+TEST_P(Matcher, APlayerQueuedInTwoRanksOrWithAWaitingAssignmentGetsOneGame) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    std::int64_t now = 1'000'000;
+    MatchingService service(db, MatcherSettings{}, [&] { return now; });
+    Queue(*db, 3, "ann");
+    Queue(*db, 3, "ben");
+    service.RunOnce();  // stamps both, pairs them
+    Queue(*db, 4, "cat");
+    Queue(*db, 4, "dan");
+    Queue(*db, 5, "eve");
+    // Ann has a game waiting for her, and Cat searches again in rank 5 later.
+    now += 1000;
+    Queue(*db, 3, "ann");
+    Queue(*db, 3, "fay");
+    Queue(*db, 5, "cat");
+    now += 1000;
+    service.RunOnce();
+    DbValue games, users, queues;
+    ASSERT_TRUE(db->Read(P("production/games"), &games).ok());
+    ASSERT_TRUE(db->Read(P("production/users"), &users).ok());
+    ASSERT_TRUE(db->Read(P("production/queue"), &queues).ok());
+    std::map<std::string, int> gamesOf;
+    for (const auto& [id, stored] : games.AsMap()) {
+        const DbValue g = stored.ReadForm();
+        for (const auto& p : g.At({"players"}).AsList()) {
+            const std::string uid = p.At({"uid"}).AsString();
+            ++gamesOf[uid];
+            EXPECT_EQ(users.At({uid, "currentGame"}).AsString(), id) << uid;
+        }
+    }
+    EXPECT_EQ(gamesOf["ann"], 1);
+    EXPECT_EQ(gamesOf["ben"], 1);
+    EXPECT_EQ(gamesOf["cat"], 1);  // from rank 5, with Eve
+    EXPECT_EQ(gamesOf["eve"], 1);
+    EXPECT_EQ(gamesOf["dan"], 0);
+    EXPECT_EQ(gamesOf["fay"], 0);
+    EXPECT_TRUE(queues.Find({"3", "ann"}));  // left for her to take her game
+    EXPECT_TRUE(queues.Find({"3", "fay"}));
+    EXPECT_FALSE(queues.Find({"4", "cat"}));
+    EXPECT_TRUE(queues.Find({"4", "dan"}));
+}
+
+// A matcher process killed before the k-th write of a pass over 400 queued
+// players, then a new one: every player is queued or in exactly one whole game.
+TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
+    if (!TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
+    TestRedisServer server;
+    ASSERT_TRUE(server.Start());
+    const RedisSettings settings = *RedisSettings::FromUrl(server.Url(), nullptr);
+    // Writes per game: claim, game, two assignments, closing the claim.
+    for (int kill : {1, 2, 3, 4, 5, 6, 9, 13, 257, 998}) {
+        SCOPED_TRACE("killed before write " + std::to_string(kill));
+        redisContext* admin = redisConnect("127.0.0.1", server.Port());
+        freeReplyObject(redisCommand(admin, "FLUSHDB"));
+        redisFree(admin);
+        std::map<std::string, int> rankOf;
+        {
+            RedisBackend db(settings);
+            std::map<int, DbValue::Map> queues;
+            for (int i = 0; i < 400; ++i) {
+                const int rank = 2 + i % 4;
+                const std::string uid = "k" + std::to_string(i);
+                rankOf[uid] = rank;
+                queues[rank][uid] = DbValue(DbValue::Map{{"uid", DbValue(uid)},
+                                                         {"username", DbValue("Guest " + uid)},
+                                                         {"level", DbValue(rank)}});
+            }
+            for (auto& [rank, queue] : queues) {
+                DbValue out, value(std::move(queue));
+                ASSERT_TRUE(db.Transact(P("production/queue/" + std::to_string(rank)),
+                                        [&](const DbValue&) { return std::optional(value); },
+                                        &out)
+                                .ok());
+            }
+        }  // no thread of this process runs across the fork
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto db = std::make_shared<RedisBackend>(settings);
+            MatchingService service(db, MatcherSettings{});
+            int writes = 0;
+            service.beforeWrite = [&] {
+                if (++writes == kill) raise(SIGKILL);
+            };
+            service.RunOnce();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        auto db = std::make_shared<RedisBackend>(settings);
+        MatchingService restarted(db, MatcherSettings{});
+        restarted.FinishOpenClaims();
+        DbValue queues, games, users;
+        ASSERT_TRUE(db->Read(P("production/queue"), &queues).ok());
+        ASSERT_TRUE(db->Read(P("production/games"), &games).ok());
+        ASSERT_TRUE(db->Read(P("production/users"), &users).ok());
+        std::map<std::string, int> gamesOf;
+        for (const auto& [id, stored] : games.AsMap()) {
+            const DbValue g = stored.ReadForm();
+            const auto& players = g.At({"players"}).AsList();
+            ASSERT_EQ(players.size(), 2u);
+            for (const auto& p : players) {
+                const std::string uid = p.At({"uid"}).AsString();
+                ++gamesOf[uid];
+                EXPECT_EQ(users.At({uid, "currentGame"}).AsString(), id) << uid;
+            }
+        }
+        for (const auto& [uid, rank] : rankOf) {
+            const bool queued = queues.Find({std::to_string(rank), uid}) != nullptr;
+            EXPECT_EQ(queued ? 1 : 0, 1 - gamesOf[uid]) << uid << " queued and in games";
+            EXPECT_LE(gamesOf[uid], 1) << uid;
+        }
+        for (const auto& [rank, queue] : queues.AsMap())
+            EXPECT_FALSE(queue.Find({MatchingService::CLAIMS})) << "claim left open";
+    }
 }
 
 TEST(MatcherSettings, ReadsWaitTimesFromTheRemoteDefaults) {

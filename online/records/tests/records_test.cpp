@@ -71,32 +71,68 @@ TEST(MatchRecords, MatchDataRoundTripsThroughTheDatabaseForm) {
     }
 }
 
-TEST(MatchRecords, UnknownKindsAreSkippedAndMissingEventsReadEmpty) {
+TEST(MatchRecords, UnknownKindsKeepTheirPlaceAndMissingEventsReadEmpty) {
     std::string error;
     auto data = MatchData::Read(json::parse(R"({"player":"a","turnTime":3})"), &error);
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->events.empty());
-    data = MatchData::Read(
-        json::parse(
-            R"({"events":[{"id":1,"type":"MatchTest"},{"id":2,"type":"MatchShuffle"},{"id":3,"type":7}]})"),
-        &error);
+    const auto form = json::parse(
+        R"({"events":[{"id":1,"type":"MatchTest","emote":"wave"},{"id":2,"type":"MatchShuffle"},{"id":3,"type":7}]})");
+    data = MatchData::Read(form, &error);
     ASSERT_TRUE(data) << error;
-    ASSERT_EQ(data->events.size(), 1u);
-    EXPECT_EQ(data->events[0]->id, 2);
+    EXPECT_TRUE(error.empty()) << error;  // unknown kinds are no error
+    ASSERT_EQ(data->events.size(), 3u);
+    auto* test = dynamic_cast<MatchUnknown*>(data->events[0].get());
+    ASSERT_NE(test, nullptr);
+    EXPECT_TRUE(test->hasId);
+    EXPECT_EQ(test->id, 1);
+    EXPECT_EQ(test->type, "MatchTest");
+    EXPECT_NE(dynamic_cast<MatchShuffle*>(data->events[1].get()), nullptr);
+    EXPECT_EQ(data->events[2]->id, 3);
+    // Written back as they came.
+    EXPECT_EQ(json::parse(data->GetSerializedData()["events"].dump()),
+              json::parse(R"({"0":{"id":1,"type":"MatchTest","emote":"wave"},"1":{"id":2,"type":"MatchShuffle"},"2":{"id":3,"type":7}})"));
+}
+
+// One bad element no longer costs the record: it reads as an unknown event in
+// its place (with its id when that reads) and the rest of the list follows.
+TEST(MatchRecords, MalformedElementsAreKeptAsUnknownEvents) {
+    const struct {
+        const char* element;
+        bool hasId;
+        std::int64_t id;
+    } cases[] = {
+        {R"(3)", false, 0},
+        {R"({"id":1})", true, 1},
+        {R"({"id":"1","type":"MatchShuffle"})", false, 0},
+        {R"({"id":1.5,"type":"MatchShuffle"})", false, 0},
+        {R"({"id":1,"type":"MatchMove","x":4294967296,"y":0,"direction":"Top"})", true, 1},
+        {R"({"id":1,"type":"MatchMove","x":1,"y":0,"direction":"top"})", true, 1},
+        {R"({"id":1,"type":"MatchMove","x":1,"y":0})", true, 1},
+        {R"({"id":1,"type":"MatchTennisBall","x":1})", true, 1},
+        {R"({"id":18446744073709551615,"type":"MatchShuffle"})", false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string(R"({"events":[)") + c.element + R"(,{"id":2,"type":"MatchTurnFinish"}]})";
+        std::string error;
+        auto data = MatchData::Read(json::parse(text), &error);
+        ASSERT_TRUE(data) << text;
+        EXPECT_NE(error.find("event 0"), std::string::npos) << text << " -> " << error;
+        ASSERT_EQ(data->events.size(), 2u) << text;
+        auto* bad = dynamic_cast<MatchUnknown*>(data->events[0].get());
+        ASSERT_NE(bad, nullptr) << text;
+        EXPECT_FALSE(bad->problem.empty()) << text;
+        EXPECT_EQ(bad->hasId, c.hasId) << text;
+        EXPECT_EQ(bad->id, c.id) << text;
+        EXPECT_NE(dynamic_cast<MatchTurnFinish*>(data->events[1].get()), nullptr) << text;
+    }
 }
 
 TEST(MatchRecords, MalformedRecordsFailToRead) {
     const char* cases[] = {
         R"({"events":5})",
-        R"({"events":[3]})",
-        R"({"events":[{"id":1}]})",
-        R"({"events":[{"id":"1","type":"MatchShuffle"}]})",
-        R"({"events":[{"id":1.5,"type":"MatchShuffle"}]})",
-        R"({"events":[{"id":1,"type":"MatchMove","x":4294967296,"y":0,"direction":"Top"}]})",
-        R"({"events":[{"id":1,"type":"MatchMove","x":1,"y":0,"direction":"top"}]})",
-        R"({"events":[{"id":1,"type":"MatchMove","x":1,"y":0}]})",
-        R"({"events":[{"id":1,"type":"MatchTennisBall","x":1}]})",
-        R"({"events":[{"id":18446744073709551615,"type":"MatchShuffle"}]})",
+        R"({"events":{"0":{"id":1,"type":"MatchShuffle"},"2":{"id":2,"type":"MatchShuffle"}}})",
         R"([1,2])",
         R"(null)",
     };
@@ -105,6 +141,15 @@ TEST(MatchRecords, MalformedRecordsFailToRead) {
         EXPECT_FALSE(MatchData::Read(json::parse(text), &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+TEST(MatchRecords, ReadingStopsOneElementBeyondTheBound) {
+    json events = json::array();
+    for (int i = 0; i < 10000; ++i) events.push_back({{"id", i + 1}, {"type", "MatchShuffle"}});
+    std::string error;
+    auto data = MatchData::Read(json{{"events", events}}, &error);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->events.size(), MatchData::kMaxEvents + 1);
 }
 
 TEST(MatchRecords, GameDataFindsTheOpponentByUserId) {

@@ -389,6 +389,28 @@ TYPED_TEST(DatabaseConformance, OfflineWritesWaitInOrderAndSurviveARestart) {
     EXPECT_EQ(this->ReadSync(again, "production/games/g4/data/turnTime").Value().AsInt(), 9);
 }
 
+TYPED_TEST(DatabaseConformance, OwnListenerHearsOfflineWritesOnceInOrderAcrossAReconnect) {
+    auto& device = this->NewClient();
+    std::vector<std::string> saw;
+    device.AddValueListener("production/games/g9/data/player", [&](const DataSnapshot& s) {
+        saw.push_back(s.Exists() ? s.Value().AsString() : "-");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return saw.size() == 1; }));
+    this->env.StopServer();
+    for (const char* v : {"a", "b", "c"})
+        device.Set("production/games/g9/data/player", DbValue(v), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return saw.size() == 4; }));
+    ASSERT_TRUE(this->env.StartServer());
+    ASSERT_TRUE(PumpUntil([&] { return device.PendingWriteCount() == 0; }, 10s));
+    PumpFor(700ms);  // the listener's re-reads after the reconnect
+    EXPECT_EQ(saw, (std::vector<std::string>{"-", "a", "b", "c"}));
+    // What others write afterwards is heard as before.
+    auto& other = this->NewClient();
+    ASSERT_TRUE(this->SetSync(other, "production/games/g9/data/player", DbValue("d")).ok());
+    ASSERT_TRUE(PumpUntil([&] { return saw.back() == "d"; }, 10s));
+    EXPECT_EQ(saw.size(), 5u);
+}
+
 TYPED_TEST(DatabaseConformance, KeptWritesOfUnknownKindAreSkippedNotReadAsDeletes) {
     auto& writer = this->NewClient();
     ASSERT_TRUE(this->SetSync(writer, "production/users/u7/name", DbValue("Ann")).ok());

@@ -62,6 +62,7 @@ class ShippedRedisConfig : public ::testing::Test {
         auto aclFile = server->Folder() / "users.acl";
         std::ofstream(aclFile) << acl;
         server->SetExtraAfter("aclfile " + aclFile.string());
+        server->SetAdmin("admin", kAdminPassword);
         ASSERT_TRUE(server->Start());
     }
     RedisSettings GameUser() {

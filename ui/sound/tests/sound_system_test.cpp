@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "engine/Log.h"
 #include "engine/Resources.h"
+#include "framework/Trace.h"
 #include "ui/sound/tests/SoundTestSupport.h"
 
 namespace {
@@ -107,6 +111,28 @@ TEST_F(SoundSystemTest, PlayingQueriesAndMusicReplacement) {
     s->StopMusic(0, nullptr);
     Frames(2);
     EXPECT_FALSE(s->IsPlayingMusic("game"));
+}
+
+TEST_F(SoundSystemTest, DiagnosticsOnlyWhileDebugIsOn) {
+    SoundStoreSettings store;
+    store.Sounds = {Entry("a", Clip("a", 1.0f))};
+    SoundSystem* s = MakeSystem(store);
+    std::vector<std::string> logs;
+    Trace::SetEcho(true);
+    auto previous = engine::SetLogSink([&](engine::LogLevel, std::string_view m) { logs.emplace_back(m); });
+    auto logged = [&](const std::string& part) {
+        return std::any_of(logs.begin(), logs.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(s->PlayClipAlias("missing"), nullptr);
+    EXPECT_FALSE(logged("Alias: missing not found"));
+    SoundSystem::debug = true;
+    EXPECT_EQ(s->PlayClipAlias("missing"), nullptr);
+    s->PlayClipAlias("a");
+    SoundSystem::debug = false;
+    engine::SetLogSink(previous);
+    EXPECT_TRUE(logged("Alias: missing not found"));
+    EXPECT_TRUE(logged("Channel @ SoundChannel-1 is Ready, Playing Clip: a"));
 }
 
 TEST_F(SoundSystemTest, EveryShippedAliasHasADistinctClip) {

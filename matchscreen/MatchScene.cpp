@@ -1,0 +1,125 @@
+#include "matchscreen/MatchScene.h"
+
+#include <chrono>
+#include <memory>
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/gfx/Random.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/profile/CurrencyManager.h"
+#include "gameflow/profile/LevelSession.h"
+#include "gameflow/profile/Profile.h"
+#include "gameflow/profile/ProfileServices.h"
+#include "match3/boosters/BoosterBase.h"
+#include "match3/bot/Bot.h"
+#include "match3/duel/BoosterEffects.h"
+#include "match3/duel/HeadlessDriver.h"
+#include "match3/duel/MatchSeed.h"
+#include "match3/duel/ProfileDuelHost.h"
+#include "matchscreen/InGameUIController.h"
+#include "matchscreen/MatchServices.h"
+#include "matchscreen/MatchView.h"
+
+namespace {
+
+std::string& NextMatchId() {
+    static std::string id;
+    return id;
+}
+
+// What one match against the computer owns: the profile it plays on (the
+// game flow's, or a fresh local one), its level session and host, the duel
+// controller and the computer opponent.
+struct ComputerMatch {
+    Profile ownProfile{4};
+    LevelSession session{false};
+    std::unique_ptr<IDuelHost> host;
+    std::unique_ptr<GameController> gc;
+    std::unique_ptr<Bot> bot;
+    ~ComputerMatch() {
+        if (bot) bot->Stop();
+        bot.reset();
+        gc.reset();
+    }
+};
+
+std::string FreshMatchId() {
+    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    return "computer-" + std::to_string(ticks) + "-" + std::to_string(engine::Random::Range(0, 1 << 30));
+}
+
+void StartComputerMatch(InGameUIController& ui, std::string matchId) {
+    auto match = std::make_shared<ComputerMatch>();
+    RegisterModelBoosterEffects();
+    // The match plays on a copy of the live profile; until the game flow leads a
+    // player here, a player still in the tutorial plays as rank 4 (both helpers).
+    Profile* profile = &match->ownProfile;
+    if (Profile* live = ProfileServices::Get().Profile_()) match->ownProfile = *live;
+    if (!profile->User) profile->User = VelmorUser("player", MatchServices::Translate("<YOU>"));
+    if (profile->CurrentRank() < 2) profile->CurrentRank(4);
+    CurrencyManager* currencies = CurrencyManager::i();
+    if (currencies) {
+        match->host = std::make_unique<ProfileDuelHost>(*profile, match->session, *currencies, nullptr);
+    } else {
+        engine::LogError("Match: no currency module; the match keeps its results in memory");
+        auto local = std::make_unique<LocalDuelHost>();
+        local->userId = profile->User->UserId();
+        match->host = std::move(local);
+    }
+    match->gc = std::make_unique<GameController>(*match->host, ui, nullptr);
+    match->bot = std::make_unique<Bot>(*match->gc, ui);
+    const bool headless = engine::Engine::TryCurrent() && engine::Engine::TryCurrent()->Headless();
+    if (headless) {
+        // Decisions without real-time sleeps; the screen holds them for a game-time think delay.
+        match->bot->SetTiming({std::chrono::milliseconds(0), false});
+        ui.waitForComputer = true;
+        const auto& delay = match->host->BotSettings().DELAY_SECONDS;
+        ui.computerThinkSeconds = delay.empty() ? 1.f : static_cast<float>(delay.front());
+    }
+    match->gc->SetComputerOpponent(match->bot.get());
+    ui.Attach(*match->gc, match->bot.get());
+    ui.session = match;
+
+    const std::string local = profile->User->UserId();
+    GameData game;
+    game.id = matchId;
+    game.players[0] = *profile->User;
+    game.players[1] = VelmorUser("computer", MatchServices::Translate("<RIVAL>"));
+    game.players[1].SetAvatar("Dog00" + std::to_string(2 + (MatchIdHash(std::string_view(matchId)) & 3)));
+    game.players[1].SetBoosterID(VelmorUser::DEFAULT_BOOSTER);
+    game.players[1].SetLevel(profile->CurrentRank());
+    game.data.player = (MatchIdHash(std::string_view(matchId)) & 1) ? "computer" : local;
+    game.data.turnTime = match->host->InGameSettings().TURN_MAX_TIME;
+    game.data.isAgainstBot = true;
+    engine::LogInfo("Match: against the computer, id '" + matchId + "'");
+    GameController* gc = match->gc.get();
+    ui.onStart = [gc, game] { gc->Initialize(game); };
+}
+
+}  // namespace
+
+std::string MatchLaunchError(const std::string& match, const std::string& matchId) {
+    if (match.empty() && !matchId.empty()) return "--match-id needs --match computer";
+    if (!match.empty() && match != "computer")
+        return "--match: unknown match kind '" + match + "' (the one kind is 'computer')";
+    if (matchId.size() > 128) return "--match-id: at most 128 characters";
+    for (unsigned char c : matchId)
+        if (c < 0x20 || c == 0x7f) return "--match-id: control characters are not allowed";
+    return {};
+}
+
+void SetNextMatchId(const std::string& matchId) {
+    NextMatchId() = matchId;
+}
+
+void RegisterMatchScene() {
+    engine::SceneManager::RegisterScene("Game", [](engine::Scene&) {
+        InGameUIController* ui = BuildMatchView();
+        std::string id = NextMatchId();
+        NextMatchId().clear();
+        StartComputerMatch(*ui, id.empty() ? FreshMatchId() : id);
+    });
+}
+

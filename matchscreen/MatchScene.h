@@ -1,0 +1,20 @@
+#pragma once
+
+// The scene "Game": a match against the computer on the match screen.
+//
+//   std::string error = MatchLaunchError("computer", "");   // empty: fine
+//   RegisterMatchScene();
+//   SetNextMatchId("my-match-id");                            // then load the scene "Game"
+//
+// The game flow will reach the scene through its own road; until then the
+// developer option `--match computer` (with `--match-id ID`) starts it as a
+// developer scene once the data is loaded.
+
+#include <string>
+
+// Empty when `--match` and `--match-id` name a match this build can start;
+// otherwise a one-line reason.
+std::string MatchLaunchError(const std::string& match, const std::string& matchId);
+void RegisterMatchScene();
+// The next "Game" scene plays this match id (a fresh one when empty).
+void SetNextMatchId(const std::string& matchId);
