@@ -102,7 +102,10 @@ void EnsureCurl() {
 // The request pool; at exit, transfers in flight are aborted before its workers are joined.
 struct NetWorkers {
     WorkerPool pool{4, MainThreadQueue::kNetworkWaitLimit};
-    ~NetWorkers() { AbortAndDrain(); }
+    ~NetWorkers() {
+        g_curlClosed = true;  // queued requests that start now end at once
+        AbortAndDrain();
+    }
 };
 
 WorkerPool& NetPool() {

@@ -807,8 +807,8 @@ Routine InGameUIController::BannerOut(std::string stem, float after, std::shared
     if (!*fired) {
         Trace::LogWarning("InGameUIController: the banner raised no callback; going on after " +
                           std::to_string(limit) + " s");
-        *fired = true;
         if (onCallback) onCallback();
+        *fired = true;
     }
 }
 

@@ -53,8 +53,7 @@ void ReadOptional(const Json& j, const char* key, std::optional<T>& out) {
     if (!it->is_object() && !it->is_array() && !it->is_string()) return;  // never a valid form
     try {
         T value = out ? *out : T{};
-        it->get_to(value);
-        out = std::move(value);
+        if (JsonReadChecked(*it, value)) out = std::move(value);  // numbers only where they fit
     } catch (const std::exception&) {
     }
 }

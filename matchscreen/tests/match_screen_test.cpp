@@ -21,6 +21,7 @@
 #include "match3/duel/tests/DuelFixture.h"
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/MatchAnimatorEvents.h"
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
@@ -527,6 +528,74 @@ TEST_F(MatchScreen, MoveAnalyticsSkipTheThirdMove) {
     EXPECT_EQ(InGameUIController::PLAYER_MOVE_ANALYTICS, (std::vector<std::string>{"d"}));
     InGameUIController::PLAYER_MOVE_ANALYTICS.clear();
     MatchAnalytics::Get().SetSink(nullptr);
+}
+
+// Taps are the screen's own: the board's swap input is never written by a tap.
+TEST_F(MatchScreen, ATapPicksWithoutTouchingTheBoardsInput) {
+    Start(MakeGame("screen-tap", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    const auto input = Board::UserInput();
+    std::vector<std::pair<int, int>> clicks;
+    auto token = GEvent_ClickTile::RegisterListener([&](GEvent_ClickTile& e) { clicks.push_back({e.x, e.y}); });
+    int asked = 0;
+    ui->tileClickedAction = [&](int x, int) { ++asked; return x == 5; };
+    ui->Click(3, 4);
+    EXPECT_EQ(ui->LastTapped(), (Board::Cell{3, 4}));
+    EXPECT_TRUE(ui->tileClickedAction != nullptr);  // refused: still armed
+    ui->Click(5, 1);
+    GEvent_ClickTile::UnregisterListener(token);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(ui->tileClickedAction != nullptr);
+    EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{5, 1}}));
+    EXPECT_EQ(Board::UserInput(), input);
+}
+
+// A view that finds no fall lands at once; a missing view leaves the cascade without its slide.
+TEST_F(MatchScreen, ZeroFallsAndMissingViewsDoNotStallTheBoard) {
+    Start(MakeGame("screen-missing", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    Tile* still = ui->GetTile(2, 2);
+    still->FlushPosition();
+    ui->animatingFalligTiles = 1;
+    ui->StartCoroutine(ui->FallTile(0, still));
+    EXPECT_EQ(ui->animatingFalligTiles, 0);
+    EXPECT_EQ(still->LastState(), "Empty");
+    int x, y;
+    Dir d;
+    ASSERT_TRUE(FirstValidSwap(gc->GetBoard(), &x, &y, &d));
+    Tile* gone = ui->GetTile(x, y);
+    gone->x = 40;  // no view claims the swapped cell any more
+    ASSERT_EQ(ui->Move(x, y, d), Board::VALID);
+    EXPECT_EQ(ui->missingViews, 1);
+    ASSERT_TRUE(RunUntil([&] { return ui->canCrush; }));
+    EXPECT_EQ(ui->stepLog.back(), "Done");
+}
+
+// A banner whose clips raise no callback still hands the turn over, after the clip and 1 s.
+TEST_F(MatchScreen, ABannerWithoutItsEventStillEndsTheTurnChange) {
+    host.inGame.TURN_MAX_TIME = 2;
+    Start(MakeGame("screen-silent-banner", "me", "cpu", "me", true), false);
+    nlohmann::json silent = {
+        {"name", "Silent"},
+        {"layers",
+         {{{"name", "Base"},
+           {"default", "Hidden"},
+           {"states",
+            {{{"name", "Hidden"}, {"clip", "BoardInfoHidden"}},
+             {{"name", "ChangeRoundIn"}, {"clip", "ChangeRoundIn"}},
+             {{"name", "ChangeRoundOut"}, {"clip", "ChangeTurnIn"}},
+             {{"name", "ChangeTurnIn"}, {"clip", "ChangeTurnIn"}},
+             {{"name", "ChangeTurnOut"}, {"clip", "ChangeTurnIn"}}}},
+           {"transitions", nlohmann::json::array()}}}}};
+    ui->gameInfoData.boardInfoEvents->animatorA->runtimeAnimatorController =
+        engine::AnimatorController::FromJson(silent);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }, 3000));
+    const std::size_t events = ui->eventLog.size();
+    ASSERT_TRUE(RunUntil([&] { return gc->PlayerSide() == 1 && Quiet(); }, 3000));
+    const double out = EventTime("banner:ChangeRoundOut", events);
+    const double back = EventTime("banner:callback", events);
+    ASSERT_GE(out, 0);
+    EXPECT_NEAR(back - out, 0.35 + 1.0, 2 * kFrame + 1e-3);  // the "In" clip's length stands in
 }
 
 TEST(MatchLaunch, TheDeveloperOptionAcceptsOnlyAComputerMatch) {

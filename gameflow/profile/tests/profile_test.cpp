@@ -406,6 +406,7 @@ TEST_F(SavedProfile, NumbersAStoredFieldCannotHoldKeepTheirDefaults) {
         R"([{"Beated": 1e300, "Parameters": {"ID": 1e300, "ParentLevel": 3}, "Level": 2}])");
     j["Currency"] = ordered_json::parse(R"({"_keys": ["Coins", "Gems"], "_values": [1e300, 3]})");
     j["currentSugarTimeState"] = ordered_json::parse(R"({"gamesCounter": 1e300, "gamesLeft": 2})");
+    j["ScheduledNotificationIDs"] = ordered_json::parse("[1, 1e300]");
     const Profile nested = Profile::FromJsonText(j.dump());
     ASSERT_EQ(nested._LevelHistory.size(), 1u);
     EXPECT_EQ(nested._LevelHistory[0].Beated, 0.0f);
@@ -415,6 +416,7 @@ TEST_F(SavedProfile, NumbersAStoredFieldCannotHoldKeepTheirDefaults) {
     EXPECT_TRUE(!nested.Currency || !nested.Currency->ContainsKey("Gems"));
     EXPECT_EQ(nested.currentSugarTimeState.gamesCounter, 0);
     EXPECT_EQ(nested.currentSugarTimeState.gamesLeft, 2);
+    EXPECT_EQ(nested.ScheduledNotificationIDs, defaults.ScheduledNotificationIDs);
 }
 
 TEST_F(SavedProfile, AccessTokenMovesFromAnOldFileToTheCredentialStore) {
