@@ -39,7 +39,7 @@ SDL_Color Pixel(SDL_Surface* s, int x, int yFromTop) {
     return engine::PixelAt(s, x, yFromTop);
 }
 
-// The ask button sits at (300, 1030) of a 1080x1920 screen (origin bottom left). The scene
+// The ask button sits at (300, 1140) of a 1080x1920 screen (origin bottom left). The scene
 // starts once the modules have loaded, which takes wall-clock time: the taps come late.
 class DemoWidgets : public ::testing::Test {
   protected:
@@ -65,7 +65,7 @@ class DemoWidgets : public ::testing::Test {
 
 TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     const std::string shot = (dir.Path() / "shot.png").string();
-    nlohmann::json open = Run("700 tap 300 1030\n", shot);
+    nlohmann::json open = Run("700 tap 300 1140\n", shot);
     EXPECT_EQ(open["activeScene"], "DemoWidgets");
     EXPECT_EQ(open["timeScale"], 0.0);
     const std::string popup = "PopUpPool/Default_PopUp_3/MainPanel";
@@ -89,7 +89,7 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     EXPECT_LT(corner.r + corner.g + corner.b, 250);
     SDL_FreeSurface(s);
 
-    nlohmann::json answered = Run("700 tap 300 1030\n780 key Escape\n");
+    nlohmann::json answered = Run("700 tap 300 1140\n780 key Escape\n");
     ASSERT_TRUE(Find(answered, popup)) << answered["activeScene"];
     EXPECT_EQ((*Find(answered, popup))["activeSelf"], false);
     EXPECT_EQ(answered["timeScale"], 1.0);
