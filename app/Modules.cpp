@@ -24,6 +24,7 @@
 #include "ui/sound/SoundSystem.h"
 #include "ui/popups/PopUps.h"
 #include "ui/toasts/Toast.h"
+#include "framework/content/AddressableAssetsManager.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -39,6 +40,7 @@ void RegisterGameModules() {
     TouchManager::ResetStaticState();
     ParticleManager::ResetStaticState();
     RemoteConfigManager_Template::ResetStaticState();
+    AddressableAssetsManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
@@ -59,6 +61,7 @@ void RegisterGameModules() {
     RegisterParticleModules();
     RegisterPopUpModules();
     RegisterToastModules();
+    RegisterAddressableAssetsModules();
 }
 
 engine::GameObject* AddModuleLoader() {
