@@ -25,6 +25,7 @@
 #include "ui/popups/PopUps.h"
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
+#include "framework/links/Linker.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -62,6 +63,7 @@ void RegisterGameModules() {
     RegisterPopUpModules();
     RegisterToastModules();
     RegisterAddressableAssetsModules();
+    RegisterLinkerModules();
 }
 
 engine::GameObject* AddModuleLoader() {
