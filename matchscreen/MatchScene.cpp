@@ -17,6 +17,7 @@
 #include "match3/duel/BoosterEffects.h"
 #include "match3/duel/HeadlessDriver.h"
 #include "match3/duel/MatchSeed.h"
+#include "matchscreen/BoosterScreen.h"
 #include "match3/duel/ProfileDuelHost.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
@@ -52,7 +53,7 @@ std::string FreshMatchId() {
 
 void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     auto match = std::make_shared<ComputerMatch>();
-    RegisterModelBoosterEffects();
+    RegisterScreenBoosterEffects();
     // The match plays on a copy of the live profile; until the game flow leads a
     // player here, a player still in the tutorial plays as rank 4 (both helpers).
     Profile* profile = &match->ownProfile;
