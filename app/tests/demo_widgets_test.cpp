@@ -39,7 +39,8 @@ SDL_Color Pixel(SDL_Surface* s, int x, int yFromTop) {
     return engine::PixelAt(s, x, yFromTop);
 }
 
-// The ask button sits at (300, 1030) of a 1080x1920 screen (origin bottom left).
+// The ask button sits at (300, 1140) of a 1080x1920 screen (origin bottom left). The scene
+// starts once the modules have loaded, which takes wall-clock time: the taps come late.
 class DemoWidgets : public ::testing::Test {
   protected:
     nlohmann::json Run(const std::string& input, const std::string& shot = "") {
@@ -47,7 +48,7 @@ class DemoWidgets : public ::testing::Test {
         // A fresh data folder each run: the first start does not wait on cached settings.
         const std::string data = (dir.Path() / ("data" + std::to_string(++runs))).string();
         std::string state = (dir.Path() / "state.json").string();
-        std::vector<std::string> args = {"--headless", "--frames", "240", "--scene", "DemoWidgets",
+        std::vector<std::string> args = {"--headless", "--frames", "900", "--scene", "DemoWidgets",
                                          "--data-dir", data, "--input",
                                          (dir.Path() / "input.txt").string(), "--dump-state", state};
         if (!shot.empty()) {
@@ -64,7 +65,7 @@ class DemoWidgets : public ::testing::Test {
 
 TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     const std::string shot = (dir.Path() / "shot.png").string();
-    nlohmann::json open = Run("150 tap 300 1030\n", shot);
+    nlohmann::json open = Run("700 tap 300 1140\n", shot);
     EXPECT_EQ(open["activeScene"], "DemoWidgets");
     EXPECT_EQ(open["timeScale"], 0.0);
     const std::string popup = "PopUpPool/Default_PopUp_3/MainPanel";
@@ -88,7 +89,7 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     EXPECT_LT(corner.r + corner.g + corner.b, 250);
     SDL_FreeSurface(s);
 
-    nlohmann::json answered = Run("150 tap 300 1030\n200 key Escape\n");
+    nlohmann::json answered = Run("700 tap 300 1140\n780 key Escape\n");
     ASSERT_TRUE(Find(answered, popup)) << answered["activeScene"];
     EXPECT_EQ((*Find(answered, popup))["activeSelf"], false);
     EXPECT_EQ(answered["timeScale"], 1.0);

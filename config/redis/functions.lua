@@ -42,14 +42,20 @@ local function commit(keys, args)
     return redis.error_reply('TOOLARGE value of ' .. #text .. ' bytes, the limit is ' ..
                              MAX_VALUE_BYTES)
   end
-  local ok, state = pcall(current, key)
+  local ok, raw = pcall(redis.call, 'HGET', key, 'v')
   if not ok then return redis.error_reply('INTEGRITY record ' .. key .. ' is not a record') end
-  if state[3] == 0 then
-    redis.log(redis.LOG_WARNING, 'game: record ' .. key .. ' was not written by game_commit')
-    return redis.error_reply('INTEGRITY record ' .. key .. ' was not written by game_commit')
+  -- The caller's value came from a sealed read or its own commit: on the
+  -- version it expects, the new value replaces whatever the hash holds now.
+  -- Any other answer hands back only a sealed value.
+  if (tonumber(raw or '0') or -1) ~= expected then
+    local state = current(key)
+    if state[3] == 0 then
+      redis.log(redis.LOG_WARNING, 'game: record ' .. key .. ' was not written by game_commit')
+      return redis.error_reply('INTEGRITY record ' .. key .. ' was not written by game_commit')
+    end
+    return {0, state[1], state[2]}
   end
-  if state[1] ~= expected then return {0, state[1], state[2]} end
-  local v = state[1] + 1
+  local v = expected + 1
   local okTop, top = pcall(redis.call, 'XREVRANGE', hist, '+', '-', 'COUNT', 1)
   if not okTop then return redis.error_reply('INTEGRITY history ' .. hist .. ' is not a stream') end
   if #top > 0 then
@@ -85,30 +91,42 @@ end
 
 -- KEYS: record, history. ARGV: the last version the caller saw (-1: the
 -- record alone).
--- {version, text, sealed, refused, v1, text1, v2, text2, ...}: the record and
--- its sealed history entries above that version; refused counts the entries
--- that were not written by game_commit.
+-- {version, text, state, refused, v1, text1, v2, text2, ...}: the record and
+-- its sealed history entries above that version; state 1 sealed, 0 not written
+-- here, 2 sealed and the same as the last entry (text left out); refused
+-- counts the entries that were not written by game_commit.
 local function since(keys, args)
   local key = keys[1]
   local from = tonumber(args[1]) or -1
-  local state = current(key)
-  local out = {state[1], state[2], state[3], 0}
-  local entries = {}
-  if from >= 0 then entries = redis.call('XRANGE', keys[2], string.format('%d-0', from + 1), '+') end
-  for _, e in ipairs(entries) do
-    local version = string.match(e[1], '^(%d+)%-1$')
-    local fields = e[2]
-    local text, m
-    for i = 1, #fields - 1, 2 do
-      if fields[i] == 'j' then text = fields[i + 1] elseif fields[i] == 'm' then m = fields[i + 1] end
-    end
-    if version and text and m == seal(key, version, text) and tonumber(version) <= state[1] then
-      out[#out + 1] = tonumber(version)
-      out[#out + 1] = text
-    else
-      out[4] = out[4] + 1
+  local s = redis.call('HMGET', key, 'v', 'j', 'm')
+  local v = tonumber(s[1] or '') or 0
+  local out = {v, '', 1, 0}
+  local last
+  if from >= 0 then
+    local entries = redis.call('XRANGE', keys[2], string.format('%d-0', from + 1), '+')
+    for _, e in ipairs(entries) do
+      local version = string.match(e[1], '^(%d+)%-1$')
+      local fields = e[2]
+      local text, m
+      for i = 1, #fields - 1, 2 do
+        if fields[i] == 'j' then text = fields[i + 1] elseif fields[i] == 'm' then m = fields[i + 1] end
+      end
+      if version and text and tonumber(version) <= v and m == seal(key, version, text) then
+        out[#out + 1] = tonumber(version)
+        out[#out + 1] = text
+        last = {version, text, m}
+      else
+        out[4] = out[4] + 1
+      end
     end
   end
+  -- The record as its last sealed entry wrote it needs no second digest.
+  if last and last[1] == s[1] and last[2] == (s[2] or '') and last[3] == s[3] then
+    out[3] = 2
+    return out
+  end
+  local state = current(key)
+  out[1], out[2], out[3] = state[1], state[2], state[3]
   return out
 end
 

@@ -23,6 +23,55 @@ SDL_FPoint Rotate(SDL_FPoint p, SDL_FPoint c, float cs, float sn) {
 
 Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+std::size_t Renderer2D::BakedHash::operator()(const BakedKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.texture);
+    for (std::uint64_t v : {std::uint64_t(k.version), std::uint64_t(k.x) << 32 | std::uint32_t(k.y),
+                            std::uint64_t(k.sw) << 32 | std::uint32_t(k.sh),
+                            std::uint64_t(k.w) << 32 | std::uint32_t(k.h), std::uint64_t(k.tint)})
+        h = h * 1099511628211ULL ^ std::hash<std::uint64_t>()(v);
+    return h;
+}
+
+TexturePtr Renderer2D::Baked(Texture& tex, const SDL_Rect& src, int w, int h, SDL_Color tint) {
+    SDL_Surface* from = tex.surface();
+    if (!from) return nullptr;
+    const std::uint32_t packed = std::uint32_t(tint.r) << 24 | std::uint32_t(tint.g) << 16 |
+                                 std::uint32_t(tint.b) << 8 | tint.a;
+    BakedKey key{&tex, tex.version(), src.x, src.y, src.w, src.h, w, h, packed};
+    auto it = baked_.find(key);
+    if (it != baked_.end()) {
+        if (!it->second.first.expired()) return it->second.second;
+        bakedPixels_ -= static_cast<long>(w) * h;
+        baked_.erase(it);
+    }
+    if (bakedPixels_ + static_cast<long>(w) * h > kBakedPixelCap) {
+        baked_.clear();
+        bakedPixels_ = 0;
+    }
+    SurfacePtr out = CreateSurface(w, h);
+    if (!out) return nullptr;
+    SDL_BlendMode blend;
+    Uint8 r, g, b, a;
+    SDL_GetSurfaceBlendMode(from, &blend);
+    SDL_GetSurfaceColorMod(from, &r, &g, &b);
+    SDL_GetSurfaceAlphaMod(from, &a);
+    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+    SDL_SetSurfaceColorMod(from, tint.r, tint.g, tint.b);
+    SDL_SetSurfaceAlphaMod(from, tint.a);
+    SDL_Rect s = src, d{0, 0, w, h};
+    const int rc = SDL_BlitScaled(from, &s, out.get(), &d);
+    SDL_SetSurfaceBlendMode(from, blend);
+    SDL_SetSurfaceColorMod(from, r, g, b);
+    SDL_SetSurfaceAlphaMod(from, a);
+    if (rc != 0) return nullptr;
+    auto baked = std::make_shared<Texture>(std::move(out), tex.name() + "#baked");
+    baked_[key] = {tex.weak_from_this(), baked};
+    bakedPixels_ += static_cast<long>(w) * h;
+    return baked;
 }
 
 Renderer2D::~Renderer2D() {
@@ -142,6 +191,30 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     }
     SDL_Color c = ToSdl(p.tint);
     if (c.a == 0) return;
+    // SDL's software blitter is slow for scaled or tinted copies; small ones (particles,
+    // coins, icons) draw a cached copy at their size and tint instead, one to one.
+    if (software_ && !p.additive && p.rotation == 0 && !p.flipX && !p.flipY) {
+        const int w = static_cast<int>(std::lround(dst.w)), h = static_cast<int>(std::lround(dst.h));
+        // Tints in steps of 8 (alpha 4), so fading copies share a few cached pictures.
+        auto step = [](Uint8 v, int k) {
+            int r = (v + k / 2) / k * k;
+            return static_cast<Uint8>(r > 255 ? 255 : r);
+        };
+        SDL_Color q{step(c.r, 8), step(c.g, 8), step(c.b, 8), step(c.a, 4)};
+        const bool scaled = w != src.w || h != src.h;
+        const bool tinted = q.r != 255 || q.g != 255 || q.b != 255 || q.a != 255;
+        if ((scaled || tinted) && w > 0 && h > 0 && w * h <= kBakedMaxArea)
+            if (TexturePtr copy = Baked(tex, src, w, h, q))
+                if (SDL_Texture* bt = Upload(*copy)) {
+                    SDL_SetTextureBlendMode(bt, solid && !tinted ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureColorMod(bt, 255, 255, 255);
+                    SDL_SetTextureAlphaMod(bt, 255);
+                    SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w),
+                                 static_cast<float>(h)};
+                    SDL_RenderCopyF(renderer_, bt, nullptr, &at);
+                    return;
+                }
+    }
     SDL_SetTextureColorMod(t, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t, c.a);
     int flip = (p.flipX ? SDL_FLIP_HORIZONTAL : 0) | (p.flipY ? SDL_FLIP_VERTICAL : 0);

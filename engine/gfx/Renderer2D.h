@@ -13,6 +13,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -76,8 +77,16 @@ class Renderer2D {
     // Forgets every upload without destroying it (the SDL renderer is already gone).
     void Detach() { uploads_.clear(); }
 
+    // Small pictures drawn scaled or tinted by the software renderer take this many cached
+    // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
+    std::size_t BakedCount() const { return baked_.size(); }
+    static constexpr int kBakedMaxArea = 128 * 128;
+    static constexpr long kBakedPixelCap = 8L * 1024 * 1024;
+
   private:
     void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);
+    // A copy of src at w x h with the tint multiplied in (null when it cannot be made).
+    TexturePtr Baked(Texture& tex, const SDL_Rect& src, int w, int h, SDL_Color tint);
     void DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams& p);
 
     struct Upload_ {
@@ -103,6 +112,19 @@ class Renderer2D {
     std::vector<SliceEntry> slices_;
     TexturePtr ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h, float borderScale);
     std::vector<SDL_Rect> clips_;
+    struct BakedKey {
+        const Texture* texture;
+        unsigned version;
+        int x, y, sw, sh, w, h;
+        std::uint32_t tint;
+        bool operator==(const BakedKey&) const = default;
+    };
+    struct BakedHash {
+        std::size_t operator()(const BakedKey& k) const;
+    };
+    bool software_ = false;
+    std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, TexturePtr>, BakedHash> baked_;
+    long bakedPixels_ = 0;
 };
 
 // A software-rendered surface with its renderer.

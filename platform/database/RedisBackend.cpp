@@ -616,9 +616,10 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
         if (r->type != REDIS_REPLY_ARRAY || r->elements < 4) return false;
         plan.currentVersion = ReplyInt(r->element[0]);
-        plan.sealed = ReplyInt(r->element[2]) == 1;
-        if (plan.sealed) plan.current = ParseStored(ReplyString(r->element[1]));
-        else
+        const std::int64_t state = ReplyInt(r->element[2]);
+        plan.sealed = state == 1 || state == 2;
+        if (state == 1) plan.current = ParseStored(ReplyString(r->element[1]));
+        if (!plan.sealed)
             engine::LogError("Database: record " + plan.record +
                              " was not written through the game's functions; listeners skip it");
         if (std::int64_t refused = ReplyInt(r->element[3]); refused > 0)
@@ -628,6 +629,8 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         for (size_t i = 4; i + 1 < r->elements; i += 2)
             plan.history.push_back(
                 {ReplyInt(r->element[i]), ParseStored(ReplyString(r->element[i + 1]))});
+        // The record is its last history entry.
+        if (state == 2 && !plan.history.empty()) plan.current = plan.history.back().value;
     }
 
     std::lock_guard lock(watchMutex_);

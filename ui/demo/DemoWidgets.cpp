@@ -142,7 +142,7 @@ void Build(engine::Scene&) {
     view->panel = panel;
 
     // Buttons.
-    engine::GameObject* column = Place("Buttons", content, {0.5f, 0.5f}, {960, 800}, {0, -230});
+    engine::GameObject* column = Place("Buttons", content, {0.5f, 0.5f}, {960, 800}, {0, -120});
     TButton* ask = MakeButton(column, "AskButton", "Button_Green", "<DEMO_ASK>", {-240, 300});
     TButton* notice = MakeButton(column, "NoticeButton", "Button_Blue", "<DEMO_NOTICE>", {240, 300});
     TButton* toast = MakeButton(column, "ToastButton", "Button_Orange", "<DEMO_TOAST>", {-240, 140});

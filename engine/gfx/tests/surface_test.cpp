@@ -1,4 +1,6 @@
 #include "engine/gfx/Surface.h"
+#include "engine/gfx/Renderer2D.h"
+#include "engine/gfx/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +99,29 @@ TEST(Svg, RasterisesAtTheRequestedSize) {
     EXPECT_GT(PixelAt(s.get(), 32, 10).r, 200);
     EXPECT_GT(PixelAt(s.get(), 32, 54).b, 200);
     EXPECT_FALSE(LoadSvg("/nonexistent/file.svg", 10, 10));
+}
+
+// Small scaled or tinted pictures on the software renderer come from a cached copy: the
+// result matches the modulated blend, and a repeat draw reuses the copy.
+TEST(RendererBaked, ScaledTintedSmallPictureBlendsAsModulated) {
+    engine::RenderTarget target(64, 64);
+    engine::Renderer2D& r = target.renderer();
+    auto tex = engine::Texture::Create(32, 32, "white");
+    SDL_FillRect(tex->surface(), nullptr, SDL_MapRGBA(tex->surface()->format, 255, 255, 255, 255));
+    tex->MarkChanged();
+    auto sprite = engine::Sprite::FromTexture(tex);
+    for (int pass = 0; pass < 2; ++pass) {
+        r.Clear({0, 0, 0, 1});
+        engine::DrawParams p;
+        p.dst = {8, 8, 16, 16};
+        p.tint = {1, 0.5f, 0, 0.5f};
+        r.DrawSprite(*sprite, p);
+        SDL_Color inside = engine::PixelAt(target.surface(), 15, 15);
+        EXPECT_NEAR(inside.r, 128, 6);
+        EXPECT_NEAR(inside.g, 64, 6);
+        EXPECT_EQ(inside.b, 0);
+        SDL_Color outside = engine::PixelAt(target.surface(), 30, 30);
+        EXPECT_EQ(outside.r, 0);
+        EXPECT_EQ(r.BakedCount(), 1u);
+    }
 }

@@ -400,6 +400,18 @@ TEST_F(GameLogin, ACommitThatCannotCompleteChangesNothing) {
     EXPECT_TRUE(Logged("runs ahead of its record"));
 }
 
+TEST_F(GameLogin, AFullServerRefusesWritesAndSaysSo) {
+    RedisBackend db(server.Game());
+    ASSERT_TRUE(SetInt(db, "production/games/full/n", 1).ok());
+    Login admin(server.Port(), "admin", kAdminPassword);
+    admin.Run({"CONFIG", "SET", "maxmemory", "1"});
+    DbStatus st = SetInt(db, "production/games/full/n", 2);
+    admin.Run({"CONFIG", "SET", "maxmemory", "1gb"});
+    EXPECT_EQ(st.code, DbErrorCode::Unavailable);  // kept, as a write made offline
+    EXPECT_TRUE(Logged("out of memory"));
+    EXPECT_EQ(ReadInt(db, "production/games/full/n"), 1);
+}
+
 TEST_F(GameLogin, FinishedGamesAndPresenceExpireAndAListenerFollowsARecordThatWentBack) {
     RedisBackend db(server.Game());
     Login admin(server.Port(), "admin", kAdminPassword);
