@@ -27,7 +27,7 @@ Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer) {
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
-void Renderer2D::FlushClear() {
+void Renderer2D::FlushClear() const {
     if (!clearPending_) return;
     clearPending_ = false;
     SDL_RenderSetClipRect(renderer_, nullptr);

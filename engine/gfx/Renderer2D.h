@@ -55,7 +55,11 @@ class Renderer2D {
     Renderer2D(const Renderer2D&) = delete;
     Renderer2D& operator=(const Renderer2D&) = delete;
 
-    SDL_Renderer* sdl() const { return renderer_; }
+    // Drawing on it directly: a clear still waiting is carried out first.
+    SDL_Renderer* sdl() const {
+        FlushClear();
+        return renderer_;
+    }
     int width() const;
     int height() const;
 
@@ -140,9 +144,9 @@ class Renderer2D {
     };
     bool software_ = false;
     Uint32 nativeFormat_ = SDL_PIXELFORMAT_UNKNOWN;
-    bool clearPending_ = false;
+    mutable bool clearPending_ = false;
     SDL_Color clearColor_{0, 0, 0, 255};
-    void FlushClear();
+    void FlushClear() const;
     bool CoversTarget(const SDL_FRect& r) const;
     std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, TexturePtr>, BakedHash> baked_;
     // Whether a region of a texture is fully opaque (keyed like the baked copies, size 0).
