@@ -63,15 +63,30 @@ std::string Replace(std::string s, const std::string& what, const std::string& w
     return s;
 }
 
-engine::SpritePtr SpriteByName(const std::string& name) {
+// Tile pictures are drawn at 124 units (the icon inside a 136-unit cell).
+constexpr int kIconSize = 124;
+
+engine::SpritePtr SpriteByName(const std::string& name, int w = 0, int h = 0) {
     if (name.empty()) return nullptr;
-    return engine::SpriteLibrary::Get().Load(name);
+    return engine::SpriteLibrary::Get().Load(name, w, h);
 }
 
-engine::SpritePtr DictionaryImage(const std::string& key, const std::string& fallback) {
+// The sprite again, rasterised at the size the image draws it.
+engine::SpritePtr AtDrawnSize(engine::SpritePtr s, const engine::Image* img) {
+    if (!s || s->name.empty() || !img || !img->rectTransform()) return s;
+    const engine::Vector2 size = img->rectTransform()->sizeDelta;
+    if (size.x < 1 || size.y < 1) return s;
+    if (auto sized = engine::SpriteLibrary::Get().Load(s->name, static_cast<int>(size.x + 0.5f),
+                                                        static_cast<int>(size.y + 0.5f)))
+        return sized;
+    return s;
+}
+
+engine::SpritePtr DictionaryImage(const std::string& key, const std::string& fallback,
+                                  const engine::Image* img = nullptr) {
     if (ImageDictionary::instance())
-        if (auto s = ImageDictionary::GetImage(key)) return s;
-    return SpriteByName(fallback);
+        if (auto s = ImageDictionary::GetImage(key)) return AtDrawnSize(s, img);
+    return AtDrawnSize(SpriteByName(fallback), img);
 }
 
 float ClipLength(engine::Animator* a, const std::string& state) {
@@ -240,12 +255,12 @@ void InGameUIController::SetPlayersData() {
     auto avatar = [](const VelmorUser& u) {
         VelmorUser copy = u;
         const std::string name = copy.AvatarName();
-        return DictionaryImage(name, "Avatar_" + name);
+        return name;
     };
-    if (informationData.leftDog)
-        if (auto s = avatar(own)) informationData.leftDog->sprite = s;
-    if (informationData.rightDog)
-        if (auto s = avatar(other)) informationData.rightDog->sprite = s;
+    if (auto* img = informationData.leftDog)
+        if (auto s = DictionaryImage(avatar(own), "Avatar_" + avatar(own), img)) img->sprite = s;
+    if (auto* img = informationData.rightDog)
+        if (auto s = DictionaryImage(avatar(other), "Avatar_" + avatar(other), img)) img->sprite = s;
 }
 
 Routine InGameUIController::SetPlayersPhotos() {
@@ -254,16 +269,16 @@ Routine InGameUIController::SetPlayersPhotos() {
     const bool firstIsLocal = game.players[0].UserId() == local;
     const VelmorUser own = firstIsLocal ? game.players[0] : game.players[1];
     const VelmorUser other = firstIsLocal ? game.players[1] : game.players[0];
-    auto photo = [](const VelmorUser& u) {
+    auto photo = [](const VelmorUser& u, const engine::Image* img) {
         // A stored photo or a downloaded one; "anonimo64" when neither exists.
         const std::string name = MatchServices::PhotoFor(u.UserId(), u.PhotoURL());
         if (!name.empty())
-            if (auto s = SpriteByName(name)) return s;
-        return DictionaryImage("anonimo64", "Avatar_Anon");
+            if (auto s = SpriteByName(name)) return AtDrawnSize(s, img);
+        return DictionaryImage("anonimo64", "Avatar_Anon", img);
     };
-    if (informationData.p1Photo) informationData.p1Photo->sprite = photo(own);
+    if (informationData.p1Photo) informationData.p1Photo->sprite = photo(own, informationData.p1Photo);
     co_await engine::NextFrame();
-    if (informationData.p2Photo) informationData.p2Photo->sprite = photo(other);
+    if (informationData.p2Photo) informationData.p2Photo->sprite = photo(other, informationData.p2Photo);
     co_await engine::NextFrame();
     for (auto [key, img] : {std::pair{"player1", informationData.p1Photo},
                             std::pair{"player2", informationData.p2Photo}}) {
@@ -289,7 +304,7 @@ void InGameUIController::InitializeBoosters() {
             std::string fallback = "Booster_";
             for (char c : boosters[i]->Name())
                 if (c != ' ') fallback += c;
-            if (auto s = DictionaryImage(key, fallback))
+            if (auto s = DictionaryImage(key, fallback, boostersData.images[i]))
                 boostersData.images[i]->sprite = s;
         }
         SetText(boostersData.texts[i], std::to_string(boostersData.fillBarsBufferInt[i]) + " / " +
@@ -305,7 +320,9 @@ Routine InGameUIController::InitializeTexturePacks() {
         {"userDog", informationData.leftDog},   {"opponentDog", informationData.rightDog}};
     if (informationData.background) {
         const int rank = gc_->Host().CurrentRank();
-        if (auto s = SpriteByName(MatchServices::ArenaBackground(rank - 1)))
+        const engine::Vector2 size = informationData.background->rectTransform()->GetSize();
+        if (auto s = SpriteByName(MatchServices::ArenaBackground(rank - 1), static_cast<int>(size.x + 0.5f),
+                                  static_cast<int>(size.y + 0.5f)))
             informationData.background->sprite = s;
     }
     for (const auto& [key, img] : packs) {
@@ -531,7 +548,7 @@ Tile* InGameUIController::GetTileFromOld(int x, int y) {
 
 engine::SpritePtr InGameUIController::GetSpriteFor(int value) const {
     for (const auto& d : boardData.tileSprites)
-        if (d.value == value) return SpriteByName(d.sprite);
+        if (d.value == value) return SpriteByName(d.sprite, kIconSize, kIconSize);
     return nullptr;
 }
 
@@ -540,12 +557,12 @@ engine::SpritePtr InGameUIController::GetTransformSpriteFor(int value,
     for (const auto& d : boardData.tileSprites) {
         if (d.value != value) continue;
         switch (t) {
-            case Board::Transforms::Horizontal4: return SpriteByName(d.spriteHorizontal4);
-            case Board::Transforms::Vertical4: return SpriteByName(d.spriteVertical4);
-            case Board::Transforms::Horizontal5: return SpriteByName(d.spriteHorizontal5);
-            case Board::Transforms::Vertical5: return SpriteByName(d.spriteVertical5);
-            case Board::Transforms::L212: return SpriteByName(d.spriteL212);
-            case Board::Transforms::T32: return SpriteByName(d.spriteT32);
+            case Board::Transforms::Horizontal4: return SpriteByName(d.spriteHorizontal4, kIconSize, kIconSize);
+            case Board::Transforms::Vertical4: return SpriteByName(d.spriteVertical4, kIconSize, kIconSize);
+            case Board::Transforms::Horizontal5: return SpriteByName(d.spriteHorizontal5, kIconSize, kIconSize);
+            case Board::Transforms::Vertical5: return SpriteByName(d.spriteVertical5, kIconSize, kIconSize);
+            case Board::Transforms::L212: return SpriteByName(d.spriteL212, kIconSize, kIconSize);
+            case Board::Transforms::T32: return SpriteByName(d.spriteT32, kIconSize, kIconSize);
             default: return nullptr;
         }
     }

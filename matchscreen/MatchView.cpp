@@ -39,7 +39,13 @@ GameObject* Stretch(const std::string& name, GameObject* parent) {
 engine::Image* Img(GameObject* go, const std::string& sprite, bool sliced = false,
                    engine::Color color = kWhite) {
     auto* img = go->AddComponent<engine::Image>();
-    if (!sprite.empty()) img->SetSprite(sprite);
+    const engine::Vector2 size = engine::RectTransform::Of(go)->sizeDelta;
+    // Pictures are rasterised at the size they are drawn (sliced ones compose their own).
+    if (!sprite.empty() && !sliced && size.x >= 1 && size.y >= 1)
+        img->sprite = engine::SpriteLibrary::Get().Load(sprite, static_cast<int>(size.x + 0.5f),
+                                                        static_cast<int>(size.y + 0.5f));
+    else if (!sprite.empty())
+        img->SetSprite(sprite);
     if (sliced) img->type = engine::ImageType::Sliced;
     img->color = color;
     img->raycastTarget = false;

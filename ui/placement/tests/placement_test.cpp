@@ -151,3 +151,42 @@ TEST(CatmullRomSplineTest, DistanceSumsTheSegments) {
     EXPECT_EQ(CatmullRomSpline::GetDistance({{1, 1}}), 0);
     EXPECT_FLOAT_EQ(CatmullRomSpline::GetDistance({{0, 0}, {3, 4}, {3, 10}}), 11);
 }
+
+TEST_F(PlacementTest, ContentSizeSpecialReportsTheFittersChanges) {
+    auto* go = Make("Fitted", root, {10, 10});
+    auto* label = go->AddComponent<engine::Label>();
+    label->SetText("A line of text");
+    auto* fitter = go->AddComponent<ContentSizeSpecial>();
+    fitter->horizontalFit = engine::ContentSizeFitter::PreferredSize;
+    int changes = 0;
+    fitter->OnChanged = [&] { ++changes; };
+    eng->RunFrame();
+    EXPECT_GE(changes, 1);
+    int before = changes;
+    eng->RunFrames(3);
+    EXPECT_EQ(changes, before);  // nothing changed
+    label->SetText("A much longer line of text than before");
+    eng->RunFrame();
+    EXPECT_GT(changes, before);
+}
+
+TEST_F(PlacementTest, RandomPositionPlacesOnlyAfterSet) {
+    auto* ref = Make("Ref", root, {400, 800});
+    auto* fin = Make("Final", root, {200, 100});
+    engine::RectTransform::Of(fin)->anchoredPosition = {300, 0};
+    auto* go = Make("Moving", ref, {100, 100});
+    auto* rp = go->AddComponent<RandomPosition>();
+    rp->rectTransformReference = engine::RectTransform::Of(ref);
+    rp->rectTransformFinal = engine::RectTransform::Of(fin);
+    rp->percentPositionX = 0.25f;
+    rp->percentFinalPosition = 0;
+    rp->percentSize = 0.5f;
+    eng->RunFrame();
+    auto* rt = engine::RectTransform::Of(go);
+    EXPECT_EQ(rt->anchoredPosition, Vector2(0, 0));  // no Set yet
+    rp->Set();
+    eng->RunFrame();
+    EXPECT_NEAR(rt->anchoredPosition.x, 100, 1e-3f);
+    EXPECT_NEAR(rt->GetWidth(), 150, 1e-3f);
+    EXPECT_NEAR(rt->GetHeight(), 100, 1e-3f);
+}
