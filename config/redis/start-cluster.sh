@@ -80,4 +80,16 @@ for port in "${ports[@]}"; do
     cli -p "$port" CLUSTER INFO 2>/dev/null | grep -q '^cluster_state:ok' ||
         { echo "start-cluster.sh: node $port does not report cluster_state:ok" >&2; exit 1; }
 done
+# And every replica holds its primary's data (a replica that never synced
+# cannot take over).
+for port in "${ports[@]}"; do
+    for _ in $(seq 600); do
+        role="$(cli -p "$port" INFO replication 2>/dev/null | tr -d '\r')"
+        grep -q '^role:master' <<<"$role" && break
+        grep -q '^master_link_status:up' <<<"$role" && break
+        sleep 0.05
+    done
+    grep -q '^role:master\|^master_link_status:up' <<<"$role" ||
+        { echo "start-cluster.sh: replica $port has not synced with its primary" >&2; exit 1; }
+done
 echo "start-cluster.sh: cluster on 127.0.0.1:$base-$((base + 5)) with the game's functions" >&2
