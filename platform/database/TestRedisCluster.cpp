@@ -97,7 +97,7 @@ bool TestRedisCluster::Start() {
         // Reads until this process is gone, then stops the nodes.
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        std::string script = "read -r _; '" + (config / "stop-cluster.sh").string() + "' '" +
+        std::string script = "trap '' TERM INT HUP; read -r _; '" + (config / "stop-cluster.sh").string() + "' '" +
                              dir_.string() + "' >/dev/null 2>&1; rm -rf '" + dir_.string() + "' '" +
                              dir_.string() + ".log'";
         posix_spawn_file_actions_t actions;
