@@ -328,6 +328,13 @@ Routine InGameUIController::InitializeTexturePacks() {
     }
     for (const auto& [key, img] : packs) {
         co_await engine::NextFrame();
+        // The arena was sized before its canvas was laid out: rasterise it at its drawn size.
+        if (img && img == informationData.background && img->sprite && !img->sprite->name.empty()) {
+            const engine::Vector2 size = img->rectTransform()->GetSize();
+            const int w = static_cast<int>(size.x + 0.5f), h = static_cast<int>(size.y + 0.5f);
+            if (w > 0 && h > 0 && (img->sprite->rect.w != w || img->sprite->rect.h != h))
+                if (auto s = SpriteByName(img->sprite->name, w, h)) img->sprite = s;
+        }
         if (!img || !img->sprite || !img->sprite->texture) {
             Trace::LogError(std::string("InGameUIController: no picture to pack as ") + key);
             co_return;
@@ -346,7 +353,21 @@ Routine InGameUIController::WaitToApplyTextures() {
         {informationData.p1Photo, "player1"},       {informationData.p2Photo, "player2"}};
     for (const auto& [img, key] : table)
         if (img)
-            if (auto s = utilsData.texturePacker->GetImage(key)) img->sprite = s;
+            if (auto s = utilsData.texturePacker->GetImage(key)) {
+                // The packed copy of a whole 9-sliced picture keeps its borders, scaled as the
+                // atlas scaled the picture.
+                if (const auto& old = img->sprite; old && old->border.Any() && old->texture &&
+                                                   old->rect.w == old->texture->width() &&
+                                                   old->rect.h == old->texture->height()) {
+                    const float kx = static_cast<float>(s->rect.w) / old->rect.w,
+                                ky = static_cast<float>(s->rect.h) / old->rect.h;
+                    s->border = {static_cast<int>(std::lround(old->border.left * kx)),
+                                 static_cast<int>(std::lround(old->border.bottom * ky)),
+                                 static_cast<int>(std::lround(old->border.right * kx)),
+                                 static_cast<int>(std::lround(old->border.top * ky))};
+                }
+                img->sprite = s;
+            }
 }
 
 void InGameUIController::InitializeHelpers() {

@@ -16,6 +16,7 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
+#include "framework/images/TexturePacker.h"
 #include "match3/board/StandaloneBoardController.h"
 #include "match3/bot/Bot.h"
 #include "match3/duel/tests/DuelFixture.h"
@@ -608,3 +609,26 @@ TEST(MatchLaunch, TheDeveloperOptionAcceptsOnlyAComputerMatch) {
 }
 
 }  // namespace
+
+// The arena and the HUD strip come from the match's atlas: the arena at the size it is drawn
+// (its canvas laid out), the strip still 9-sliced.
+TEST_F(MatchScreen, AtlasPicturesKeepTheirDrawnSizeAndBorders) {
+    Start(MakeGame("atlas", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    const auto atlas = ui->utilsData.texturePacker->AtlasTexture();
+    engine::Image* arena = ui->informationData.background;
+    engine::Image* strip = ui->informationData.decorationBar;
+    ASSERT_TRUE(arena && arena->sprite && strip && strip->sprite);
+    EXPECT_EQ(arena->sprite->texture, atlas);
+    EXPECT_EQ(strip->sprite->texture, atlas);
+    const engine::Vector2 size = arena->rectTransform()->GetSize();
+    EXPECT_EQ(arena->sprite->rect.w, static_cast<int>(size.x + 0.5f));
+    EXPECT_EQ(arena->sprite->rect.h, static_cast<int>(size.y + 0.5f));
+    const auto original = engine::SpriteLibrary::Get().Load("PanelDark");
+    ASSERT_TRUE(original && original->border.Any());
+    EXPECT_EQ(strip->sprite->rect.w, original->rect.w);
+    EXPECT_EQ(strip->sprite->border.left, original->border.left);
+    EXPECT_EQ(strip->sprite->border.top, original->border.top);
+    EXPECT_EQ(strip->sprite->border.right, original->border.right);
+    EXPECT_EQ(strip->sprite->border.bottom, original->border.bottom);
+}
