@@ -527,13 +527,16 @@ void InGameUIController::UpdateActionsLeft() {
 
 // ---------------------------------------------------------------- lookups
 
-Tile* InGameUIController::GetTile(int x, int y) {
+namespace {
+// The first tile the predicate picks; when several do, each one is logged under the title.
+template <class Pick>
+Tile* FindTile(const std::vector<std::unique_ptr<Tile>>& tiles, const char* title, Pick pick) {
     std::vector<Tile*> found;
-    for (auto& t : boardData.tiles)
-        if (t && t->x == x && t->y == y) found.push_back(t.get());
+    for (const auto& t : tiles)
+        if (t && pick(*t)) found.push_back(t.get());
     if (found.empty()) return nullptr;
     if (found.size() > 1) {
-        std::string msg = "Get Tile Error.\n";
+        std::string msg = std::string(title) + "\n";
         char line[160];
         for (std::size_t i = 0; i < found.size(); ++i) {
             std::snprintf(line, sizeof line, "%zu - X %d : Y %d - OldX %d : OldY %d\n", i,
@@ -543,6 +546,12 @@ Tile* InGameUIController::GetTile(int x, int y) {
         Trace::LogError(msg);
     }
     return found.front();
+}
+}  // namespace
+
+Tile* InGameUIController::GetTile(int x, int y) {
+    return FindTile(boardData.tiles, "Get Tile Error.",
+                    [&](const Tile& t) { return t.x == x && t.y == y; });
 }
 
 Tile* InGameUIController::GetTileAt(int index) {
@@ -551,21 +560,8 @@ Tile* InGameUIController::GetTileAt(int index) {
 }
 
 Tile* InGameUIController::GetTileFromOld(int x, int y) {
-    std::vector<Tile*> found;
-    for (auto& t : boardData.tiles)
-        if (t && t->lastx == x && t->lasty == y) found.push_back(t.get());
-    if (found.empty()) return nullptr;
-    if (found.size() > 1) {
-        std::string msg = "Get Tile From Old Error.\n";
-        char line[160];
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            std::snprintf(line, sizeof line, "%zu - X %d : Y %d - OldX %d : OldY %d\n", i,
-                          found[i]->x, found[i]->y, found[i]->lastx, found[i]->lasty);
-            msg += line;
-        }
-        Trace::LogError(msg);
-    }
-    return found.front();
+    return FindTile(boardData.tiles, "Get Tile From Old Error.",
+                    [&](const Tile& t) { return t.lastx == x && t.lasty == y; });
 }
 
 engine::SpritePtr InGameUIController::GetSpriteFor(int value) const {

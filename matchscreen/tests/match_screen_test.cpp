@@ -16,6 +16,7 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
+#include "framework/Trace.h"
 #include "framework/images/TexturePacker.h"
 #include "match3/board/StandaloneBoardController.h"
 #include "match3/bot/Bot.h"
@@ -631,4 +632,48 @@ TEST_F(MatchScreen, AtlasPicturesKeepTheirDrawnSizeAndBorders) {
     EXPECT_EQ(strip->sprite->border.top, original->border.top);
     EXPECT_EQ(strip->sprite->border.right, original->border.right);
     EXPECT_EQ(strip->sprite->border.bottom, original->border.bottom);
+}
+
+// Two tiles claiming one cell (or one old cell): the first is answered and both are logged.
+TEST_F(MatchScreen, TwoTilesAtOneCellAreLoggedWithTheirPlaces) {
+    Start(MakeGame("lookup", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    std::vector<std::string> logged;
+    Trace::SetEcho(true);
+    Trace::SetDeviceLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    Tile* a = ui->GetTile(1, 2);
+    Tile* b = ui->GetTile(4, 5);
+    ASSERT_TRUE(a && b);
+    const int bx = b->x, by = b->y, blx = b->lastx, bly = b->lasty;
+    struct Case {
+        const char* title;
+        std::function<void()> collide;
+        std::function<Tile*()> lookup;
+    } cases[] = {
+        {"Get Tile Error.", [&] { b->x = a->x, b->y = a->y; }, [&] { return ui->GetTile(1, 2); }},
+        {"Get Tile From Old Error.", [&] { b->lastx = a->lastx, b->lasty = a->lasty; },
+         [&] { return ui->GetTileFromOld(a->lastx, a->lasty); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        logged.clear();
+        c.collide();
+        Tile* first = nullptr;
+        for (const auto& t : ui->boardData.tiles)
+            if (!first && (t.get() == a || t.get() == b)) first = t.get();
+        Tile* second = first == a ? b : a;
+        EXPECT_EQ(c.lookup(), first);
+        std::string all;
+        for (const auto& l : logged) all += l;
+        EXPECT_NE(all.find(c.title), std::string::npos) << all;
+        for (auto [i, t] : {std::pair{0, first}, std::pair{1, second}}) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d - X %d : Y %d - OldX %d : OldY %d\n", i, t->x,
+                          t->y, t->lastx, t->lasty);
+            EXPECT_NE(all.find(line), std::string::npos) << all;
+        }
+        b->x = bx, b->y = by, b->lastx = blx, b->lasty = bly;
+    }
+    Trace::SetDeviceLogSink({});
+    Trace::SetEcho(false);
 }
