@@ -2065,38 +2065,15 @@ void InGameUIController::ShowRewardedPanel(std::function<void()>, std::function<
     if (onCancel) onCancel();
 }
 
-void InGameUIController::ShowSurrenderPanel(bool isPlayerSurrender, std::function<void()> onPlayerSurrender) {
-    if (isPlayerSurrender) {
-        if (onPlayerSurrender) onPlayerSurrender();
-        return;
-    }
-    GEvent_OnGameFinished finished;
-    finished.isTechnicalResult = true;
-    finished.result = AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
-    finished.FireEvent();
-}
-
 Routine InGameUIController::WaitGameEnd(std::function<void()> done) {
     if (!canCrush) co_await engine::WaitUntil([this] { return canCrush; });
     SetBlocker(true);
+    co_await CrushFinal();
     done();
 }
 
 void InGameUIController::EndGame(std::function<void()> done) {
     StartCoroutine(WaitGameEnd(std::move(done)));
-}
-
-void InGameUIController::ShowGameResultPanel(const GameResultData& data) {
-    Log("result");
-    const std::array<int, 2> pts = data.points ? *data.points : gc_->Points();
-    std::string title = pts[0] > pts[1] ? "<WIN>" : pts[0] < pts[1] ? "<LOSE>" : "<DRAW>";
-    if (data.isTechnicalResult)
-        title = data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN ? "<WIN>" : "<LOSE>";
-    SetText(gameInfoData.resultTitle, T(title));
-    SetText(gameInfoData.resultPoints, std::to_string(pts[0]) + " - " + std::to_string(pts[1]));
-    Show(gameInfoData.resultPanel, true);
-    if (gameInfoData.resultPanel)
-        if (auto* a = gameInfoData.resultPanel->GetComponent<engine::Animator>()) a->Play("Show");
 }
 
 void InGameUIController::ComboInit() {

@@ -279,6 +279,28 @@ class InGameUIController : public InGameUIController_Template,
     bool StartShuffleHelper();
     void StartTennisBallCascade(int x, int y);
 
+    // ---- Game end (GameEndScreen.cpp)
+    struct SurrenderView {
+        engine::GameObject* panel = nullptr;
+        engine::GameObject* surrenderContent = nullptr;
+        engine::GameObject* opponentSurrenderContent = nullptr;
+        std::function<void()> OnPlayerSurrender;
+    };
+    SurrenderView surrenderPanel;
+    class GameResultPanel* resultPanel = nullptr;
+    // The board the final crush paints: the screen's own copy, so the match's
+    // board stays the headless one.
+    std::unique_ptr<Board> crushBoard;
+    int crushRunning = 0;
+    engine::Routine CrushFinal();
+    int WinnerColor() const;
+    void SurrenderYes();
+    void SurrenderNo();
+    void SurrenderOk();
+    void CloseSurrenderPanel();
+    bool SurrenderPanelOpen() const;
+    void ShowToast(const std::string& text) override;
+
     // ---- IBoardView
     void AcumulatorCharged(Board::Cell cell, int charge) override;
     void TileAction(Board::Cell cell, std::string_view action) override;

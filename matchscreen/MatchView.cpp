@@ -10,6 +10,7 @@
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/BoosterScreen.h"
+#include "matchscreen/GameEndScreen.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
 using engine::GameObject;
@@ -425,5 +426,6 @@ InGameUIController* BuildMatchView() {
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
     BuildBoosterControls(*ui);
+    BuildEndPanels(*ui);
     return ui;
 }
