@@ -211,6 +211,7 @@ void InGameUIController::Initialize() {
     const bool single = gc_->IsSinglePlayerMatch();
     for (auto* go : singlePlayerData.singlePlayerGameObjects) Show(go, single);
     for (auto* go : singlePlayerData.multiPlayerGameObjects) Show(go, !single);
+    if (single) InstantiateFichasNecesarias();
     SetText(informationData.pointsLeft, "0");
     SetText(informationData.pointsRight, "0");
     informationData.pointsVelocity = {};
@@ -2059,10 +2060,14 @@ void InGameUIController::ActivateBooster(std::function<void(int, int)> pick) {
     };
 }
 
-void InGameUIController::ShowRewardedPanel(std::function<void()>, std::function<void()> onCancel) {
-    // The extra-moves offer has no panel in duels; a single-player level ends.
-    Trace::LogWarning("InGameUIController: no extra-moves offer on this screen; the level ends");
-    if (onCancel) onCancel();
+void InGameUIController::ShowRewardedPanel(std::function<void()> onAccept, std::function<void()> onCancel) {
+    if (!rewardedPanel) {
+        Trace::LogWarning("InGameUIController: no extra-moves offer on this screen; the level ends");
+        if (onCancel) onCancel();
+        return;
+    }
+    if (gc_) rewardedPanel->levelPosition = gc_->Host().CurrentSinglePlayerLevel().second;
+    rewardedPanel->Show(std::move(onAccept), std::move(onCancel));
 }
 
 Routine InGameUIController::WaitGameEnd(std::function<void()> done) {

@@ -301,6 +301,28 @@ class InGameUIController : public InGameUIController_Template,
     bool SurrenderPanelOpen() const;
     void ShowToast(const std::string& text) override;
 
+    // ---- Single player (SinglePlayerScreen.cpp)
+    struct FichasNecesariasUI {
+        engine::GameObject* parent = nullptr;
+        std::vector<engine::GameObject*> list;
+    };
+    struct FichaNecesariaComponent {
+        engine::GameObject* slot = nullptr;
+        engine::SimpleAnimation* animation = nullptr;
+        engine::Label* label = nullptr;
+        int shown = 0;  // lags the goal's count by the tiles still flying
+    };
+    std::vector<FichasNecesariasUI> fichasNecesariasUI;  // entry n - 1 for n goals
+    engine::SpritePtr anyTileSprite;
+    std::vector<FichaNecesariaComponent> fichasNecesariasComponents;
+    class RewardedPanel* rewardedPanel = nullptr;
+    class FichaNecesariaAnimation* goalFlights = nullptr;
+    void InstantiateFichasNecesarias();
+    engine::GameObject* GetFichaNecesariaTile(int index);
+    void SubstractFichaNecesarias(int index);
+    void UpdateFichasNecesarias();
+    void GoalTileRemoved(int goalIndex, int x, int y) override;
+
     // ---- IBoardView
     void AcumulatorCharged(Board::Cell cell, int charge) override;
     void TileAction(Board::Cell cell, std::string_view action) override;

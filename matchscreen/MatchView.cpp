@@ -1,4 +1,5 @@
 #include "matchscreen/MatchView.h"
+#include "matchscreen/SinglePlayerScreen.h"
 
 #include <string>
 
@@ -426,6 +427,7 @@ InGameUIController* BuildMatchView() {
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
     BuildBoosterControls(*ui);
+    BuildSinglePlayerViews(*ui, column);
     BuildEndPanels(*ui);
     return ui;
 }
