@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Extensions.h"
 #include "framework/GEvents.h"
@@ -105,6 +106,13 @@ void SetSaturation(Shaders::UIDefault* fx, float value) {
     fx->SetDirty();
 }
 
+// Removes every registration of `owner`.
+template <class E>
+void DropAll(const void* owner) {
+    while (E::UnregisterListener(owner)) {
+    }
+}
+
 void Show(GameObject* go, bool on) {
     if (go) go->SetActive(on);
 }
@@ -121,7 +129,10 @@ BoosterUI* BuildBoosterCard(GameObject* parent, bool gold) {
     GameObject* root = Node(gold ? "GoldBooster" : "NormalBooster", parent, {0, 0}, {300, 440});
     auto* card = root->AddComponent<BoosterUI>();
     Picture(root, gold ? "PanelPurple" : "PanelDark", true)->raycastTarget = false;
-    GameObject* iconGo = Node("Icon", root, kIconRest, {170, 170});
+    // The root moves and grows; the icon inside carries the button and its press animation.
+    GameObject* iconRoot = Node("IconRoot", root, kIconRest, {156, 156});
+    card->iconRoot = iconRoot;
+    GameObject* iconGo = Node("Icon", iconRoot, {0, 0}, {156, 156});
     card->icon = Picture(iconGo, "Booster_LataDeComida");
     card->iconMat = iconGo->AddComponent<Shaders::UIDefault>();
     card->iconBtn = Button(iconGo);
@@ -189,6 +200,8 @@ void BoosterUI::Initialize(BoosterBase* booster) {
     SetBoosterAmount(Units());
     SetIconImage();
     SetInfoPanelVisible(false);
+    DropAll<GEvent_OnSelectBooster>(this);
+    DropAll<GEvent_OnBoosterAmountUpdated>(this);
     selectToken_ = GEvent_OnSelectBooster::RegisterListener(
         [this](GEvent_OnSelectBooster& e) { OnSelectBoosterListener(e.boosterID); }, this);
     amountToken_ = GEvent_OnBoosterAmountUpdated::RegisterListener(
@@ -292,7 +305,7 @@ void BoosterUI::OnSelectBoosterListener(const std::string& boosterID) {
         Show(ObjectOf(infoBtn), false);
         SetInfoPanelVisible(false);
         if (scaling_) StopCoroutine(scaling_);
-        auto* rt = engine::RectTransform::Of(icon->gameObject());
+        auto* rt = engine::RectTransform::Of(iconRoot);
         rt->localScale = {1, 1, 1};
         rt->anchoredPosition = kIconRest;
         return;
@@ -313,7 +326,7 @@ void BoosterUI::OnSelectBoosterListener(const std::string& boosterID) {
 void BoosterUI::ScaleIcon(float scale, engine::Vector2 position) {
     if (scaling_) StopCoroutine(scaling_);
     if (!gameObject()->ActiveInHierarchy()) {
-        auto* rt = engine::RectTransform::Of(icon->gameObject());
+        auto* rt = engine::RectTransform::Of(iconRoot);
         rt->localScale = {scale, scale, scale};
         rt->anchoredPosition = position;
         return;
@@ -322,7 +335,7 @@ void BoosterUI::ScaleIcon(float scale, engine::Vector2 position) {
 }
 
 engine::Routine BoosterUI::ScaleRoutine(float scale, engine::Vector2 position) {
-    auto* rt = engine::RectTransform::Of(icon->gameObject());
+    auto* rt = engine::RectTransform::Of(iconRoot);
     const float fromScale = rt->localScale.x;
     const engine::Vector2 fromPos = rt->anchoredPosition;
     float progress = 0;
@@ -337,7 +350,7 @@ engine::Routine BoosterUI::ScaleRoutine(float scale, engine::Vector2 position) {
 }
 
 float BoosterUI::IconScale() const {
-    return engine::RectTransform::Of(icon->gameObject())->localScale.x;
+    return engine::RectTransform::Of(iconRoot)->localScale.x;
 }
 
 void BoosterUI::ShowInfoBooster() {
@@ -372,14 +385,20 @@ void BoosterUI::BuyBooster() {
     if (rewards.empty()) return;
     RewardData::GiveRewardsToPlayer(rewards);
     m->RemoveCurrency_UpdateUIAnimate(CurrencyManager::MONEY, price, true, 0.5f);
-    GEvent_OnBoosterAmountUpdated{}.FireEvent();
+    {
+        GEvent_OnBoosterAmountUpdated e;
+        e.FireEvent();
+    }
     MatchServices::PlaySound("buy");
     Analytics("booster_bought_coins", {{"rank", std::to_string(Rank())}, {"booster", myBooster->Name()}});
     Initialize(myBooster);
 }
 
 void BoosterUI::Play() {
-    GEvent_OnSearchGameInitialized{}.FireEvent();
+    {
+        GEvent_OnSearchGameInitialized e;
+        e.FireEvent();
+    }
 }
 
 void BoosterUI::Unsubscribe() {
@@ -388,13 +407,17 @@ void BoosterUI::Unsubscribe() {
 }
 
 void BoosterUI::OnDisable() {
-    GEvent_OnSelectBooster::UnregisterListener(selectToken_);
-    GEvent_OnBoosterAmountUpdated::UnregisterListener(amountToken_);
+    DropAll<GEvent_OnSelectBooster>(this);
+    DropAll<GEvent_OnBoosterAmountUpdated>(this);
     selectToken_ = amountToken_ = {};
     Unsubscribe();
 }
 
 void BoosterUI::OnDestroy() {
+    OnDisable();
+}
+
+BoosterUI::~BoosterUI() {
     OnDisable();
 }
 
@@ -455,7 +478,7 @@ void BoostersPopUp::Build() {
     GameObject* market = Node("Market", window, {0, -775}, {440, 110});
     Picture(market, "Button_Orange", true);
     Picture(Node("Coin", market, {-165, 0}, {70, 70}), "Coin")->raycastTarget = false;
-    Text(Node("Text", market, {35, 0}, {320, 96}), 50)->SetText(MatchServices::Translate("<STORE>"));
+    marketText = Text(Node("Text", market, {35, 0}, {320, 96}), 50);
     marketBtn = Button(market);
     marketBtn->OnClickDown.Add([this] {
         if (interactable_) ShowMarketPopUp();
@@ -517,6 +540,7 @@ void BoostersPopUp::InitializePopUp() {
     Profile* p = ProfileServices::Get().Profile_();
     const bool single = p && p->GameMode == GameTypes::Singleplayer;
     gameMode->SetText(MatchServices::Translate(single ? "<SINGLE_PLAYER>" : "<MULTIPLAYER>"));
+    marketText->SetText(MatchServices::Translate("<STORE>"));
     tutorialEnabled = false;
     CurrencyManager* m = CurrencyManager::i();
     const int tutorial = m ? m->GetCurrency(CurrencyManager::TUTORIAL) : 0;
@@ -538,6 +562,17 @@ void BoostersPopUp::InitializePopUp() {
     Analytics("screen", {{"screen", "BoosterSelection"},
                          {"games", std::to_string(m ? m->GetCurrency(CurrencyManager::GAMES) : 0)}});
     animator->StartEnterAnimation([this] { interactable_ = true; });
+}
+
+bool BoostersPopUp::AnySelectable() {
+    Profile* p = ProfileServices::Get().Profile_();
+    CurrencyManager* m = CurrencyManager::i();
+    if (!p || !p->User || !m) return false;
+    const auto& unlocked = p->User->UnlockedBoosters();
+    for (BoosterBase* b : Boosters::All())
+        if (std::find(unlocked.begin(), unlocked.end(), b->Name()) != unlocked.end() && m->GetCurrency(b->Name()) > 0)
+            return true;
+    return false;
 }
 
 void BoostersPopUp::CheckRunOutOfBoosters() {
@@ -609,8 +644,8 @@ void BoostersPopUp::ShowMarketPopUp() {
 }
 
 void BoostersPopUp::RemoveListeners() {
-    GEvent_OnSearchGameInitialized::UnregisterListener(searchToken_);
-    GEvent_OnBoosterAmountUpdated::UnregisterListener(amountToken_);
+    DropAll<GEvent_OnSearchGameInitialized>(this);
+    DropAll<GEvent_OnBoosterAmountUpdated>(this);
     searchToken_ = amountToken_ = {};
 }
 
@@ -627,6 +662,11 @@ void BoostersPopUp::ClosePopUp() {
 void BoostersPopUp::OnDestroy() {
     RemoveListeners();
     GEvent_OnMatchGameFoundSuccess::UnregisterListener(foundToken_);
+    foundToken_ = {};
+}
+
+BoostersPopUp::~BoostersPopUp() {
+    OnDestroy();
 }
 
 void BoostersPopUp::DumpState(nlohmann::json& out) const {

@@ -55,6 +55,7 @@ void Reset();
 class BoosterUI : public engine::ComponentT<BoosterUI> {
   public:
     engine::Image* icon = nullptr;
+    engine::GameObject* iconRoot = nullptr;  // moved and scaled on selection
     TButton* iconBtn = nullptr;
     TButton* playBtn = nullptr;
     TButton* infoBtn = nullptr;
@@ -85,6 +86,9 @@ class BoosterUI : public engine::ComponentT<BoosterUI> {
     bool TimerSubscribed() const { return timerId_ != 0; }
     float IconScale() const;
 
+    BoosterUI() = default;
+    BoosterUI(const BoosterUI&) = default;
+    ~BoosterUI() override;
     void OnDisable() override;
     void OnDestroy() override;
     void DumpState(nlohmann::json& out) const override;
@@ -120,6 +124,7 @@ class BoostersPopUp : public engine::ComponentT<BoostersPopUp, AdvancedPopUp> {
     TButton* closeBtn = nullptr;
     TButton* marketBtn = nullptr;
     engine::Label* gameMode = nullptr;
+    engine::Label* marketText = nullptr;
     struct TutorialPhase {
         std::string kind;  // "coach" or "hint"
         std::function<void()> run;
@@ -136,9 +141,14 @@ class BoostersPopUp : public engine::ComponentT<BoostersPopUp, AdvancedPopUp> {
     BoosterUI* GetNormalBoosterUI();
     BoosterUI* GetGoldBoosterUI();
     void CheckRunOutOfBoosters();
+    // Whether the live profile owns units of an unlocked booster.
+    static bool AnySelectable();
     void InitializeTutorial();
     void ExecuteNextTutorialPhase();
 
+    BoostersPopUp() = default;
+    BoostersPopUp(const BoostersPopUp&) = default;
+    ~BoostersPopUp() override;
     void Awake() override;
     void OnDestroy() override;
     void DumpState(nlohmann::json& out) const override;

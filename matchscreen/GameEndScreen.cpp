@@ -44,6 +44,9 @@ engine::Label* Text(GameObject* go, const std::string& text, int size, engine::C
     l->settings.fontSize = size;
     l->settings.fontStyle = engine::FontBold;
     l->settings.alignment = engine::TextAnchor::MiddleCenter;
+    l->settings.resizeTextForBestFit = true;  // long translations shrink instead of wrapping out
+    l->settings.resizeTextMinSize = size / 2;
+    l->settings.resizeTextMaxSize = size;
     l->settings.outlineWidth = 2;
     l->color = color;
     l->raycastTarget = false;
@@ -93,11 +96,11 @@ void BuildEndPanels(InGameUIController& ui) {
     boxImg->type = engine::ImageType::Sliced;
     sp.surrenderContent = Node("SurrenderContent", box, {0, 0}, {860, 560});
     Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54);
-    PanelButton("Yes", sp.surrenderContent, {-190, -170}, "Button_Red", T("<YES>"), [&ui] { ui.SurrenderYes(); });
-    PanelButton("No", sp.surrenderContent, {190, -170}, "Button_Green", T("<NO>"), [&ui] { ui.SurrenderNo(); });
+    PanelButton("Yes", sp.surrenderContent, {-190, -170}, "Button_Red", T("<POPUP_YES>"), [&ui] { ui.SurrenderYes(); });
+    PanelButton("No", sp.surrenderContent, {190, -170}, "Button_Green", T("<POPUP_NO>"), [&ui] { ui.SurrenderNo(); });
     sp.opponentSurrenderContent = Node("OpponentSurrenderContent", box, {0, 0}, {860, 560});
     Text(Node("Notice", sp.opponentSurrenderContent, {0, 110}, {800, 200}), T("<OPPONENT_SURRENDERED>"), 54);
-    PanelButton("Ok", sp.opponentSurrenderContent, {0, -170}, "Button_Green", T("<OK>"), [&ui] { ui.SurrenderOk(); });
+    PanelButton("Ok", sp.opponentSurrenderContent, {0, -170}, "Button_Green", T("<POPUP_OK>"), [&ui] { ui.SurrenderOk(); });
     sp.panel->SetActive(false);
     ui.resultPanel = root->AddComponent<GameResultPanel>();
     ui.resultPanel->Build(root);
@@ -293,11 +296,13 @@ void GameResultPanel::Build(GameObject* parent) {
     panelAnimator->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
     verdict = Text(Node("Verdict", box, {0, 540}, {880, 140}), "", 92, {1, 0.83f, 0.24f, 1});
     verdict->UseStyle("gold");
-    p1Name = Text(Node("P1Name", box, {-230, 400}, {400, 70}), "", 44);
-    p1Points = Text(Node("P1Points", box, {-230, 320}, {400, 90}), "", 72);
+    constexpr engine::Color kInk{0.29f, 0.2f, 0.12f, 1}, kPurple{0.36f, 0.24f, 0.77f, 1};
+    p1Name = Text(Node("P1Name", box, {-230, 400}, {400, 70}), "", 44, kInk);
+    p1Points = Text(Node("P1Points", box, {-230, 320}, {400, 90}), "", 72, kPurple);
     p2Parent = Node("P2", box, {230, 360}, {400, 170});
-    p2Name = Text(Node("P2Name", p2Parent, {0, 40}, {400, 70}), "", 44);
-    p2Points = Text(Node("P2Points", p2Parent, {0, -40}, {400, 90}), "", 72);
+    p2Name = Text(Node("P2Name", p2Parent, {0, 40}, {400, 70}), "", 44, kInk);
+    p2Points = Text(Node("P2Points", p2Parent, {0, -40}, {400, 90}), "", 72, kPurple);
+    for (engine::Label* l : {p1Name, p1Points, p2Name, p2Points}) l->settings.outlineWidth = 0;
     auto* marks = Node("Bones", box, {0, 190}, {600, 110});
     for (int i = 0; i < 3; ++i) {
         auto* m = Node("Bone" + std::to_string(i), marks, {-180.f + 180.f * i, 0}, {110, 110});
@@ -338,7 +343,7 @@ void GameResultPanel::Show(const GameResultData& data, const ResultNumbers& numb
     p2Name->SetText(names[1]);
     p2Points->SetText(n.tutorial ? "-" : std::to_string(pts[1]));
     panel->SetActive(true);
-    if (panelAnimator) panelAnimator->Play("Show");
+    if (panelAnimator) panelAnimator->SetBool("active", true);
     const auto T = [](const std::string& k) { return MatchServices::Translate(k); };
     if (data.isTechnicalResult) {
         if (data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN) {

@@ -1,4 +1,5 @@
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/SinglePlayerScreen.h"
 
 #include <algorithm>
 #include <chrono>

@@ -317,6 +317,7 @@ class InGameUIController : public InGameUIController_Template,
     std::vector<FichaNecesariaComponent> fichasNecesariasComponents;
     class RewardedPanel* rewardedPanel = nullptr;
     class FichaNecesariaAnimation* goalFlights = nullptr;
+    friend class FichaNecesariaAnimation;
     void InstantiateFichasNecesarias();
     engine::GameObject* GetFichaNecesariaTile(int index);
     void SubstractFichaNecesarias(int index);

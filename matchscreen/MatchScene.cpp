@@ -136,15 +136,21 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
 class BoosterSelectionStart : public engine::ComponentT<BoosterSelectionStart> {
   public:
     void Start() override {
-        token_ = GEvent_OnSearchGameInitialized::RegisterListener(
-            [](GEvent_OnSearchGameInitialized&) {
-                if (GameFlow_Template* flow = GameFlow_Template::i())
-                    flow->ChangeScene("Game", LoadingMode::Sync, nullptr);
-                else
-                    engine::SceneManager::LoadScene("Game");
-            },
-            this);
+        token_ = GEvent_OnSearchGameInitialized::RegisterListener([](GEvent_OnSearchGameInitialized&) { Play(); },
+                                                                  this);
+        if (!BoostersPopUp::AnySelectable()) {
+            // A player before the tutorial owns no booster yet: nothing to choose.
+            engine::LogInfo("Match: no booster to choose; the match starts with the player's own");
+            Play();
+            return;
+        }
         PopUp_Template::ShowAdvancedPopUp(BoostersPopUp::ALIAS);
+    }
+    static void Play() {
+        if (GameFlow_Template* flow = GameFlow_Template::i())
+            flow->ChangeScene("Game", LoadingMode::Sync, nullptr);
+        else
+            engine::SceneManager::LoadScene("Game");
     }
     void OnDestroy() override { GEvent_OnSearchGameInitialized::UnregisterListener(token_); }
 

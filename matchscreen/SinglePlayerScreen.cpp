@@ -114,6 +114,10 @@ void BuildSinglePlayerViews(InGameUIController& ui, GameObject* column) {
     sp.movesText = Lbl(Node("MovesText", panel, {0.5f, 1}, {0, -128}, {340, 44}), 34);
     sp.movesLeft = Lbl(Node("MovesLeft", panel, {0.5f, 1}, {0, -196}, {340, 90}), 80, kGold);
     sp.singlePlayerGameObjects.push_back(panel);
+    // A level has no rounds and no turns: their captions make room for the goals.
+    auto& info = ui.informationData;
+    for (engine::Label* l : {info.roundText, info.timeTurn})
+        if (l) sp.multiPlayerGameObjects.push_back(l->gameObject());
     // The goals, between the panels and the board.
     GameObject* goals = Node("Goals", column, {0.5f, 1}, {0, -440}, {1000, 210});
     sp.goalText = Lbl(Node("GoalText", goals, {0.5f, 1}, {0, -18}, {600, 40}), 32);

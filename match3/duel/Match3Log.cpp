@@ -301,6 +301,7 @@ void Match3Log::InitializeGamePlay(GameController& gc, int seed, int initialPlay
     const std::string& other = firstIsLocal ? game.players[1].UserId() : game.players[0].UserId();
     gc.player = initialPlayer;
     game.data.player = initialPlayer != 0 ? other : local;
+    gc.host_.SetGameMode(level != "null");
     if (level == "null") {
         gc.InitializeMultiPlayer(seed);
         return;

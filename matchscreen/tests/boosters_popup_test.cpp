@@ -279,7 +279,10 @@ TEST_F(BoosterCards, TheTutorialRunsOnlyBelowRankTwoAndQueuesItsOwnMatch) {
     EXPECT_EQ(manager->GetCurrency("Tutorial"), 3);
     EXPECT_EQ(log, (std::vector<std::string>{"coach 3", "hint", "hint-hidden", "queue"}));
     EXPECT_TRUE(popup->gameObject()->ActiveSelf());
-    GEvent_OnMatchGameFoundSuccess{}.FireEvent();
+    {
+        GEvent_OnMatchGameFoundSuccess e;
+        e.FireEvent();
+    }
     EXPECT_EQ(log.back(), "game");
     Frames(30);
     EXPECT_FALSE(popup->gameObject()->ActiveSelf());
@@ -293,6 +296,33 @@ TEST_F(BoosterCards, InfoTogglesTheDescription) {
     EXPECT_EQ(can->infoPanelText->text(), MatchServices::Translate("<DES_FOOD_CAN>"));
     can->ShowInfoBooster();
     EXPECT_FALSE(On(Parent(can->infoPanelText)));
+}
+
+}  // namespace
+
+#include "matchscreen/tests/Snapshot.h"
+
+namespace {
+
+TEST_F(BoosterCards, TheCardsOnScreen) {
+    profile.User->SetBoosterID("Frisbee");
+    popup->InitializePopUp();
+    Frames(40);
+    Snapshot shot;
+    shot.Render();
+    shot.Save("booster_cards.png");
+    // Outside the window the screen is dimmed.
+    const auto dim = shot.At(12, 12);
+    EXPECT_LT(dim[0] + dim[1] + dim[2], 150);
+    // A locked gold card: grey buy button; an unlocked one at 0 units: the gold button.
+    const auto lockedBuy = shot.At(Card("Ovni")->buyBoosterBtn->gameObject(), 112, 0);
+    EXPECT_LT(std::abs(lockedBuy[0] - lockedBuy[2]), 20);
+    const auto gold = shot.At(Card("King Dog")->buyBoosterBtn->gameObject(), 112, 0);
+    EXPECT_GT(gold[0], gold[2] + 60);
+    // The selected card shows its green play button.
+    const auto play = shot.At(Card("Frisbee")->playBtn->gameObject(), 90, 0);
+    EXPECT_GT(play[1], play[0] + 30);
+    EXPECT_GT(play[1], play[2] + 30);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -231,6 +232,82 @@ TEST_F(ResultTable, BonesCountOnePerTenthTrophiesOnePerFrame) {
     ASSERT_TRUE(adDone);
     adDone();
     EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ResultTable, ALevelIsWonExactlyWhenItsSessionSaysSo) {
+    struct Case {
+        bool won;
+        int left, max;
+        const char* verdict;
+        std::vector<std::string> shown;
+    };
+    // Points favour the player in both: only the session decides.
+    for (const Case& c : {Case{false, -1, 10, "<LOSE>", {"Trophies -4"}},
+                          Case{true, 6, 10, "<WIN>", {"Trophies +12", "BonesCounter +3", "Coins +10"}},
+                          Case{true, 1, 10, "<WIN>", {"BonesCounter +1"}}}) {
+        SCOPED_TRACE(c.verdict + std::to_string(c.left));
+        TearDown();
+        SetUp();
+        canvas = nullptr;
+        MakePanel();
+        GameResultData data;
+        data.points = std::make_shared<std::array<int, 2>>(std::array<int, 2>{80, 0});
+        data.playerLevel = 4;
+        data.leftMoves = c.left;
+        data.maxMoves = c.max;
+        ResultNumbers n;
+        n.winExp = 12, n.loseExp = 4, n.coinsNormal = 10, n.rank = 4, n.unlockLevel = 1, n.boosterLoseLevel = 9;
+        n.single = true;
+        n.playerWon = c.won;
+        panel->Show(data, n, {"me", ""});
+        EXPECT_EQ(panel->verdictKey, c.verdict);
+        EXPECT_FALSE(panel->p2Parent->ActiveSelf());
+        for (int i = 0; i < 1500 && !Has("button"); ++i) eng->RunFrame();
+        for (const auto& s : c.shown) EXPECT_TRUE(Has(s)) << s;
+    }
+}
+
+}  // namespace
+
+#include "matchscreen/tests/Snapshot.h"
+
+namespace {
+
+TEST_F(EndScreen, TheDarkBoardAndTheResultPanelOnScreen) {
+    MatchServices::translator = [](const std::string& key) {
+        static const std::map<std::string, std::string> texts{{"<TECHNICAL_LOSS>", "Surrendered"},
+                                                              {"<CONTINUE>", "Continue"},
+                                                              {"<BOOSTER_LOST>", "Booster lost"}};
+        auto it = texts.find(key);
+        return it == texts.end() ? key : it->second;
+    };
+    Start("me");
+    Snapshot shot;
+    engine::GameObject* board = ui->boardData.boardParent;
+    shot.Render();
+    const auto lit = shot.At(board);
+    auto dark = ui->BlackTablero();
+    ASSERT_TRUE(RunUntil([&] { return ui->BoardBlackAlpha() >= 0.75f; }, 30));
+    shot.Render();
+    shot.Save("board_dark.png");
+    const auto dim = shot.At(board);
+    for (int c = 0; c < 3; ++c) EXPECT_LE(dim[c], lit[c] / 4 + 8) << c;
+    dark->value = false;
+    ASSERT_TRUE(RunUntil([&] { return ui->BoardBlackAlpha() == 0.f; }, 30));
+
+    gc->AndroidBackButtonPressed(false);
+    ui->SurrenderYes();
+    ASSERT_TRUE(RunUntil([&] { return ui->resultPanel->closeButton->ActiveSelf(); }, 2000));
+    RunUntil([] { return false; }, 30);
+    shot.Render();
+    shot.Save("result_panel.png");
+    // The verdict in gold on the light panel, the green close button, the shade beside the box.
+    const auto close = shot.At(ui->resultPanel->closeButton, -138, 0);
+    EXPECT_GT(close[1], close[0] + 30);
+    const auto panel = shot.At(ui->resultPanel->closeButton, 0, 120);
+    EXPECT_GT(panel[0] + panel[1] + panel[2], 450);
+    const auto shade = shot.At(20, 960);
+    EXPECT_LT(shade[0] + shade[1] + shade[2], lit[0] + lit[1] + lit[2]);
 }
 
 }  // namespace

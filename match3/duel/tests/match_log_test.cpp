@@ -138,21 +138,21 @@ TEST_F(MatchLog, StampsParametersAndTheRandomLevel) {
     EXPECT_EQ(Match3Log::GetGamePlayParameter<int>("Seed: ", "XXXXX 12"), 12);  // the prefix is not compared
     EXPECT_FALSE(Match3Log::GetGamePlayParameter<int>("Seed: ", "Seed: 12a"));
     EXPECT_EQ(Match3Log::GetGamePlayParameter<std::string>("Boosters: ", "Boosters: Ovni-Frisbee"), "Ovni-Frisbee");
-    EXPECT_EQ(Match3Log::RandomLevelText(), "1i;1p;1g;7w;7h;6c;50a;100s;(5C_3)fn;()fc");
+    EXPECT_EQ(Match3Log::RandomLevelText(), "1i;1p;1g;7w;7h;6c;50a;100s;(5S_2)fn;()fc");
 }
 
 TEST_F(MatchLog, TheRandomGameSetsASinglePlayerLevelAndWritesBothFiles) {
     Device d("me");
     d.gc->currentGame = MakeGame("log", "me", "rival", "me", true);
     Match3Log::Initialize(0, 0, 0, "", {nullptr, nullptr}, true);
-    EXPECT_EQ(Match3Log::single_level, "1i;1p;1g;7w;7h;6c;50a;100s;(5C_3)fn;()fc");
+    EXPECT_EQ(Match3Log::single_level, "1i;1p;1g;7w;7h;6c;50a;100s;(5S_2)fn;()fc");
     EXPECT_TRUE(d.gc->IsSinglePlayerMatch());
     ASSERT_EQ(d.gc->FichasNecesarias().size(), 1u);
     EXPECT_EQ(d.gc->FichasNecesarias()[0].cantidadNecesaria, 5);
     EXPECT_EQ(LogFiles().size(), 1u);
     std::ifstream tiles(dir / Match3Log::TilesLogFileName());
     std::string all((std::istreambuf_iterator<char>(tiles)), {});
-    EXPECT_EQ(all, "Percent: 100\nFicha: C_3\n");
+    EXPECT_EQ(all, "Percent: 100\nFicha: S_2\n");
 }
 
 }  // namespace
