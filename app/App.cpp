@@ -137,6 +137,7 @@ int RunGame(int argc, const char* const* argv) {
         backend = engine::sdl::WindowBackend::Create("Match Duel", error);
         if (!backend) return Fail(error, 1);
     } else {
+        if (options.realtime) backend = std::make_unique<engine::HeadlessBackend>(true);
         // A headless run never starts a browser.
         engine::Application::SetUrlOpener([](const std::string& url) {
             engine::LogInfo("Application: (headless) would open " + url);
