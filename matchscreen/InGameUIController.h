@@ -37,6 +37,7 @@
 #include "match3/duel/GameController.h"
 #include "matchscreen/Tile.h"
 
+class ConnectionIssues;
 class Bot;
 class ComboMessages;
 class MatchAnimatorEvents;
@@ -184,6 +185,7 @@ class InGameUIController : public engine::Component,
     GameInfoData gameInfoData;
     UtilsData utilsData;
     ComboMessages* comboMessages = nullptr;
+    ConnectionIssues* connectionIssues = nullptr;  // the connection-lost overlay
     std::map<Board::Transforms, ExplodeTransformRoutine> ExplodeTransformAnimations;
     Board::MatchList matches;
     Board::TransformTable transformLocations;

@@ -21,6 +21,7 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "online/presence/AliveManager.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void SetNextMatchId(const std::string& matchId) {
 void RegisterMatchScene() {
     engine::SceneManager::RegisterScene("Game", [](engine::Scene&) {
         InGameUIController* ui = BuildMatchView();
+        // Presence hears the match's start, so it is there before the duel is set up.
+        engine::GameObject::Create("AliveManager")->AddComponent<AliveManager>();
         std::string id = NextMatchId();
         NextMatchId().clear();
         StartComputerMatch(*ui, id.empty() ? FreshMatchId() : id);
