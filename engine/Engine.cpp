@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <thread>
@@ -53,15 +54,21 @@ Engine::Engine(std::unique_ptr<Backend> backend) {
     Resources::ResetTemplates();
     SceneManager::Init();
     MainThreadQueue::Get().BindMainThread();
+    // Headless frames deliver worker results at fixed frames: runs repeat exactly.
+    MainThreadQueue::Get().SetFrameLocked(backend_->Headless());
+    MainThreadQueue::Get().SetFrame(0);
 }
 
 Engine::~Engine() {
     Teardown();
+    MainThreadQueue::Get().DrainTracked(UINT64_MAX, workWaitLimit_);
+    MainThreadQueue::Get().SetFrameLocked(false);
     g_current = nullptr;
 }
 
 void Engine::Teardown() {
     // Work handed over by other threads still runs (it may complete waiting tasks).
+    MainThreadQueue::Get().DrainTracked(UINT64_MAX, workWaitLimit_);
     MainThreadQueue::Get().Drain();
     SceneManager::Shutdown();
     Resources::ResetTemplates();
@@ -85,6 +92,7 @@ Engine* Engine::TryCurrent() {
 
 void Engine::SetBackend(std::unique_ptr<Backend> backend) {
     backend_ = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
+    MainThreadQueue::Get().SetFrameLocked(backend_->Headless());
 }
 
 int Engine::AddPhaseHook(FramePhase phase, std::function<void()> fn, int order) {
@@ -145,6 +153,9 @@ void Engine::RunFrame() {
     }
     inFrame_ = true;
     Time::BeginFrame(backend_->FrameDelta());
+    // Frame-locked work handed over in an earlier frame has ended and delivered before this
+    // frame looks at anything.
+    MainThreadQueue::Get().DrainTracked(Time::FrameCount(), workWaitLimit_);
 
     phase_ = FramePhase::Input;
     Input::BeginFrame();

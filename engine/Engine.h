@@ -101,6 +101,9 @@ class Engine {
     void SetBackend(std::unique_ptr<Backend> backend);
     bool InFrame() const { return inFrame_; }
     FramePhase CurrentPhase() const { return phase_; }
+    // Headless engines run frame-locked (see MainThreadQueue): a frame waits at most this
+    // long for work handed over before it, then logs and goes on.
+    void SetWorkWaitLimit(double seconds) { workWaitLimit_ = seconds; }
 
     // Adds a callback to a frame phase; returns its id for RemovePhaseHook.
     int AddPhaseHook(FramePhase phase, std::function<void()> fn, int order = 0);
@@ -133,6 +136,7 @@ class Engine {
     bool inFrame_ = false;
     bool quitSent_ = false;
     FramePhase phase_ = FramePhase::Input;
+    double workWaitLimit_ = 10;
 };
 
 }  // namespace engine

@@ -167,13 +167,20 @@ class Task {
     std::shared_ptr<detail::TaskState<T>> state_;
 };
 
-// The producing side of a Task; copies share one task. Safe from any thread.
+// The producing side of a Task; copies share one task. Safe from any thread. Completed from
+// frame-locked work (see MainThreadQueue), the task completes when that work is delivered
+// on the main thread (and the call answers true).
 template <class T = void>
 class TaskCompletionSource {
   public:
     Task<T> GetTask() const { return Task<T>(state_); }
     template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     bool SetResult(U value) const {
+        if (MainThreadQueue::InTrackedWork()) {
+            MainThreadQueue::Get().Post(
+                [self = *this, value = std::move(value)]() mutable { self.SetResult(std::move(value)); });
+            return true;
+        }
         {
             std::lock_guard lock(state_->mutex);
             if (state_->done) return false;
@@ -183,9 +190,17 @@ class TaskCompletionSource {
     }
     template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     bool SetResult() const {
+        if (MainThreadQueue::InTrackedWork()) {
+            MainThreadQueue::Get().Post([self = *this] { self.SetResult(); });
+            return true;
+        }
         return state_->Finish();
     }
     bool SetException(std::exception_ptr error) const {
+        if (MainThreadQueue::InTrackedWork()) {
+            MainThreadQueue::Get().Post([self = *this, error] { self.SetException(error); });
+            return true;
+        }
         {
             std::lock_guard lock(state_->mutex);
             if (state_->done) return false;

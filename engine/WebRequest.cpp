@@ -101,7 +101,7 @@ void EnsureCurl() {
 
 // The request pool; at exit, transfers in flight are aborted before its workers are joined.
 struct NetWorkers {
-    WorkerPool pool{4};
+    WorkerPool pool{4, MainThreadQueue::kNetworkWaitLimit};
     ~NetWorkers() {
         g_curlClosed = true;  // queued requests that start now end at once
         AbortAndDrain();

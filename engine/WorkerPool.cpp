@@ -5,10 +5,11 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/MainThread.h"
 
 namespace engine {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::size_t threads, double waitLimit) : waitLimit_(waitLimit) {
     threads = std::max<std::size_t>(1, threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
 }
@@ -28,6 +29,8 @@ WorkerPool& WorkerPool::Shared() {
 }
 
 void WorkerPool::Submit(std::function<void()> job) {
+    // Frame-locked (headless) runs hold what the job posts until the next frame delivers it.
+    job = MainThreadQueue::Get().Tracked(std::move(job), waitLimit_);
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));

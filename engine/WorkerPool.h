@@ -20,7 +20,8 @@ namespace engine {
 
 class WorkerPool {
   public:
-    explicit WorkerPool(std::size_t threads);
+    // waitLimit: how long a frame-locked frame waits for one of its jobs (< 0: the engine's).
+    explicit WorkerPool(std::size_t threads, double waitLimit = -1);
     // Finishes queued work, then joins.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -42,6 +43,7 @@ class WorkerPool {
     std::deque<std::function<void()>> jobs_;
     std::size_t busy_ = 0;
     bool stopping_ = false;
+    double waitLimit_ = -1;
     std::vector<std::thread> threads_;
 };
 

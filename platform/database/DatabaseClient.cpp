@@ -101,6 +101,9 @@ void DatabaseClient::Deliver(std::function<void()> fn) {
 }
 
 void DatabaseClient::Enqueue(std::function<void()> op) {
+    // Tracked: headless frames deliver what the operation answers at a fixed frame.
+    op = engine::MainThreadQueue::Get().Tracked(std::move(op),
+                                                engine::MainThreadQueue::kNetworkWaitLimit);
     {
         std::lock_guard lock(opsMutex_);
         ops_.push_back(std::move(op));

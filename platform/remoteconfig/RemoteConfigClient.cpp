@@ -11,6 +11,7 @@
 
 #include "engine/Application.h"
 #include "engine/JsonLimits.h"
+#include "engine/MainThread.h"
 #include "engine/WebRequest.h"
 
 namespace platform {
@@ -234,7 +235,10 @@ std::shared_ptr<FetchTask> RemoteConfigClient::FetchAsync(double cacheExpirySeco
             return task;
         }
     }
-    workers_.emplace_back([this, task] { RunFetch(task); });
+    // Tracked: a headless frame after this one finds the fetch ended.
+    workers_.emplace_back(
+        engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); },
+                                               engine::MainThreadQueue::kNetworkWaitLimit));
     return task;
 }
 

@@ -5,11 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
+#include "engine/gfx/Text.h"
 #include "engine/gfx/UISystem.h"
 
 using namespace engine;
@@ -107,6 +109,51 @@ static void BM_BoardFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond);
 
+// Baseline: the same picture drawn the plainest way with SDL: every texture rasterised once
+// at its drawn size, then each frame a clear and alpha-blended copies.
+static void BM_BoardFramePlainSdl(benchmark::State& state) {
+    RenderTarget target{1080, 1920};
+    SDL_Renderer* r = target.renderer().sdl();
+    struct Piece {
+        SDL_Texture* texture;
+        SDL_FRect dst;
+    };
+    std::vector<Piece> pieces;
+    std::vector<TexturePtr> keep;
+    auto add = [&](TexturePtr t, SDL_FRect dst) {
+        if (!t) return;
+        keep.push_back(t);
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(r, t->surface());
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        pieces.push_back({tex, dst});
+    };
+    add(SpriteLibrary::Get().Load("Background_Arena", 1080, 1920)->texture, {0, 0, 1080, 1920});
+    add(SpriteLibrary::Get().Load("BoardBackground", 992, 992)->texture, {44, 584, 992, 992});
+    for (int i = 0; i < 49; ++i) {
+        std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
+        if (i % 11 == 3) name += "_Horizontal4";
+        ColorAdjust a;
+        a.saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
+        add(SpriteLibrary::Get().Load(name, 136, 136)->texture->Variant(a),
+            {64.0f + (i % 7) * 136, 604.0f + (i / 7) * 136, 136, 136});
+    }
+    TextSettings ts;
+    ts.fontSize = 44;
+    ts.fontStyle = FontBold;
+    ts.alignment = TextAnchor::MiddleCenter;
+    for (int i = 0; i < 8; ++i)
+        add(std::make_shared<Texture>(RenderText(LayoutText("1250", ts, 240, 100), 240, 100)),
+            {20.0f + (i % 4) * 260, 70.0f + (i / 4) * 120, 240, 100});
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        for (const Piece& p : pieces) SDL_RenderCopyF(r, p.texture, nullptr, &p.dst);
+        benchmark::DoNotOptimize(target.surface()->pixels);
+    }
+    for (const Piece& p : pieces) SDL_DestroyTexture(p.texture);
+}
+BENCHMARK(BM_BoardFramePlainSdl)->Unit(benchmark::kMillisecond);
+
 // Whole engine frames (animation, layout, render hooks included).
 static void BM_BoardEngineFrame(benchmark::State& state) {
     BoardScene scene;
@@ -116,5 +163,83 @@ static void BM_BoardEngineFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardEngineFrame)->Unit(benchmark::kMillisecond);
+
+namespace {
+struct LabelScreen {
+    Engine engine;
+    LabelScreen() {
+        UIScreen::Set(1080, 1920, 420);
+        UISystem::Get().Install(engine);
+        auto* root = GameObject::Create("Canvas");
+        root->AddComponent<Canvas>();
+        auto* list = Child("List", root, {0.5f, 0.5f}, {0, 0}, {1000, 1800});
+        auto* v = list->AddComponent<VerticalLayoutGroup>();
+        v->childControlWidth = true;
+        v->childControlHeight = true;
+        v->childForceExpandHeight = false;
+        for (int i = 0; i < 100; ++i) {
+            auto* go = Child("Row", list, {0, 1}, {0, 0}, {10, 10});
+            auto* l = go->AddComponent<Label>();
+            l->settings.fontSize = 28;
+            l->SetText("Row " + std::to_string(i) +
+                       ": a wrapped line of text that needs more than one line at this width, "
+                       "with <color=#FFC83D>colour</color>");
+        }
+        UISystem::Get().UpdateLayout();
+    }
+    ~LabelScreen() { UISystem::Get().Uninstall(); }
+};
+
+struct PanelScene {
+    Engine engine;
+    RenderTarget target{1080, 1920};
+    GameObject* panel;
+    PanelScene() {
+        UIScreen::Set(1080, 1920, 420);
+        UISystem::Get().Install(engine);
+        UISystem::Get().SetRenderer(&target.renderer());
+        auto* root = GameObject::Create("Canvas");
+        root->AddComponent<Canvas>();
+        panel = Child("Panel", root, {0.5f, 0.5f}, {0, 0}, {900, 1100});
+        auto* img = panel->AddComponent<Image>();
+        img->SetSprite("Panel");
+        img->type = ImageType::Sliced;
+        UISystem::Get().UpdateLayout();
+    }
+    ~PanelScene() {
+        UISystem::Get().Uninstall();
+        UISystem::Get().SetRenderer(nullptr);
+    }
+};
+}  // namespace
+
+// The layout pass of a screen of 100 wrapped labels in a list, nothing changing.
+static void BM_LabelListLayout(benchmark::State& state) {
+    LabelScreen screen;
+    for (auto _ : state) UISystem::Get().UpdateLayout();
+}
+BENCHMARK(BM_LabelListLayout)->Unit(benchmark::kMillisecond);
+
+// A 9-sliced panel drawn at rest (the baseline) and while it scales in (0.5 to 1 over 500 frames).
+static void BM_SlicedPanelStatic(benchmark::State& state) {
+    PanelScene scene;
+    for (auto _ : state) {
+        UISystem::Get().UpdateLayout();
+        UISystem::Get().Render(scene.target.renderer());
+    }
+}
+BENCHMARK(BM_SlicedPanelStatic)->Unit(benchmark::kMillisecond);
+
+static void BM_SlicedPanelScalingIn(benchmark::State& state) {
+    PanelScene scene;
+    int n = 0;
+    for (auto _ : state) {
+        float k = 0.5f + 0.5f * static_cast<float>(n++ % 500) / 499.0f;  // a new size each frame
+        RectTransform::Of(scene.panel)->localScale = {k, k, 1};
+        UISystem::Get().UpdateLayout();
+        UISystem::Get().Render(scene.target.renderer());
+    }
+}
+BENCHMARK(BM_SlicedPanelScalingIn)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/MainThread.h"
 #include "framework/Trace.h"
 #include "framework/time/TimeSystem.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
@@ -205,6 +206,8 @@ TEST_F(TimeSystemTest, OnlineOffsetsFromTheServedDateHeader) {
 }
 
 TEST_F(TimeSystemTest, FailedRequestsFallBackToTheDeviceTime) {
+    // A slow answer against game-time timeouts: headless frames must not wait for it.
+    engine::MainThreadQueue::Get().SetFrameLocked(false);
     LoopbackHttpServer noDate({200, {}, "ok"});
     LoopbackHttpServer failing({500, {{"Date", "Sun, 20 Dec 2026 05:00:00 GMT"}}, "no"});
     LoopbackHttpServer badDate({200, {{"Date", "yesterday"}}, "ok"});
