@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -97,10 +98,15 @@ class AliveManagerTest : public ::testing::Test {
         bool done = false;
         client->Read("production/barrier", [&](platform::DbStatus, platform::DataSnapshot) { done = true; });
         for (int n = 0; n < 5000 && !done; ++n) {
-            engine::MainThreadQueue::Get().Drain();
+            Deliver();
             if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_TRUE(done);
+        Deliver();
+    }
+    // What the database's worker handed to the main thread, frame-locked or not.
+    static void Deliver() {
+        engine::MainThreadQueue::Get().DrainTracked(UINT64_MAX, 1.0);
         engine::MainThreadQueue::Get().Drain();
     }
     // Frames of 1/60 s with the device clock moving along.
@@ -120,8 +126,8 @@ class AliveManagerTest : public ::testing::Test {
             done = true;
         });
         for (int n = 0; n < 5000 && !done; ++n) {
-            engine::MainThreadQueue::Get().Drain();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            Deliver();
+            if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return out;
     }
