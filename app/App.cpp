@@ -11,6 +11,8 @@
 
 #include "app/Modules.h"
 #include "app/SplashScene.h"
+#include "gameflow/screens/StartScreens.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
@@ -156,6 +158,10 @@ int RunGame(int argc, const char* const* argv) {
         RegisterScreenDemoScene();
         RegisterDemoWidgetsScene();
         RegisterMatchScene();
+        RegisterStartScreens();
+        MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
+        if (options.offline) engine::Application::SetReachabilityOverride(0);
+        MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =
             options.scene.empty() || engine::SceneManager::IsRegistered(options.scene);
         if (sceneKnown) {

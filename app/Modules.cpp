@@ -17,6 +17,7 @@
 #include "gameflow/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
 #include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"
 #include "ui/localization/Localization.h"
@@ -59,6 +60,7 @@ void RegisterGameModules() {
     RegisterParticleModules();
     RegisterPopUpModules();
     RegisterToastModules();
+    RegisterMultiplayerModules();
 }
 
 engine::GameObject* AddModuleLoader() {

@@ -9,6 +9,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "gameflow/save/CipherSettings.h"
+#include "gameflow/screens/StartScreens.h"
 #include "ui/localization/LocalizedComponents.h"
 
 namespace {
@@ -66,6 +67,9 @@ void RegisterSplashScene() {
             notice->GetComponent<engine::Label>()->settings.horizontalOverflow =
                 engine::HorizontalWrapMode::Wrap;
         }
+
+        // The splash clip on the title, its end reported to the game flow; the loading line.
+        AddSplashCanvas(canvas, nullptr);
 
         // The module loader starts the framework modules from here.
         AddModuleLoader();

@@ -60,6 +60,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             o.headless = true;
         } else if (arg == "--realtime") {
             o.realtime = true;
+        } else if (arg == "--offline") {
+            o.offline = true;
+        } else if (arg == "--stop-at-menu") {
+            o.stopAtMenu = true;
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--frames") {
@@ -182,7 +186,9 @@ std::string CommandLineUsage() {
            "  --sim-device iPhoneX  simulate that phone's cut-outs (development)\n"
            "  --scene NAME          start this registered scene once the data is loaded\n"
            "  --match computer      start a match against the computer after loading\n"
-           "  --match-id ID         the id of that match (it seeds the board)\n";
+           "  --match-id ID         the id of that match (it seeds the board)\n"
+           "  --offline             the device reports no network (the connection advice shows)\n"
+           "  --stop-at-menu        end the run at the first frame the menu takes input\n";
 }
 
 }  // namespace engine

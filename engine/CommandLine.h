@@ -33,6 +33,8 @@ struct LaunchOptions {
     std::optional<DeviceType> device;
     std::string simDevice;  // development: a device whose cut-outs are simulated ("iPhoneX")
     std::string scene;  // a registered scene to start after the data load
+    bool offline = false;  // the device reports no network reachability
+    bool stopAtMenu = false;  // end the run at the first frame "Menu" takes input
     // Developer start of a match after the loader (the game checks the values).
     std::string match;
     std::string matchId;

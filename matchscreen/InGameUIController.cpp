@@ -125,6 +125,7 @@ void InGameUIController::Attach(GameController& controller, Bot* computer) {
 
 void InGameUIController::Awake() {
     instance = this;
+    InGameUIController_Template::Awake();
     MatchAnimatorEvents::RegisterEvents();
     Tile::onClick = [this](int x, int y) { Click(x, y); };
     Tile::onSwipe = [this](int x, int y, Board::Directions d) { Move(x, y, d); };

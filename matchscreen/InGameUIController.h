@@ -35,6 +35,7 @@
 #include "match3/duel/CascadeLoop.h"
 #include "match3/duel/DuelHost.h"
 #include "match3/duel/GameController.h"
+#include "matchscreen/InGameUIController_Template.h"
 #include "matchscreen/Tile.h"
 
 class ConnectionIssues;
@@ -43,7 +44,7 @@ class ComboMessages;
 class MatchAnimatorEvents;
 class TexturePacker;
 
-class InGameUIController : public engine::Component,
+class InGameUIController : public InGameUIController_Template,
                            public IMatchScreen,
                            public IBoardView {
   public:

@@ -18,6 +18,7 @@
 #include "match3/duel/HeadlessDriver.h"
 #include "match3/duel/MatchSeed.h"
 #include "match3/duel/ProfileDuelHost.h"
+#include "gameflow/profile/LevelNavigation.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
@@ -35,7 +36,10 @@ std::string& NextMatchId() {
 // controller and the computer opponent.
 struct ComputerMatch {
     Profile ownProfile{4};
-    LevelSession session{false};
+    LevelSession ownSession{false};
+    // The game flow's session when there is one (held while the match lasts), else ownSession.
+    std::shared_ptr<LevelSession> flowSession;
+    LevelSession* session = &ownSession;
     std::unique_ptr<IDuelHost> host;
     std::unique_ptr<GameController> gc;
     std::unique_ptr<Bot> bot;
@@ -56,13 +60,22 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     RegisterModelBoosterEffects();
     // The match plays on a copy of the live profile; until the game flow leads a
     // player here, a player still in the tutorial plays as rank 4 (both helpers).
+    // The live profile plays; a player still before the tutorial (not built yet) plays on a
+    // rank-4 copy (both helpers).
     Profile* profile = &match->ownProfile;
-    if (Profile* live = ProfileServices::Get().Profile_()) match->ownProfile = *live;
+    if (Profile* live = ProfileServices::Get().Profile_()) {
+        if (live->CurrentRank() >= 2 && live->User)
+            profile = live;
+        else
+            match->ownProfile = *live;
+    }
     if (!profile->User) profile->User = VelmorUser("player", MatchServices::Translate("<YOU>"));
     if (profile->CurrentRank() < 2) profile->CurrentRank(4);
+    if (ILevelNavigation* nav = LevelNavigation::Current())
+        if ((match->flowSession = nav->SharedSession())) match->session = match->flowSession.get();
     CurrencyManager* currencies = CurrencyManager::i();
     if (currencies) {
-        match->host = std::make_unique<ProfileDuelHost>(*profile, match->session, *currencies, nullptr);
+        match->host = std::make_unique<ProfileDuelHost>(*profile, *match->session, *currencies, nullptr);
     } else {
         engine::LogError("Match: no currency module; the match keeps its results in memory");
         auto local = std::make_unique<LocalDuelHost>();
@@ -85,6 +98,17 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
 
     const std::string local = profile->User->UserId();
     GameData game;
+    if (const std::optional<GameData>& current = MatchSceneCurrentMatch()()) {
+        // The match the game flow's road found (its players and first turn).
+        game = *current;
+        game.players[0] = *profile->User;
+        if (game.data.player != game.players[1].UserId()) game.data.player = profile->User->UserId();
+        game.data.turnTime = match->host->InGameSettings().TURN_MAX_TIME;
+        engine::LogInfo("Match: against " + game.players[1].Username() + ", id '" + game.id + "'");
+        GameController* gc = match->gc.get();
+        ui.onStart = [gc, game] { gc->Initialize(game); };
+        return;
+    }
     game.id = matchId;
     game.players[0] = *profile->User;
     game.players[1] = VelmorUser("computer", MatchServices::Translate("<RIVAL>"));
@@ -109,6 +133,11 @@ std::string MatchLaunchError(const std::string& match, const std::string& matchI
     for (unsigned char c : matchId)
         if (c < 0x20 || c == 0x7f) return "--match-id: control characters are not allowed";
     return {};
+}
+
+std::function<std::optional<GameData>()>& MatchSceneCurrentMatch() {
+    static std::function<std::optional<GameData>()> hook = [] { return std::optional<GameData>(); };
+    return hook;
 }
 
 void SetNextMatchId(const std::string& matchId) {

@@ -10,7 +10,11 @@
 // developer option `--match computer` (with `--match-id ID`) starts it as a
 // developer scene once the data is loaded.
 
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "online/records/GameData.h"
 
 // Empty when `--match` and `--match-id` name a match this build can start;
 // otherwise a one-line reason.
@@ -18,3 +22,6 @@ std::string MatchLaunchError(const std::string& match, const std::string& matchI
 void RegisterMatchScene();
 // The next "Game" scene plays this match id (a fresh one when empty).
 void SetNextMatchId(const std::string& matchId);
+// The match the scene plays when set (the multiplayer facade's current match); none plays a
+// fresh match against the computer.
+std::function<std::optional<GameData>()>& MatchSceneCurrentMatch();

@@ -122,7 +122,8 @@ TEST(DemoTextsSounds, FirstStartTakesTheDesktopLanguageAndKeepsIt) {
     EXPECT_EQ(first["activeScene"], "DemoTextsSounds");
     ExpectLabelsIn(first, Language::Spanish);
     EXPECT_EQ(One(first, "GameFlow_Template")["ChosenLanguage"], 34);
-    EXPECT_EQ(One(first, "GameFlow_Template")["newProfile"], true);
+    // The developer scene counts as the first arrival: the profile is no longer new.
+    EXPECT_EQ(One(first, "GameFlow_Template")["newProfile"], false);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "data" / "ProfileFile.dat"));
     {
         Locale de("de_DE.UTF-8");

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/MainThread.h"
+#include "engine/Object.h"
+#include "framework/GEvents.h"
+#include "framework/Trace.h"
+#include "gameflow/profile/Profile.h"
+#include "online/database/FirebaseDBManager.h"
+#include "online/gate/Firebase_Template.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
+#include "platform/crashreport/CrashReport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Multiplayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Firebase_Template::ResetStaticState();
+        VelmorMultiplayer::ResetStaticState();
+        dir_ = fs::temp_directory_path() /
+               ("mp_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        engine::Application::SetPersistentDataPath(dir_ / "data");
+        platform::CrashReport::SetFilePath(dir_ / "crash.jsonl");
+        Trace::SetGate([](std::function<void()> action) { action(); });
+        VelmorMultiplayer::LiveProfile = [this] { return &profile; };
+        host_ = engine::GameObject::Create("Host");
+        mp = host_->AddComponent<VelmorMultiplayer>();
+    }
+    void TearDown() override {
+        engine::Destroy(host_);
+        engine_.RunFrame();
+        Trace::SetGate(nullptr);
+        Firebase_Template::ResetStaticState();
+        VelmorMultiplayer::ResetStaticState();
+        platform::CrashReport::SetFilePath({});
+        fs::remove_all(dir_);
+    }
+    FirebaseDBManager* Db() {
+        auto* m = host_->AddComponent<FirebaseDBManager>();
+        nlohmann::ordered_json s = {{"databaseURL", "embedded"},
+                                    {"embeddedMatcher", false},
+                                    {"embeddedFile", (dir_ / "db.json").string()}};
+        Firebase_Template::DependenciesValid = true;
+        m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+        return m;
+    }
+    template <typename Pred>
+    bool RunUntil(Pred done) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            engine_.RunFrame();
+            engine::MainThreadQueue::Get().Drain();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    engine::Engine engine_;
+    fs::path dir_;
+    engine::GameObject* host_ = nullptr;
+    VelmorMultiplayer* mp = nullptr;
+    Profile profile{1};
+};
+
+TEST_F(Multiplayer, GuestsAreNumberedByTheCounterAndNotWrittenToTheDirectory) {
+    FirebaseDBManager* db = Db();
+    for (int n = 1; n <= 2; ++n) {
+        int ok = 0, failed = 0;
+        mp->CreateNewGuestUser([&] { ++ok; }, [&] { ++failed; });
+        ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(failed, 0);
+        ASSERT_TRUE(profile.User);
+        char name[16];
+        std::snprintf(name, sizeof name, "Guest %04d", n);
+        EXPECT_EQ(profile.User->Username(), name);
+        EXPECT_FALSE(profile.User->UserId().empty());
+    }
+    std::optional<platform::DataSnapshot> users;
+    db->ReadDataAsync("users", [&](platform::DbStatus, platform::DataSnapshot s) { users = s; });
+    ASSERT_TRUE(RunUntil([&] { return users.has_value(); }));
+    // Only the counter: no record under "users/<id>" before the first experience change.
+    ASSERT_TRUE(users->Value().IsMap());
+    EXPECT_EQ(users->Value().AsMap().size(), 1u);
+    EXPECT_EQ(users->Value().AsMap().begin()->first, "count");
+}
+
+TEST_F(Multiplayer, ACounterThatHoldsNoIntegerFails) {
+    FirebaseDBManager* db = Db();
+    std::optional<bool> set;
+    db->SetValueAsync("users/count", platform::DbValue(std::string("many")), [&](bool r) { set = r; });
+    ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
+    int ok = 0, failed = 0;
+    mp->CreateNewGuestUser([&] { ++ok; }, [&] { ++failed; });
+    ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(ok, 0);
+    EXPECT_FALSE(profile.User);
+}
+
+TEST_F(Multiplayer, RankOneMeetsTheCoachAfterTheWait) {
+    profile.User = VelmorUser("me", "Guest 0001");
+    std::string found;
+    auto token = GEvent_OnMatchGameFoundSuccess::RegisterListener(
+        [&](GEvent_OnMatchGameFoundSuccess& e) { found = e.gameID; });
+    mp->AddPlayerToQueue();
+    EXPECT_TRUE(mp->Searching());
+    EXPECT_TRUE(found.empty());
+    // The shipped "COACH_WAIT_TIME" is not loaded here: the model's 0 ends at the next frame.
+    for (int f = 0; f < 5 && found.empty(); ++f) engine_.RunFrame();
+    GEvent_OnMatchGameFoundSuccess::UnregisterListener(token);
+    ASSERT_FALSE(found.empty());
+    ASSERT_TRUE(VelmorMultiplayer::CurrentMatch());
+    const GameData& g = *VelmorMultiplayer::CurrentMatch();
+    EXPECT_EQ(g.id, found);
+    EXPECT_EQ(g.players[0].UserId(), "me");
+    EXPECT_EQ(g.players[1].UserId(), "00000000000");
+    EXPECT_EQ(g.players[1].Username(), "Coach D.");
+    EXPECT_EQ(g.players[1].Exp(), 60);
+    EXPECT_TRUE(g.data.isAgainstBot);
+    EXPECT_TRUE(g.data.player == "me" || g.data.player == "00000000000");
+}
+
+}  // namespace
