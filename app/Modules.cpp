@@ -25,6 +25,8 @@
 #include "ui/sound/SoundSystem.h"
 #include "ui/popups/PopUps.h"
 #include "ui/toasts/Toast.h"
+#include "framework/content/AddressableAssetsManager.h"
+#include "framework/links/Linker.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -40,6 +42,7 @@ void RegisterGameModules() {
     TouchManager::ResetStaticState();
     ParticleManager::ResetStaticState();
     RemoteConfigManager_Template::ResetStaticState();
+    AddressableAssetsManager::ResetStaticState();
     if (engine::Engine* e = engine::Engine::TryCurrent(); e && e->Headless()) Trace::SetEcho(true);
     // List picks and shuffles use the engine's shared generator.
     FrameworkRandom::SetSource([](int lo, int hi) { return engine::Random::Range(lo, hi); },
@@ -60,6 +63,8 @@ void RegisterGameModules() {
     RegisterParticleModules();
     RegisterPopUpModules();
     RegisterToastModules();
+    RegisterAddressableAssetsModules();
+    RegisterLinkerModules();
     RegisterMultiplayerModules();
 }
 

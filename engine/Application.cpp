@@ -1,5 +1,7 @@
 #include "engine/Application.h"
 
+#include "engine/Resources.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
@@ -46,6 +48,17 @@ bool AllowedUrl(std::string_view url) {
         if (ch < 0x20 || ch == 0x7f) return false;
     for (std::string_view scheme : {"https://", "http://", "mailto:"})
         if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
+    // The game's own pages: a file inside the resource folder.
+    constexpr std::string_view file = "file://";
+    if (url.size() > file.size() && url.substr(0, file.size()) == file) {
+        std::error_code ec;
+        const auto root = std::filesystem::canonical(Resources::Root(), ec);
+        if (ec) return false;
+        const auto path = std::filesystem::canonical(std::filesystem::path(url.substr(file.size())), ec);
+        if (ec || !std::filesystem::is_regular_file(path, ec)) return false;
+        const auto rel = path.lexically_relative(root);
+        return !rel.empty() && *rel.begin() != "..";
+    }
     return false;
 }
 
@@ -91,7 +104,7 @@ void Application::ResetQuit() {
 bool Application::OpenURL(std::string_view url) {
     if (!AllowedUrl(url)) {
         LogError("Application: refused to open URL '" + std::string(url.substr(0, 200)) +
-                 "' (only http, https and mailto)");
+                 "' (only http, https, mailto and the game's own pages)");
         return false;
     }
     std::string target(url);

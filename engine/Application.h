@@ -41,7 +41,8 @@ class Application {
 
     // Opens an http(s) or mailto URL with the desktop's opener (xdg-open), the URL passed as a
     // single argument, never through a shell. Other schemes and URLs with control characters are
-    // refused (false). An opener installed with SetUrlOpener replaces the desktop's (tests,
+    // refused (false). A file URL is opened only when it names a file inside the resource folder
+    // (the game's own pages). An opener installed with SetUrlOpener replaces the desktop's (tests,
     // headless runs).
     static bool OpenURL(std::string_view url);
     using UrlOpener = std::function<bool(const std::string& url)>;

@@ -15,13 +15,6 @@
 
 VelmorMultiplayer* VelmorMultiplayer::_instance = nullptr;
 
-VelmorUser BotGenerator::GetCoachBot() {
-    VelmorUser coach("00000000000", "Coach D.", "", "trainerPhoto");
-    coach.SetExp(60);
-    coach.SetBoosterID(VelmorUser::DEFAULT_BOOSTER);
-    coach.SetAvatar(TRAINER);
-    return coach;
-}
 
 std::optional<GameData>& VelmorMultiplayer::CurrentMatch() {
     static std::optional<GameData> match;
@@ -36,6 +29,10 @@ void VelmorMultiplayer::ResetStaticState() {
 
 void VelmorMultiplayer::Awake() {
     if (!_instance) _instance = this;
+    if (_instance == this && !botGenerator_) {
+        botGenerator_ = std::make_shared<BotGenerator>();
+        botGenerator_->Initialize();
+    }
 }
 
 void VelmorMultiplayer::OnDestroy() {
@@ -129,6 +126,14 @@ GameData VelmorMultiplayer::CreateGameAgaintsBot() {
 
 void VelmorMultiplayer::DumpState(nlohmann::json& out) const {
     out["searching"] = searching_;
+    if (botGenerator_) {
+        out["botsLoaded"] = botGenerator_->Loaded();
+        nlohmann::json bots = nlohmann::json::array();
+        for (const VelmorUser& b : botGenerator_->Bots())
+            bots.push_back({{"id", b.UserId()}, {"name", b.Username()}, {"country", b.CountryCode()},
+                            {"photo", b.Photo() != nullptr}});
+        out["bots"] = bots;
+    }
     if (const auto& m = CurrentMatch()) {
         out["currentMatch"] = m->id;
         out["opponent"] = m->players[1].Username();

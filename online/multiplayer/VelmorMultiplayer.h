@@ -12,20 +12,17 @@
 // player's first experience change.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/Object.h"
 #include "online/records/GameData.h"
 #include "online/user/VelmorUser.h"
+#include "match3/bot/BotGenerator.h"
 
 class Profile;
 
-struct BotGenerator {
-    static constexpr const char* TRAINER = "trainer";
-    // The coach: id "00000000000", "Coach D.", experience 60, the default booster.
-    static VelmorUser GetCoachBot();
-};
 
 class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
   public:
@@ -44,6 +41,8 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
     // The match against the computer for the profile's rank, made the current match.
     GameData CreateGameAgaintsBot();
     static VelmorUser GetCoachBot() { return BotGenerator::GetCoachBot(); }
+    // The opponents' records, made when the module starts; loads once the content is ready.
+    BotGenerator* Bots() const { return botGenerator_.get(); }
 
     // The match the "Game" scene plays; none before the first match.
     static std::optional<GameData>& CurrentMatch();
@@ -59,6 +58,7 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
   private:
     void PlayAgainstBot();
     static VelmorMultiplayer* _instance;
+    std::shared_ptr<BotGenerator> botGenerator_;
     bool searching_ = false;
     int searchId_ = 0;
 };

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "framework/images/DownloadImageManager.h"
+#include "framework/images/ImageDictionary.h"
+#include "platform/content/tests/PathHttpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6"><rect width="8" height="6" fill="#f00"/></svg>)";
+
+class DownloadImageTest : public ::testing::Test {
+  protected:
+    fs::path dir;
+    std::unique_ptr<engine::Engine> eng;
+    DownloadImageManager* photos = nullptr;
+    PathHttpServer server;
+
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("photos_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+        fs::create_directories(dir / "data");
+        engine::Application::SetPersistentDataPath(dir / "data");
+        eng = std::make_unique<engine::Engine>();
+        photos = engine::GameObject::Create("Photos")->AddComponent<DownloadImageManager>();
+        photos->requestTimeoutSeconds = 0.5;
+        server.Set("/me.svg", {200, kSvg});
+        server.Set("/other.svg", {200, kSvg});
+        server.Set("/missing.svg", {404, "no"});
+        server.Set("/portal.html", {200, "<html><body>Sign in to the network</body></html>"});
+        server.Set("/stall.svg", {0, "", true});
+    }
+    void TearDown() override {
+        eng.reset();
+        fs::remove_all(dir);
+    }
+    engine::SpritePtr Await(engine::Task<engine::SpritePtr> t) {
+        for (int i = 0; i < 1000 && !t.IsDone(); ++i) {
+            eng->RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(t.IsDone());
+        return t.IsDone() ? t.Result() : nullptr;
+    }
+    static bool IsAnon(const engine::SpritePtr& s) {
+        engine::SpritePtr anon = ImageDictionary::GetImage("anonimo64");
+        return s && anon && s->texture == anon->texture;
+    }
+    fs::path Images() const { return dir / "data/images"; }
+};
+
+TEST_F(DownloadImageTest, DownloadsOnceAndShowsTheCachedFileAfterTheUrlChanged) {
+    engine::SpritePtr first = Await(photos->GetImageAsync("a1b2c3", server.Url("/me.svg")));
+    ASSERT_TRUE(first && !IsAnon(first));
+    EXPECT_EQ(first->width(), 8);
+    EXPECT_EQ(first->pivot.x, 0);
+    EXPECT_EQ(first->pixelsPerUnit, 100);
+    EXPECT_TRUE(fs::exists(Images() / "a1b2c3"));
+    EXPECT_FALSE(fs::exists(Images() / "a1b2c3.part"));
+    engine::SpritePtr again = Await(photos->GetImageAsync("a1b2c3", server.Url("/other.svg")));
+    ASSERT_TRUE(again && !IsAnon(again));
+    EXPECT_EQ(server.Requests("/me.svg"), 1);
+    EXPECT_EQ(server.Requests("/other.svg"), 0);
+}
+
+TEST_F(DownloadImageTest, FailuresAnswerTheDefaultPhotoAndWriteNothing) {
+    ASSERT_NE(ImageDictionary::GetImage("anonimo64"), nullptr);
+    struct Case {
+        const char* name;
+        std::string url;
+    } cases[] = {
+        {"empty url", ""},
+        {"http error", server.Url("/missing.svg")},
+        {"html body", server.Url("/portal.html")},
+        {"never answers", server.Url("/stall.svg")},
+        {"not a web address", "file:///etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = server.TotalRequests();
+        engine::SpritePtr s = Await(photos->GetImageAsync("u1", c.url));
+        EXPECT_TRUE(IsAnon(s));
+        EXPECT_FALSE(fs::exists(Images() / "u1"));
+        if (c.url.empty() || c.url.rfind("file:", 0) == 0) {
+            EXPECT_EQ(server.TotalRequests(), before);
+        }
+    }
+    // The next request tries again.
+    EXPECT_FALSE(IsAnon(Await(photos->GetImageAsync("u1", server.Url("/me.svg")))));
+    EXPECT_TRUE(fs::exists(Images() / "u1"));
+}
+
+TEST_F(DownloadImageTest, UnsafeIdsAreShownButNeverNameAFile) {
+    for (const std::string id : {"../evil", "a/b", "..", "x y"}) {
+        SCOPED_TRACE(id);
+        engine::SpritePtr s = Await(photos->GetImageAsync(id, server.Url("/me.svg")));
+        EXPECT_TRUE(s && !IsAnon(s));
+    }
+    EXPECT_FALSE(fs::exists(dir / "data/evil"));
+    EXPECT_FALSE(fs::exists(Images() / "a"));
+    EXPECT_TRUE(!fs::exists(Images()) || fs::is_empty(Images()));
+    EXPECT_EQ(server.Requests("/me.svg"), 4);  // nothing cached, so each asks again
+}
+
+TEST_F(DownloadImageTest, TheAtlasIsAskedFirst) {
+    auto tex = DownloadImageManager::GetTexture2DFromBytes(kSvg);
+    ASSERT_NE(tex, nullptr);
+    int updates = 0;
+    auto token = DownloadImageManager::OnAtlasUpdated.Add([&] { ++updates; });
+    photos->texturePacker().AddAndPackTexture("packed", tex);
+    engine::SpritePtr s = Await(photos->GetImageAsync("packed", server.Url("/other.svg")));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->texture, photos->texturePacker().AtlasTexture());
+    EXPECT_EQ(server.TotalRequests(), 0);
+    // The atlas variants pack downloads and cached files; a failed atlas download answers null.
+    engine::SpritePtr packed = Await(photos->GetImageInAtlasAsync("p2", server.Url("/me.svg")));
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(packed->texture, photos->texturePacker().AtlasTexture());
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(Await(photos->DownloadImageInAtlasAsync("p3", server.Url("/missing.svg"), Images() / "p3")), nullptr);
+    EXPECT_EQ(Await(photos->GetImageWithoutSave("")), nullptr);
+    engine::SpritePtr unsaved = Await(photos->GetImageWithoutSave(server.Url("/me.svg")));
+    ASSERT_NE(unsaved, nullptr);
+    EXPECT_FALSE(fs::exists(Images() / "p3"));
+    DownloadImageManager::OnAtlasUpdated.Remove(token);
+    EXPECT_EQ(DownloadImageManager::GetSpriteFromTexture(tex)->pivot.x, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/MainThread.h"
+#include "platform/content/ContentService.h"
+#include "platform/content/tests/PathHttpServer.h"
+
+namespace fs = std::filesystem;
+using content::Catalogue;
+using content::ContentService;
+using content::Handle;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+Handle<T> Wait(Handle<T> h) {
+    for (int i = 0; i < 2000 && !h.IsDone(); ++i) {
+        engine::MainThreadQueue::Get().Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    engine::MainThreadQueue::Get().Drain();
+    return h;
+}
+
+nlohmann::json EntryFor(const std::string& key, const std::string& file, const std::string& bytes,
+                        std::vector<std::string> labels = {}) {
+    return {{"key", key}, {"labels", labels}, {"kind", "text"}, {"file", file},
+            {"size", bytes.size()}, {"sha256", content::Sha256Hex(bytes)}};
+}
+
+class ContentServiceTest : public ::testing::Test {
+  protected:
+    fs::path dir, shipped, cache;
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("content_" + std::to_string(::getpid()) + "_" + std::to_string(rd()));
+        shipped = dir / "shipped";
+        cache = dir / "cache";
+        fs::create_directories(shipped);
+        engine::MainThreadQueue::Get().BindMainThread();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Ship(int version, const std::vector<nlohmann::json>& entries,
+              const std::map<std::string, std::string>& files) {
+        std::ofstream(shipped / "catalogue.json") << nlohmann::json{{"version", version}, {"entries", entries}}.dump();
+        for (auto& [name, bytes] : files) {
+            fs::create_directories((shipped / name).parent_path());
+            std::ofstream(shipped / name, std::ios::binary) << bytes;
+        }
+    }
+    ContentService& Service(const std::string& url) {
+        ContentService& s = ContentService::Get();
+        s.Configure({shipped, cache, url, 2});
+        return s;
+    }
+};
+
+TEST(ContentNames, OnlyPlainRelativeNames) {
+    for (const char* ok : {"botsData.json", "BotImages/bot_a.svg", "a-b_c.1"})
+        EXPECT_TRUE(content::IsSafeRelativeName(ok)) << ok;
+    for (const char* bad : {"", "../x", "a/../b", "/etc/passwd", "a//b", "a/", "./a", "a b", "a\\b", "%2e%2e/x"})
+        EXPECT_FALSE(content::IsSafeRelativeName(bad)) << bad;
+    nlohmann::json j{{"version", 2}, {"entries", {EntryFor("k", "../k", "x")}}};
+    EXPECT_THROW(Catalogue::FromJson(j), std::invalid_argument);
+}
+
+TEST_F(ContentServiceTest, ShippedContentNeedsNoDownload) {
+    Ship(1, {EntryFor("botsData", "botsData.json", "{}")}, {{"botsData.json", "{}"}});
+    ContentService& s = Service("");
+    auto loc = Wait(s.InitializeAsync());
+    ASSERT_EQ(loc.Status(), content::AsyncOperationStatus::Succeeded);
+    EXPECT_EQ(loc.Result().keys, std::vector<std::string>{"botsData"});
+    EXPECT_EQ(Wait(s.GetDownloadSizeAsync({"botsData"})).Result(), 0);
+    EXPECT_TRUE(Wait(s.CheckForCatalogUpdates()).Result().empty());
+    EXPECT_EQ(Wait(s.LoadAssetAsync("botsData")).Result().bytes, "{}");
+    auto missing = Wait(s.LoadAssetAsync("nope"));
+    EXPECT_EQ(missing.Status(), content::AsyncOperationStatus::Failed);
+    EXPECT_NE(missing.OperationException().find("nope"), std::string::npos);
+}
+
+TEST_F(ContentServiceTest, MissingFileIsDownloadedAndCachedWhole) {
+    const std::string bytes = "photo bytes";
+    Ship(1, {EntryFor("p", "BotImages/p.svg", bytes, {"BotImages"})}, {});
+    PathHttpServer server;
+    server.Set("/BotImages/p.svg", {200, bytes});
+    ContentService& s = Service(server.Url());
+    Wait(s.InitializeAsync());
+    EXPECT_EQ(Wait(s.GetDownloadSizeAsync({"p"})).Result(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(Wait(s.DownloadDependenciesAsync({"p"})).Status(), content::AsyncOperationStatus::Succeeded);
+    EXPECT_EQ(ReadAll(cache / "BotImages/p.svg"), bytes);
+    EXPECT_FALSE(fs::exists(cache / "BotImages/p.svg.part"));
+    EXPECT_EQ(Wait(s.GetDownloadSizeAsync({"p"})).Result(), 0);
+    auto label = Wait(s.LoadAssetsAsync("BotImages"));
+    ASSERT_EQ(label.Result().size(), 1u);
+    EXPECT_EQ(label.Result()[0].name, "p");
+    EXPECT_EQ(server.Requests("/BotImages/p.svg"), 1);
+}
+
+// Bad downloads are refused and a good cached copy stays in place.
+TEST_F(ContentServiceTest, BadDownloadsKeepTheOldCopy) {
+    const std::string good = "good content";
+    struct Case {
+        const char* name;
+        PathHttpServer::Response answer;
+    } cases[] = {
+        {"wrong hash", {200, "evil content"}},
+        {"oversized", {200, good + "and more"}},
+        {"server error", {500, "oops"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cache);
+        Ship(1, {EntryFor("k", "k.txt", good)}, {});
+        PathHttpServer server;
+        server.Set("/k.txt", c.answer);
+        ContentService& s = Service(server.Url());
+        Wait(s.InitializeAsync());
+        EXPECT_EQ(Wait(s.DownloadDependenciesAsync({"k"})).Status(), content::AsyncOperationStatus::Failed);
+        EXPECT_FALSE(fs::exists(cache / "k.txt"));
+        // A newer catalogue whose file comes back wrong is not adopted.
+        fs::create_directories(cache);
+        std::ofstream(cache / "k.txt") << good;
+        const std::string next = "newer content";
+        server.Set("/catalogue.json", {200, nlohmann::json{{"version", 2}, {"entries", {EntryFor("k", "k.txt", next)}}}.dump()});
+        auto ids = Wait(s.CheckForCatalogUpdates());
+        ASSERT_EQ(ids.Result(), std::vector<std::string>{"remote"});
+        EXPECT_EQ(Wait(s.UpdateCatalogs(ids.Result())).Status(), content::AsyncOperationStatus::Failed);
+        EXPECT_EQ(ReadAll(cache / "k.txt"), good);
+        EXPECT_EQ(s.Current().version, 1);
+        EXPECT_EQ(Wait(s.LoadAssetAsync("k")).Result().bytes, good);
+    }
+}
+
+TEST_F(ContentServiceTest, NewerRemoteCatalogueIsAdoptedAndKeptForTheNextRun) {
+    Ship(1, {EntryFor("k", "k.txt", "old")}, {{"k.txt", "old"}});
+    PathHttpServer server;
+    server.Set("/catalogue.json", {200, nlohmann::json{{"version", 3}, {"entries", {EntryFor("k", "k.txt", "new!")}}}.dump()});
+    server.Set("/k.txt", {200, "new!"});
+    ContentService& s = Service(server.Url());
+    Wait(s.InitializeAsync());
+    auto ids = Wait(s.CheckForCatalogUpdates());
+    ASSERT_EQ(ids.Result().size(), 1u);
+    EXPECT_EQ(Wait(s.UpdateCatalogs(ids.Result())).Status(), content::AsyncOperationStatus::Succeeded);
+    EXPECT_EQ(s.Current().version, 3);
+    EXPECT_EQ(Wait(s.LoadAssetAsync("k")).Result().bytes, "new!");
+    // Offline next run: the cached newer catalogue and file are used.
+    ContentService& offline = Service("");
+    Wait(offline.InitializeAsync());
+    EXPECT_EQ(offline.Current().version, 3);
+    EXPECT_EQ(Wait(offline.LoadAssetAsync("k")).Result().bytes, "new!");
+    // A remote catalogue naming an unsafe file is refused.
+    server.Set("/catalogue.json", {200, nlohmann::json{{"version", 4}, {"entries", {EntryFor("k", "../k.txt", "x")}}}.dump()});
+    ContentService& again = Service(server.Url());
+    Wait(again.InitializeAsync());
+    EXPECT_EQ(Wait(again.CheckForCatalogUpdates()).Status(), content::AsyncOperationStatus::Failed);
+    EXPECT_FALSE(fs::exists(dir / "k.txt"));
+    EXPECT_EQ(again.Current().version, 3);
+}
+
+}  // namespace
