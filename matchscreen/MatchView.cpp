@@ -9,6 +9,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/BoosterScreen.h"
 #include "online/presence/ConnectionIssues.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
@@ -424,6 +425,7 @@ InGameUIController* BuildMatchView() {
     Anim(result, "ResultPanel");
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
+    BuildBoosterControls(*ui);
 
     // The connection-lost overlay, above everything: the board stands still under it.
     auto* issuesHost = Stretch("ConnectionIssuesHost", root);

@@ -53,8 +53,7 @@ std::optional<MatchData> MatchData::Read(const nlohmann::json& value, std::strin
         data.turnTime = it->get<float>();
     if (auto it = value.find("gameFinished"); it != value.end() && it->is_boolean())
         data.gameFinished = it->get<bool>();
-    if (auto it = value.find("isAgainstBot"); it != value.end() && it->is_boolean())
-        data.isAgainstBot = it->get<bool>();
+    // "isAgainstBot" is the device's own: a stored one is not taken.
     if (auto it = value.find("events"); it != value.end()) {
         std::vector<const nlohmann::json*> list;
         if (!EventList(*it, kMaxEvents + 1, &list)) {

@@ -15,7 +15,7 @@ class MatchData : public ISerializeData {
     float turnTime = 0;
     std::vector<std::shared_ptr<MatchEvent>> events;
     bool gameFinished = false;
-    bool isAgainstBot = false;  // kept locally, never written
+    bool isAgainstBot = false;  // kept locally, never written nor read
 
     // Far above any real match (five rounds of a few actions each): a record
     // holding more cannot be followed. Read stops one element beyond it.

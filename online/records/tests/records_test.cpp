@@ -166,4 +166,12 @@ TEST(MatchRecords, GameDataFindsTheOpponentByUserId) {
     EXPECT_EQ(j["players"][1]["uid"], "them");
 }
 
+TEST(MatchRecords, AStoredAgainstBotFlagIsNotTaken) {
+    // Another client setting it would stop this device from writing its moves.
+    auto back = MatchData::Read(json::parse(R"({"player":"u1","isAgainstBot":true})"), nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isAgainstBot);
+    EXPECT_TRUE(back->events.empty());
+}
+
 }  // namespace

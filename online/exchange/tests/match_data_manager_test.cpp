@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/MainThread.h"
+#include "framework/GEvents.h"
+#include "online/exchange/MatchDataManager.h"
+#include "online/records/OnlineEvents.h"
+#include "platform/database/EmbeddedDatabase.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+void Settle() {
+    for (int i = 0; i < 20; ++i) {
+        engine::MainThreadQueue::Get().Drain();
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+const std::string kGame = "0123456789abcdef0123456789abcdef";
+
+struct Fixture : ::testing::Test {
+    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
+    std::unique_ptr<DatabaseClient> client = std::make_unique<DatabaseClient>(db);
+    std::vector<std::pair<float, std::function<void()>>> timers;
+    int rank = 3;
+    std::unique_ptr<MatchDataManager> manager;
+    int ready = 0, updates = 0, empties = 0;
+    std::string readyId;
+    GEventListenerToken t1, t2, t3;
+
+    void SetUp() override {
+        MatchDataManagerHooks h;
+        h.localUser = [] { return VelmorUser("me", "Me"); };
+        h.currentRank = [this] { return rank; };
+        h.coachBot = [] { return VelmorUser("00000000000", "Coach D."); };
+        h.createBot = [] { return VelmorUser("bot1", "Bot"); };
+        h.turnMaxTime = [] { return 15.f; };
+        h.botWaitTime = [] { return 10.f; };
+        h.randomRange = [](int, int max) { return max; };
+        h.localTicks = [] { return std::int64_t{638400000000000000}; };
+        h.after = [this](float s, std::function<void()> fn) { timers.emplace_back(s, fn); };
+        manager = std::make_unique<MatchDataManager>(client.get(), h);
+        manager->Initialize();
+        t1 = GEvent_OnMatchGameFoundSuccess::RegisterListener(
+            [this](GEvent_OnMatchGameFoundSuccess& e) {
+                ++ready;
+                readyId = e.gameID;
+            });
+        t2 = GEvent_OnMatchDataUpdated::RegisterListener([this](auto&) { ++updates; });
+        t3 = GEvent_OnMatchGameFound::RegisterListener([this](GEvent_OnMatchGameFound& e) {
+            if (e.gameID.empty() && !e.isAgainstBot) ++empties;
+        });
+    }
+    void TearDown() override {
+        GEvent_OnMatchGameFoundSuccess::UnregisterListener(t1);
+        GEvent_OnMatchDataUpdated::UnregisterListener(t2);
+        GEvent_OnMatchGameFound::UnregisterListener(t3);
+        manager.reset();
+        client.reset();
+        engine::MainThreadQueue::Get().Drain();
+    }
+    void Put(const std::string& path, const std::string& json) {
+        std::optional<DbStatus> s;
+        client->Set("production/" + path, *DbValue::Parse(json), [&](DbStatus st) { s = st; });
+        ASSERT_TRUE(PumpUntil([&] { return s.has_value(); }));
+    }
+    DbValue Get(const std::string& path) {
+        std::optional<DbValue> v;
+        client->Read("production/" + path, [&](DbStatus, DataSnapshot s) { v = s.Value(); });
+        EXPECT_TRUE(PumpUntil([&] { return v.has_value(); }));
+        return v.value_or(DbValue());
+    }
+    static std::string GameJson(const std::string& id, const std::string& a,
+                                const std::string& b, const std::string& turn) {
+        return R"({"id":")" + id + R"(","players":[{"uid":")" + a +
+               R"(","username":"A"},{"uid":")" + b +
+               R"(","username":"B","photoURL":"file:///etc/passwd"}],"data":{"player":")" + turn +
+               R"(","turnTime":15,"gameFinished":false}})";
+    }
+    void Announce(const std::string& id, bool bot = false) {
+        GEvent_OnMatchGameFound e;
+        e.gameID = id;
+        e.isAgainstBot = bot;
+        e.FireEvent();
+    }
+};
+
+TEST_F(Fixture, AnnouncedGameIsReadyThenHearsEveryStateAndWritesItsEndOnce) {
+    Put("games/" + kGame, GameJson(kGame, "you", "me", "you"));
+    Announce(kGame);
+    ASSERT_TRUE(PumpUntil([&] { return ready == 1 && updates == 1; }));
+    EXPECT_EQ(readyId, kGame);
+    ASSERT_TRUE(manager->CurrentMatch());
+    EXPECT_EQ(manager->CurrentMatch()->Opponent("me").PhotoURL(), "");
+
+    // The device's own write comes back; the stored turn time of +inf is clamped.
+    GameData g = *manager->CurrentMatch();
+    auto m = std::make_shared<MatchMove>(1, 1, Board::Directions::Right);
+    m->id = 1;
+    g.data.events.push_back(m);
+    manager->SendMatchData(g);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 2; }));
+    EXPECT_EQ(manager->CurrentMatch()->data.events.size(), 1u);
+    Put("games/" + kGame + "/data/isAgainstBot", "true");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 3; }));
+    EXPECT_FALSE(manager->CurrentMatch()->data.isAgainstBot);
+
+    GEvent_OnGameFinished f1;
+    f1.FireEvent();
+    GEvent_OnGameFinished f2;
+    f2.FireEvent();
+    ASSERT_TRUE(PumpUntil([&] { return Get("games/" + kGame + "/data/gameFinished").AsBool(); }));
+    EXPECT_EQ(manager->WritesSent(), 2u);
+    EXPECT_EQ(Get("games/" + kGame + "/data/events").ChildrenCount(), 1u);
+}
+
+TEST_F(Fixture, BadAnnouncedGamesAreReleasedAfterTheWait) {
+    const std::string other(32, 'b');
+    struct Case {
+        const char* name;
+        std::string announced;
+        std::string stored;  // empty: nothing stored
+    };
+    const std::vector<Case> cases = {
+        {"a path instead of an id", "../users/x", ""},
+        {"no own id", kGame, GameJson(kGame, "you", "him", "you")},
+        {"player names neither", kGame, GameJson(kGame, "you", "me", "him")},
+        {"a wrong id", kGame, GameJson(other, "you", "me", "me")},
+        {"a missing node", kGame, ""},
+        {"not a record", kGame, R"({"id":7})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timers.clear();
+        ready = updates = empties = 0;
+        Put("games/" + kGame, c.stored.empty() ? "null" : c.stored);
+        Put("users/me/currentGame", R"(")" + kGame + R"(")");
+        Announce(c.announced);
+        ASSERT_TRUE(PumpUntil([&] { return !timers.empty(); }));
+        Settle();
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(updates, 0);
+        EXPECT_FLOAT_EQ(timers[0].first, 10.f);
+        timers[0].second();
+        EXPECT_EQ(empties, 1);
+        EXPECT_TRUE(Get("users/me/currentGame").IsNull());
+    }
+}
+
+TEST_F(Fixture, BotMatchAtEachRankWritesNothing) {
+    for (int r : {1, 4}) {
+        rank = r;
+        ready = 0;
+        Announce("", true);
+        EXPECT_EQ(ready, 1);  // while the announcement is delivered
+        const auto& g = *manager->CurrentMatch();
+        EXPECT_EQ(readyId, g.id);
+        EXPECT_EQ(g.id, "8dc0d6ae89c0000");
+        EXPECT_EQ(g.players[1].UserId(), r == 1 ? "00000000000" : "bot1");
+        EXPECT_EQ(g.data.player, g.players[1].UserId());
+        EXPECT_TRUE(g.data.isAgainstBot);
+        EXPECT_FLOAT_EQ(g.data.turnTime, 15.f);
+        manager->SendMatchData(g);
+        manager->OnApplicationFocus(true);
+    }
+    Settle();
+    EXPECT_TRUE(Get("games").IsNull());
+    Announce("", false);
+    EXPECT_EQ(ready, 1);
+}
+
+TEST_F(Fixture, SinglePlayerAndFocusRegained) {
+    manager->CreateSinglePlayerMatchData();
+    ASSERT_TRUE(manager->CurrentMatch());
+    EXPECT_TRUE(manager->CurrentMatch()->id.empty());
+    EXPECT_EQ(manager->CurrentMatch()->players[0].UserId(), "me");
+    EXPECT_FALSE(manager->CurrentMatch()->data.isAgainstBot);
+
+    Put("games/" + kGame, GameJson(kGame, "you", "me", "you"));
+    Announce(kGame);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    Put("games/" + kGame + "/data/turnTime", "3");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 2; }));
+    manager->OnApplicationFocus(true);  // not the own turn
+    Settle();
+    EXPECT_EQ(Get("games/" + kGame + "/data/turnTime").AsDouble(), 3);
+    Put("games/" + kGame + "/data/player", R"("me")");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 3; }));
+    Put("games/" + kGame + "/data/turnTime", "2");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 4; }));
+    GameData held = *manager->CurrentMatch();
+    held.data.turnTime = 9;
+    manager->UpdateMatchTime(held);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 5; }));
+    EXPECT_EQ(Get("games/" + kGame + "/data/turnTime").AsDouble(), 9);
+    EXPECT_EQ(Get("games/" + kGame + "/data/player").AsString(), "me");
+}
+
+TEST_F(Fixture, AnEarlierMatchNeverDeliversIntoALaterOne) {
+    const std::string second(32, 'c');
+    Put("games/" + kGame, GameJson(kGame, "you", "me", "you"));
+    Put("games/" + second, GameJson(second, "me", "her", "me"));
+    Announce(kGame);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    Announce(second);
+    ASSERT_TRUE(PumpUntil([&] { return ready == 2 && updates == 2; }));
+    Put("games/" + kGame + "/data/player", R"("me")");
+    Settle();
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(manager->CurrentMatch()->id, second);
+    // The first match's end listener went with it.
+    GEvent_OnGameFinished f;
+    f.FireEvent();
+    ASSERT_TRUE(PumpUntil([&] { return Get("games/" + second + "/data/gameFinished").AsBool(); }));
+    EXPECT_FALSE(Get("games/" + kGame + "/data/gameFinished").AsBool());
+}
+
+}  // namespace
