@@ -249,5 +249,9 @@ void AliveManager::DumpState(nlohmann::json& out) const {
     out["againstBot"] = currentMatch.data.isAgainstBot;
     out["timerPending"] = timerID != 0;
     out["aliveTimeSent"] = aliveTimeSent;
-    out["aliveTimeBinary"] = aliveTime.ToBinary();
+    // Relative to the clock: the moment itself is a wall-clock instant.
+    if (aliveTime == DateTime::MinValue())
+        out["nextAliveInMs"] = nullptr;
+    else
+        out["nextAliveInMs"] = (aliveTime - DateTime::UtcNow()).Ticks / TimeSpan::TicksPerMillisecond;
 }
