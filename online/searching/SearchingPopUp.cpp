@@ -134,6 +134,8 @@ LocalizationText* Key(GameObject* go, const std::string& key, int size, engine::
     auto* l = go->AddComponent<LocalizationText>();
     l->Key = key;
     Style(l, size, color);
+    // Translated at once: the pop-up is built while it is being hidden.
+    l->Translate(Localization::SelectedLanguage());
     return l;
 }
 
@@ -187,6 +189,11 @@ void SearchingPopUp::Awake() {
             closeBtn = child->GetComponent<TButton>();
     }
     if (closeBtn) closeBtn->OnClick.Add([this] { CancelSearch(); });
+    // Hidden texts follow a language change too, so the pop-up never opens in the old one.
+    languageToken_ = Localization::OnLanguageChange.Add([this](Language language) {
+        for (LocalizationText* t : gameObject()->GetComponentsInChildren<LocalizationText>(true))
+            if (!t->IsActiveAndEnabled()) t->Translate(language);
+    });
 }
 
 // The pop-up's own tree, made the first time the pop-up is created.
@@ -248,7 +255,11 @@ void SearchingPopUp::Bind() {
     Key(Node("Label", cancel, {0, 4}, {480, 120}), "<CANCEL>", 58);
 }
 
-void SearchingPopUp::OnDestroy() { Unsubscribe(); }
+void SearchingPopUp::OnDestroy() {
+    Unsubscribe();
+    if (languageToken_) Localization::OnLanguageChange.Remove(languageToken_);
+    languageToken_ = {};
+}
 
 void SearchingPopUp::SetShown(engine::Label* label, bool shown) {
     if (label) label->gameObject()->SetActive(shown);

@@ -109,7 +109,7 @@ class SearchingPopUp : public engine::ComponentT<SearchingPopUp, AdvancedPopUp> 
     uint32_t waitTimer_ = 0;
     int estimateSeconds_ = 0;
     int opening_ = 0;  // counts openings, so a late photo of an earlier one is dropped
-    GEventListenerToken foundToken_, successToken_, releaseToken_, backToken_;
+    GEventListenerToken foundToken_, successToken_, releaseToken_, backToken_, languageToken_;
     bool bound_ = false;
     std::string lastToast_;
 };
