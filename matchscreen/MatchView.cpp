@@ -1,4 +1,5 @@
 #include "matchscreen/MatchView.h"
+#include "matchscreen/SinglePlayerScreen.h"
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/BoosterScreen.h"
+#include "matchscreen/GameEndScreen.h"
 #include "online/presence/ConnectionIssues.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
@@ -426,6 +428,8 @@ InGameUIController* BuildMatchView() {
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
     BuildBoosterControls(*ui);
+    BuildSinglePlayerViews(*ui, column);
+    BuildEndPanels(*ui);
 
     // The connection-lost overlay, above everything: the board stands still under it.
     auto* issuesHost = Stretch("ConnectionIssuesHost", root);
