@@ -53,6 +53,12 @@ class ClusterRouter {
     redisContext* ConnectAny(Endpoint* where);
     // The primary that serves `key` now.
     bool OwnerOf(std::string_view key, Endpoint* owner);
+    // Reads the slot map again (after a redirect or a lost connection seen
+    // elsewhere); false when no node answered.
+    bool Refresh() { return RefreshMap(); }
+    // A logged-in connection of one's own to `node` (a subscriber); null when
+    // it cannot be reached.
+    redisContext* Open(const Endpoint& node) { return connect_(node); }
 
   private:
     bool RefreshMap();
