@@ -14,6 +14,7 @@
 #include "engine/gfx/Random.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Trace.h"
+#include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
@@ -456,6 +457,7 @@ void BuildMenuScene() {
     Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
     auto* c = root->AddComponent<MenuController_Template>();
     c->money = money;
+    AddCookiesBanner(root);
 }
 
 }  // namespace
