@@ -170,8 +170,21 @@ struct RedisBackend::Conn {
         return args.size() > 1 ? std::string_view(args[1]) : std::string_view();
     }
 
+    // Cluster: commands appended and not yet sent, sent together by Next.
+    std::vector<std::vector<std::string>> pending;
+    void Flush() {
+        if (pending.empty()) return;
+        std::vector<std::string_view> keys;
+        for (const auto& args : pending) keys.push_back(KeyOf(args));
+        std::vector<redisReply*> replies;
+        cluster->Batch(pending, keys, &replies);
+        for (auto* r : replies) queued.push_back(Reply(r));
+        pending.clear();
+    }
+
     Reply Command(const std::vector<std::string>& args) {
         if (cluster) {
+            Flush();
             redisReply* r = nullptr;
             auto outcome = cluster->Command(args, KeyOf(args), &r);
             failed = outcome != ClusterRouter::Outcome::Answered;
@@ -192,7 +205,7 @@ struct RedisBackend::Conn {
     }
     bool Append(const std::vector<std::string>& args) {
         if (cluster) {
-            queued.push_back(Command(args));
+            pending.push_back(args);
             return true;
         }
         std::vector<const char*> argv;
@@ -206,6 +219,7 @@ struct RedisBackend::Conn {
     }
     Reply Next() {
         if (cluster) {
+            Flush();
             if (queued.empty()) return nullptr;
             Reply r = std::move(queued.front());
             queued.pop_front();
@@ -917,14 +931,10 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
                 continue;
             }
             if (plan.minVersion > checkFrom(w)) continue;  // added after the plan was made
-            // The version went back (the record expired or the server lost it).
-            if (plan.currentVersion < w.version) {
-                if (plan.sealed) deliverCurrent();
-                continue;
-            }
             // The newest version this listener saw that the store still holds
             // with the same text; versions above it are new to the listener
-            // (a version lost in a failover may have been written again).
+            // (versions lost in a failover may have been written again, or
+            // the record expired and started again).
             std::optional<std::int64_t> common;
             bool unsure = false;  // an older version it saw is not in the reply
             bool gone = false;    // a version it saw is no longer kept
@@ -933,6 +943,7 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
                     common = 0;
                     break;
                 }
+                if (it->first > plan.currentVersion) continue;  // lost
                 const std::string* digest = held(it->first);
                 if (!digest) {
                     (it->first < plan.minVersion ? unsure : gone) = true;
@@ -944,7 +955,8 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
                 }
             }
             // Every version it remembers since it started was written again.
-            if (!common && !unsure && !gone && !w.seen.empty() && w.seen.size() < kSeen)
+            if (!common && !unsure && !gone && !w.seen.empty() && w.seen.size() < kSeen &&
+                w.seen.front().first <= plan.currentVersion)
                 common = w.seen.front().first - 1;
             if (!common) {
                 if (unsure && !w.lookBack) {
@@ -1004,8 +1016,8 @@ bool RedisBackend::WatchPoll() {
     std::vector<std::string> keys;
     for (auto& [key, rec] : records_)
         if (rec.confirmed) keys.push_back(key);
-    // A version and its seal: a version written again after a loss carries
-    // another seal.
+    // A version and its seal: the same version with another seal was lost
+    // and written again.
     for (const auto& k : keys)
         if (!watchCmd_->Append({"HMGET", k, "v", "m"})) return false;
     for (const auto& k : keys) {
@@ -1015,10 +1027,9 @@ bool RedisBackend::WatchPoll() {
         std::int64_t v = ReplyInt(r->element[0]);
         std::string seal = ReplyString(r->element[1]);
         RecordState& rec = records_[k];
-        if (seal != rec.seal) {
-            if (!rec.seal.empty()) rec.dirty = true;
-            rec.seal = std::move(seal);
-        }
+        if (v == rec.polledVersion && seal != rec.seal) rec.dirty = true;
+        rec.polledVersion = v;
+        rec.seal = std::move(seal);
         std::lock_guard lock(watchMutex_);
         for (auto& [id, w] : watches_)
             if (w.record == k && (!w.initialized || w.version != v)) rec.dirty = true;
@@ -1100,6 +1111,13 @@ void RedisBackend::WatchLoop() {
             rec.sent = true;
             rec.node = node;
         }
+        // A node none of the records is subscribed on any more: closing the
+        // connection ends its subscriptions.
+        std::set<Node> used;
+        for (const auto& [key, rec] : records_)
+            if (rec.sent) used.insert(rec.node);
+        for (auto it = subs_.begin(); it != subs_.end();)
+            it = used.count(it->first) ? std::next(it) : subs_.erase(it);
         std::vector<Node> broken;
         for (auto& [node, sub] : subs_) {
             int doneWriting = 0;
@@ -1121,8 +1139,6 @@ void RedisBackend::WatchLoop() {
         std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
         std::vector<Node> polled;
         for (auto& [node, sub] : subs_) {
-            // Replies already buffered are read without waiting.
-            if (sub->c->reader->pos < sub->c->reader->len) timeout = 0;
             fds.push_back({sub->c->fd, POLLIN, 0});
             polled.push_back(node);
         }

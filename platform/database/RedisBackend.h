@@ -127,7 +127,8 @@ class RedisBackend : public IDatabaseBackend {
         bool confirmed = false;  // subscription active
         bool dirty = false;
         Node node;               // the node it is subscribed on
-        std::string seal;        // the record's seal at the last poll
+        std::int64_t polledVersion = -1;  // the record's version and seal at the last poll
+        std::string seal;
         // Subscribe again, then read back what was missed.
         void Again() {
             sent = confirmed = false;

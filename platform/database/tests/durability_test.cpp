@@ -338,19 +338,19 @@ TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
     };
     const std::vector<Row> rows{
         {"history entry and notice",
-         {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "0"}, {"PUBLISH", "{key}", "2"}},
+         {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "0"}, {"SPUBLISH", "{key}", "2"}},
          false},
         {"history entry with the sealed field of another version",
          {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
-          {"PUBLISH", "{key}", "2"}},
+          {"SPUBLISH", "{key}", "2"}},
          false},
-        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"PUBLISH", "{key}", "1"}}, true},
+        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"SPUBLISH", "{key}", "1"}}, true},
         {"record value and version",
          {{"HSET", "{key}", "v", "2", "j", "{\"n\":666}"},
           {"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
-          {"PUBLISH", "{key}", "2"}},
+          {"SPUBLISH", "{key}", "2"}},
          true},
-        {"record removal", {{"HDEL", "{key}", "j"}, {"PUBLISH", "{key}", "1"}}, true},
+        {"record removal", {{"HDEL", "{key}", "j"}, {"SPUBLISH", "{key}", "1"}}, true},
     };
     int i = 0;
     for (const auto& row : rows) {
