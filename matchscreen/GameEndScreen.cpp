@@ -5,6 +5,7 @@
 
 #include "engine/Input.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/profile/LevelNavigation.h"
 #include "gameflow/profile/Profile.h"
 #include "gameflow/profile/ProfileServices.h"
 #include "match3/boosters/BoosterBase.h"
@@ -65,16 +66,13 @@ GameObject* PanelButton(const std::string& name, GameObject* parent, engine::Vec
     return go;
 }
 
-// Runs each frame on the match canvas: the back key goes to the duel controller.
+// Runs each frame on the match canvas: without a game flow to route it, the back
+// key goes to the duel controller (the flow's back-key listeners reach it otherwise).
 class MatchBackKey : public engine::ComponentT<MatchBackKey> {
   public:
     InGameUIController* ui = nullptr;
     void Update() override {
-        if (!ui || !engine::Input::BackKeyDown()) return;
-        if (ui->SurrenderPanelOpen()) {
-            ui->SurrenderNo();
-            return;
-        }
+        if (!ui || !engine::Input::BackKeyDown() || LevelNavigation::Current()) return;
         if (GameController* gc = ui->Controller()) gc->AndroidBackButtonPressed(false);
     }
 };
@@ -120,7 +118,12 @@ bool InGameUIController::SurrenderPanelOpen() const {
 
 void InGameUIController::ShowSurrenderPanel(bool isPlayerSurrender, std::function<void()> onPlayerSurrender) {
     auto& sp = surrenderPanel;
-    if (!sp.panel || SurrenderPanelOpen()) return;
+    if (!sp.panel) return;
+    if (SurrenderPanelOpen()) {
+        // The back key again while the question is open answers it with No.
+        if (isPlayerSurrender && sp.surrenderContent->ActiveSelf()) SurrenderNo();
+        return;
+    }
     sp.surrenderContent->SetActive(isPlayerSurrender);
     sp.opponentSurrenderContent->SetActive(!isPlayerSurrender);
     sp.OnPlayerSurrender = std::move(onPlayerSurrender);
