@@ -93,11 +93,14 @@ void BuildEndPanels(InGameUIController& ui) {
     boxImg->SetSprite("Panel");
     boxImg->type = engine::ImageType::Sliced;
     sp.surrenderContent = Node("SurrenderContent", box, {0, 0}, {860, 560});
-    Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54);
+    constexpr engine::Color kInk{0.29f, 0.2f, 0.12f, 1};
+    Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54, kInk)
+        ->settings.outlineWidth = 0;
     PanelButton("Yes", sp.surrenderContent, {-190, -170}, "Button_Red", T("<POPUP_YES>"), [&ui] { ui.SurrenderYes(); });
     PanelButton("No", sp.surrenderContent, {190, -170}, "Button_Green", T("<POPUP_NO>"), [&ui] { ui.SurrenderNo(); });
     sp.opponentSurrenderContent = Node("OpponentSurrenderContent", box, {0, 0}, {860, 560});
-    Text(Node("Notice", sp.opponentSurrenderContent, {0, 110}, {800, 200}), T("<OPPONENT_SURRENDERED>"), 54);
+    Text(Node("Notice", sp.opponentSurrenderContent, {0, 110}, {800, 200}), T("<OPPONENT_SURRENDERED>"), 54, kInk)
+        ->settings.outlineWidth = 0;
     PanelButton("Ok", sp.opponentSurrenderContent, {0, -170}, "Button_Green", T("<POPUP_OK>"), [&ui] { ui.SurrenderOk(); });
     sp.panel->SetActive(false);
     ui.resultPanel = root->AddComponent<GameResultPanel>();

@@ -77,6 +77,14 @@ TEST_F(MatchRun, TheBackKeyAsksOnceAndASecondPressAnswersNo) {
     EXPECT_FALSE(Active(Run(match, "450 key Escape\n460 key Escape\n", 470), "GameCanvas/SurrenderPanel"));
 }
 
+// Surrender (Yes on the question), then the result panel's button: the level-end flow runs.
+TEST_F(MatchRun, TheResultPanelsButtonLeadsToTheLevelEnd) {
+    // Yes at (-190, -170) and the button at (0, -520) from the centre, in pixels from the bottom.
+    Run("--match computer --match-id esc-check", "450 key Escape\n480 tap 350 790\n1150 tap 540 440\n", 1200);
+    EXPECT_NE(log.find("GC: Player Lost"), std::string::npos) << log;
+    EXPECT_NE(log.find("GC: Back To Menu"), std::string::npos) << log;
+}
+
 // A fresh player owns no booster to choose: the developer start goes on to the match.
 TEST_F(MatchRun, ADeveloperStartWithNothingToChooseGoesToTheMatch) {
     const nlohmann::json dump = Run("--match computer", "", 420);
