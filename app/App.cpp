@@ -12,6 +12,7 @@
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
+#include "menus/MenuController.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
