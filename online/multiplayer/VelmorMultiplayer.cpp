@@ -102,14 +102,26 @@ void VelmorMultiplayer::PlayAgainstBot() {
     e.FireEvent();
 }
 
+VelmorUser VelmorMultiplayer::CreateBot() {
+    if (!botGenerator_) {
+        BotGenerator none;
+        return none.CreateBot();
+    }
+    return botGenerator_->CreateBot();
+}
+
+std::vector<VelmorUser> VelmorMultiplayer::GetRandomUsers() {
+    return botGenerator_ ? botGenerator_->GetRandomUsers() : std::vector<VelmorUser>{};
+}
+
 GameData VelmorMultiplayer::CreateGameAgaintsBot() {
     Profile* p = Live();
     GameData game;
     VelmorUser me = p && p->User ? *p->User : VelmorUser("player", "Player");
     VelmorUser rival = GetCoachBot();
     if (p && p->CurrentRank() > 1) {
-        rival = VelmorUser("computer", "Rival");
-        rival.SetAvatar("Dog00" + std::to_string(2 + engine::Random::Range(0, 4)));
+        rival = CreateBot();
+        // Paired as matchmaking pairs players: at the player's own rank.
         rival.SetLevel(p->CurrentRank());
     }
     game.players = {me, rival};

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Object.h"
 #include "online/records/GameData.h"
@@ -41,6 +42,10 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
     // The match against the computer for the profile's rank, made the current match.
     GameData CreateGameAgaintsBot();
     static VelmorUser GetCoachBot() { return BotGenerator::GetCoachBot(); }
+    // A generated opponent (a listed bot, or a guest-named one); a guest before the module started.
+    VelmorUser CreateBot();
+    // The matchmaking screen's fake players; empty while no listed bot is loaded.
+    std::vector<VelmorUser> GetRandomUsers();
     // The opponents' records, made when the module starts; loads once the content is ready.
     BotGenerator* Bots() const { return botGenerator_.get(); }
 
