@@ -282,13 +282,23 @@ void MenuController::PlayButtonClicked(int) {
         e.FireEvent();
         return;
     }
-    PopUp_Template::ShowAdvancedPopUp(PopUp::BOOSTERS_POPUP);
+    ShowBoostersOrSearch();
 }
 
 void MenuController::PlayButtonClickedSingle() {
     CloseCookies();
     if (Profile* p = CurrentProfile()) p->GameMode = GameTypes::Singleplayer;
-    PopUp_Template::ShowAdvancedPopUp(PopUp::BOOSTERS_POPUP);
+    ShowBoostersOrSearch();
+}
+
+void MenuController::ShowBoostersOrSearch() {
+    if (PopUp_Template::HasAdvancedPopUp(PopUp::BOOSTERS_POPUP)) {
+        PopUp_Template::ShowAdvancedPopUp(PopUp::BOOSTERS_POPUP);
+        return;
+    }
+    // Without the booster selection the play buttons search with the booster already chosen.
+    GEvent_OnSearchGameInitialized e;
+    e.FireEvent();
 }
 
 void MenuController::OnSearchGameListener() {

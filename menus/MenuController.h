@@ -114,6 +114,7 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     void LoadGameplay();
     void OnLoginFacebookUserCompleted(bool found, const VelmorUser* user);
     void ShowAliasButtons();
+    void ShowBoostersOrSearch();
     engine::Task<void> SetPlayerDataAsync();
     std::unique_ptr<CommandQueue> queue_;
     GEventListenerToken userToken_, rouletteToken_, searchToken_;
