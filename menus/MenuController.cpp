@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
+#include "framework/consent/Cookies.h"
 #include "framework/images/DownloadImageManager.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/flow/GameFlow.h"
@@ -34,7 +35,7 @@ int Currency(const char* key) {
 }
 
 void CloseCookies() {
-    if (auto& f = MenuServices::Get().CloseCookies) f();
+    if (Cookies* c = Cookies::i()) c->CloseCookies();
 }
 
 bool NewLevel() {

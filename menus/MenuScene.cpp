@@ -2,6 +2,7 @@
 // button, the play buttons and the input blocker; the side menu itself; the menu pop-up
 // templates; the developer scene of the older settings panel.
 #include "engine/Scene.h"
+#include "framework/consent/Cookies.h"
 #include "framework/GEvents.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/AvatarPopUp.h"
@@ -197,6 +198,8 @@ void BuildMenuScene() {
     GameObject* blocker = Stretch("Blocker", root);
     Img(blocker, "White", engine::Color{0, 0, 0, 0.35f})->raycastTarget = true;
     blocker->SetActive(false);
+    // The EU cookies notice across the bottom (it shows itself by its rules).
+    AddCookiesBanner(root);
 
     auto* c = root->AddComponent<MenuController>();
     c->playButton = single;

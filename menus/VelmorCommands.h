@@ -55,8 +55,6 @@ struct MenuServices {
     // The ads consent question (the answer is stored by the ads manager).
     std::function<void(std::function<void(bool)>)> UpdateGDPR_PopUp;
     std::function<void()> RestorePurchases;
-    // The EU cookies notice of the scene: closes it when one is showing.
-    std::function<void()> CloseCookies;
     // Analytics: the screen (games played, tag) and the chosen booster (rank, id).
     std::function<void(int games, const std::string& tag)> FireScreenAnalitycs;
     std::function<void(int rank, const std::string& boosterId)> FireBoosterAnalitycs;

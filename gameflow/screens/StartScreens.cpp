@@ -14,6 +14,7 @@
 #include "engine/gfx/Random.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Trace.h"
+#include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
