@@ -13,6 +13,7 @@
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
@@ -164,6 +165,11 @@ int RunGame(int argc, const char* const* argv) {
         BoosterSelectionServices::Reset();
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+        };
+        BoosterSelectionServices::offerCommands = [](const std::string&) {
+            // The queue runs on by itself once made.
+            CommandQueue({std::make_shared<VelmorCommands::SpecialOfferCommand>(OriginEnums::BOOSTERS),
+                          std::make_shared<VelmorCommands::BoostersOfferCommand>(OriginEnums::BOOSTERS)});
         };
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
