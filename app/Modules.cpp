@@ -28,6 +28,7 @@
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
 #include "menus/MenuController.h"
+#include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -68,6 +69,7 @@ void RegisterGameModules() {
     RegisterLinkerModules();
     RegisterMultiplayerModules();
     RegisterMenusModules();
+    RegisterSearchingPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {

@@ -17,6 +17,7 @@
 #include "menus/SettingsMenuPanel.h"
 #include "menus/VelmorCommands.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/searching/SearchingPopUp.h"
 #include "ui/localization/Localization.h"
 #include "ui/popups/PopUps.h"
 #include "ui/sound/SoundSystem.h"
@@ -348,11 +349,9 @@ void MenuController::LoadGameplay() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto& setClose = MenuServices::Get().SetSearchingDoOnClose;
-    if (setClose)
-        setClose([this, alive] {
-            if (alive.lock()) searching = false;
-        });
+    SearchingPopUp::DoOnClose = [this, alive] {
+        if (alive.lock()) searching = false;
+    };
     PopUp_Template::ShowAdvancedPopUp(PopUp::SEARCHING_POPUP);
     searching = true;
 }

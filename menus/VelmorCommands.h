@@ -61,8 +61,6 @@ struct MenuServices {
     // The share sheet and the terms page of the older settings panel.
     std::function<void()> ShareText;
     std::function<void()> OpenTermsPage;
-    // Sets the searching pop-up's close action (run when it closed).
-    std::function<void(std::function<void()>)> SetSearchingDoOnClose;
     // The current match of a single-player level (the multiplayer facade's).
     std::function<void()> CreateSinglePlayerMatchData;
 
