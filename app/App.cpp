@@ -16,6 +16,7 @@
 #include "gameflow/screens/StartScreens.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
+#include "monetization/ads/AdManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
@@ -204,6 +205,12 @@ int RunGame(int argc, const char* const* argv) {
         BoosterSelectionServices::Reset();
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+        };
+        MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
+            AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
+        };
+        MenuServices::Get().UpdateGDPR_PopUp = [](std::function<void(bool)> answer) {
+            AdManager::UpdateGDPR_PopUp(std::move(answer));
         };
         BoosterSelectionServices::offerCommands = [](const std::string&) {
             // The queue runs on by itself once made.

@@ -28,6 +28,7 @@
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
 #include "menus/MenuController.h"
+#include "monetization/ads/AdManager.h"
 #include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
@@ -69,6 +70,7 @@ void RegisterGameModules() {
     RegisterLinkerModules();
     RegisterMultiplayerModules();
     RegisterMenusModules();
+    RegisterAdsModules();
     RegisterSearchingPopUp();
 }
 

@@ -10,6 +10,7 @@
 #include "framework/consent/Cookies.h"
 #include "framework/images/DownloadImageManager.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
 #include "match3/duel/GameController_Template.h"
@@ -159,8 +160,9 @@ void MenuController::Start() {
     if (auto& f = MenuServices::Get().FireScreenAnalitycs) f(Currency(CurrencyManager::GAMES), "Home");
 }
 
-void MenuController::Update() {
-    if (engine::Label* l = coinsText.Get()) l->SetText(std::to_string(std::max(0, Currency(CurrencyManager::MONEY))));
+void MenuController::RefreshCoins() {
+    if (engine::Label* l = coinsText.Get())
+        if (auto* counter = l->gameObject()->GetComponent<CurrencyUI>()) counter->InstantUpdate();
 }
 
 void MenuController::OnDisable() {
@@ -172,6 +174,7 @@ void MenuController::SuscribeEvents() {
     userToken_ = GEvent_OnUserDataUpdated::RegisterListener(
         [this](GEvent_OnUserDataUpdated&) {
             SetPlayerData();
+            RefreshCoins();
             UnsuscribeEvents();
             SuscribeEvents();
         },
@@ -213,7 +216,7 @@ void MenuController::Initialize() {
     SetPlayerData();
     SetSettingsAlerts();
     if (engine::GameObject* b = blockerGO.Get()) b->SetActive(NewLevel());
-    Update();
+    RefreshCoins();
     SinglePlayerController::InitializeAllLevels(RemoteConfigManager::SinglePlayerSettings().LEVELS);
     Profile* p = CurrentProfile();
     const int rank = p ? p->CurrentRank() : 1;
@@ -400,6 +403,7 @@ void MenuController::OnLoginFacebookUserCompleted(bool found, const VelmorUser* 
     }
     if (CurrencyManager* cm = CurrencyManager::i())
         cm->AddCurrency_UpdateUIInstant(CurrencyManager::MONEY, RemoteConfigManager::GamePlaySettings().FB_COINS);
+    CurrencyUI::UpdateAllCurrencies();
     fireUpdate();
 }
 

@@ -98,7 +98,6 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
 
     void Awake() override;
     void Start() override;
-    void Update() override;
     void OnDisable() override;
     void DumpState(nlohmann::json& out) const override;
     MenuController() = default;
@@ -114,6 +113,7 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     void LoadGameplay();
     void OnLoginFacebookUserCompleted(bool found, const VelmorUser* user);
     void ShowAliasButtons();
+    void RefreshCoins();
     void ShowBoostersOrSearch();
     engine::Task<void> SetPlayerDataAsync();
     std::unique_ptr<CommandQueue> queue_;

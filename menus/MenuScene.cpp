@@ -4,6 +4,7 @@
 #include "engine/Scene.h"
 #include "framework/consent/Cookies.h"
 #include "framework/GEvents.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/AvatarPopUp.h"
 #include "menus/Match3Manager.h"
@@ -150,7 +151,15 @@ void BuildMenuScene() {
     GameObject* bar = Node("MoneyBar", root, {1, 1}, {-230, -110}, {380, 110});
     Img(bar, "Bar_Back", kWhite, true);
     Img(Node("CoinIcon", bar, {0, 0.5f}, {50, 0}, {100, 100}), "Coin");
-    auto* money = Lbl(Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {260, 90}), "0", 56);
+    // Balances may have changed in a match without a counter on screen.
+    CurrencyUI::UpdateAllCurrencies();
+    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {260, 90});
+    moneyGo->SetActive(false);
+    auto* money = Lbl(moneyGo, "0", 56);
+    auto* counter = moneyGo->AddComponent<CurrencyUI>();
+    counter->Type = CurrencyManager::MONEY;
+    counter->CurrencyCoin = money;
+    moneyGo->SetActive(true);
 
     // The side menu button with the free-spin badge.
     TButton* menuButton = MakeIconButton(root, "SettingsButton", "Icon_Menu", {1, 1}, {-100, -270}, {140, 140});

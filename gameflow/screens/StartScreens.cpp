@@ -16,6 +16,7 @@
 #include "framework/Trace.h"
 #include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
 #include "ui/localization/Localization.h"
@@ -436,7 +437,8 @@ void BuildLoadingScene() {
     GameObject* card = Node("TipCard", things, {0.5f, 0.5f}, {0, 120}, {900, 900});
     Img(card, "Panel", kWhite, true);
     auto* tipImage = Img(Node("TipImage", card, {0.5f, 0.5f}, {0, 140}, {420, 420}), "");
-    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kWhite, true);
+    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kNight, true);
+    tipText->settings.outlineWidth = 0;
     auto* label = Lbl(Node("LoadingText", things, {0.5f, 0}, {0, 260}, {900, 100}), "", 64, kGold);
     label->settings.alignment = engine::TextAnchor::MiddleLeft;
     engine::RectTransform::Of(label->gameObject())->anchoredPosition = {190, 260};
@@ -453,6 +455,7 @@ void BuildLoadingScene() {
 
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
+    CurrencyUI::ResetStaticState();
     Canvas_Template::AnimationFinished = false;
     engine::AnimationEvents::Register<Canvas_Template>(
         "FinishAnimation", [](Canvas_Template& c, const engine::AnimationEvent&) { c.FinishAnimation(); });
