@@ -41,7 +41,6 @@
 #include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/GameEndScreen.h"
 #include "matchscreen/SinglePlayerScreen.h"
-#include "monetization/ads/AdManager.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
