@@ -154,7 +154,7 @@ TEST_F(RewardsTest, ABoosterSlateShowsItsAmountOnlyAfterTheAnimationEvent) {
     };
     for (Case c : {Case{3, true}, Case{1, false}}) {
         SCOPED_TRACE(c.amount);
-        engine::SceneManager::LoadScene("RewardSlates");
+        engine::SceneManager::LoadScene("RewardSlates", engine::LoadSceneMode::Additive);
         eng->RunFrames(2);
         auto* demoSlate = engine::GameObject::FindActive("SlatesCanvas/GoldBooster")->GetComponent<PopUpReward_Slate>();
         ASSERT_TRUE(demoSlate);
@@ -176,7 +176,7 @@ TEST_F(RewardsTest, ABoosterSlateShowsItsAmountOnlyAfterTheAnimationEvent) {
 }
 
 TEST_F(RewardsTest, AShiningSlateSweepsAgainEveryDurationPlusTheDelay) {
-    engine::SceneManager::LoadScene("RewardSlates");
+    engine::SceneManager::LoadScene("RewardSlates", engine::LoadSceneMode::Additive);
     eng->RunFrames(2);
     auto* slate = engine::GameObject::FindActive("SlatesCanvas/Ovni")->GetComponent<PopUpReward_Slate>();
     ASSERT_TRUE(slate);
