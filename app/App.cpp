@@ -36,6 +36,9 @@
 #include "gameflow/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/GameEndScreen.h"
+#include "matchscreen/SinglePlayerScreen.h"
+#include "monetization/ads/AdManager.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
@@ -203,6 +206,18 @@ int RunGame(int argc, const char* const* argv) {
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };
+        // The match screen's ads: the interstitial after the result panel, the offer's video.
+        ResultServices::launchAfterGameInterstitial = [](std::function<void()> done) {
+            AdManager::LaunchInterstitial(AdManager::InterstitialPoints::AfterGame, std::move(done));
+        };
+        RewardedServices::launchRewarded = [](std::function<void()> closed, std::function<void()> completed) {
+            if (!AdManager_Template::i()) {
+                closed();  // no ads service: nothing to watch
+                return;
+            }
+            AdManager::LaunchRewarded(std::move(closed), std::move(completed));
+        };
+        RewardedServices::isLoaded = [] { return AdManager_Template::Rewarded_isLoaded(); };
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =
