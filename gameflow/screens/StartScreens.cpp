@@ -232,7 +232,9 @@ engine::Routine LoadingScreenManager::LoadRoutine(std::string target) {
     Trace::Log("LoadingScreen: InitiateLoading");
     // Visuals: a tip for the player's rank and the animated label.
     const ::Profile* p = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
-    TutorialScreenData tip = GetRandomTutorialScreenData(p ? p->CurrentRank() : 1);
+    const int rank = p ? p->CurrentRank() : 1;
+    std::optional<TutorialScreenData> fromModule = TipSource ? TipSource(rank) : std::nullopt;
+    TutorialScreenData tip = fromModule ? *fromModule : GetRandomTutorialScreenData(rank);
     if (engine::Image* img = image.Get()) img->SetSprite(tip.image);
     if (engine::Label* d = descriptionText.Get())
         d->SetText(!tip.text.empty() && tip.text.front() == '<' ? Tr(tip.text) : tip.text);
@@ -449,34 +451,7 @@ void BuildLoadingScene() {
     if (!engine::FindObjectOfType<NoConnectionPopUp>()) BuildNoConnectionPopUp();
 }
 
-void BuildMenuScene() {
-    GameObject* root = MakeCanvas("MenuCanvas", 0);
-    Img(Stretch("Background", root), "Background_Menu");
-    GameObject* bar = Node("MoneyBar", root, {0.5f, 1}, {0, -120}, {560, 120});
-    Img(bar, "Bar_Back", kWhite, true);
-    Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
-    // Balances may have changed in a match without a counter on screen.
-    CurrencyUI::UpdateAllCurrencies();
-    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100});
-    moneyGo->SetActive(false);
-    auto* money = Lbl(moneyGo, "0", 64, kWhite);
-    auto* counter = moneyGo->AddComponent<CurrencyUI>();
-    counter->Type = CurrencyManager::MONEY;
-    counter->CurrencyCoin = money;
-    moneyGo->SetActive(true);
-    Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
-    auto* c = root->AddComponent<MenuController_Template>();
-    c->money = money;
-    AddCookiesBanner(root);
-}
-
 }  // namespace
-
-void MenuController_Template::Start() {
-    if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->MenuLoaded();
-    if (QuitWhenReady) engine::Application::Quit();
-}
-
 
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
@@ -485,7 +460,6 @@ void RegisterStartScreens() {
     engine::AnimationEvents::Register<Canvas_Template>(
         "FinishAnimation", [](Canvas_Template& c, const engine::AnimationEvent&) { c.FinishAnimation(); });
     engine::SceneManager::RegisterScene("LoadingScene", [](engine::Scene&) { BuildLoadingScene(); });
-    engine::SceneManager::RegisterScene("Menu", [](engine::Scene&) { BuildMenuScene(); });
     auto& s = GameFlowServices::Get();
     s.HasSplashCanvas = [] { return Canvas_Template::i() != nullptr; };
     s.StartSplashAnimation = [] {
