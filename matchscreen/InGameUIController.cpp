@@ -1127,7 +1127,9 @@ int InGameUIController::Move(int x, int y, Board::Directions direction) {
 void InGameUIController::Click(int x, int y) {
     // The tapped cell is the screen's own; the board's swap input stays the model's.
     lastTapped_ = {x, y};
-    if (tileClickedAction && tileClickedAction(x, y)) {
+    // A copy runs: the step may clear or re-arm the slot while it runs.
+    const TileClickedVoid action = tileClickedAction;
+    if (action && action(x, y)) {
         tileClickedAction = nullptr;
         GEvent_ClickTile click;
         click.x = x;
@@ -1986,6 +1988,7 @@ Routine InGameUIController::ShuffleHelperRoutine(OldLayout old) {
     co_await Shuffle(false, std::move(old));
     gc_->EndShuffleHelper();
     gc_->SetInAction(false);
+    UpdateHelperButtons();
     canCrush = true;
     if (CurrentPlayer() == 0) SetBlocker(false);
 }
@@ -1998,35 +2001,38 @@ Routine InGameUIController::HelperCascade(std::shared_ptr<CascadeLoop> loop, boo
 bool InGameUIController::UseHelper(int player, DuelHelper helper, int x, int y) {
     if (!gc_ || !canCrush) return false;
     if (helper == DuelHelper::TennisBall) {
-        if (!gc_->CanUseHelper(DuelHelper::TennisBall, player, true)) return false;
-        if (!gc_->GetBoard().InBoard(x, y) || gc_->GetBoard().JailAt(x, y)) return false;
-        GEvent_UseHelper used;
-        used.helper = DuelHelper::TennisBall;
-        used.x = x;
-        used.y = y;
-        used.FireEvent();
-        gc_->UseHelper(DuelHelper::TennisBall, x, y);
-        auto loop = std::make_shared<CascadeLoop>(*gc_);
-        loop->BeginTennisBall(x, y);
-        canCrush = false;
-        StartCoroutine(HelperCascade(loop, false));
+        if (!TennisBallHelper(player)) return false;
+        Click(x, y);
+        if (tileClickedAction) {
+            // Refused (the jail, or off the board): the aim stops, the replay goes on.
+            TennisBallHelperStop();
+            return false;
+        }
         return true;
     }
-    if (helper == DuelHelper::Shuffle) {
-        if (!gc_->CanUseHelper(DuelHelper::Shuffle, player, true)) return false;
-        gc_->UseHelper(DuelHelper::Shuffle, 0, 0);
-        gc_->SetInAction(true);
-        OldLayout old = RecordLayout();
-        gc_->ShuffleBoard(false);
-        GEvent_UseHelper used;
-        used.helper = DuelHelper::Shuffle;
-        used.FireEvent();
-        canCrush = false;
-        SetBlocker(true);
-        StartCoroutine(ShuffleHelperRoutine(std::move(old)));
-        return true;
-    }
+    if (helper == DuelHelper::Shuffle) return ShuffleHelper(player);
     return false;
+}
+
+void InGameUIController::StartTennisBallCascade(int x, int y) {
+    auto loop = std::make_shared<CascadeLoop>(*gc_);
+    loop->BeginTennisBall(x, y);
+    canCrush = false;
+    StartCoroutine(HelperCascade(loop, false));
+}
+
+bool InGameUIController::StartShuffleHelper() {
+    gc_->UseHelper(DuelHelper::Shuffle, 0, 0);
+    gc_->SetInAction(true);
+    OldLayout old = RecordLayout();
+    gc_->ShuffleBoard(false);
+    GEvent_UseHelper used;
+    used.helper = DuelHelper::Shuffle;
+    used.FireEvent();
+    canCrush = false;
+    SetBlocker(true);
+    StartCoroutine(ShuffleHelperRoutine(std::move(old)));
+    return true;
 }
 
 void InGameUIController::ResolveBooster(Board::MatchList list) {
@@ -2038,14 +2044,17 @@ void InGameUIController::ResolveBooster(Board::MatchList list) {
 }
 
 void InGameUIController::ActivateBooster(std::function<void(int, int)> pick) {
-    // The target is the next accepted tap.
+    // The target is the next tap; any cell is accepted.
+    const bool local = CurrentPlayer() == 0;
+    Show(boosterControls.pickTileCancel, local);
+    Show(boosterControls.tennisBallCancel, local);
+    cancelPickTileAction = [this] { PickTileOut(); };
     Show(informationData.tilePicker, true);
     boosterPick_ = std::move(pick);
     tileClickedAction = [this](int x, int y) {
-        Show(informationData.tilePicker, false);
         auto p = std::move(boosterPick_);
-        boosterPick_ = nullptr;
         if (p) p(x, y);
+        PickTileOut();
         return true;
     };
 }

@@ -27,6 +27,7 @@
 
 #include "engine/Object.h"
 #include "engine/Routine.h"
+#include "framework/Haldo.h"
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Curve.h"
@@ -250,6 +251,33 @@ class InGameUIController : public InGameUIController_Template,
     int Move(int x, int y, Board::Directions direction) override;
     bool UseHelper(int player, DuelHelper helper, int x, int y) override;
     PendingActionSlot& ActionSlot() override { return slot_; }
+
+    // ---- Boosters and helpers (BoosterScreen.cpp)
+    struct BoosterControls {
+        engine::GameObject* layer = nullptr;  // "Boosters": one effect object per booster
+        engine::GameObject* pickTileCancel = nullptr;
+        engine::GameObject* tennisBallCancel = nullptr;
+        engine::GameObject* tennisBall = nullptr;
+        engine::Animator* tennisBallAnimator = nullptr;
+    };
+    BoosterControls boosterControls;
+    std::function<void()> cancelPickTileAction;
+    std::shared_ptr<Haldo::Utils::RefBool> waitingBool;
+    // The darkening until the returned flag is cleared; a timed one for `duration` s.
+    Haldo::RefBoolPtr BlackTablero() override;
+    void BlackTablero(float duration);
+    void PickTileOut() override;
+    void TennisBallHelperStop() override;
+    void CancellPickTile();
+    void UpdateHelperButtons();
+    void SetHelpersEnabled(bool enabled);
+    bool ShuffleHelper(int player);
+    bool TennisBallHelper(int player);
+    // The darkening's alpha now (0 when hidden), for tests and the state dump.
+    float BoardBlackAlpha() const;
+    // The model side of the two helpers once accepted (InGameUIController.cpp).
+    bool StartShuffleHelper();
+    void StartTennisBallCascade(int x, int y);
 
     // ---- IBoardView
     void AcumulatorCharged(Board::Cell cell, int charge) override;

@@ -17,6 +17,7 @@
 #include "match3/duel/BoosterEffects.h"
 #include "match3/duel/HeadlessDriver.h"
 #include "match3/duel/MatchSeed.h"
+#include "matchscreen/BoosterScreen.h"
 #include "match3/duel/ProfileDuelHost.h"
 #include "gameflow/profile/LevelNavigation.h"
 #include "matchscreen/InGameUIController.h"
@@ -56,7 +57,7 @@ std::string FreshMatchId() {
 
 void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     auto match = std::make_shared<ComputerMatch>();
-    RegisterModelBoosterEffects();
+    RegisterScreenBoosterEffects();
     // The match plays on a copy of the live profile; until the game flow leads a
     // player here, a player still in the tutorial plays as rank 4 (both helpers).
     // The live profile plays; a player still before the tutorial (not built yet) plays on a

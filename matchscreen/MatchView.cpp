@@ -9,6 +9,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/BoosterScreen.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
 using engine::GameObject;
@@ -423,5 +424,6 @@ InGameUIController* BuildMatchView() {
     Anim(result, "ResultPanel");
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
+    BuildBoosterControls(*ui);
     return ui;
 }

@@ -1,5 +1,6 @@
 #include "matchscreen/Tile.h"
 
+#include <algorithm>
 
 #include "engine/Input.h"
 #include "engine/Screen.h"
@@ -189,13 +190,16 @@ void Tile::SetAcumulator() {
 }
 
 void Tile::SetAcumulatorValue(int v) {
+    // A charge above the last picture (the black hole can add one to a full
+    // sausage) shows the last one.
     acumulatorValue = v;
     acumulatorChanged = true;
-    Layer(("Icon/Sausages/" + std::to_string(v)).c_str(), true);
-    Layer(("Icon/Sausages/" + std::to_string(v - 1)).c_str(), false);
+    const int shown = std::clamp(v, 1, 5);
+    for (int i = 1; i <= 5; ++i) Layer(("Icon/Sausages/" + std::to_string(i)).c_str(), i == shown);
     if (gameObject)
         if (auto* t = gameObject->Find("Icon/Sausages/Text"))
-            if (auto* l = t->GetComponent<engine::Label>()) l->SetText("+" + std::to_string(10 * v));
+            if (auto* l = t->GetComponent<engine::Label>())
+                l->SetText("+" + std::to_string(10 * shown));
 }
 
 void Tile::Animate(const std::string& state) {

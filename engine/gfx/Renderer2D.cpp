@@ -27,6 +27,22 @@ Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer) {
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
+void Renderer2D::FlushClear() const {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    SDL_RenderClear(renderer_);
+    if (!clips_.empty()) SDL_RenderSetClipRect(renderer_, &clips_.back());
+}
+
+bool Renderer2D::CoversTarget(const SDL_FRect& r) const {
+    if (!clips_.empty()) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return r.x <= 0 && r.y <= 0 && r.x + r.w >= w && r.y + r.h >= h;
+}
+
 std::size_t Renderer2D::BakedHash::operator()(const BakedKey& k) const {
     std::size_t h = std::hash<const void*>()(k.texture);
     for (std::uint64_t v : {std::uint64_t(k.version), std::uint64_t(k.x) << 32 | std::uint32_t(k.y),
@@ -91,15 +107,17 @@ int Renderer2D::height() const {
     return h;
 }
 
+// The clear waits for the first drawing: an opaque picture covering the whole target
+// replaces it.
 void Renderer2D::Clear(const Color& c) {
-    SDL_Color s = ToSdl(c);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
-    SDL_RenderClear(renderer_);
-    if (!clips_.empty()) SDL_RenderSetClipRect(renderer_, &clips_.back());
+    clearColor_ = ToSdl(c);
+    clearPending_ = true;
 }
 
+void Renderer2D::Flush() { FlushClear(); }
+
 void Renderer2D::FillRect(const SDL_FRect& rect, const Color& c) {
+    FlushClear();
     SDL_Color s = ToSdl(c);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
@@ -135,8 +153,15 @@ SDL_Texture* Renderer2D::Upload(Texture& texture) {
     bool same = owner.get() == &texture;
     if (u.tex && same && u.version == texture.version()) return u.tex;
     if (u.tex) SDL_DestroyTexture(u.tex);
-    u.tex =
-        texture.surface() ? SDL_CreateTextureFromSurface(renderer_, texture.surface()) : nullptr;
+    SDL_Surface* pixels = texture.surface();
+    SurfacePtr native;
+    // The software renderer copies between equal formats without converting each pixel.
+    if (pixels && nativeFormat_ != SDL_PIXELFORMAT_UNKNOWN &&
+        pixels->format->format != nativeFormat_) {
+        native.reset(SDL_ConvertSurfaceFormat(pixels, nativeFormat_, 0));
+        if (native) pixels = native.get();
+    }
+    u.tex = pixels ? SDL_CreateTextureFromSurface(renderer_, pixels) : nullptr;
     u.owner = texture.weak_from_this();
     u.version = texture.version();
     u.w = texture.width();
@@ -145,6 +170,7 @@ SDL_Texture* Renderer2D::Upload(Texture& texture) {
 }
 
 void Renderer2D::Prune() {
+    std::erase_if(natives_, [](const auto& n) { return n.second.owner.expired(); });
     for (auto it = uploads_.begin(); it != uploads_.end();) {
         if (it->second.owner.expired()) {
             if (it->second.tex) SDL_DestroyTexture(it->second.tex);
@@ -160,7 +186,9 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     if (dst.w <= 0 || dst.h <= 0 || src.w <= 0 || src.h <= 0) return;
     SDL_Texture* t = Upload(tex);
     if (!t) return;
-    const bool solid = !p.additive && !p.useCornerColors && p.tint.a >= 1.0f && tex.opaque();
+    const bool solid = !p.additive && !p.useCornerColors && p.tint.a >= 1.0f && Opaque(tex, src);
+    if (clearPending_ && !(solid && p.rotation == 0 && CoversTarget(dst))) FlushClear();
+    clearPending_ = false;
     SDL_SetTextureBlendMode(t, p.additive ? SDL_BLENDMODE_ADD
                                : solid    ? SDL_BLENDMODE_NONE
                                           : SDL_BLENDMODE_BLEND);
@@ -203,7 +231,23 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         SDL_Color q{step(c.r, 8), step(c.g, 8), step(c.b, 8), step(c.a, 4)};
         const bool scaled = w != src.w || h != src.h;
         const bool tinted = q.r != 255 || q.g != 255 || q.b != 255 || q.a != 255;
-        if ((scaled || tinted) && w > 0 && h > 0 && w * h <= kBakedMaxArea)
+        const long area = static_cast<long>(w) * h;
+        // Large pictures drawn scaled at the same size twice running keep a copy at that size
+        // without tint; the tint is applied exactly as it is drawn, as SDL would after scaling.
+        if (scaled && area > kBakedMaxArea && area <= kBakedPixelCap / 2 &&
+            SeenBefore({&tex, tex.version(), src.x, src.y, src.w, src.h, w, h, 0}))
+            if (TexturePtr copy = Baked(tex, src, w, h, {255, 255, 255, 255}))
+                if (SDL_Texture* bt = Upload(*copy)) {
+                    const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+                    SDL_SetTextureBlendMode(bt, solid && plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureColorMod(bt, c.r, c.g, c.b);
+                    SDL_SetTextureAlphaMod(bt, c.a);
+                    SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w),
+                                 static_cast<float>(h)};
+                    SDL_RenderCopyF(renderer_, bt, nullptr, &at);
+                    return;
+                }
+        if ((scaled || tinted) && w > 0 && h > 0 && area <= kBakedMaxArea)
             if (TexturePtr copy = Baked(tex, src, w, h, q))
                 if (SDL_Texture* bt = Upload(*copy)) {
                     SDL_SetTextureBlendMode(bt, solid && !tinted ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -228,6 +272,7 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
 }
 
 void Renderer2D::DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams& p) {
+    FlushClear();
     SDL_Texture* t = Upload(tex);
     if (!t) return;
     float amount = std::clamp(p.fillAmount, 0.0f, 1.0f);
@@ -345,6 +390,54 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
     DrawRegion(*tex, sprite.rect, p.dst, p);
 }
 
+bool Renderer2D::Opaque(Texture& tex, const SDL_Rect& src) {
+    SDL_Surface* s = tex.surface();
+    if (!s) return false;
+    if (src.x <= 0 && src.y <= 0 && src.x + src.w >= s->w && src.y + src.h >= s->h)
+        return tex.opaque();
+    const BakedKey key{&tex, tex.version(), src.x, src.y, src.w, src.h, 0, 0, 0};
+    if (auto it = regionOpaque_.find(key); it != regionOpaque_.end()) {
+        if (it->second.first.lock().get() == &tex) return it->second.second;
+        regionOpaque_.erase(it);
+    }
+    if (regionOpaque_.size() >= 4096) regionOpaque_.clear();
+    SDL_Rect r;
+    const SDL_Rect all{0, 0, s->w, s->h};
+    bool opaque = SDL_IntersectRect(&src, &all, &r) && SDL_RectEquals(&r, &src) &&
+                  s->format->format == SDL_PIXELFORMAT_RGBA32;
+    for (int y = r.y; opaque && y < r.y + r.h; ++y) {
+        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        for (int x = r.x; x < r.x + r.w; ++x)
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    regionOpaque_[key] = {tex.weak_from_this(), opaque};
+    return opaque;
+}
+
+bool Renderer2D::SeenBefore(const BakedKey& key) {
+    if (baked_.count(key) || bigSeen_.count(key)) return true;
+    if (bigSeen_.size() >= 256) bigSeen_.clear();
+    bigSeen_.insert(key);
+    return false;
+}
+
+SDL_Surface* Renderer2D::NativePixels(Texture& tex) {
+    SDL_Surface* pixels = tex.surface();
+    if (!pixels || nativeFormat_ == SDL_PIXELFORMAT_UNKNOWN ||
+        pixels->format->format == nativeFormat_)
+        return pixels;
+    auto& n = natives_[&tex];
+    if (!n.pixels || n.owner.lock().get() != &tex || n.version != tex.version()) {
+        n.pixels.reset(SDL_ConvertSurfaceFormat(pixels, nativeFormat_, 0));
+        n.owner = tex.weak_from_this();
+        n.version = tex.version();
+    }
+    return n.pixels ? n.pixels.get() : pixels;
+}
+
 TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h,
                                      float borderScale) {
     if (w <= 0 || h <= 0 || !tex.surface()) return nullptr;
@@ -362,9 +455,12 @@ TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, 
             if (src.get() == &tex && e.version == tex.version()) return e.composed;
         }
     }
-    SurfacePtr out = CreateSurface(w, h);
+    // Composed in the target's format from a copy in that format: the pieces stretch without
+    // converting, and the upload is a plain copy.
+    SDL_Surface* src = NativePixels(tex);
+    SurfacePtr out(src ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format) : nullptr);
     if (!out) return nullptr;
-    SDL_Surface* src = tex.surface();
+    SDL_FillRect(out.get(), nullptr, 0);
     SDL_BlendMode mode;
     SDL_GetSurfaceBlendMode(src, &mode);
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
@@ -379,9 +475,14 @@ TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, 
         if (d.w > 0 && d.h > 0) SDL_BlitScaled(src, &s, out.get(), &d);
     }
     SDL_SetSurfaceBlendMode(src, mode);
-    auto composed = std::make_shared<Texture>(std::move(out), tex.name() + "#sliced");
-    if (slices_.size() >= 64) slices_.erase(slices_.begin());
+    auto composed = Texture::InFormat(std::move(out), tex.name() + "#sliced");
+    const long bytes = 4L * w * h;
+    while (!slices_.empty() && (slices_.size() >= 64 || sliceBytes_ + bytes > kSliceByteCap)) {
+        sliceBytes_ -= 4L * slices_.front().composed->width() * slices_.front().composed->height();
+        slices_.erase(slices_.begin());
+    }
     slices_.push_back({key, tex.weak_from_this(), tex.version(), composed});
+    sliceBytes_ += bytes;
     return composed;
 }
 
@@ -390,6 +491,7 @@ RenderTarget::RenderTarget(int width, int height) {
                                                   SDL_PIXELFORMAT_ARGB8888));
     if (surface_) sdl_ = SDL_CreateSoftwareRenderer(surface_.get());
     renderer_ = std::make_unique<Renderer2D>(sdl_);
+    renderer_->SetNativeFormat(SDL_PIXELFORMAT_ARGB8888);
 }
 
 RenderTarget::~RenderTarget() {
@@ -398,7 +500,7 @@ RenderTarget::~RenderTarget() {
 }
 
 bool RenderTarget::SavePng(const std::string& path) const {
-    return surface_ && IMG_SavePNG(surface_.get(), path.c_str()) == 0;
+    return surface() && IMG_SavePNG(surface_.get(), path.c_str()) == 0;
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Math.h"
@@ -54,11 +55,18 @@ class Renderer2D {
     Renderer2D(const Renderer2D&) = delete;
     Renderer2D& operator=(const Renderer2D&) = delete;
 
-    SDL_Renderer* sdl() const { return renderer_; }
+    // Drawing on it directly: a clear still waiting is carried out first.
+    SDL_Renderer* sdl() const {
+        FlushClear();
+        return renderer_;
+    }
     int width() const;
     int height() const;
 
+    // Clears before the next drawing (skipped when that drawing is opaque and covers the target).
     void Clear(const Color& c);
+    // Carries out a clear still waiting (before reading or presenting the target).
+    void Flush();
     void DrawSprite(const Sprite& sprite, const DrawParams& params);
     // Whole texture at dst.
     void DrawTexture(Texture& texture, const DrawParams& params);
@@ -76,6 +84,8 @@ class Renderer2D {
     std::size_t UploadCount() const { return uploads_.size(); }
     // Forgets every upload without destroying it (the SDL renderer is already gone).
     void Detach() { uploads_.clear(); }
+    // Pixel format of the target; uploads on the software renderer are converted to it.
+    void SetNativeFormat(Uint32 format) { nativeFormat_ = format; }
 
     // Small pictures drawn scaled or tinted by the software renderer take this many cached
     // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
@@ -110,6 +120,16 @@ class Renderer2D {
         TexturePtr composed;
     };
     std::vector<SliceEntry> slices_;
+    long sliceBytes_ = 0;
+    // Pixels of a texture in the target's format (the texture's own without one).
+    SDL_Surface* NativePixels(Texture& tex);
+    struct Native {
+        std::weak_ptr<Texture> owner;
+        unsigned version = 0;
+        SurfacePtr pixels;
+    };
+    std::unordered_map<const Texture*, Native> natives_;
+    static constexpr long kSliceByteCap = 64L * 1024 * 1024;
     TexturePtr ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h, float borderScale);
     std::vector<SDL_Rect> clips_;
     struct BakedKey {
@@ -123,7 +143,18 @@ class Renderer2D {
         std::size_t operator()(const BakedKey& k) const;
     };
     bool software_ = false;
+    Uint32 nativeFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+    mutable bool clearPending_ = false;
+    SDL_Color clearColor_{0, 0, 0, 255};
+    void FlushClear() const;
+    bool CoversTarget(const SDL_FRect& r) const;
     std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, TexturePtr>, BakedHash> baked_;
+    // Whether a region of a texture is fully opaque (keyed like the baked copies, size 0).
+    bool Opaque(Texture& tex, const SDL_Rect& src);
+    std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, bool>, BakedHash> regionOpaque_;
+    // Large scaled copies are cached from their second draw at one size on.
+    bool SeenBefore(const BakedKey& key);
+    std::unordered_set<BakedKey, BakedHash> bigSeen_;
     long bakedPixels_ = 0;
 };
 
@@ -134,7 +165,10 @@ class RenderTarget {
     ~RenderTarget();
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
-    SDL_Surface* surface() const { return surface_.get(); }
+    SDL_Surface* surface() const {
+        if (renderer_) renderer_->Flush();
+        return surface_.get();
+    }
     Renderer2D& renderer() { return *renderer_; }
     bool SavePng(const std::string& path) const;
 

@@ -127,6 +127,13 @@ Texture::Texture(SurfacePtr pixels, std::string name)
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
 }
 
+std::shared_ptr<Texture> Texture::InFormat(SurfacePtr pixels, std::string name) {
+    auto t = std::make_shared<Texture>(nullptr, std::move(name));
+    t->pixels_ = std::move(pixels);
+    if (t->pixels_) SDL_SetSurfaceBlendMode(t->pixels_.get(), SDL_BLENDMODE_BLEND);
+    return t;
+}
+
 std::shared_ptr<Texture> Texture::Create(int width, int height, std::string name) {
     return std::make_shared<Texture>(CreateSurface(width, height), std::move(name));
 }

@@ -24,6 +24,9 @@ class Texture : public std::enable_shared_from_this<Texture> {
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
     static std::shared_ptr<Texture> Create(int width, int height, std::string name = "");
+    // Keeps the pixels in their own 32-bit format (a renderer's copy in its target format,
+    // drawn as it stands; colour treatments expect the usual format).
+    static std::shared_ptr<Texture> InFormat(SurfacePtr pixels, std::string name = "");
 
     int width() const { return pixels_ ? pixels_->w : 0; }
     int height() const { return pixels_ ? pixels_->h : 0; }

@@ -165,6 +165,7 @@ void UISystem::Render(Renderer2D& r, bool clear) {
         it.graphic->Draw(ctx);
     }
     if (clipping) r.PopClip();
+    r.Flush();
     r.Prune();
 }
 

@@ -49,13 +49,39 @@ Cells Aspirador(Board& board) {
 Cells AgujeroNegro(const Board& board, int x, int y) {
     Cells cells;
     if (!board.InBoard(x, y)) return cells;
-    const int color =
+    const int code =
         board.HasTransform(x, y) ? board.TransformAt(x, y).color : board.CellValue(x, y);
-    if (color < 0) return cells;
+    if (code < 0 && code != Board::ACTION) return cells;
     for (int cx = 0; cx < board.width; ++cx)
         for (int cy = 0; cy < board.height; ++cy)
-            if (board.CellValue(cx, cy) == color) cells.emplace_back(cx, cy);
+            if (board.CellValue(cx, cy) == code && !board.HasTransform(cx, cy))
+                cells.emplace_back(cx, cy);
     return cells;
+}
+
+bool ChargesSausages(const Board& board, const Cells& hits) {
+    return !hits.empty() && board.AcumulatorAtCell({hits.front().first, hits.front().second});
+}
+
+std::vector<std::pair<Board::Cell, int>> ChargeSausages(Board& board, const Cells& hits) {
+    std::vector<std::pair<Board::Cell, int>> charged;
+    for (const auto& [x, y] : hits) {
+        const Board::Cell c{x, y};
+        if (!board.AcumulatorAtCell(c)) continue;
+        charged.emplace_back(c, board.AddAcumulatorCharge(c));
+    }
+    return charged;
+}
+
+Cells ForBooster(const std::string& name, Board& board, int x, int y) {
+    const auto& s = Boosters::Settings();
+    if (name == "Lata de Comida") return LataDeComida(board, s.LATA_DE_COMIDA_RADIUS);
+    if (name == "Aspirador") return Aspirador(board);
+    if (name == "King Dog") return KingDog(board, x, y, s.KING_DOG_RADIUS);
+    if (name == "Frisbee") return Frisbee(board, x, y);
+    if (name == "Ovni") return Ovni(board, x, y, s.OVNI_RADIUS);
+    if (name == "Agujero Negro") return AgujeroNegro(board, x, y);
+    return {};
 }
 
 std::vector<int> CommonSkipIndex(const Board& board, const Cells& cells) {
@@ -79,34 +105,27 @@ Cells RemoveCommon(const Board& board, const Cells& cells) {
 
 }  // namespace BoosterCells
 
+void RunModelBoosterEffect(const std::string& name, int x, int y,
+                           const std::function<void(const BoosterCells::Cells&)>& callback) {
+    if (Board::instance == nullptr) {
+        Trace::LogError("Boosters: '" + name + "' used without a board");
+        callback({});
+        return;
+    }
+    Board& board = *Board::instance;
+    const BoosterCells::Cells hits = BoosterCells::ForBooster(name, board, x, y);
+    BoosterCells::Cells broken = BoosterCells::RemoveCommon(board, hits);
+    if (name == "Agujero Negro" && BoosterCells::ChargesSausages(board, hits))
+        BoosterCells::ChargeSausages(board, hits);
+    callback(broken);
+}
+
 void RegisterModelBoosterEffects() {
-    auto effect = [](auto cells) {
-        return [cells](BoosterBase& booster, int x, int y, Boosters::Callback callback) {
-            if (Board::instance == nullptr) {
-                Trace::LogError("Boosters: '" + booster.Name() + "' used without a board");
-                callback({});
-                return;
-            }
-            Board& board = *Board::instance;
-            callback(BoosterCells::RemoveCommon(board, cells(board, x, y)));
-        };
-    };
-    Boosters::SetEffect("Lata de Comida", effect([](Board& b, int, int) {
-                            return BoosterCells::LataDeComida(
-                                b, Boosters::Settings().LATA_DE_COMIDA_RADIUS);
-                        }));
-    Boosters::SetEffect("Aspirador",
-                        effect([](Board& b, int, int) { return BoosterCells::Aspirador(b); }));
-    Boosters::SetEffect("King Dog", effect([](Board& b, int x, int y) {
-                            return BoosterCells::KingDog(b, x, y,
-                                                         Boosters::Settings().KING_DOG_RADIUS);
-                        }));
-    Boosters::SetEffect(
-        "Frisbee", effect([](Board& b, int x, int y) { return BoosterCells::Frisbee(b, x, y); }));
-    Boosters::SetEffect("Ovni", effect([](Board& b, int x, int y) {
-                            return BoosterCells::Ovni(b, x, y, Boosters::Settings().OVNI_RADIUS);
-                        }));
-    Boosters::SetEffect("Agujero Negro", effect([](Board& b, int x, int y) {
-                            return BoosterCells::AgujeroNegro(b, x, y);
-                        }));
+    for (const char* name :
+         {"Lata de Comida", "Aspirador", "King Dog", "Frisbee", "Ovni", "Agujero Negro"})
+        Boosters::SetEffect(name, [](BoosterBase& booster, int x, int y,
+                                     Boosters::Callback callback) {
+            RunModelBoosterEffect(booster.Name(), x, y,
+                                  [&](const BoosterCells::Cells& cells) { callback(cells); });
+        });
 }

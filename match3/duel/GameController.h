@@ -121,6 +121,10 @@ class GameController : public GameController_Template, public IBoardController {
     bool UseBooster(int x, int y);
     void EndBooster(const std::vector<std::pair<int, int>>& tiles);
     void BoosterMatchAnimationEnded();
+    // Ends the darkening started for the local booster (its pick was cancelled).
+    void ClearBoosterDarkening() {
+        if (blackTableroBooster) blackTableroBooster->value = false;
+    }
     void UseHelper(Helpers helper, int x, int y);
     // The shuffle helper's animation has ended: the helper cost no action.
     void EndShuffleHelper();

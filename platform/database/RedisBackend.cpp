@@ -1,6 +1,7 @@
 #include "platform/database/RedisBackend.h"
 
 #include "engine/Log.h"
+#include "platform/database/RedisCluster.h"
 
 #include <hiredis/hiredis.h>
 #include <poll.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <utility>
 #include <random>
 
 namespace platform {
@@ -58,11 +61,13 @@ timeval ToTimeval(std::chrono::milliseconds ms) {
 std::optional<RedisSettings> RedisSettings::FromUrl(std::string_view url, std::string* error) {
     RedisSettings s;
     constexpr std::string_view scheme = "redis://";
-    if (url.substr(0, scheme.size()) != scheme) {
-        if (error) *error = "database address must start with redis://";
+    constexpr std::string_view clusterScheme = "redis+cluster://";
+    const bool cluster = url.substr(0, clusterScheme.size()) == clusterScheme;
+    if (!cluster && url.substr(0, scheme.size()) != scheme) {
+        if (error) *error = "database address must start with redis:// or redis+cluster://";
         return std::nullopt;
     }
-    url.remove_prefix(scheme.size());
+    url.remove_prefix(cluster ? clusterScheme.size() : scheme.size());
     if (auto slash = url.find('/'); slash != std::string_view::npos) url = url.substr(0, slash);
     if (auto at = url.rfind('@'); at != std::string_view::npos) {
         std::string_view cred = url.substr(0, at);
@@ -71,22 +76,40 @@ std::optional<RedisSettings> RedisSettings::FromUrl(std::string_view url, std::s
         s.user = std::string(cred.substr(0, colon));
         if (colon != std::string_view::npos) s.password = std::string(cred.substr(colon + 1));
     }
-    auto colon = url.rfind(':');
-    s.host = std::string(url.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        std::string port(url.substr(colon + 1));
-        char* end = nullptr;
-        long p = std::strtol(port.c_str(), &end, 10);
-        if (port.empty() || *end || p <= 0 || p > 65535) {
-            if (error) *error = "invalid port in database address";
-            return std::nullopt;
+    auto parseNode = [&](std::string_view node, std::string* host, int* port) {
+        auto colon = node.rfind(':');
+        *host = std::string(node.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            std::string text(node.substr(colon + 1));
+            char* end = nullptr;
+            long p = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || p <= 0 || p > 65535) {
+                if (error) *error = "invalid port in database address";
+                return false;
+            }
+            *port = static_cast<int>(p);
         }
-        s.port = static_cast<int>(p);
+        if (host->empty()) {
+            if (error) *error = "no host in database address";
+            return false;
+        }
+        return true;
+    };
+    if (!cluster) {
+        if (!parseNode(url, &s.host, &s.port)) return std::nullopt;
+        return s;
     }
-    if (s.host.empty()) {
-        if (error) *error = "no host in database address";
-        return std::nullopt;
+    while (true) {
+        auto comma = url.find(',');
+        std::string host;
+        int port = 6379;
+        if (!parseNode(url.substr(0, comma), &host, &port)) return std::nullopt;
+        s.clusterNodes.emplace_back(host, port);
+        if (comma == std::string_view::npos) break;
+        url.remove_prefix(comma + 1);
     }
+    s.host = s.clusterNodes.front().first;
+    s.port = s.clusterNodes.front().second;
     return s;
 }
 
@@ -98,19 +121,48 @@ void RedisSettings::ApplyEnvironment() {
 }
 
 std::string RedisSettings::Describe() const {
-    return host + ":" + std::to_string(port);
+    if (clusterNodes.empty()) return host + ":" + std::to_string(port);
+    std::string out = "cluster ";
+    for (const auto& [h, p] : clusterNodes)
+        out += (out.size() > 8 ? "," : "") + h + ":" + std::to_string(p);
+    return out;
 }
 
 // ---- connections ----
 
+// One server: a hiredis connection. A cluster: a router with a connection per
+// primary; pipelined commands then run one by one (each may go to another
+// node) and their replies wait in order.
 struct RedisBackend::Conn {
     redisContext* c = nullptr;
+    std::unique_ptr<ClusterRouter> cluster;
+    std::deque<Reply> queued;
+    bool failed = false;  // the last cluster command reached no answer
+    bool lost = false;    // the last command was sent and its answer lost
     ~Conn() {
         if (c) redisFree(c);
     }
-    bool ok() const { return c && !c->err; }
+    bool ok() const { return cluster ? !failed : (c && !c->err); }
+
+    // The key a command routes by (the game's commands name one key, or keys
+    // of one slot).
+    static std::string_view KeyOf(const std::vector<std::string>& args) {
+        if (args.empty()) return {};
+        const std::string& name = args[0];
+        if (name == "FCALL" || name == "FCALL_RO")
+            return args.size() > 3 && args[2] != "0" ? std::string_view(args[3]) : std::string_view();
+        if (name == "PING" || name == "CLUSTER") return {};
+        return args.size() > 1 ? std::string_view(args[1]) : std::string_view();
+    }
 
     Reply Command(const std::vector<std::string>& args) {
+        if (cluster) {
+            redisReply* r = nullptr;
+            auto outcome = cluster->Command(args, KeyOf(args), &r);
+            failed = outcome != ClusterRouter::Outcome::Answered;
+            lost = outcome == ClusterRouter::Outcome::AnswerLost;
+            return Reply(r);
+        }
         std::vector<const char*> argv;
         std::vector<size_t> lens;
         for (const auto& a : args) {
@@ -119,9 +171,15 @@ struct RedisBackend::Conn {
         }
         auto* r = static_cast<redisReply*>(
             redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lens.data()));
+        // Written, then no answer: it may have run.
+        lost = !r && c->err && c->err != REDIS_ERR_OTHER;
         return Reply(r);
     }
     bool Append(const std::vector<std::string>& args) {
+        if (cluster) {
+            queued.push_back(Command(args));
+            return true;
+        }
         std::vector<const char*> argv;
         std::vector<size_t> lens;
         for (const auto& a : args) {
@@ -132,6 +190,13 @@ struct RedisBackend::Conn {
                REDIS_OK;
     }
     Reply Next() {
+        if (cluster) {
+            if (queued.empty()) return nullptr;
+            Reply r = std::move(queued.front());
+            queued.pop_front();
+            failed = !r;
+            return r;
+        }
         void* r = nullptr;
         if (redisGetReply(c, &r) != REDIS_OK) return nullptr;
         return Reply(static_cast<redisReply*>(r));
@@ -140,12 +205,35 @@ struct RedisBackend::Conn {
 
 namespace {
 
+DbStatus ConnectNode(const RedisSettings& s, const std::string& host, int port,
+                     std::unique_ptr<RedisBackend::Conn>* out);
+
 DbStatus Connect(const RedisSettings& s, std::unique_ptr<RedisBackend::Conn>* out) {
+    if (s.clusterNodes.empty()) return ConnectNode(s, s.host, s.port, out);
     auto conn = std::make_unique<RedisBackend::Conn>();
-    conn->c = redisConnectWithTimeout(s.host.c_str(), s.port, ToTimeval(s.connectTimeout));
+    conn->cluster = std::make_unique<ClusterRouter>(
+        s.clusterNodes,
+        [s](const ClusterRouter::Endpoint& node) -> redisContext* {
+            std::unique_ptr<RedisBackend::Conn> one;
+            if (!ConnectNode(s, node.first, node.second, &one).ok()) return nullptr;
+            return std::exchange(one->c, nullptr);
+        },
+        s.clusterRetryBudget);
+    ClusterRouter::Endpoint any;
+    if (!conn->cluster->OwnerOf("", &any))
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "redis cluster unreachable at " + s.Describe());
+    *out = std::move(conn);
+    return DbStatus::Ok();
+}
+
+DbStatus ConnectNode(const RedisSettings& s, const std::string& host, int port,
+                     std::unique_ptr<RedisBackend::Conn>* out) {
+    auto conn = std::make_unique<RedisBackend::Conn>();
+    conn->c = redisConnectWithTimeout(host.c_str(), port, ToTimeval(s.connectTimeout));
     if (!conn->c || conn->c->err)
         return DbStatus::Error(DbErrorCode::Unavailable,
-                               "redis server unreachable at " + s.Describe());
+                               "redis server unreachable at " + host + ":" + std::to_string(port));
     redisSetTimeout(conn->c, ToTimeval(s.commandTimeout));
     if (!s.password.empty()) {
         std::vector<std::string> args{"AUTH"};
@@ -327,8 +415,10 @@ DbStatus RedisBackend::Read(const DbPath& path, DbValue* out) {
 
 DbStatus RedisBackend::Transact(const DbPath& path, const TxFunction& fn, DbValue* committed) {
     DbStatus st = TransactOnce(path, fn, committed);
-    // A pooled connection may have died with an earlier server: one more try.
-    if (st.code == DbErrorCode::Unavailable) st = TransactOnce(path, fn, committed);
+    // A pooled connection may have died with an earlier server: one more try
+    // (never after a write whose outcome is unknown: it may be stored).
+    if (st.code == DbErrorCode::Unavailable && st.message.find(" is unknown") == std::string::npos)
+        st = TransactOnce(path, fn, committed);
     return st;
 }
 
@@ -384,12 +474,39 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                               std::to_string(version), text,
                               std::to_string(settings_.historyLength),
                               std::to_string(KeepFor(record, after).count())});
-        st = ReplyStatus(r, *c);
-        if (!st.ok()) return st;
-        if (r->type != REDIS_REPLY_ARRAY || r->elements < 2)
-            return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
-        if (ReplyInt(r->element[0]) == 1) {
-            std::int64_t newVersion = ReplyInt(r->element[1]);
+        std::optional<std::int64_t> stored;
+        if (!r && c->lost) {
+            // Sent, and the answer lost (the node failed over or went away):
+            // nothing is reported before the record says whether it holds
+            // this write.
+            Release(std::move(c.conn));
+            c.conn = Acquire(&st);
+            if (!st.ok())
+                return DbStatus::Error(DbErrorCode::Unavailable,
+                                       "redis: the outcome of a write to " + path.ToString() +
+                                           " is unknown");
+            LostCommit check = CheckLostCommit(*c, key, version, text);
+            if (check.outcome == LostCommit::Unknown)
+                return DbStatus::Error(DbErrorCode::Unavailable,
+                                       "redis: the outcome of a write to " + path.ToString() +
+                                           " is unknown");
+            if (check.outcome == LostCommit::NotStored) continue;  // same version: send again
+            if (check.outcome == LostCommit::Overtaken) {
+                version = check.version;
+                value = std::move(check.value);
+                fresh = true;
+                continue;
+            }
+            stored = version + 1;
+        } else {
+            st = ReplyStatus(r, *c);
+            if (!st.ok()) return st;
+            if (r->type != REDIS_REPLY_ARRAY || r->elements < 2)
+                return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+            if (ReplyInt(r->element[0]) == 1) stored = ReplyInt(r->element[1]);
+        }
+        if (stored) {
+            std::int64_t newVersion = *stored;
             {
                 std::lock_guard lock(cacheMutex_);
                 if (cache_.size() > 20000) cache_.clear();
@@ -414,6 +531,36 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
     }
     return DbStatus::Error(DbErrorCode::Conflict,
                            "transaction kept conflicting: " + path.ToString());
+}
+
+RedisBackend::LostCommit RedisBackend::CheckLostCommit(Conn& c, const std::string& key,
+                                                       std::int64_t expected,
+                                                       const std::string& text) {
+    LostCommit out;
+    Reply r = c.Command({"FCALL_RO", "game_since", "2", key, key + ":h", std::to_string(expected)});
+    if (!ReplyStatus(r, c).ok() || r->type != REDIS_REPLY_ARRAY || r->elements < 4) return out;
+    const std::int64_t current = ReplyInt(r->element[0]);
+    const std::int64_t state = ReplyInt(r->element[2]);
+    if (current == expected) {
+        out.outcome = LostCommit::NotStored;
+        return out;
+    }
+    for (size_t i = 4; i + 1 < r->elements; i += 2) {
+        if (ReplyInt(r->element[i]) != expected + 1) continue;
+        if (ReplyString(r->element[i + 1]) == text) {
+            out.outcome = LostCommit::Stored;
+            return out;
+        }
+        // Another writer's version followed ours: ours never ran.
+        if (state == 1 || state == 2) {
+            out.outcome = LostCommit::Overtaken;
+            out.version = current;
+            out.value = state == 1 ? ParseStored(ReplyString(r->element[1]))
+                                   : ParseStored(ReplyString(r->element[r->elements - 1]));
+        }
+        return out;
+    }
+    return out;  // the version went back or its entry was trimmed: unknown
 }
 
 std::chrono::milliseconds RedisBackend::KeepFor(const DbPath& record, const DbValue& value) const {
@@ -553,7 +700,15 @@ void RedisBackend::Wake() {
 
 bool RedisBackend::WatchConnect() {
     std::unique_ptr<Conn> sub, cmd;
-    if (!Connect(settings_, &sub).ok() || !Connect(settings_, &cmd).ok()) return false;
+    if (!Connect(settings_, &cmd).ok()) return false;
+    if (cmd->cluster) {
+        // Notices published on any node reach every node of the cluster.
+        sub = std::make_unique<Conn>();
+        sub->c = cmd->cluster->ConnectAny(nullptr);
+        if (!sub->c) return false;
+    } else if (!Connect(settings_, &sub).ok()) {
+        return false;
+    }
     // The subscriber waits in poll(); its own reads must not time out.
     redisSetTimeout(sub->c, timeval{0, 0});
     sub_ = std::move(sub);

@@ -41,6 +41,12 @@ namespace platform {
 struct RedisSettings {
     std::string host = "127.0.0.1";
     int port = 6379;
+    // A Redis Cluster: the nodes to learn the slot map from (host and port
+    // above are the first). Empty: one server.
+    std::vector<std::pair<std::string, int>> clusterNodes;
+    // How long a cluster command waits out a failover, a redirect storm or
+    // TRYAGAIN / CLUSTERDOWN before it fails as unavailable.
+    std::chrono::milliseconds clusterRetryBudget{8000};
     std::string user;
     std::string password;
     // Every key and channel the game uses starts with this.
@@ -70,12 +76,13 @@ struct RedisSettings {
         {"alives", {}, std::chrono::hours(1)},
     };
 
-    // "redis://[user[:password]@]host[:port]". The password may also come from
+    // "redis://[user[:password]@]host[:port]", or for a cluster
+    // "redis+cluster://[user[:password]@]host:port,host:port,...". The password may also come from
     // the environment (ApplyEnvironment).
     static std::optional<RedisSettings> FromUrl(std::string_view url, std::string* error);
     // Fills an unset user or password from GAME_REDIS_USER / GAME_REDIS_PASSWORD.
     void ApplyEnvironment();
-    // host:port only, for logs.
+    // host:port (every seed of a cluster) only, for logs.
     std::string Describe() const;
 };
 
@@ -124,6 +131,14 @@ class RedisBackend : public IDatabaseBackend {
     DbStatus TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed);
     DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
                        DbValue* out);
+    // What a commit whose answer was lost did, read back from the record.
+    struct LostCommit {
+        enum Outcome { Unknown, Stored, NotStored, Overtaken } outcome = Unknown;
+        std::int64_t version = 0;  // Overtaken: the record now
+        DbValue value;
+    };
+    LostCommit CheckLostCommit(Conn& c, const std::string& key, std::int64_t expected,
+                               const std::string& text);
     void AfterCommit(Conn& c, const DbPath& record, const DbValue& before, const DbValue& after);
     std::chrono::milliseconds KeepFor(const DbPath& record, const DbValue& value) const;
 

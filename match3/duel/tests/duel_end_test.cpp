@@ -318,3 +318,71 @@ TEST_F(SinglePlayer, ShippedLevelsAllLoadAndPlay) {
 }
 
 }  // namespace
+
+TEST(BoosterCells, BlackHoleHitsOneCodeAndChargesSausagesOnTheirPath) {
+    StandaloneBoardController controller(5);
+    auto board = Board::Create(7, 7, 3, Board::PlayerStartNormalColors, {}, controller);
+    Board::instance = board.get();
+    // Plain colours by column; a jail, a key and two sausages hold ACTION; a red special.
+    for (int x = 0; x < 7; ++x)
+        for (int y = 0; y < 7; ++y) board->SetCell(x, y, (x + y) % 3);
+    for (Board::Cell c : {Board::Cell{0, 0}, Board::Cell{6, 6}, Board::Cell{2, 3}, Board::Cell{5, 1}})
+        board->SetCell(c.x, c.y, Board::ACTION);
+    board->LOCKED_COORDINATES = {{2, 3}, {5, 1}};  // the jail, then its key
+    board->ACUMULATOR_VALUES.Add({0, 0}, 2);
+    board->ACUMULATOR_VALUES.Add({6, 6}, 5);
+    board->SetCell(1, 0, 1, Board::Transforms::Horizontal4);
+    using C = BoosterCells::Cells;
+    struct Case {
+        int x, y;
+        std::size_t hits;
+        bool specialHit;
+    };
+    int ones = 0;
+    for (int x = 0; x < 7; ++x)
+        for (int y = 0; y < 7; ++y) ones += board->CellValue(x, y) == 1 && !board->HasTransform(x, y);
+    for (const Case& c : {Case{0, 1, static_cast<std::size_t>(ones), false},  // a plain tile
+                          Case{1, 0, static_cast<std::size_t>(ones), false},  // the special's colour
+                          Case{5, 1, 4u, false}}) {                           // a key: every ACTION cell
+        const C hits = BoosterCells::AgujeroNegro(*board, c.x, c.y);
+        EXPECT_EQ(hits.size(), c.hits) << c.x << "," << c.y;
+        EXPECT_EQ(std::find(hits.begin(), hits.end(), std::make_pair(1, 0)) != hits.end(),
+                  c.specialHit);
+    }
+    const C keyHits = BoosterCells::AgujeroNegro(*board, 2, 3);
+    EXPECT_NE(std::find(keyHits.begin(), keyHits.end(), std::make_pair(2, 3)), keyHits.end());
+    EXPECT_EQ(BoosterCells::CommonSkipIndex(*board, keyHits).size(), 1u);  // the jail: no copy
+
+    // The sausage path: the first hit is the sausage at (0, 0); both sausages are
+    // charged, and only the one already at 5 is broken.
+    C broken;
+    RunModelBoosterEffect("Agujero Negro", 0, 0, [&](const C& cells) { broken = cells; });
+    EXPECT_EQ(board->AcumulatorAt(0, 0), 3);
+    EXPECT_EQ(board->AcumulatorAt(6, 6), 6);
+    EXPECT_EQ(std::find(broken.begin(), broken.end(), std::make_pair(0, 0)), broken.end());
+    EXPECT_NE(std::find(broken.begin(), broken.end(), std::make_pair(6, 6)), broken.end());
+    EXPECT_NE(std::find(broken.begin(), broken.end(), std::make_pair(2, 3)), broken.end());
+    // A colour's hit is not the sausage path: nothing is charged.
+    RunModelBoosterEffect("Agujero Negro", 0, 1, [&](const C& cells) { broken = cells; });
+    EXPECT_EQ(board->AcumulatorAt(0, 0), 3);
+
+    // King Dog radius 2 at (3, 3): the 3 x 3 square, reported from (4, 4) to (2, 2),
+    // the jail in range listed.
+    board->LOCKED_COORDINATES = {{2, 3}};
+    const C dog = BoosterCells::KingDog(*board, 3, 3, 2);
+    const C dogBroken = BoosterCells::RemoveCommon(*board, dog);
+    ASSERT_EQ(dogBroken.size(), 9u);
+    EXPECT_EQ(dogBroken.front(), std::make_pair(4, 4));
+    EXPECT_EQ(dogBroken.back(), std::make_pair(2, 2));
+    EXPECT_NE(std::find(dogBroken.begin(), dogBroken.end(), std::make_pair(2, 3)), dogBroken.end());
+    // The food can's centre is always an inner cell.
+    for (int i = 0; i < 200; ++i) {
+        const C can = BoosterCells::LataDeComida(*board, 0);
+        ASSERT_EQ(can.size(), 1u);
+        EXPECT_GE(can[0].first, 1);
+        EXPECT_LE(can[0].first, 5);
+        EXPECT_GE(can[0].second, 1);
+        EXPECT_LE(can[0].second, 5);
+    }
+    Board::instance = nullptr;
+}

@@ -14,6 +14,7 @@
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -376,3 +377,44 @@ INSTANTIATE_TEST_SUITE_P(Backends, Matcher, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Redis" : "Embedded"; });
 
 }  // namespace
+
+// Two matchers against a three-primary cluster, each with its own router:
+// every rank queue is one record, so each claim stays on one slot.
+TEST(MatcherCluster, TwoMatchersPairTwoHundredPlayersOfMixedRanks) {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    if (!cluster) GTEST_SKIP() << "the Redis cluster could not be started";
+    RedisSettings rs = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+    rs.user = "game";
+    rs.password = cluster->GamePassword();
+    rs.keyPrefix = "game:m" + std::to_string(::getpid()) + ":";
+    MatcherSettings s;
+    s.interval = 5ms;
+    std::vector<std::unique_ptr<MatcherThread>> matchers;
+    for (int i = 0; i < 2; ++i)
+        matchers.push_back(std::make_unique<MatcherThread>(
+            std::make_shared<RedisBackend>(rs), s,
+            [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }));
+    auto db = std::make_shared<RedisBackend>(rs);
+    std::map<std::string, int> rankOf;
+    for (int i = 0; i < 200; ++i) {
+        int rank = 2 + (i * 7) % 4;
+        std::string uid = "c" + std::to_string(i);
+        rankOf[uid] = rank;
+        Queue(*db, rank, uid);
+    }
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto created = [&] {
+        std::size_t n = 0;
+        for (auto& m : matchers) n += m->GamesCreated();
+        return n;
+    };
+    while (created() < 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::size_t total = created();
+    matchers.clear();
+    EXPECT_EQ(total, 100u);
+    DbValue left;
+    EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
+    EXPECT_TRUE(left.IsNull()) << left.Dump();
+    ExpectSoundGames(*db, rankOf, 100);
+}

@@ -16,6 +16,7 @@
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -161,6 +162,18 @@ std::function<std::shared_ptr<IDatabaseBackend>()> RedisFactory() {
     };
 }
 
+std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory() {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    if (!cluster) return {};
+    RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+    s.user = "game";
+    s.password = cluster->GamePassword();
+    return [s] { return std::make_shared<RedisBackend>(s); };
+}
+
+// Writes per second of the one-node run, for the cluster's ratio.
+double gOneNodeWritesPerS = 0;
+
 std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
     auto db = std::make_shared<EmbeddedDatabase>();
     return [db] { return db; };
@@ -169,6 +182,18 @@ std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
 void BM_Redis_1000Matches_Flat(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
+    gOneNodeWritesPerS = state.counters["writes_per_s"];
+}
+// The same load on three primaries (and their replicas), side by side.
+void BM_Cluster_1000Matches_Flat(benchmark::State& state) {
+    auto f = ClusterFactory();
+    if (!f) {
+        state.SkipWithError("the Redis cluster could not be started");
+        return;
+    }
+    for (auto _ : state) Report(state, Simulate(f, 5, 0));
+    if (gOneNodeWritesPerS > 0)
+        state.counters["throughput_vs_one_node"] = state.counters["writes_per_s"] / gOneNodeWritesPerS;
 }
 void BM_Redis_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = RedisFactory();
@@ -186,6 +211,7 @@ void BM_Embedded_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Redis_1000Matches_Flat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cluster_1000Matches_Flat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Redis_1000Matches_OneWritePerMatchEvery500ms)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

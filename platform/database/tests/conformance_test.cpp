@@ -12,6 +12,7 @@
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -65,6 +66,28 @@ struct RedisEnv {
     bool StartServer() { return server.Start(); }
 };
 
+// A three-primary, three-replica cluster shared by the whole binary; each
+// environment keeps to keys of its own and logs in as the game's user.
+struct ClusterEnv {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    std::string prefix = [] {
+        static std::atomic<int> next{0};
+        return "game:t" + std::to_string(::getpid()) + "-" + std::to_string(next++) + ":";
+    }();
+    bool Ready() { return cluster && (cluster->Running() || cluster->Start()); }
+    std::shared_ptr<IDatabaseBackend> Backend() {
+        RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+        s.user = "game";
+        s.password = cluster->GamePassword();
+        s.keyPrefix = prefix;
+        s.connectTimeout = 300ms;
+        s.watchPollInterval = 300ms;
+        return std::make_shared<RedisBackend>(s);
+    }
+    void StopServer() { cluster->Stop(); }
+    bool StartServer() { return cluster->Start(); }
+};
+
 template <typename Env>
 class DatabaseConformance : public ::testing::Test {
   protected:
@@ -109,12 +132,13 @@ class DatabaseConformance : public ::testing::Test {
     std::vector<std::unique_ptr<DatabaseClient>> clients;
 };
 
-using Backends = ::testing::Types<EmbeddedEnv, RedisEnv>;
+using Backends = ::testing::Types<EmbeddedEnv, RedisEnv, ClusterEnv>;
 class BackendNames {
   public:
     template <typename T>
     static std::string GetName(int) {
-        return std::is_same_v<T, EmbeddedEnv> ? "Embedded" : "Redis";
+        if (std::is_same_v<T, EmbeddedEnv>) return "Embedded";
+        return std::is_same_v<T, RedisEnv> ? "Redis" : "Cluster";
     }
 };
 TYPED_TEST_SUITE(DatabaseConformance, Backends, BackendNames);
