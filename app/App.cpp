@@ -159,6 +159,7 @@ int RunGame(int argc, const char* const* argv) {
         RegisterMatchScene();
         RegisterStartScreens();
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
+        MatchSceneRecordSink() = []() -> IMatchRecordSink* { return VelmorMultiplayer::i(); };
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =

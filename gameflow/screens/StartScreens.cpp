@@ -16,7 +16,10 @@
 #include "framework/Trace.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
+#include "framework/GEvents.h"
 #include "gameflow/profile/CurrencyManager.h"
+#include "gameflow/profile/Profile.h"
+#include "gameflow/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
@@ -456,6 +459,21 @@ void BuildMenuScene() {
     Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
     auto* c = root->AddComponent<MenuController_Template>();
     c->money = money;
+
+    GameObject* playGo = Node("PlayButton", root, {0.5f, 0.5f}, {0, -160}, {620, 180});
+    Img(playGo, "Button_Green", kWhite, true)->raycastTarget = true;
+    Lbl(Node("Label", playGo, {0.5f, 0.5f}, {0, 0}, {580, 150}), Tr("<MENU_PLAY>"), 64, kWhite);
+    playGo->AddComponent<TButton>()->OnClickDown_zero.Add([c] { c->Play(); });
+
+    GameObject* search = Node("Searching", root, {0.5f, 0.5f}, {0, -160}, {900, 420});
+    Lbl(Node("Status", search, {0.5f, 1}, {0, -60}, {900, 110}), Tr("<MENU_SEARCHING>"), 54, kWhite);
+    GameObject* cancelGo = Node("CancelButton", search, {0.5f, 0}, {0, 90}, {460, 140});
+    Img(cancelGo, "Button_Red", kWhite, true)->raycastTarget = true;
+    Lbl(Node("Label", cancelGo, {0.5f, 0.5f}, {0, 0}, {440, 120}), Tr("<MENU_CANCEL>"), 52, kWhite);
+    cancelGo->AddComponent<TButton>()->OnClickDown_zero.Add([c] { c->CancelSearch(); });
+    search->SetActive(false);
+    c->playButton = playGo;
+    c->searching = search;
 }
 
 }  // namespace
@@ -463,6 +481,62 @@ void BuildMenuScene() {
 void MenuController_Template::Start() {
     if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->MenuLoaded();
     if (QuitWhenReady) engine::Application::Quit();
+}
+
+void MenuController_Template::Play() {
+    if (searching_) return;
+    if (Profile* p = ProfileServices::Get().Profile_()) {
+        p->GameMode = GameTypes::Multiplayer;
+        if (p->User && p->User->BoosterID().empty()) p->SelectNextBooster();
+    }
+    auto& queue = GameFlowServices::Get().AddPlayerToQueue;
+    if (!queue) {
+        Trace::LogWarning("Menu: no matchmaking in this build");
+        return;
+    }
+    ShowSearching(true);
+    GEvent_OnMatchGameFoundSuccess::RegisterListener(
+        [this](GEvent_OnMatchGameFoundSuccess&) {
+            if (!searching_) return;
+            ShowSearching(false);
+            if (!GameFlow_Template::isInstaceNull())
+                GameFlow_Template::i()->ChangeScene("Game", LoadingMode::LoadingScreen, nullptr);
+            else
+                engine::SceneManager::LoadScene("Game");
+        },
+        this);
+    // An empty announcement (the search was dropped) gives the button back.
+    GEvent_OnMatchGameFound::RegisterListener(
+        [this](GEvent_OnMatchGameFound& e) {
+            if (searching_ && e.gameID.empty() && !e.isAgainstBot) ShowSearching(false);
+        },
+        this);
+    queue();
+}
+
+void MenuController_Template::CancelSearch() {
+    if (!searching_) return;
+    ShowSearching(false);
+    if (auto& leave = GameFlowServices::Get().RemovePlayerFromQueue) leave();
+}
+
+void MenuController_Template::ShowSearching(bool on) {
+    searching_ = on;
+    if (!on) {
+        GEvent_OnMatchGameFoundSuccess::UnregisterListener(this);
+        GEvent_OnMatchGameFound::UnregisterListener(this);
+    }
+    if (GameObject* b = playButton.Get()) b->SetActive(!on);
+    if (GameObject* s = searching.Get()) s->SetActive(on);
+}
+
+void MenuController_Template::OnDestroy() {
+    GEvent_OnMatchGameFoundSuccess::UnregisterListener(this);
+    GEvent_OnMatchGameFound::UnregisterListener(this);
+}
+
+void MenuController_Template::DumpState(nlohmann::json& out) const {
+    out["searching"] = searching_;
 }
 
 void MenuController_Template::Update() {

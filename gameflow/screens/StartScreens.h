@@ -136,11 +136,28 @@ class NoConnectionPopUp : public engine::ComponentT<NoConnectionPopUp> {
 class MenuController_Template : public engine::ComponentT<MenuController_Template> {
   public:
     engine::Weak<engine::Label> money;
+    // The play button: a booster when none is chosen, the online queue, then "Game" once a
+    // match is ready. While searching the button gives way to the status and a cancel button.
+    engine::Weak<engine::GameObject> playButton;
+    engine::Weak<engine::GameObject> searching;
+    void Play();
+    void CancelSearch();
+    bool Searching() const { return searching_; }
+    void OnDestroy() override;
+    void DumpState(nlohmann::json& out) const override;
     // Ends the run at the first frame the menu takes input (the start-up benchmark).
     static inline bool QuitWhenReady = false;
     void Start() override;
     void Update() override;
-    void RemapReferences(const engine::CloneMap& map) override { map.RemapField(money); }
+    void RemapReferences(const engine::CloneMap& map) override {
+        map.RemapField(money);
+        map.RemapField(playButton);
+        map.RemapField(searching);
+    }
+
+  private:
+    void ShowSearching(bool on);
+    bool searching_ = false;
 };
 
 // The splash canvas's parts (the app's "Splash" scene calls it on its canvas).

@@ -70,6 +70,7 @@ void MatchmakingManager::StartTimer(float seconds) {
 void MatchmakingManager::AddPlayerToQueue() {
     ++search_;
     secondWait_ = false;
+    leaving_ = false;
     rank_ = hooks_.currentRank ? hooks_.currentRank() : 1;
     if (rank_ == 1) {
         StartTimer(hooks_.coachWaitTime ? hooks_.coachWaitTime() : 0.f);
@@ -89,9 +90,14 @@ void MatchmakingManager::AddPlayerToQueue() {
             return AddPlayerToQueueTransaction(d, uid, entry);
         },
         nullptr);
-    // A leftover assignment is gone before the listener reports its first value.
-    RemoveCurrentGame(userID_);
-    SuscribeGameFoundEvent();
+    // A leftover assignment is gone before the listener reports its first value:
+    // listening starts once the removal is done (offline, when it is sent).
+    const std::uint64_t search = search_;
+    client_->Remove(env_ + Fill(CURRENT_GAME_PATH, userID_),
+                    [this, search, alive = alive_](platform::DbStatus, bool) {
+                        if (!*alive || search != search_ || userID_.empty() || leaving_) return;
+                        SuscribeGameFoundEvent();
+                    });
     StartTimer(hooks_.botWaitTime ? hooks_.botWaitTime() : 0.f);
 }
 
@@ -127,6 +133,11 @@ void MatchmakingManager::OnCurrentGame(std::uint64_t search, const platform::Dat
 }
 
 void MatchmakingManager::RemovePlayerFromQueue(std::function<void(bool)> done) {
+    leaving_ = true;
+    LeaveQueue(std::move(done));
+}
+
+void MatchmakingManager::LeaveQueue(std::function<void(bool)> done) {
     StopGameFoundTimeOut();
     if (rank_ == 1 || userID_.empty() || !client_) {
         UnsuscribeGameFoundEvent();
@@ -176,7 +187,7 @@ void MatchmakingManager::PlayAgainstBot() {
         userID_.clear();
         SendMatchGameFoundEvent("", true);
     };
-    RemovePlayerFromQueue(finish);
+    LeaveQueue(finish);
     if (!*settled && hooks_.after) {
         // Offline the removal completes only once sent: play the computer meanwhile.
         hooks_.after(kRemovalWait, [this, search, settled, alive = alive_] {

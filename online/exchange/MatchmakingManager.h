@@ -67,6 +67,7 @@ class MatchmakingManager {
     std::uint32_t TimerID() const { return timerID_; }
 
   private:
+    void LeaveQueue(std::function<void(bool)> done);
     void StartTimer(float seconds);
     void StopGameFoundTimeOut() { timerID_ = 0; }
     void SuscribeGameFoundEvent();
@@ -87,5 +88,6 @@ class MatchmakingManager {
     std::uint64_t search_ = 0;
     platform::DatabaseClient::ListenerId listener_ = 0;
     bool secondWait_ = false;
+    bool leaving_ = false;  // cancelled: a pending first subscription is dropped
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
