@@ -14,6 +14,7 @@
 #include "engine/gfx/Random.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Trace.h"
+#include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "framework/GEvents.h"
@@ -474,6 +475,7 @@ void BuildMenuScene() {
     search->SetActive(false);
     c->playButton = playGo;
     c->searching = search;
+    AddCookiesBanner(root);
 }
 
 }  // namespace

@@ -111,7 +111,12 @@ void VelmorMultiplayer::InitializeMatchDataManager() {
     h.localUser = LocalUser;
     h.currentRank = LocalRank;
     h.coachBot = [] { return BotGenerator::GetCoachBot(); };
-    h.createBot = [this] { return CreateBot(); };
+    h.createBot = [this] {
+        // Paired as matchmaking pairs players: at the player's own rank.
+        VelmorUser rival = CreateBot();
+        rival.SetLevel(LocalRank());
+        return rival;
+    };
     h.turnMaxTime = [] { return static_cast<float>(RemoteConfigManager::InGameSettings().TURN_MAX_TIME); };
     h.botWaitTime = [] { return RemoteConfigManager::GamePlaySettings().BOT_WAIT_TIME; };
     h.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi + 1); };
@@ -156,6 +161,18 @@ void VelmorMultiplayer::AddPlayerToQueue() {
 void VelmorMultiplayer::RemovePlayerFromQueue() {
     searching_ = false;
     if (matchmaking_) matchmaking_->RemovePlayerFromQueue();
+}
+
+VelmorUser VelmorMultiplayer::CreateBot() {
+    if (!botGenerator_) {
+        BotGenerator none;
+        return none.CreateBot();
+    }
+    return botGenerator_->CreateBot();
+}
+
+std::vector<VelmorUser> VelmorMultiplayer::GetRandomUsers() {
+    return botGenerator_ ? botGenerator_->GetRandomUsers() : std::vector<VelmorUser>{};
 }
 
 GameData VelmorMultiplayer::CreateGameAgaintsBot() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Object.h"
 #include "framework/GEvent.h"
@@ -55,7 +56,9 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer>, public I
     void CreateSinglePlayerMatchData();
     void SendMatchDataToDB(const GameData& game) override;
     static VelmorUser GetCoachBot() { return BotGenerator::GetCoachBot(); }
+    // A generated opponent (a listed bot, or a guest-named one); a guest before the module started.
     VelmorUser CreateBot();
+    // The matchmaking screen's fake players; empty while no listed bot is loaded.
     std::vector<VelmorUser> GetRandomUsers();
     // The opponents' records, made when the module starts; loads once the content is ready.
     BotGenerator* Bots() const { return botGenerator_.get(); }

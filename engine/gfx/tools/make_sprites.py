@@ -314,6 +314,11 @@ write("Icon_Lock", svg('<path d="M32 46 V32 A18 18 0 0 1 68 32 V46" stroke="#A7A
 write("Icon_Play", svg('<path d="M30 16 L84 50 L30 84 Z" fill="#fff" stroke-linejoin="round"/>'), [80, 80])
 write("Icon_Clock", svg('<circle cx="50" cy="50" r="40" fill="#fff" stroke="#2A1A70" stroke-width="8"/>'
                         '<path d="M50 24 V50 L66 60" stroke="#2A1A70" stroke-width="7" fill="none" stroke-linecap="round"/>'), [80, 80])
+write("Icon_Cookie", svg('<path d="M50 6 A44 44 0 1 0 94 52 A13 13 0 0 1 78 36 A13 13 0 0 1 62 18 A12 12 0 0 1 50 6 Z" '
+                         'fill="url(#ck)" stroke="#8A5526" stroke-width="4" stroke-linejoin="round"/>'
+                         + "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="#5A3214"/>'
+                                   for x, y, r in [(30, 34, 6), (52, 46, 5), (28, 62, 5), (50, 72, 7), (72, 64, 5), (40, 86, 4)]),
+                         defs=radial("ck", "#F6D9A0", "#E0A85A", "#B9783A")), [96, 96])
 
 # ---- backgrounds and effects -----------------------------------------------
 dots = "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="#fff" opacity="0.06"/>'

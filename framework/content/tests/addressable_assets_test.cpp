@@ -13,7 +13,7 @@
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/content/AddressableAssetsManager.h"
-#include "platform/content/tests/PathHttpServer.h"
+#include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
 namespace fs = std::filesystem;
 
@@ -111,12 +111,13 @@ TEST_F(AddressableAssetsTest, StartsAsTheNetworkAndCatalogueAllow) {
         AddressableAssetsManager::ResetStaticState();
         advices.clear();
         Ship(1, files, c.shipFiles);
-        PathHttpServer server;
+        LoopbackRoutes routes;
+        LoopbackHttpServer server{routes.Handler()};
         if (c.serveFiles)
-            for (auto& [k, v] : files) server.Set("/" + k + ".txt", {200, v});
-        if (c.remoteVersion) server.Set("/catalogue.json", {200, CatalogueOf(c.remoteVersion, files)});
+            for (auto& [k, v] : files) routes.Set("/" + k + ".txt", {200, {}, v});
+        if (c.remoteVersion) routes.Set("/catalogue.json", {200, {}, CatalogueOf(c.remoteVersion, files)});
         Online(c.online);
-        Configure(c.online || !c.shipFiles ? server.Url() : "");
+        Configure(c.online || !c.shipFiles ? server.Url("") : "");
         manager->Initialize();
         RunUntilIdle();
         EXPECT_EQ(AddressableAssetsManager::IsInitialized(), c.ready);
@@ -131,8 +132,9 @@ TEST_F(AddressableAssetsTest, OfflineKeepsOldFilesAndTheAdviceRetries) {
     Ship(1, v1, true);
     fs::create_directories(dir / "cache");
     std::ofstream(dir / "cache/catalogue.json") << CatalogueOf(2, v2);
-    PathHttpServer server;
-    Configure(server.Url());
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
+    Configure(server.Url(""));
     Online(false);
     int served = 0;
     AddressableAssetsManager::OnInitialized += [&] { ++served; };
@@ -145,8 +147,8 @@ TEST_F(AddressableAssetsTest, OfflineKeepsOldFilesAndTheAdviceRetries) {
     EXPECT_FALSE(fs::exists(dir / "cache/a.txt"));
 
     Online(true);
-    for (auto& [k, v] : v2) server.Set("/" + k + ".txt", {200, v});
-    server.Set("/catalogue.json", {200, CatalogueOf(3, v2)});
+    for (auto& [k, v] : v2) routes.Set("/" + k + ".txt", {200, {}, v});
+    routes.Set("/catalogue.json", {200, {}, CatalogueOf(3, v2)});
     advices[0]();
     RunUntilIdle();
     EXPECT_TRUE(AddressableAssetsManager::IsInitialized());
@@ -176,10 +178,11 @@ TEST_F(AddressableAssetsTest, NewerCatalogueUpdatesAndRefusedOnesKeepTheOldCopy)
         AddressableAssetsManager::ResetStaticState();
         fs::remove_all(dir / "cache");
         Ship(1, v1, true);
-        PathHttpServer server;
-        server.Set("/catalogue.json", {200, CatalogueOf(2, {{"a", "ALPHA"}})});
-        server.Set("/a.txt", {200, c.remoteFile});
-        Configure(server.Url());
+        LoopbackRoutes routes;
+        LoopbackHttpServer server{routes.Handler()};
+        routes.Set("/catalogue.json", {200, {}, CatalogueOf(2, {{"a", "ALPHA"}})});
+        routes.Set("/a.txt", {200, {}, c.remoteFile});
+        Configure(server.Url(""));
         manager->Initialize();
         RunUntilIdle();
         EXPECT_TRUE(AddressableAssetsManager::IsInitialized());
@@ -190,11 +193,12 @@ TEST_F(AddressableAssetsTest, NewerCatalogueUpdatesAndRefusedOnesKeepTheOldCopy)
     }
     // A "../" name in a remote catalogue: refused, logged, still ready with the shipped copy.
     AddressableAssetsManager::ResetStaticState();
-    PathHttpServer server;
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
     nlohmann::json bad = nlohmann::json::parse(CatalogueOf(5, v1));
     bad["entries"][0]["file"] = "../a.txt";
-    server.Set("/catalogue.json", {200, bad.dump()});
-    Configure(server.Url());
+    routes.Set("/catalogue.json", {200, {}, bad.dump()});
+    Configure(server.Url(""));
     logs.clear();
     manager->Initialize();
     RunUntilIdle();
@@ -205,9 +209,10 @@ TEST_F(AddressableAssetsTest, NewerCatalogueUpdatesAndRefusedOnesKeepTheOldCopy)
 
 TEST_F(AddressableAssetsTest, OverlappingStartsRunOneSequence) {
     Ship(1, {{"a", "alpha"}}, false);
-    PathHttpServer server;
-    server.Set("/a.txt", {200, "alpha"});
-    Configure(server.Url());
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
+    routes.Set("/a.txt", {200, {}, "alpha"});
+    Configure(server.Url(""));
     int served = 0;
     AddressableAssetsManager::OnInitialized += [&] { ++served; };
     manager->Initialize();

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "framework/images/DownloadImageManager.h"
 #include "framework/images/ImageDictionary.h"
-#include "platform/content/tests/PathHttpServer.h"
+#include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,8 @@ class DownloadImageTest : public ::testing::Test {
     fs::path dir;
     std::unique_ptr<engine::Engine> eng;
     DownloadImageManager* photos = nullptr;
-    PathHttpServer server;
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
 
     void SetUp() override {
         std::random_device rd;
@@ -34,11 +35,11 @@ class DownloadImageTest : public ::testing::Test {
         eng = std::make_unique<engine::Engine>();
         photos = engine::GameObject::Create("Photos")->AddComponent<DownloadImageManager>();
         photos->requestTimeoutSeconds = 0.5;
-        server.Set("/me.svg", {200, kSvg});
-        server.Set("/other.svg", {200, kSvg});
-        server.Set("/missing.svg", {404, "no"});
-        server.Set("/portal.html", {200, "<html><body>Sign in to the network</body></html>"});
-        server.Set("/stall.svg", {0, "", true});
+        routes.Set("/me.svg", {200, {}, kSvg});
+        routes.Set("/other.svg", {200, {}, kSvg});
+        routes.Set("/missing.svg", {404, {}, "no"});
+        routes.Set("/portal.html", {200, {}, "<html><body>Sign in to the network</body></html>"});
+        routes.Set("/stall.svg", {0, {}, "", {}, true});
     }
     void TearDown() override {
         eng.reset();
@@ -87,12 +88,12 @@ TEST_F(DownloadImageTest, FailuresAnswerTheDefaultPhotoAndWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = server.TotalRequests();
+        const int before = server.Requests();
         engine::SpritePtr s = Await(photos->GetImageAsync("u1", c.url));
         EXPECT_TRUE(IsAnon(s));
         EXPECT_FALSE(fs::exists(Images() / "u1"));
         if (c.url.empty() || c.url.rfind("file:", 0) == 0) {
-            EXPECT_EQ(server.TotalRequests(), before);
+            EXPECT_EQ(server.Requests(), before);
         }
     }
     // The next request tries again.
@@ -121,7 +122,7 @@ TEST_F(DownloadImageTest, TheAtlasIsAskedFirst) {
     engine::SpritePtr s = Await(photos->GetImageAsync("packed", server.Url("/other.svg")));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->texture, photos->texturePacker().AtlasTexture());
-    EXPECT_EQ(server.TotalRequests(), 0);
+    EXPECT_EQ(server.Requests(), 0);
     // The atlas variants pack downloads and cached files; a failed atlas download answers null.
     engine::SpritePtr packed = Await(photos->GetImageInAtlasAsync("p2", server.Url("/me.svg")));
     ASSERT_NE(packed, nullptr);

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/MainThread.h"
 #include "engine/Object.h"
+#include "engine/gfx/Random.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "gameflow/profile/Profile.h"
@@ -274,6 +276,47 @@ TEST_F(Multiplayer, ASavedTokenStartsOneSilentSignIn) {
     engine::MainThreadQueue::Get().Drain();
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);
+}
+
+// Above rank 1 the opponent comes from the generator: a listed bot (that record, changed) or,
+// one time in ten, a guest-named one, with experience near the player's.
+TEST_F(Multiplayer, HigherRanksMeetAGeneratedOpponent) {
+    profile.User = VelmorUser("me", "Guest 0500");
+    profile.CurrentRank(3);
+    profile.Cheat_SetRankAndExp(30, 3);
+    BotGenerator::PlayerProfile = [this] { return &profile; };
+    engine::Random::InitState(77);
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 3; ++i)
+        list.push_back({{"username", "Bot " + std::to_string(i)}, {"image", "b" + std::to_string(i)}, {"countryCode", "FR"}});
+    mp->Bots()->SetBotsFromJson(nlohmann::json{{"bots", list}}.dump());
+    mp->Bots()->AssignPhotos({{"b0", std::make_shared<int>(0)}, {"b1", std::make_shared<int>(1)}, {"b2", std::make_shared<int>(2)}});
+    int listed = 0, guests = 0;
+    for (int n = 0; n < 40; ++n) {
+        const GameData g = mp->CreateGameAgaintsBot();
+        const VelmorUser& rival = g.players[1];
+        EXPECT_NE(rival.UserId(), "00000000000");
+        EXPECT_GE(rival.Exp(), 0);
+        EXPECT_LE(rival.Exp(), 129);
+        EXPECT_FALSE(rival.BoosterID().empty());
+        EXPECT_EQ(rival.Level(), 3);
+        if (rival.Username().rfind("Guest ", 0) == 0) {
+            ++guests;
+            continue;
+        }
+        ++listed;
+        const VelmorUser* stored = nullptr;
+        for (const VelmorUser& b : mp->Bots()->Bots())
+            if (b.UserId() == rival.UserId()) stored = &b;
+        ASSERT_NE(stored, nullptr) << rival.UserId();
+        EXPECT_EQ(stored->Exp(), rival.Exp());
+        EXPECT_EQ(stored->CountryCode(), "FR");
+        EXPECT_NE(rival.Photo(), nullptr);
+    }
+    EXPECT_GT(listed, 25);
+    EXPECT_GT(guests, 0);
+    EXPECT_EQ(mp->GetRandomUsers().size(), 15u);
+    BotGenerator::PlayerProfile = nullptr;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "engine/Application.h"
 #include "engine/MainThread.h"
 #include "platform/content/ContentService.h"
-#include "platform/content/tests/PathHttpServer.h"
+#include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
 namespace fs = std::filesystem;
 using content::Catalogue;
@@ -94,9 +94,10 @@ TEST_F(ContentServiceTest, ShippedContentNeedsNoDownload) {
 TEST_F(ContentServiceTest, MissingFileIsDownloadedAndCachedWhole) {
     const std::string bytes = "photo bytes";
     Ship(1, {EntryFor("p", "BotImages/p.svg", bytes, {"BotImages"})}, {});
-    PathHttpServer server;
-    server.Set("/BotImages/p.svg", {200, bytes});
-    ContentService& s = Service(server.Url());
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
+    routes.Set("/BotImages/p.svg", {200, {}, bytes});
+    ContentService& s = Service(server.Url(""));
     Wait(s.InitializeAsync());
     EXPECT_EQ(Wait(s.GetDownloadSizeAsync({"p"})).Result(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(Wait(s.DownloadDependenciesAsync({"p"})).Status(), content::AsyncOperationStatus::Succeeded);
@@ -114,19 +115,20 @@ TEST_F(ContentServiceTest, BadDownloadsKeepTheOldCopy) {
     const std::string good = "good content";
     struct Case {
         const char* name;
-        PathHttpServer::Response answer;
+        LoopbackHttpServer::Response answer;
     } cases[] = {
-        {"wrong hash", {200, "evil content"}},
-        {"oversized", {200, good + "and more"}},
-        {"server error", {500, "oops"}},
+        {"wrong hash", {200, {}, "evil content"}},
+        {"oversized", {200, {}, good + "and more"}},
+        {"server error", {500, {}, "oops"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(cache);
         Ship(1, {EntryFor("k", "k.txt", good)}, {});
-        PathHttpServer server;
-        server.Set("/k.txt", c.answer);
-        ContentService& s = Service(server.Url());
+        LoopbackRoutes routes;
+        LoopbackHttpServer server{routes.Handler()};
+        routes.Set("/k.txt", c.answer);
+        ContentService& s = Service(server.Url(""));
         Wait(s.InitializeAsync());
         EXPECT_EQ(Wait(s.DownloadDependenciesAsync({"k"})).Status(), content::AsyncOperationStatus::Failed);
         EXPECT_FALSE(fs::exists(cache / "k.txt"));
@@ -134,7 +136,7 @@ TEST_F(ContentServiceTest, BadDownloadsKeepTheOldCopy) {
         fs::create_directories(cache);
         std::ofstream(cache / "k.txt") << good;
         const std::string next = "newer content";
-        server.Set("/catalogue.json", {200, nlohmann::json{{"version", 2}, {"entries", {EntryFor("k", "k.txt", next)}}}.dump()});
+        routes.Set("/catalogue.json", {200, {}, nlohmann::json{{"version", 2}, {"entries", {EntryFor("k", "k.txt", next)}}}.dump()});
         auto ids = Wait(s.CheckForCatalogUpdates());
         ASSERT_EQ(ids.Result(), std::vector<std::string>{"remote"});
         EXPECT_EQ(Wait(s.UpdateCatalogs(ids.Result())).Status(), content::AsyncOperationStatus::Failed);
@@ -146,10 +148,11 @@ TEST_F(ContentServiceTest, BadDownloadsKeepTheOldCopy) {
 
 TEST_F(ContentServiceTest, NewerRemoteCatalogueIsAdoptedAndKeptForTheNextRun) {
     Ship(1, {EntryFor("k", "k.txt", "old")}, {{"k.txt", "old"}});
-    PathHttpServer server;
-    server.Set("/catalogue.json", {200, nlohmann::json{{"version", 3}, {"entries", {EntryFor("k", "k.txt", "new!")}}}.dump()});
-    server.Set("/k.txt", {200, "new!"});
-    ContentService& s = Service(server.Url());
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
+    routes.Set("/catalogue.json", {200, {}, nlohmann::json{{"version", 3}, {"entries", {EntryFor("k", "k.txt", "new!")}}}.dump()});
+    routes.Set("/k.txt", {200, {}, "new!"});
+    ContentService& s = Service(server.Url(""));
     Wait(s.InitializeAsync());
     auto ids = Wait(s.CheckForCatalogUpdates());
     ASSERT_EQ(ids.Result().size(), 1u);
@@ -162,8 +165,8 @@ TEST_F(ContentServiceTest, NewerRemoteCatalogueIsAdoptedAndKeptForTheNextRun) {
     EXPECT_EQ(offline.Current().version, 3);
     EXPECT_EQ(Wait(offline.LoadAssetAsync("k")).Result().bytes, "new!");
     // A remote catalogue naming an unsafe file is refused.
-    server.Set("/catalogue.json", {200, nlohmann::json{{"version", 4}, {"entries", {EntryFor("k", "../k.txt", "x")}}}.dump()});
-    ContentService& again = Service(server.Url());
+    routes.Set("/catalogue.json", {200, {}, nlohmann::json{{"version", 4}, {"entries", {EntryFor("k", "../k.txt", "x")}}}.dump()});
+    ContentService& again = Service(server.Url(""));
     Wait(again.InitializeAsync());
     EXPECT_EQ(Wait(again.CheckForCatalogUpdates()).Status(), content::AsyncOperationStatus::Failed);
     EXPECT_FALSE(fs::exists(dir / "k.txt"));

@@ -2,7 +2,8 @@
 
 // One-thread HTTP servers on a loopback port for tests: LoopbackHttpServer
 // answers every request with the configured status, headers and body, optionally
-// after a delay; StalledHttpServer accepts connections and never answers.
+// after a delay, or asks a handler for each request's path (LoopbackRoutes is a
+// path table for it); StalledHttpServer accepts connections and never answers.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +28,13 @@ class LoopbackHttpServer {
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         std::chrono::milliseconds delay{0};
+        bool stall = false;  // hold the connection open without answering until the server stops
     };
+    using Handler = std::function<Response(const std::string& path)>;
 
-    explicit LoopbackHttpServer(Response response) : response_(std::move(response)) {
+    explicit LoopbackHttpServer(Response response)
+        : LoopbackHttpServer(Handler([response](const std::string&) { return response; })) {}
+    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -47,12 +54,19 @@ class LoopbackHttpServer {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
+        for (int c : stalled_) ::close(c);
     }
 
     std::string Url(const std::string& path = "/") const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
     int Requests() const { return requests_.load(); }
+    // Requests received for one path.
+    int Requests(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        auto it = perPath_.find(path);
+        return it == perPath_.end() ? 0 : it->second;
+    }
 
   private:
     void Serve() {
@@ -66,24 +80,61 @@ class LoopbackHttpServer {
                 if (n <= 0) break;
                 request.append(buf, static_cast<size_t>(n));
             }
+            std::string path;
+            const auto sp = request.find(' ');
+            if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+            {
+                std::lock_guard lock(mutex_);
+                ++perPath_[path];
+            }
             ++requests_;
-            std::this_thread::sleep_for(response_.delay);
-            std::string out = "HTTP/1.1 " + std::to_string(response_.status) + " X\r\n";
-            for (const auto& [name, value] : response_.headers) out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + std::to_string(response_.body.size()) +
+            const Response response = handler_(path);
+            if (response.stall) {
+                stalled_.push_back(client);
+                continue;
+            }
+            std::this_thread::sleep_for(response.delay);
+            std::string out = "HTTP/1.1 " + std::to_string(response.status) + " X\r\n";
+            for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+            out += "Content-Length: " + std::to_string(response.body.size()) +
                    "\r\nConnection: close\r\n\r\n";
-            out += response_.body;
+            out += response.body;
             (void)!::send(client, out.data(), out.size(), MSG_NOSIGNAL);
             ::close(client);
         }
     }
 
-    Response response_;
+    Handler handler_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::map<std::string, int> perPath_;
+    std::vector<int> stalled_;  // touched by the server thread only, then by the destructor
     std::thread thread_;
+};
+
+// A path table for LoopbackHttpServer's handler, changeable while the server runs:
+//   LoopbackRoutes routes;  LoopbackHttpServer server(routes.Handler());
+//   routes.Set("/a.txt", {200, {}, "alpha"});   // unknown paths answer 404
+class LoopbackRoutes {
+  public:
+    void Set(const std::string& path, LoopbackHttpServer::Response r) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(r);
+    }
+    LoopbackHttpServer::Handler Handler() {
+        return [this](const std::string& path) {
+            std::lock_guard lock(mutex_);
+            auto it = routes_.find(path);
+            return it == routes_.end() ? LoopbackHttpServer::Response{404, {}, "not found"} : it->second;
+        };
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, LoopbackHttpServer::Response> routes_;
 };
 
 // Accepts every connection and never answers; counts the connections accepted and
