@@ -190,16 +190,6 @@ void VelmorMultiplayer::SendMatchDataToDB(const GameData& game) {
     matchData_->SendMatchData(game);
 }
 
-VelmorUser VelmorMultiplayer::CreateBot() {
-    if (!botGenerator_) InitializeBotGenerator();
-    return botGenerator_->CreateBot();
-}
-
-std::vector<VelmorUser> VelmorMultiplayer::GetRandomUsers() {
-    if (!botGenerator_) InitializeBotGenerator();
-    return botGenerator_->GetRandomUsers();
-}
-
 void VelmorMultiplayer::OnApplicationPause(bool paused) {
     if (matchmaking_) matchmaking_->OnApplicationPause(paused);
 }
