@@ -328,6 +328,13 @@ Routine InGameUIController::InitializeTexturePacks() {
     }
     for (const auto& [key, img] : packs) {
         co_await engine::NextFrame();
+        // The arena was sized before its canvas was laid out: rasterise it at its drawn size.
+        if (img && img == informationData.background && img->sprite && !img->sprite->name.empty()) {
+            const engine::Vector2 size = img->rectTransform()->GetSize();
+            const int w = static_cast<int>(size.x + 0.5f), h = static_cast<int>(size.y + 0.5f);
+            if (w > 0 && h > 0 && (img->sprite->rect.w != w || img->sprite->rect.h != h))
+                if (auto s = SpriteByName(img->sprite->name, w, h)) img->sprite = s;
+        }
         if (!img || !img->sprite || !img->sprite->texture) {
             Trace::LogError(std::string("InGameUIController: no picture to pack as ") + key);
             co_return;
@@ -346,7 +353,21 @@ Routine InGameUIController::WaitToApplyTextures() {
         {informationData.p1Photo, "player1"},       {informationData.p2Photo, "player2"}};
     for (const auto& [img, key] : table)
         if (img)
-            if (auto s = utilsData.texturePacker->GetImage(key)) img->sprite = s;
+            if (auto s = utilsData.texturePacker->GetImage(key)) {
+                // The packed copy of a whole 9-sliced picture keeps its borders, scaled as the
+                // atlas scaled the picture.
+                if (const auto& old = img->sprite; old && old->border.Any() && old->texture &&
+                                                   old->rect.w == old->texture->width() &&
+                                                   old->rect.h == old->texture->height()) {
+                    const float kx = static_cast<float>(s->rect.w) / old->rect.w,
+                                ky = static_cast<float>(s->rect.h) / old->rect.h;
+                    s->border = {static_cast<int>(std::lround(old->border.left * kx)),
+                                 static_cast<int>(std::lround(old->border.bottom * ky)),
+                                 static_cast<int>(std::lround(old->border.right * kx)),
+                                 static_cast<int>(std::lround(old->border.top * ky))};
+                }
+                img->sprite = s;
+            }
 }
 
 void InGameUIController::InitializeHelpers() {
@@ -506,13 +527,16 @@ void InGameUIController::UpdateActionsLeft() {
 
 // ---------------------------------------------------------------- lookups
 
-Tile* InGameUIController::GetTile(int x, int y) {
+namespace {
+// The first tile the predicate picks; when several do, each one is logged under the title.
+template <class Pick>
+Tile* FindTile(const std::vector<std::unique_ptr<Tile>>& tiles, const char* title, Pick pick) {
     std::vector<Tile*> found;
-    for (auto& t : boardData.tiles)
-        if (t && t->x == x && t->y == y) found.push_back(t.get());
+    for (const auto& t : tiles)
+        if (t && pick(*t)) found.push_back(t.get());
     if (found.empty()) return nullptr;
     if (found.size() > 1) {
-        std::string msg = "Get Tile Error.\n";
+        std::string msg = std::string(title) + "\n";
         char line[160];
         for (std::size_t i = 0; i < found.size(); ++i) {
             std::snprintf(line, sizeof line, "%zu - X %d : Y %d - OldX %d : OldY %d\n", i,
@@ -522,6 +546,12 @@ Tile* InGameUIController::GetTile(int x, int y) {
         Trace::LogError(msg);
     }
     return found.front();
+}
+}  // namespace
+
+Tile* InGameUIController::GetTile(int x, int y) {
+    return FindTile(boardData.tiles, "Get Tile Error.",
+                    [&](const Tile& t) { return t.x == x && t.y == y; });
 }
 
 Tile* InGameUIController::GetTileAt(int index) {
@@ -530,21 +560,8 @@ Tile* InGameUIController::GetTileAt(int index) {
 }
 
 Tile* InGameUIController::GetTileFromOld(int x, int y) {
-    std::vector<Tile*> found;
-    for (auto& t : boardData.tiles)
-        if (t && t->lastx == x && t->lasty == y) found.push_back(t.get());
-    if (found.empty()) return nullptr;
-    if (found.size() > 1) {
-        std::string msg = "Get Tile From Old Error.\n";
-        char line[160];
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            std::snprintf(line, sizeof line, "%zu - X %d : Y %d - OldX %d : OldY %d\n", i,
-                          found[i]->x, found[i]->y, found[i]->lastx, found[i]->lasty);
-            msg += line;
-        }
-        Trace::LogError(msg);
-    }
-    return found.front();
+    return FindTile(boardData.tiles, "Get Tile From Old Error.",
+                    [&](const Tile& t) { return t.lastx == x && t.lasty == y; });
 }
 
 engine::SpritePtr InGameUIController::GetSpriteFor(int value) const {

@@ -93,6 +93,7 @@ TexturePtr Renderer2D::Baked(Texture& tex, const SDL_Rect& src, int w, int h, SD
 Renderer2D::~Renderer2D() {
     for (auto& [k, u] : uploads_)
         if (u.tex) SDL_DestroyTexture(u.tex);
+    if (sliceScratch_) SDL_DestroyTexture(sliceScratch_);
 }
 
 int Renderer2D::width() const {
@@ -232,13 +233,29 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         const bool scaled = w != src.w || h != src.h;
         const bool tinted = q.r != 255 || q.g != 255 || q.b != 255 || q.a != 255;
         const long area = static_cast<long>(w) * h;
+        const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+        // Large pictures drawn at one size and tint twice running keep a copy with the tint
+        // multiplied in: SDL's modulated blend costs several times the plain one.
+        const std::uint32_t packed = std::uint32_t(c.r) << 24 | std::uint32_t(c.g) << 16 |
+                                     std::uint32_t(c.b) << 8 | c.a;
+        if (!plain && area > kBakedMaxArea && area <= kBakedPixelCap / 2 &&
+            SeenBefore({&tex, tex.version(), src.x, src.y, src.w, src.h, w, h, packed}))
+            if (TexturePtr copy = Baked(tex, src, w, h, c))
+                if (SDL_Texture* bt = Upload(*copy)) {
+                    SDL_SetTextureBlendMode(bt, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureColorMod(bt, 255, 255, 255);
+                    SDL_SetTextureAlphaMod(bt, 255);
+                    SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w),
+                                 static_cast<float>(h)};
+                    SDL_RenderCopyF(renderer_, bt, nullptr, &at);
+                    return;
+                }
         // Large pictures drawn scaled at the same size twice running keep a copy at that size
         // without tint; the tint is applied exactly as it is drawn, as SDL would after scaling.
         if (scaled && area > kBakedMaxArea && area <= kBakedPixelCap / 2 &&
             SeenBefore({&tex, tex.version(), src.x, src.y, src.w, src.h, w, h, 0}))
             if (TexturePtr copy = Baked(tex, src, w, h, {255, 255, 255, 255}))
                 if (SDL_Texture* bt = Upload(*copy)) {
-                    const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
                     SDL_SetTextureBlendMode(bt, solid && plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                     SDL_SetTextureColorMod(bt, c.r, c.g, c.b);
                     SDL_SetTextureAlphaMod(bt, c.a);
@@ -336,6 +353,7 @@ void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
             if (sprite.border.Any() && p.rotation == 0 && p.dst.w <= 4096 && p.dst.h <= 4096) {
                 int w = static_cast<int>(std::lround(p.dst.w)),
                     h = static_cast<int>(std::lround(p.dst.h));
+                if (DrawSlicePieces(sprite, *tex, w, h, p)) return;
                 if (TexturePtr composed = ComposedSlice(sprite, *tex, w, h, p.borderScale)) {
                     DrawParams q = p;
                     q.adjust = {};  // composed from the treated texture already
@@ -484,6 +502,123 @@ TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, 
     slices_.push_back({key, tex.weak_from_this(), tex.version(), composed});
     sliceBytes_ += bytes;
     return composed;
+}
+
+bool Renderer2D::SliceSeenBefore(const SliceKey& key) {
+    if (std::find(slicesSeen_.begin(), slicesSeen_.end(), key) != slicesSeen_.end()) return true;
+    if (slicesSeen_.size() >= 256) slicesSeen_.clear();
+    slicesSeen_.push_back(key);
+    return false;
+}
+
+// Each piece lands where ComposedSlice puts it, offset by the position the composed copy is
+// drawn at (SDL's software renderer truncates it). Opaque pieces drawn without tint are
+// stretched straight onto the target; the others are stretched into a scratch texture in the
+// target's format and blended from there one to one, as the composed copy would be.
+bool Renderer2D::DrawSlicePieces(const Sprite& sprite, Texture& tex, int w, int h,
+                                 const DrawParams& p) {
+    if (!software_ || w <= 0 || h <= 0 || p.useCornerColors || p.flipX || p.flipY) return false;
+    const SDL_Color c = ToSdl(p.tint);
+    const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+    // Small tinted copies are drawn from a baked copy at their tint; keep that path.
+    if (!plain && !p.additive && static_cast<long>(w) * h <= kBakedMaxArea) return false;
+    const SliceKey key{&tex,
+                       sprite.rect.x,
+                       sprite.rect.y,
+                       sprite.rect.w,
+                       sprite.rect.h,
+                       w,
+                       h,
+                       static_cast<int>(std::lround(p.borderScale * 1000))};
+    for (const auto& e : slices_)
+        if (e.key == key && e.source.lock().get() == &tex && e.version == tex.version())
+            return false;
+    if (SliceSeenBefore(key)) return false;
+    SDL_Surface* src = NativePixels(tex);
+    SDL_Texture* direct = Upload(tex);
+    if (!src || !direct) return false;
+    if (!sliceScratch_ || scratchW_ < w || scratchH_ < h) {
+        const int sw = std::max(w, scratchW_), sh = std::max(h, scratchH_);
+        SDL_Texture* t = SDL_CreateTexture(renderer_, src->format->format,
+                                           SDL_TEXTUREACCESS_STREAMING, sw, sh);
+        if (!t) return false;
+        if (sliceScratch_) SDL_DestroyTexture(sliceScratch_);
+        sliceScratch_ = t;
+        scratchW_ = sw;
+        scratchH_ = sh;
+        SDL_SetTextureScaleMode(sliceScratch_, SDL_ScaleModeNearest);
+    }
+    Uint32 scratchFormat = 0;
+    SDL_QueryTexture(sliceScratch_, &scratchFormat, nullptr, nullptr, nullptr);
+    SDL_ScaleMode directMode = SDL_ScaleModeNearest;
+    SDL_GetTextureScaleMode(direct, &directMode);
+    if (scratchFormat != src->format->format) return false;
+
+    FlushClear();
+    if (c.a == 0) return true;
+    const int ox = static_cast<int>(p.dst.x), oy = static_cast<int>(p.dst.y);
+    SDL_Rect bounds{0, 0, width(), height()};
+    if (!clips_.empty() && !SDL_IntersectRect(&bounds, &clips_.back(), &bounds)) return true;
+    struct Piece {
+        SDL_Rect src, at, target;
+        bool straight;
+    };
+    std::vector<Piece> pieces;
+    bool anyScratch = false;
+    for (const auto& piece :
+         NineSlice(sprite.rect, sprite.border, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                   p.borderScale)) {
+        const int x0 = static_cast<int>(std::lround(piece.dst.x)),
+                  y0 = static_cast<int>(std::lround(piece.dst.y));
+        const int x1 = static_cast<int>(std::lround(piece.dst.x + piece.dst.w));
+        const int y1 = static_cast<int>(std::lround(piece.dst.y + piece.dst.h));
+        const SDL_Rect at{x0, y0, x1 - x0, y1 - y0};
+        if (at.w <= 0 || at.h <= 0) continue;
+        const SDL_Rect target{ox + x0, oy + y0, at.w, at.h};
+        SDL_Rect inside;
+        // Stretching straight onto the target samples alike only when nothing is clipped.
+        const bool straight = plain && !p.additive && directMode == SDL_ScaleModeNearest &&
+                              SDL_IntersectRect(&target, &bounds, &inside) &&
+                              SDL_RectEquals(&inside, &target) && Opaque(tex, piece.src);
+        anyScratch |= !straight;
+        pieces.push_back({piece.src, at, target, straight});
+    }
+    if (anyScratch) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(sliceScratch_, nullptr, &pixels, &pitch) != 0) return false;
+        SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(pixels, scratchW_, scratchH_, 32, pitch,
+                                                           scratchFormat));
+        if (view) {
+            SDL_BlendMode mode;
+            SDL_GetSurfaceBlendMode(src, &mode);
+            SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+            for (Piece& piece : pieces)
+                if (!piece.straight) {
+                    SDL_Rect from = piece.src, to = piece.at;
+                    SDL_BlitScaled(src, &from, view.get(), &to);
+                }
+            SDL_SetSurfaceBlendMode(src, mode);
+        }
+        SDL_UnlockTexture(sliceScratch_);
+        if (!view) return false;
+    }
+    for (const Piece& piece : pieces) {
+        const SDL_FRect to{static_cast<float>(piece.target.x), static_cast<float>(piece.target.y),
+                           static_cast<float>(piece.target.w), static_cast<float>(piece.target.h)};
+        if (piece.straight) {
+            SDL_SetTextureBlendMode(direct, SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(direct, 255, 255, 255);
+            SDL_SetTextureAlphaMod(direct, 255);
+            SDL_RenderCopyF(renderer_, direct, &piece.src, &to);
+        } else {
+            SDL_SetTextureBlendMode(sliceScratch_, p.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(sliceScratch_, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(sliceScratch_, c.a);
+            SDL_RenderCopyF(renderer_, sliceScratch_, &piece.at, &to);
+        }
+    }
+    return true;
 }
 
 RenderTarget::RenderTarget(int width, int height) {

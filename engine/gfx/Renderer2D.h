@@ -83,13 +83,19 @@ class Renderer2D {
     void Prune();
     std::size_t UploadCount() const { return uploads_.size(); }
     // Forgets every upload without destroying it (the SDL renderer is already gone).
-    void Detach() { uploads_.clear(); }
+    void Detach() {
+        uploads_.clear();
+        sliceScratch_ = nullptr;
+        scratchW_ = scratchH_ = 0;
+    }
     // Pixel format of the target; uploads on the software renderer are converted to it.
     void SetNativeFormat(Uint32 format) { nativeFormat_ = format; }
 
     // Small pictures drawn scaled or tinted by the software renderer take this many cached
     // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
     std::size_t BakedCount() const { return baked_.size(); }
+    // 9-sliced pictures kept composed at a drawn size.
+    std::size_t ComposedSliceCount() const { return slices_.size(); }
     static constexpr int kBakedMaxArea = 128 * 128;
     static constexpr long kBakedPixelCap = 8L * 1024 * 1024;
 
@@ -131,6 +137,15 @@ class Renderer2D {
     std::unordered_map<const Texture*, Native> natives_;
     static constexpr long kSliceByteCap = 64L * 1024 * 1024;
     TexturePtr ComposedSlice(const Sprite& sprite, Texture& tex, int w, int h, float borderScale);
+    // A 9-slice at a size not drawn just before (a panel scaling in) is drawn piece by piece,
+    // with the pixels its composed copy would give; false when it cannot be.
+    bool DrawSlicePieces(const Sprite& sprite, Texture& tex, int w, int h, const DrawParams& p);
+    // Whether this size was drawn before (then it is composed and kept).
+    bool SliceSeenBefore(const SliceKey& key);
+    std::vector<SliceKey> slicesSeen_;
+    // Streaming texture the pieces that blend are stretched into.
+    SDL_Texture* sliceScratch_ = nullptr;
+    int scratchW_ = 0, scratchH_ = 0;
     std::vector<SDL_Rect> clips_;
     struct BakedKey {
         const Texture* texture;

@@ -16,6 +16,8 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
+#include "framework/Trace.h"
+#include "framework/images/TexturePacker.h"
 #include "match3/board/StandaloneBoardController.h"
 #include "match3/bot/Bot.h"
 #include "match3/duel/tests/DuelFixture.h"
@@ -608,3 +610,70 @@ TEST(MatchLaunch, TheDeveloperOptionAcceptsOnlyAComputerMatch) {
 }
 
 }  // namespace
+
+// The arena and the HUD strip come from the match's atlas: the arena at the size it is drawn
+// (its canvas laid out), the strip still 9-sliced.
+TEST_F(MatchScreen, AtlasPicturesKeepTheirDrawnSizeAndBorders) {
+    Start(MakeGame("atlas", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    const auto atlas = ui->utilsData.texturePacker->AtlasTexture();
+    engine::Image* arena = ui->informationData.background;
+    engine::Image* strip = ui->informationData.decorationBar;
+    ASSERT_TRUE(arena && arena->sprite && strip && strip->sprite);
+    EXPECT_EQ(arena->sprite->texture, atlas);
+    EXPECT_EQ(strip->sprite->texture, atlas);
+    const engine::Vector2 size = arena->rectTransform()->GetSize();
+    EXPECT_EQ(arena->sprite->rect.w, static_cast<int>(size.x + 0.5f));
+    EXPECT_EQ(arena->sprite->rect.h, static_cast<int>(size.y + 0.5f));
+    const auto original = engine::SpriteLibrary::Get().Load("PanelDark");
+    ASSERT_TRUE(original && original->border.Any());
+    EXPECT_EQ(strip->sprite->rect.w, original->rect.w);
+    EXPECT_EQ(strip->sprite->border.left, original->border.left);
+    EXPECT_EQ(strip->sprite->border.top, original->border.top);
+    EXPECT_EQ(strip->sprite->border.right, original->border.right);
+    EXPECT_EQ(strip->sprite->border.bottom, original->border.bottom);
+}
+
+// Two tiles claiming one cell (or one old cell): the first is answered and both are logged.
+TEST_F(MatchScreen, TwoTilesAtOneCellAreLoggedWithTheirPlaces) {
+    Start(MakeGame("lookup", "me", "cpu", "me", true), false);
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    std::vector<std::string> logged;
+    Trace::SetEcho(true);
+    Trace::SetDeviceLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    Tile* a = ui->GetTile(1, 2);
+    Tile* b = ui->GetTile(4, 5);
+    ASSERT_TRUE(a && b);
+    const int bx = b->x, by = b->y, blx = b->lastx, bly = b->lasty;
+    struct Case {
+        const char* title;
+        std::function<void()> collide;
+        std::function<Tile*()> lookup;
+    } cases[] = {
+        {"Get Tile Error.", [&] { b->x = a->x, b->y = a->y; }, [&] { return ui->GetTile(1, 2); }},
+        {"Get Tile From Old Error.", [&] { b->lastx = a->lastx, b->lasty = a->lasty; },
+         [&] { return ui->GetTileFromOld(a->lastx, a->lasty); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        logged.clear();
+        c.collide();
+        Tile* first = nullptr;
+        for (const auto& t : ui->boardData.tiles)
+            if (!first && (t.get() == a || t.get() == b)) first = t.get();
+        Tile* second = first == a ? b : a;
+        EXPECT_EQ(c.lookup(), first);
+        std::string all;
+        for (const auto& l : logged) all += l;
+        EXPECT_NE(all.find(c.title), std::string::npos) << all;
+        for (auto [i, t] : {std::pair{0, first}, std::pair{1, second}}) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d - X %d : Y %d - OldX %d : OldY %d\n", i, t->x,
+                          t->y, t->lastx, t->lasty);
+            EXPECT_NE(all.find(line), std::string::npos) << all;
+        }
+        b->x = bx, b->y = by, b->lastx = blx, b->lasty = bly;
+    }
+    Trace::SetDeviceLogSink({});
+    Trace::SetEcho(false);
+}

@@ -13,91 +13,28 @@
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/Text.h"
 #include "engine/gfx/UISystem.h"
+#include "engine/gfx/bench/BoardScene.h"
 
 using namespace engine;
 
 namespace {
-const char* kColours[6] = {"Rojo", "Azul", "Verde", "Naranja", "Rosa", "Amarillo"};
+using bench::Child;
 
-GameObject* Child(const char* name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
+const std::vector<std::string> kHud = {"<size=50>12</size>", "Round 3/5", "0:17",
+                                       "<color=#FFC83D>1250</color>", "980", "You", "Rival", "x2"};
 
-struct BoardScene {
-    Engine engine;
-    RenderTarget target{1080, 1920};
+struct BoardFrameScene : bench::BoardScene {
     std::vector<Label*> counters;
-
-    BoardScene() {
-        UIScreen::Set(1080, 1920, 420);
-        UISystem::Get().Install(engine);
-        UISystem::Get().SetRenderer(&target.renderer());
-        auto* root = GameObject::Create("Canvas");
-        root->AddComponent<Canvas>();
-        auto* scaler = root->AddComponent<CanvasScaler>();
-        scaler->uiScaleMode = CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        auto* bg = Child("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
-        bg->AddComponent<Image>()->SetSprite("Background_Arena");
-        auto* frame = Child("BoardFrame", root, {0.5f, 0.5f}, {0, -120}, {992, 992});
-        auto* fi = frame->AddComponent<Image>();
-        fi->SetSprite("BoardBackground");
-        fi->type = ImageType::Sliced;
-        auto* board = Child("Board", root, {0.5f, 0.5f}, {0, -120}, {952, 952});
-        auto* grid = board->AddComponent<GridLayoutGroup>();
-        grid->cellSize = {136, 136};
-        grid->constraint = GridLayoutGroup::FixedColumnCount;
-        grid->constraintCount = 7;
-        auto shine = std::make_shared<Material>();
-        shine->SetFloat("_ShineLocation", 0.4f);
-        shine->SetFloat("_ShineWidth", 0.3f);
-        for (int i = 0; i < 49; ++i) {
-            auto* tile = GameObject::Create(
-                "X: " + std::to_string(i % 7) + ", Y:" + std::to_string(i / 7), board);
-            RectTransform::Of(tile);
-            auto* img = tile->AddComponent<Image>();
-            std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
-            if (i % 11 == 3) name += "_Horizontal4";
-            img->SetSprite(name);
-            auto* fx = tile->AddComponent<ColorEffect>();
-            fx->saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
-            if (i % 9 == 0) img->material = shine;
-        }
-        const char* hud[] = {"<size=50>12</size>",
-                             "Round 3/5",
-                             "0:17",
-                             "<color=#FFC83D>1250</color>",
-                             "980",
-                             "You",
-                             "Rival",
-                             "x2"};
-        for (int i = 0; i < 8; ++i) {
-            auto* go = Child("Hud", root, {0.5f, 1},
-                             {-400.0f + (i % 4) * 260.0f, -120.0f - (i / 4) * 120.0f}, {240, 100});
-            auto* l = go->AddComponent<Label>();
-            l->settings.fontSize = 44;
-            l->settings.fontStyle = FontBold;
-            l->settings.alignment = TextAnchor::MiddleCenter;
-            l->SetText(hud[i]);
-            counters.push_back(l);
-        }
+    BoardFrameScene() {
+        counters = AddBoard(0.4f, kHud);
         engine.RunFrame();
-    }
-    ~BoardScene() {
-        UISystem::Get().Uninstall();
-        UISystem::Get().SetRenderer(nullptr);
     }
 };
 }  // namespace
 
 // Layout and drawing of one frame; one HUD counter changes every frame.
 static void BM_BoardFrame(benchmark::State& state) {
-    BoardScene scene;
+    BoardFrameScene scene;
     int n = 0;
     for (auto _ : state) {
         scene.counters[3]->SetText("<color=#FFC83D>" + std::to_string(1250 + (n++ % 50)) +
@@ -130,11 +67,9 @@ static void BM_BoardFramePlainSdl(benchmark::State& state) {
     add(SpriteLibrary::Get().Load("Background_Arena", 1080, 1920)->texture, {0, 0, 1080, 1920});
     add(SpriteLibrary::Get().Load("BoardBackground", 992, 992)->texture, {44, 584, 992, 992});
     for (int i = 0; i < 49; ++i) {
-        std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
-        if (i % 11 == 3) name += "_Horizontal4";
         ColorAdjust a;
-        a.saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
-        add(SpriteLibrary::Get().Load(name, 136, 136)->texture->Variant(a),
+        a.saturation = bench::TileSaturation(i);
+        add(SpriteLibrary::Get().Load(bench::TileSprite(i), 136, 136)->texture->Variant(a),
             {64.0f + (i % 7) * 136, 604.0f + (i / 7) * 136, 136, 136});
     }
     TextSettings ts;
@@ -156,7 +91,7 @@ BENCHMARK(BM_BoardFramePlainSdl)->Unit(benchmark::kMillisecond);
 
 // Whole engine frames (animation, layout, render hooks included).
 static void BM_BoardEngineFrame(benchmark::State& state) {
-    BoardScene scene;
+    BoardFrameScene scene;
     for (auto _ : state) {
         scene.engine.RunFrame();
         scene.engine.RenderNow();

@@ -125,3 +125,128 @@ TEST(RendererBaked, ScaledTintedSmallPictureBlendsAsModulated) {
         EXPECT_EQ(r.BakedCount(), 1u);
     }
 }
+
+namespace {
+// 48x48 with 12-pixel borders; every pixel differs, the borders are translucent (all of it
+// opaque when asked), so a piece sampled or placed one pixel off shows.
+SpritePtr PatternSlice(bool opaque) {
+    auto tex = Texture::Create(48, 48, opaque ? "opaque-slice" : "slice");
+    SDL_Surface* s = tex->surface();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const bool border = x < 12 || y < 12 || x >= 36 || y >= 36;
+            const Uint8 a = opaque || !border ? 255 : static_cast<Uint8>(30 + (x * 7 + y * 3) % 200);
+            auto* px = static_cast<Uint32*>(s->pixels) + y * s->pitch / 4 + x;
+            *px = SDL_MapRGBA(s->format, static_cast<Uint8>(x * 5), static_cast<Uint8>(y * 5),
+                              static_cast<Uint8>((x * y) % 256), a);
+        }
+    tex->MarkChanged();
+    auto sprite = Sprite::FromTexture(tex, tex->name());
+    sprite->border = {12, 12, 12, 12};
+    return sprite;
+}
+
+// A background every blend shows through.
+void PaintBackground(RenderTarget& t) {
+    SDL_Surface* s = t.surface();
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] =
+                SDL_MapRGBA(s->format, static_cast<Uint8>(x), static_cast<Uint8>(y),
+                            static_cast<Uint8>(x + y), 255);
+}
+
+std::vector<Uint32> Pixels(RenderTarget& t) {
+    SDL_Surface* s = t.surface();
+    std::vector<Uint32> out;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x) out.push_back(static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x]);
+    return out;
+}
+}  // namespace
+
+// A 9-slice at a size not drawn before (a panel scaling in) is drawn piece by piece; drawn
+// again at that size it comes from its composed copy. Both give the same pixels.
+TEST(RendererSlices, NewSizeDrawsTheSamePixelsAsTheComposedCopy) {
+    struct Case {
+        const char* what;
+        SDL_FRect dst;
+        Color tint;
+        bool additive;
+        bool clip;
+        float borderScale;
+        bool opaque;
+    } cases[] = {
+        {"fractional position", {10.6f, 7.3f, 300.4f, 170.2f}, {1, 1, 1, 1}, false, false, 1, false},
+        {"off the left and top", {-20.5f, -9.5f, 250, 120}, {1, 1, 1, 1}, false, false, 1, false},
+        {"off the right and bottom", {150, 160, 250, 120}, {1, 1, 1, 1}, false, false, 1, false},
+        {"half transparent", {40, 50, 260, 140}, {1, 1, 1, 0.5f}, false, false, 1, false},
+        {"colour tint", {40, 50, 260, 140}, {0.6f, 0.8f, 1, 1}, false, false, 1, true},
+        {"additive", {40, 50, 260, 140}, {1, 1, 1, 0.7f}, true, false, 1, false},
+        {"clip rectangle", {40, 50, 260, 140}, {1, 1, 1, 1}, false, true, 1, false},
+        {"scaled borders", {30, 20, 200, 150}, {1, 1, 1, 1}, false, false, 1.5f, false},
+        {"borders shrunk", {5, 5, 18, 200}, {1, 1, 1, 1}, false, false, 1, false},
+        {"opaque", {33.5f, 21.2f, 231.7f, 181.4f}, {1, 1, 1, 1}, false, false, 1, true},
+        {"opaque clipped", {33.5f, 21.2f, 231.7f, 181.4f}, {1, 1, 1, 1}, false, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderTarget target(320, 240);
+        Renderer2D& r = target.renderer();
+        SpritePtr sprite = PatternSlice(c.opaque);
+        DrawParams p;
+        p.dst = c.dst;
+        p.tint = c.tint;
+        p.additive = c.additive;
+        p.type = ImageType::Sliced;
+        p.borderScale = c.borderScale;
+        std::vector<Uint32> frames[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            PaintBackground(target);
+            if (c.clip) r.PushClip({60, 40, 150, 90});
+            r.DrawSprite(*sprite, p);
+            if (c.clip) r.PopClip();
+            frames[pass] = Pixels(target);
+            // The first draw at this size goes piece by piece, the second composes.
+            EXPECT_EQ(r.ComposedSliceCount(), static_cast<std::size_t>(pass));
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        int diffs = 0, first = -1;
+        for (std::size_t i = 0; i < frames[0].size(); ++i)
+            if (frames[0][i] != frames[1][i] && diffs++ == 0) first = static_cast<int>(i);
+        EXPECT_EQ(diffs, 0) << "first at " << first % 320 << "," << first / 320;
+        PaintBackground(target);
+        EXPECT_NE(Pixels(target), frames[0]);  // the panel was drawn
+    }
+}
+
+// A large picture drawn at one tint twice running is blended from a copy with the tint
+// multiplied in; it looks as the modulated blend does.
+TEST(RendererBaked, LargeTintedPictureDrawnAgainBlendsFromATintedCopy) {
+    RenderTarget target(320, 240);
+    Renderer2D& r = target.renderer();
+    SpritePtr sprite = PatternSlice(false);
+    DrawParams p;
+    p.dst = {20.4f, 30, 260, 170};
+    p.tint = {0.9f, 0.7f, 1, 0.35f};
+    std::vector<Uint32> frames[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        PaintBackground(target);
+        r.DrawSprite(*sprite, p);
+        frames[pass] = Pixels(target);
+    }
+    EXPECT_EQ(r.BakedCount(), 1u);
+    SDL_Surface* s = target.surface();
+    PaintBackground(target);
+    const std::vector<Uint32> background = Pixels(target);
+    int worst = 0, covered = 0;
+    for (std::size_t i = 0; i < frames[0].size(); ++i) {
+        Uint8 a[4], b[4];
+        SDL_GetRGBA(frames[0][i], s->format, &a[0], &a[1], &a[2], &a[3]);
+        SDL_GetRGBA(frames[1][i], s->format, &b[0], &b[1], &b[2], &b[3]);
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
+        covered += frames[1][i] != background[i];
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(covered, 260 * 170 * 9 / 10);  // the copy lands where the picture does
+}

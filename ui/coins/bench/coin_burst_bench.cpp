@@ -14,6 +14,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/UISystem.h"
+#include "engine/gfx/bench/BoardScene.h"
 #include "framework/SettingsResources.h"
 #include "ui/coins/ParticleManager.h"
 #include "ui/coins/ParticleTemplate.h"
@@ -21,77 +22,20 @@
 using namespace engine;
 
 namespace {
-const char* kColours[6] = {"Rojo", "Azul", "Verde", "Naranja", "Rosa", "Amarillo"};
 
-GameObject* Child(const char* name, GameObject* parent, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = RectTransform::Of(go);
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
-
-struct Scene {
-    Engine engine;
-    RenderTarget target{1080, 1920};
+struct Scene : bench::BoardScene {
     ParticleManager* particles = nullptr;
 
-    // The presentation layer's board frame (engine/gfx/bench): 49 tiles with colour effects
-    // (some greyed, some oversaturated, some with a shine), the board frame and a HUD.
+    // The presentation layer's board frame (engine/gfx/bench).
     explicit Scene(bool coins) {
-        UIScreen::Set(1080, 1920, 420);
-        UISystem::Get().Install(engine);
-        UISystem::Get().SetRenderer(&target.renderer());
-        auto* root = GameObject::Create("Canvas");
-        root->AddComponent<Canvas>();
-        auto* scaler = root->AddComponent<CanvasScaler>();
-        scaler->uiScaleMode = CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        Child("Background", root, {0, 0}, {1080, 1920})->AddComponent<Image>()->SetSprite(
-            "Background_Arena");
-        auto* frame = Child("BoardFrame", root, {0, -120}, {992, 992})->AddComponent<Image>();
-        frame->SetSprite("BoardBackground");
-        frame->type = ImageType::Sliced;
-        auto* board = Child("Board", root, {0, -120}, {952, 952});
-        auto* grid = board->AddComponent<GridLayoutGroup>();
-        grid->cellSize = {136, 136};
-        grid->constraint = GridLayoutGroup::FixedColumnCount;
-        grid->constraintCount = 7;
-        auto shine = std::make_shared<Material>();
-        shine->SetFloat("_ShineLocation", 0.4f);
-        shine->SetFloat("_ShineWidth", 0.3f);
-        for (int i = 0; i < 49; ++i) {
-            auto* tile = GameObject::Create("Tile", board);
-            RectTransform::Of(tile);
-            auto* img = tile->AddComponent<Image>();
-            std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
-            if (i % 11 == 3) name += "_Horizontal4";
-            img->SetSprite(name);
-            auto* fx = tile->AddComponent<ColorEffect>();
-            fx->saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
-            if (i % 9 == 0) img->material = shine;
-        }
-        const char* hud[] = {"<size=50>12</size>", "Round 3/5", "0:17", "<color=#FFC83D>1250</color>",
-                             "980", "You", "Rival", "x2"};
-        for (int i = 0; i < 8; ++i) {
-            auto* l = Child("Hud", root, {-400.0f + (i % 4) * 260.0f, 840.0f - (i / 4) * 120.0f},
-                            {240, 100})
-                          ->AddComponent<Label>();
-            l->settings.fontSize = 44;
-            l->settings.fontStyle = FontBold;
-            l->settings.alignment = TextAnchor::MiddleCenter;
-            l->SetText(hud[i]);
-        }
+        AddBoard(0.4f, {"<size=50>12</size>", "Round 3/5", "0:17", "<color=#FFC83D>1250</color>",
+                        "980", "You", "Rival", "x2"});
         if (coins) {
             RegisterParticleTemplate();
             particles = ParticleSystemInitializer::StartParticles(
                 SettingsResources::Load(ParticleManager::prefsPathFromResources));
         }
         engine.RunFrame();
-    }
-    ~Scene() {
-        UISystem::Get().Uninstall();
-        UISystem::Get().SetRenderer(nullptr);
     }
     void Frame(long n) {
         // A new 34-coin burst every 25 frames keeps three in the air.

@@ -12,77 +12,20 @@
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/Random.h"
 #include "engine/gfx/UISystem.h"
+#include "engine/gfx/bench/BoardScene.h"
 #include "ui/particles/UIParticleSystem.h"
 
 using namespace engine;
 
 namespace {
-const char* kColours[6] = {"Rojo", "Azul", "Verde", "Naranja", "Rosa", "Amarillo"};
+using bench::Child;
 
-GameObject* Child(const char* name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
-
-struct BenchScene {
-    Engine engine;
-    RenderTarget target{1080, 1920};
-    GameObject* root = nullptr;
-
-    BenchScene() {
-        UIScreen::Set(1080, 1920, 420);
-        UISystem::Get().Install(engine);
-        UISystem::Get().SetRenderer(&target.renderer());
-        root = GameObject::Create("Canvas");
-        root->AddComponent<Canvas>();
-        auto* scaler = root->AddComponent<CanvasScaler>();
-        scaler->uiScaleMode = CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        auto* bg = Child("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
-        bg->AddComponent<Image>()->SetSprite("Background_Arena");
-    }
-    ~BenchScene() {
-        UISystem::Get().Uninstall();
-        UISystem::Get().SetRenderer(nullptr);
-    }
-    // The match board of the presentation layer's board benchmark (49 treated tiles, frame, HUD).
+struct BenchScene : bench::BoardScene {
+    // The match board of the presentation layer's board benchmark.
     void AddBoard() {
-        auto* frame = Child("BoardFrame", root, {0.5f, 0.5f}, {0, -120}, {992, 992});
-        auto* fi = frame->AddComponent<Image>();
-        fi->SetSprite("BoardBackground");
-        fi->type = ImageType::Sliced;
-        auto* board = Child("Board", root, {0.5f, 0.5f}, {0, -120}, {952, 952});
-        auto* grid = board->AddComponent<GridLayoutGroup>();
-        grid->cellSize = {136, 136};
-        grid->constraint = GridLayoutGroup::FixedColumnCount;
-        grid->constraintCount = 7;
-        auto shine = std::make_shared<Material>();
-        shine->SetFloat("_ShineLocation", 0.8f);
-        shine->SetFloat("_ShineWidth", 0.3f);
-        for (int i = 0; i < 49; ++i) {
-            auto* tile = GameObject::Create("Tile", board);
-            RectTransform::Of(tile);
-            auto* img = tile->AddComponent<Image>();
-            std::string name = std::string("Tile_") + kColours[(i * 5 + i / 7) % 6];
-            if (i % 11 == 3) name += "_Horizontal4";
-            img->SetSprite(name);
-            auto* fx = tile->AddComponent<ColorEffect>();
-            fx->saturation = i % 3 == 0 ? 25 : (i % 7 == 0 ? 162 : 100);
-            if (i % 9 == 0) img->material = shine;
-        }
-        for (int i = 0; i < 8; ++i) {
-            auto* go = Child("Hud", root, {0.5f, 1},
-                             {-400.0f + (i % 4) * 260.0f, -120.0f - (i / 4) * 120.0f}, {240, 100});
-            auto* l = go->AddComponent<Label>();
-            l->settings.fontSize = 44;
-            l->settings.fontStyle = FontBold;
-            l->settings.alignment = TextAnchor::MiddleCenter;
-            l->SetText(std::to_string(1250 + i * 7));
-        }
+        std::vector<std::string> hud;
+        for (int i = 0; i < 8; ++i) hud.push_back(std::to_string(1250 + i * 7));
+        BoardScene::AddBoard(0.8f, hud);
     }
     UIParticleSystem* AddEmitter() {
         Random::InitState(5);
