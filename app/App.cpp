@@ -31,6 +31,7 @@
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
+#include "matchscreen/BoostersPopUp.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
@@ -159,7 +160,14 @@ int RunGame(int argc, const char* const* argv) {
         RegisterMatchScene();
         RegisterStartScreens();
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
+<<<<<<< HEAD
         MatchSceneRecordSink() = []() -> IMatchRecordSink* { return VelmorMultiplayer::i(); };
+=======
+        BoosterSelectionServices::Reset();
+        BoosterSelectionServices::addPlayerToQueue = [] {
+            if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+        };
+>>>>>>> main
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =
@@ -167,8 +175,9 @@ int RunGame(int argc, const char* const* argv) {
         if (sceneKnown) {
             if (!options.match.empty()) {
                 // The developer match starts like a developer scene, after the data load.
+                // A pinned id plays at once; otherwise the booster choice comes first.
                 SetNextMatchId(options.matchId);
-                GameFlow_Template::SetDeveloperScene("Game");
+                GameFlow_Template::SetDeveloperScene(options.matchId.empty() ? BOOSTER_SELECTION_SCENE : "Game");
             } else {
                 GameFlow_Template::SetDeveloperScene(options.scene);
             }

@@ -1,4 +1,5 @@
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/SinglePlayerScreen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +212,7 @@ void InGameUIController::Initialize() {
     const bool single = gc_->IsSinglePlayerMatch();
     for (auto* go : singlePlayerData.singlePlayerGameObjects) Show(go, single);
     for (auto* go : singlePlayerData.multiPlayerGameObjects) Show(go, !single);
+    if (single) InstantiateFichasNecesarias();
     SetText(informationData.pointsLeft, "0");
     SetText(informationData.pointsRight, "0");
     informationData.pointsVelocity = {};
@@ -2076,44 +2078,25 @@ void InGameUIController::ActivateBooster(std::function<void(int, int)> pick) {
     };
 }
 
-void InGameUIController::ShowRewardedPanel(std::function<void()>, std::function<void()> onCancel) {
-    // The extra-moves offer has no panel in duels; a single-player level ends.
-    Trace::LogWarning("InGameUIController: no extra-moves offer on this screen; the level ends");
-    if (onCancel) onCancel();
-}
-
-void InGameUIController::ShowSurrenderPanel(bool isPlayerSurrender, std::function<void()> onPlayerSurrender) {
-    if (isPlayerSurrender) {
-        if (onPlayerSurrender) onPlayerSurrender();
+void InGameUIController::ShowRewardedPanel(std::function<void()> onAccept, std::function<void()> onCancel) {
+    if (!rewardedPanel) {
+        Trace::LogWarning("InGameUIController: no extra-moves offer on this screen; the level ends");
+        if (onCancel) onCancel();
         return;
     }
-    GEvent_OnGameFinished finished;
-    finished.isTechnicalResult = true;
-    finished.result = AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
-    finished.FireEvent();
+    if (gc_) rewardedPanel->levelPosition = gc_->Host().CurrentSinglePlayerLevel().second;
+    rewardedPanel->Show(std::move(onAccept), std::move(onCancel));
 }
 
 Routine InGameUIController::WaitGameEnd(std::function<void()> done) {
     if (!canCrush) co_await engine::WaitUntil([this] { return canCrush; });
     SetBlocker(true);
+    co_await CrushFinal();
     done();
 }
 
 void InGameUIController::EndGame(std::function<void()> done) {
     StartCoroutine(WaitGameEnd(std::move(done)));
-}
-
-void InGameUIController::ShowGameResultPanel(const GameResultData& data) {
-    Log("result");
-    const std::array<int, 2> pts = data.points ? *data.points : gc_->Points();
-    std::string title = pts[0] > pts[1] ? "<WIN>" : pts[0] < pts[1] ? "<LOSE>" : "<DRAW>";
-    if (data.isTechnicalResult)
-        title = data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN ? "<WIN>" : "<LOSE>";
-    SetText(gameInfoData.resultTitle, T(title));
-    SetText(gameInfoData.resultPoints, std::to_string(pts[0]) + " - " + std::to_string(pts[1]));
-    Show(gameInfoData.resultPanel, true);
-    if (gameInfoData.resultPanel)
-        if (auto* a = gameInfoData.resultPanel->GetComponent<engine::Animator>()) a->Play("Show");
 }
 
 void InGameUIController::ComboInit() {

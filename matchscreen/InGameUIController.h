@@ -279,6 +279,51 @@ class InGameUIController : public InGameUIController_Template,
     bool StartShuffleHelper();
     void StartTennisBallCascade(int x, int y);
 
+    // ---- Game end (GameEndScreen.cpp)
+    struct SurrenderView {
+        engine::GameObject* panel = nullptr;
+        engine::GameObject* surrenderContent = nullptr;
+        engine::GameObject* opponentSurrenderContent = nullptr;
+        std::function<void()> OnPlayerSurrender;
+    };
+    SurrenderView surrenderPanel;
+    class GameResultPanel* resultPanel = nullptr;
+    // The board the final crush paints: the screen's own copy, so the match's
+    // board stays the headless one.
+    std::unique_ptr<Board> crushBoard;
+    int crushRunning = 0;
+    engine::Routine CrushFinal();
+    int WinnerColor() const;
+    void SurrenderYes();
+    void SurrenderNo();
+    void SurrenderOk();
+    void CloseSurrenderPanel();
+    bool SurrenderPanelOpen() const;
+    void ShowToast(const std::string& text) override;
+
+    // ---- Single player (SinglePlayerScreen.cpp)
+    struct FichasNecesariasUI {
+        engine::GameObject* parent = nullptr;
+        std::vector<engine::GameObject*> list;
+    };
+    struct FichaNecesariaComponent {
+        engine::GameObject* slot = nullptr;
+        engine::SimpleAnimation* animation = nullptr;
+        engine::Label* label = nullptr;
+        int shown = 0;  // lags the goal's count by the tiles still flying
+    };
+    std::vector<FichasNecesariasUI> fichasNecesariasUI;  // entry n - 1 for n goals
+    engine::SpritePtr anyTileSprite;
+    std::vector<FichaNecesariaComponent> fichasNecesariasComponents;
+    class RewardedPanel* rewardedPanel = nullptr;
+    class FichaNecesariaAnimation* goalFlights = nullptr;
+    friend class FichaNecesariaAnimation;
+    void InstantiateFichasNecesarias();
+    engine::GameObject* GetFichaNecesariaTile(int index);
+    void SubstractFichaNecesarias(int index);
+    void UpdateFichasNecesarias();
+    void GoalTileRemoved(int goalIndex, int x, int y) override;
+
     // ---- IBoardView
     void AcumulatorCharged(Board::Cell cell, int charge) override;
     void TileAction(Board::Cell cell, std::string_view action) override;

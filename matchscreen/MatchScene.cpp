@@ -23,6 +23,13 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/RectTransform.h"
+#include "framework/GEvents.h"
+#include "gameflow/flow/GameFlow.h"
+#include "ui/popups/PopUps.h"
 
 namespace {
 
@@ -134,6 +141,34 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     ui.onStart = [gc, game] { gc->Initialize(game); };
 }
 
+// The developer start's booster choice: a backdrop that opens "BoostersPopUp"
+// once and, until the home screen leads there, turns its play event into the
+// match against the computer.
+class BoosterSelectionStart : public engine::ComponentT<BoosterSelectionStart> {
+  public:
+    void Start() override {
+        token_ = GEvent_OnSearchGameInitialized::RegisterListener([](GEvent_OnSearchGameInitialized&) { Play(); },
+                                                                  this);
+        if (!BoostersPopUp::AnySelectable()) {
+            // A player before the tutorial owns no booster yet: nothing to choose.
+            engine::LogInfo("Match: no booster to choose; the match starts with the player's own");
+            Play();
+            return;
+        }
+        PopUp_Template::ShowAdvancedPopUp(BoostersPopUp::ALIAS);
+    }
+    static void Play() {
+        if (GameFlow_Template* flow = GameFlow_Template::i())
+            flow->ChangeScene("Game", LoadingMode::Sync, nullptr);
+        else
+            engine::SceneManager::LoadScene("Game");
+    }
+    void OnDestroy() override { GEvent_OnSearchGameInitialized::UnregisterListener(token_); }
+
+  private:
+    GEventListenerToken token_{};
+};
+
 }  // namespace
 
 std::string MatchLaunchError(const std::string& match, const std::string& matchId) {
@@ -161,6 +196,21 @@ void SetNextMatchId(const std::string& matchId) {
 }
 
 void RegisterMatchScene() {
+    RegisterBoostersPopUp();
+    engine::SceneManager::RegisterScene(BOOSTER_SELECTION_SCENE, [](engine::Scene&) {
+        auto* root = engine::GameObject::Create("SelectionCanvas");
+        root->AddComponent<engine::Canvas>();
+        auto* scaler = root->AddComponent<engine::CanvasScaler>();
+        scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
+        scaler->referenceResolution = {1080, 1920};
+        scaler->screenMatchMode = engine::CanvasScaler::Expand;
+        auto* back = engine::GameObject::Create("Background", root);
+        engine::RectTransform::Of(back)->FillParent();
+        auto* img = back->AddComponent<engine::Image>();
+        img->SetSprite("Background_Menu");
+        img->raycastTarget = false;
+        root->AddComponent<BoosterSelectionStart>();
+    });
     engine::SceneManager::RegisterScene("Game", [](engine::Scene&) {
         InGameUIController* ui = BuildMatchView();
         std::string id = NextMatchId();

@@ -7,8 +7,9 @@
 //   SetNextMatchId("my-match-id");                            // then load the scene "Game"
 //
 // The game flow will reach the scene through its own road; until then the
-// developer option `--match computer` (with `--match-id ID`) starts it as a
-// developer scene once the data is loaded.
+// developer option `--match computer` starts it as a developer scene once the
+// data is loaded: first the booster choice (scene "BoosterSelection", whose play
+// button leads to the match), or the match at once when `--match-id ID` pins it.
 
 #include <functional>
 #include <optional>
@@ -19,7 +20,9 @@
 // Empty when `--match` and `--match-id` name a match this build can start;
 // otherwise a one-line reason.
 std::string MatchLaunchError(const std::string& match, const std::string& matchId);
+// Registers "Game", "BoosterSelection" and the booster pop-up's template.
 void RegisterMatchScene();
+inline constexpr const char* BOOSTER_SELECTION_SCENE = "BoosterSelection";
 // The next "Game" scene plays this match id (a fresh one when empty).
 void SetNextMatchId(const std::string& matchId);
 // The match the scene plays when set (the multiplayer facade's current match); none plays a

@@ -1,4 +1,5 @@
 #include "matchscreen/MatchView.h"
+#include "matchscreen/SinglePlayerScreen.h"
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/BoosterScreen.h"
+#include "matchscreen/GameEndScreen.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
 using engine::GameObject;
@@ -425,5 +427,7 @@ InGameUIController* BuildMatchView() {
     result->SetActive(false);
     ui->gameInfoData.resultPanel = result;
     BuildBoosterControls(*ui);
+    BuildSinglePlayerViews(*ui, column);
+    BuildEndPanels(*ui);
     return ui;
 }

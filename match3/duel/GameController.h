@@ -237,6 +237,7 @@ class GameController : public GameController_Template, public IBoardController {
     std::optional<GameData> currentExecution;
 
   private:
+    friend class Match3Log;  // sets a match up from a log
     void InitializeSinglePlayer(const SingleLevel& level, int seedValue);
     void InitializeMultiPlayer(int seedValue);
     void SetSeed(int seedValue);

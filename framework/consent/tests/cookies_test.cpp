@@ -110,11 +110,11 @@ TEST_F(CookiesTest, ASecondBannerRemovesItselfAndTheFirstStaysTheInstance) {
     Flow(false);
     Cookies* first = Banner();
     auto* other = engine::GameObject::Create("OtherCanvas");
-    engine::GameObject* second = AddCookiesBanner(other);
+    AddCookiesBanner(other);
     eng->RunFrame();
     EXPECT_EQ(Cookies::i(), first);
     EXPECT_EQ(engine::FindObjectsOfType<Cookies>().size(), 1u);
-    (void)second;
+    EXPECT_EQ(other->ChildCount(), 0u);  // the second banner removed its own object
 }
 
 TEST_F(CookiesTest, GdprButtonOpensTheTermsPageAndHidesWithoutOne) {

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/Screen.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/UISystem.h"
+#include "framework/GEvents.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "framework/remote/RemoteConfig_Profile.h"
+#include "framework/time/TimeSystem.h"
+#include "gameflow/profile/CurrencyManager.h"
+#include "gameflow/profile/Profile.h"
+#include "gameflow/profile/ProfileServices.h"
+#include "match3/boosters/BoosterBase.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/MatchServices.h"
+#include "ui/widgets/TButton.h"
+
+namespace {
+
+class BoosterCards : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Screen::Configure(1080, 1920, 0);
+        engine::UIScreen::Set(1080, 1920, 0);
+        eng = std::make_unique<engine::Engine>();
+        engine::UISystem::Get().Install(*eng);
+        MatchServices::Reset();
+        BoosterSelectionServices::Reset();
+        BoosterSelectionServices::openMarket = [this] { ++marketOpened; };
+        BoosterSelectionServices::runOutOffer = [this](const std::string& o) { log.push_back("runout " + o); };
+        BoosterSelectionServices::offerCommands = [this](const std::string& o) { log.push_back("offers " + o); };
+        BoosterSelectionServices::coachDialog = [this](std::vector<std::string> t, float, std::function<void()> next) {
+            log.push_back("coach " + std::to_string(t.size()));
+            next();
+        };
+        BoosterSelectionServices::showHint = [this](engine::Vector3) { log.push_back("hint"); };
+        BoosterSelectionServices::hideHint = [this] { log.push_back("hint-hidden"); };
+        BoosterSelectionServices::addPlayerToQueue = [this] { log.push_back("queue"); };
+        BoosterSelectionServices::changeToGame = [this] { log.push_back("game"); };
+
+        auto rc = std::make_shared<RemoteConfig_Profile>();
+        auto ads = std::make_shared<InternalAds_RCSettings>();
+        ads->BOOSTERS_PRICE._keys = {"King Dog", "Frisbee", "Ovni", "Agujero Negro"};
+        ads->BOOSTERS_PRICE._values = {200, 150, 250, 300};
+        ads->BOOSTERS_AMOUNT = 3;
+        rc->RC_InternalAdsSettings = ads;
+        auto tut = std::make_shared<Tutorials_RCSettings>();
+        tut->BOOSTERS_MENU_TUTORIAL_LEVEL = 2;
+        tut->BOOSTERS_GAMEPLAY_TUTORIAL_LEVEL = 3;
+        rc->RC_TutorialsSettings = tut;
+        RemoteConfigManager_Template::Profile_RCSettings = rc;
+
+        profile.User = VelmorUser("me", "Me");
+        profile.User->UnlockedBoosters() = {"Lata de Comida", "Aspirador", "King Dog", "Frisbee"};
+        profile.CurrentRank(5);
+        auto settings = std::make_shared<CurrencySettings>();
+        for (auto [k, v] : std::vector<std::pair<std::string, int>>{{"Money", 200},
+                                                                    {"Games", 0},
+                                                                    {"Tutorial", 9},
+                                                                    {"Lata de Comida", 2},
+                                                                    {"Aspirador", 0},
+                                                                    {"King Dog", 0},
+                                                                    {"Frisbee", 1},
+                                                                    {"Ovni", 0},
+                                                                    {"Agujero Negro", 0}})
+            settings->InitialCurrencies.Set(k, v);
+        profile.Currency = SerializedCurrencyDictionary();
+        for (const auto& [k, v] : settings->InitialCurrencies) profile.Currency->Set(k, v);
+        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
+        ProfileServices::Get().PushUserRecord = [] {};
+        ProfileServices::Get().OnlineTime = [this](std::function<void(const DateTime_Online&)> fn) { fn(now); };
+        auto* host = engine::GameObject::Create("Currency");
+        manager = host->AddComponent<CurrencyManager>();
+        manager->Initialize(settings);
+        now = DateTime_Online(DateTime(2026, 1, 1, 12, 0, 0), DateTime(2026, 1, 1, 12, 0, 0),
+                              DateTime(2026, 1, 1, 12, 0, 0));
+
+        auto* root = engine::GameObject::Create("PopUpCanvas");
+        root->AddComponent<engine::Canvas>();
+        root->SetActive(false);
+        popup = root->AddComponent<BoostersPopUp>();
+        root->SetActive(true);
+    }
+    void TearDown() override {
+        engine::UISystem::Get().Uninstall();
+        eng.reset();
+        ProfileServices::Reset();
+        RemoteConfigManager_Template::Profile_RCSettings = nullptr;
+        BoosterSelectionServices::Reset();
+        TimeSystem::OnTimerOnlineUpdate.Clear();
+        MatchServices::Reset();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) eng->RunFrame();
+    }
+    BoosterUI* Card(const std::string& name) {
+        for (auto* list : {&popup->normalBoosters, &popup->goldBoosters})
+            for (BoosterUI* c : *list)
+                if (c->gameObject()->ActiveSelf() && c->myBooster && c->myBooster->Name() == name) return c;
+        return nullptr;
+    }
+    static bool On(engine::Component* c) { return c && c->gameObject()->ActiveSelf(); }
+    static bool On(engine::GameObject* g) { return g && g->ActiveSelf(); }
+    static engine::GameObject* Parent(engine::Component* c) { return c->gameObject()->Parent(); }
+
+    std::unique_ptr<engine::Engine> eng;
+    Profile profile{4};
+    CurrencyManager* manager = nullptr;
+    BoostersPopUp* popup = nullptr;
+    DateTime_Online now;
+    int marketOpened = 0;
+    std::vector<std::string> log;
+};
+
+TEST_F(BoosterCards, EveryBoosterGetsACardOfItsKindAndTheSelectionIsMarked) {
+    profile.User->SetBoosterID("Frisbee");
+    popup->InitializePopUp();
+    EXPECT_EQ(popup->normalBoosters.size(), 2u);
+    EXPECT_EQ(popup->goldBoosters.size(), 6u);
+    int active = 0;
+    for (BoosterUI* c : popup->goldBoosters) active += c->gameObject()->ActiveSelf();
+    EXPECT_EQ(active, 4);
+    BoosterUI* frisbee = Card("Frisbee");
+    ASSERT_TRUE(frisbee);
+    EXPECT_TRUE(On(frisbee->playBtn));
+    EXPECT_FALSE(On(Card("Lata de Comida")->playBtn));
+    EXPECT_FALSE(popup->Interactable());
+    Frames(30);
+    EXPECT_TRUE(popup->Interactable());
+    EXPECT_FLOAT_EQ(frisbee->IconScale(), 1.2f);
+    EXPECT_EQ(log, (std::vector<std::string>{"offers BOOSTERS"}));
+}
+
+TEST_F(BoosterCards, LockedNormalAtZeroAndGoldAtZeroLookAsTheyShould) {
+    popup->InitializePopUp();
+    BoosterUI* ovni = Card("Ovni");  // locked gold
+    EXPECT_TRUE(On(ovni->lockedGO));
+    EXPECT_FLOAT_EQ(ovni->iconMat->_saturacion, 0);
+    EXPECT_FLOAT_EQ(ovni->buyButtonMat->_saturacion, 0);
+    EXPECT_FALSE(ovni->buyBoosterBtn->Interactable());
+    EXPECT_FALSE(ovni->iconBtn->Interactable());
+    ovni->BuyBooster();
+    EXPECT_EQ(manager->GetCurrency("Ovni"), 0);
+    EXPECT_EQ(manager->GetCurrency("Money"), 200);
+
+    BoosterUI* vacuum = Card("Aspirador");  // unlocked normal at 0: countdown, no buy
+    EXPECT_TRUE(On(Parent(vacuum->timeText)));
+    EXPECT_FALSE(On(vacuum->buyBoosterBtn));
+    EXPECT_FALSE(vacuum->iconBtn->Interactable());
+    EXPECT_FALSE(On(Parent(vacuum->boosterAmountText)));
+
+    BoosterUI* dog = Card("King Dog");  // unlocked gold at 0: price, no countdown
+    EXPECT_TRUE(On(dog->buyBoosterBtn));
+    EXPECT_EQ(dog->buyBoosterValueText->text(), "200");
+    EXPECT_FALSE(On(Parent(dog->timeText)));
+    EXPECT_FALSE(On(dog->lockedGO));
+
+    BoosterUI* can = Card("Lata de Comida");
+    EXPECT_TRUE(On(Parent(can->boosterAmountText)));
+    EXPECT_EQ(can->boosterAmountText->text(), "2");
+}
+
+TEST_F(BoosterCards, TheExactPriceBuysAndLeavesNothingOneCoinLessOpensTheStore) {
+    popup->InitializePopUp();
+    manager->SetCurrency("Money", 199);
+    Card("King Dog")->BuyBooster();
+    EXPECT_EQ(marketOpened, 1);
+    EXPECT_EQ(manager->GetCurrency("King Dog"), 0);
+    EXPECT_EQ(manager->GetCurrency("Money"), 199);
+    manager->SetCurrency("Money", 200);
+    Card("King Dog")->BuyBooster();
+    EXPECT_EQ(manager->GetCurrency("Money"), 0);
+    EXPECT_EQ(manager->GetCurrency("King Dog"), 3);
+    // The pop-up rebuilt its cards: the dog now shows its units and no buy button.
+    BoosterUI* dog = Card("King Dog");
+    ASSERT_TRUE(dog);
+    EXPECT_FALSE(On(dog->buyBoosterBtn));
+    EXPECT_EQ(dog->boosterAmountText->text(), "3");
+    EXPECT_TRUE(dog->iconBtn->Interactable());
+}
+
+TEST_F(BoosterCards, AGoldBoosterWithoutAPriceHidesItsBuyButton) {
+    auto& ads = *RemoteConfigManager_Template::Profile_RCSettings->RC_InternalAdsSettings;
+    ads.BOOSTERS_PRICE._keys = {"Frisbee"};
+    ads.BOOSTERS_PRICE._values = {150};
+    popup->InitializePopUp();
+    EXPECT_FALSE(On(Card("King Dog")->buyBoosterBtn));
+    Card("King Dog")->BuyBooster();
+    EXPECT_EQ(manager->GetCurrency("Money"), 200);
+    EXPECT_EQ(marketOpened, 0);
+}
+
+TEST_F(BoosterCards, TheCountdownGivesTheUnitBackWhenItPassesZero) {
+    const DateTime due = now.GMT + TimeSpan::FromSeconds(65);
+    profile.BoosterTimeUnlockDictionary().Set("Aspirador", DateTime_Online(due, due, due));
+    popup->InitializePopUp();
+    BoosterUI* vacuum = Card("Aspirador");
+    ASSERT_TRUE(vacuum->TimerSubscribed());
+    EXPECT_NE(vacuum->timeText->text().find("01"), std::string::npos) << vacuum->timeText->text();
+    DateTime_Online later = now;
+    later.GMT = now.GMT + TimeSpan::FromSeconds(66);
+    TimeSystem::OnTimerOnlineUpdate.Invoke(later);
+    EXPECT_FALSE(vacuum->TimerSubscribed());
+    EXPECT_EQ(manager->GetCurrency("Aspirador"), 1);
+    EXPECT_FALSE(On(Parent(vacuum->timeText)));
+    EXPECT_TRUE(vacuum->iconBtn->Interactable());
+    EXPECT_FALSE(profile.BoosterTimeUnlockDictionary().ContainsKey("Aspirador"));
+}
+
+TEST_F(BoosterCards, SelectingASecondCardMovesBothOverAFifthOfASecond) {
+    profile.User->SetBoosterID("Lata de Comida");
+    popup->InitializePopUp();
+    Frames(30);
+    BoosterUI* can = Card("Lata de Comida");
+    BoosterUI* frisbee = Card("Frisbee");
+    ASSERT_FLOAT_EQ(can->IconScale(), 1.2f);
+    frisbee->SelectBooster();
+    EXPECT_EQ(profile.User->BoosterID(), "Frisbee");
+    EXPECT_TRUE(On(frisbee->playBtn));
+    EXPECT_FALSE(On(can->playBtn));
+    Frames(6);  // 0.1 s: half way
+    EXPECT_NEAR(can->IconScale(), 1.1f, 0.02f);
+    EXPECT_NEAR(frisbee->IconScale(), 1.1f, 0.02f);
+    Frames(8);
+    EXPECT_FLOAT_EQ(can->IconScale(), 1.f);
+    EXPECT_FLOAT_EQ(frisbee->IconScale(), 1.2f);
+}
+
+TEST_F(BoosterCards, AnEmptySelectionTakesTheFirstBoosterWithUnitsOrStaysEmpty) {
+    profile.User->SetBoosterID("");
+    popup->InitializePopUp();
+    EXPECT_EQ(profile.User->BoosterID(), "Lata de Comida");
+    popup->ClosePopUp();
+    Frames(30);
+    for (const char* k : {"Lata de Comida", "Frisbee"}) manager->SetCurrency(k, 0);
+    profile.User->SetBoosterID("");
+    log.clear();
+    popup->gameObject()->SetActive(true);
+    popup->InitializePopUp();
+    EXPECT_EQ(profile.User->BoosterID(), "");
+    for (auto* list : {&popup->normalBoosters, &popup->goldBoosters})
+        for (BoosterUI* c : *list) EXPECT_FALSE(On(c->playBtn));
+    EXPECT_EQ(log, (std::vector<std::string>{"runout BOOSTERS", "offers BOOSTERS"}));
+}
+
+TEST_F(BoosterCards, PlayAnnouncesTheSearchAndClosesThePopUp) {
+    int searches = 0;
+    auto token = GEvent_OnSearchGameInitialized::RegisterListener([&](auto&) { ++searches; });
+    popup->InitializePopUp();
+    Frames(30);
+    Card("Lata de Comida")->Play();
+    EXPECT_EQ(searches, 1);
+    Frames(30);
+    EXPECT_FALSE(popup->gameObject()->ActiveSelf());
+    GEvent_OnSearchGameInitialized::UnregisterListener(token);
+}
+
+TEST_F(BoosterCards, TheTutorialRunsOnlyBelowRankTwoAndQueuesItsOwnMatch) {
+    manager->SetCurrency("Tutorial", 2);
+    profile.CurrentRank(2);
+    popup->InitializePopUp();
+    EXPECT_FALSE(popup->tutorialEnabled);
+    EXPECT_EQ(log, (std::vector<std::string>{"offers BOOSTERS"}));
+    popup->ClosePopUp();
+    Frames(30);
+    log.clear();
+    profile.CurrentRank(1);
+    popup->gameObject()->SetActive(true);
+    popup->InitializePopUp();
+    EXPECT_TRUE(popup->tutorialEnabled);
+    EXPECT_EQ(log, (std::vector<std::string>{"coach 3", "hint"}));
+    Frames(30);
+    Card("Lata de Comida")->Play();
+    EXPECT_EQ(manager->GetCurrency("Tutorial"), 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"coach 3", "hint", "hint-hidden", "queue"}));
+    EXPECT_TRUE(popup->gameObject()->ActiveSelf());
+    {
+        GEvent_OnMatchGameFoundSuccess e;
+        e.FireEvent();
+    }
+    EXPECT_EQ(log.back(), "game");
+    Frames(30);
+    EXPECT_FALSE(popup->gameObject()->ActiveSelf());
+}
+
+TEST_F(BoosterCards, InfoTogglesTheDescription) {
+    popup->InitializePopUp();
+    BoosterUI* can = Card("Lata de Comida");
+    can->ShowInfoBooster();
+    EXPECT_TRUE(On(Parent(can->infoPanelText)));
+    EXPECT_EQ(can->infoPanelText->text(), MatchServices::Translate("<DES_FOOD_CAN>"));
+    can->ShowInfoBooster();
+    EXPECT_FALSE(On(Parent(can->infoPanelText)));
+}
+
+}  // namespace
+
+#include "matchscreen/tests/Snapshot.h"
+
+namespace {
+
+TEST_F(BoosterCards, TheCardsOnScreen) {
+    profile.User->SetBoosterID("Frisbee");
+    popup->InitializePopUp();
+    Frames(40);
+    Snapshot shot;
+    shot.Render();
+    shot.Save("booster_cards.png");
+    // Outside the window the screen is dimmed.
+    const auto dim = shot.At(12, 12);
+    EXPECT_LT(dim[0] + dim[1] + dim[2], 150);
+    // A locked gold card: grey buy button; an unlocked one at 0 units: the gold button.
+    const auto lockedBuy = shot.At(Card("Ovni")->buyBoosterBtn->gameObject(), 112, 0);
+    EXPECT_LT(std::abs(lockedBuy[0] - lockedBuy[2]), 20);
+    const auto gold = shot.At(Card("King Dog")->buyBoosterBtn->gameObject(), 112, 0);
+    EXPECT_GT(gold[0], gold[2] + 60);
+    // The selected card shows its green play button.
+    const auto play = shot.At(Card("Frisbee")->playBtn->gameObject(), 90, 0);
+    EXPECT_GT(play[1], play[0] + 30);
+    EXPECT_GT(play[1], play[2] + 30);
+}
+
+}  // namespace
