@@ -160,14 +160,11 @@ int RunGame(int argc, const char* const* argv) {
         RegisterMatchScene();
         RegisterStartScreens();
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
-<<<<<<< HEAD
         MatchSceneRecordSink() = []() -> IMatchRecordSink* { return VelmorMultiplayer::i(); };
-=======
         BoosterSelectionServices::Reset();
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };
->>>>>>> main
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =
