@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "engine/Screen.h"
 #include "engine/WebRequest.h"
 #include "engine/gfx/Canvas.h"
@@ -29,6 +32,7 @@
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
+#include "framework/time/DateTime.h"
 #include "gameflow/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/BoostersPopUp.h"
@@ -37,6 +41,38 @@
 #include "ui/sound/DemoTextsSounds.h"
 
 namespace {
+
+// A headless run is a simulation at 1/60 s a frame: its clock (dates, the time
+// service's ticks, heartbeat moments) counts frames from the whole second the run
+// started at, so two runs with the same input give the same frames whatever the
+// machine's speed. Read from any thread; moved on at the start of each frame.
+class FrameClock {
+  public:
+    explicit FrameClock(engine::Engine& engine) : engine_(engine) {
+        using namespace std::chrono;
+        const auto secs = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        anchor_ = DateTime::UnixEpochTicks + static_cast<int64_t>(secs) * TimeSpan::TicksPerSecond;
+        now_ = anchor_;
+        hook_ = engine.AddPhaseHook(engine::FramePhase::Input, [this] { Advance(); }, -1000);
+        DateTime::SetUtcClock([this] { return now_.load(std::memory_order_relaxed); });
+    }
+    ~FrameClock() {
+        DateTime::SetUtcClock({});
+        engine_.RemovePhaseHook(hook_);
+    }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+  private:
+    void Advance() {
+        const auto frames = static_cast<int64_t>(engine::Time::FrameCount());
+        now_.store(anchor_ + frames * TimeSpan::TicksPerSecond / 60, std::memory_order_relaxed);
+    }
+    engine::Engine& engine_;
+    int64_t anchor_ = 0;
+    std::atomic<int64_t> now_{0};
+    int hook_ = 0;
+};
 
 // Draws the UI canvases on whatever renderer the frame or a screenshot set up. The window's
 // renderer keeps one drawing context (and its uploaded textures); any other renderer (a
@@ -140,6 +176,7 @@ int RunGame(int argc, const char* const* argv) {
         backend = engine::sdl::WindowBackend::Create("Match Duel", error);
         if (!backend) return Fail(error, 1);
     } else {
+        if (options.realtime) backend = std::make_unique<engine::HeadlessBackend>(true);
         // A headless run never starts a browser.
         engine::Application::SetUrlOpener([](const std::string& url) {
             engine::LogInfo("Application: (headless) would open " + url);
@@ -150,6 +187,8 @@ int RunGame(int argc, const char* const* argv) {
     int code = 0;
     {
         engine::Engine engine(std::move(backend));
+        std::unique_ptr<FrameClock> frameClock;
+        if (options.headless && !options.realtime) frameClock = std::make_unique<FrameClock>(engine);
         engine::ScriptedInput::Set(std::move(script));
         CanvasPainter painter(engine);
         RegisterGameModules();

@@ -27,6 +27,7 @@
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
+#include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -66,6 +67,7 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    RegisterSearchingPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {

@@ -58,6 +58,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
         };
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--realtime") {
+            o.realtime = true;
         } else if (arg == "--offline") {
             o.offline = true;
         } else if (arg == "--stop-at-menu") {
@@ -170,6 +172,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
 std::string CommandLineUsage() {
     return "usage: game [options]\n"
            "  --headless            run without a window (1/60 s per frame, as fast as possible)\n"
+           "  --realtime            headless frames held at 60 a second of wall-clock time\n"
            "  --frames N            stop after N frames\n"
            "  --input FILE          scripted input (lines of '<frame> down|move|up|tap x y' or\n"
            "                        '<frame> key|keydown|keyup NAME'; y grows upwards)\n"

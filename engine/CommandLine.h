@@ -1,7 +1,7 @@
 #pragma once
 
 // The game's command line.
-//   game [--headless] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
+//   game [--headless] [--realtime] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
 //        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h]
 //        [--device handheld|desktop] [--sim-device iPhoneX] [--scene NAME]
 //   engine::LaunchOptions o;
@@ -19,6 +19,7 @@ namespace engine {
 
 struct LaunchOptions {
     bool headless = false;
+    bool realtime = false;  // headless frames held at the target rate of wall-clock time
     bool help = false;
     long frames = -1;  // < 0: until quit
     std::string inputFile;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "engine/Application.h"
 #include "engine/Input.h"
@@ -205,6 +206,19 @@ void Engine::RunFrame() {
 
 void Engine::RunFrames(int count) {
     for (int i = 0; i < count; ++i) RunFrame();
+}
+
+void HeadlessBackend::WaitForNextFrame(int targetFrameRate) {
+    if (!realtime_) return;
+    const int rate = targetFrameRate > 0 ? targetFrameRate : 60;
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / rate));
+    // Deadlines, not sleeps, so the pace does not drift; a run that fell far
+    // behind (a stall) starts afresh instead of racing to catch up.
+    if (next_.time_since_epoch().count() == 0 || next_ + std::chrono::seconds(1) < now) next_ = now;
+    next_ += step;
+    std::this_thread::sleep_until(next_);
 }
 
 long Engine::Run(long maxFrames) {

@@ -23,6 +23,7 @@
 // Hooks of a phase run in (order, registration) order; for Update, Routines, LateUpdate and
 // EndOfFrame they run after the engine's own work of that phase.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,10 +63,19 @@ class Backend {
 };
 
 // No window: a fixed step of 1/60 s, no rendering.
+// Realtime: each frame still counts 1/60 s, but Engine::Run holds the frames to
+// that pace of wall-clock time (code that compares wall-clock moments).
 class HeadlessBackend : public Backend {
   public:
+    explicit HeadlessBackend(bool realtime = false) : realtime_(realtime) {}
     bool Headless() const override { return true; }
     double FrameDelta() override { return 1.0 / 60.0; }
+    void WaitForNextFrame(int targetFrameRate) override;
+    bool Realtime() const { return realtime_; }
+
+  private:
+    bool realtime_ = false;
+    std::chrono::steady_clock::time_point next_{};
 };
 
 class Engine {

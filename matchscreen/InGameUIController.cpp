@@ -1,6 +1,8 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/SinglePlayerScreen.h"
 
+#include "online/presence/ConnectionIssues.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -232,7 +234,7 @@ void InGameUIController::Initialize() {
         informationData.timeFillSize = informationData.timeFill[0]->GetSize();
     informationData.lastTimeEnding = static_cast<float>(gc_->MaxTime());
     StartCoroutine(InitialFall());
-    // The connection overlay belongs to online presence; a computer match has none.
+    if (connectionIssues) connectionIssues->Initialize();
     GEvent_InitialFall fall;
     fall.FireEvent();
     InitializeTilesShader();

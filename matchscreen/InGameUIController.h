@@ -39,6 +39,7 @@
 #include "matchscreen/InGameUIController_Template.h"
 #include "matchscreen/Tile.h"
 
+class ConnectionIssues;
 class Bot;
 class ComboMessages;
 class MatchAnimatorEvents;
@@ -186,6 +187,7 @@ class InGameUIController : public InGameUIController_Template,
     GameInfoData gameInfoData;
     UtilsData utilsData;
     ComboMessages* comboMessages = nullptr;
+    ConnectionIssues* connectionIssues = nullptr;  // the connection-lost overlay
     std::map<Board::Transforms, ExplodeTransformRoutine> ExplodeTransformAnimations;
     Board::MatchList matches;
     Board::TransformTable transformLocations;

@@ -23,6 +23,7 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "online/presence/AliveManager.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
@@ -213,6 +214,8 @@ void RegisterMatchScene() {
     });
     engine::SceneManager::RegisterScene("Game", [](engine::Scene&) {
         InGameUIController* ui = BuildMatchView();
+        // Presence hears the match's start, so it is there before the duel is set up.
+        engine::GameObject::Create("AliveManager")->AddComponent<AliveManager>();
         std::string id = NextMatchId();
         NextMatchId().clear();
         StartComputerMatch(*ui, id.empty() ? FreshMatchId() : id);

@@ -12,6 +12,7 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/BoosterScreen.h"
 #include "matchscreen/GameEndScreen.h"
+#include "online/presence/ConnectionIssues.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 
 using engine::GameObject;
@@ -429,5 +430,21 @@ InGameUIController* BuildMatchView() {
     BuildBoosterControls(*ui);
     BuildSinglePlayerViews(*ui, column);
     BuildEndPanels(*ui);
+
+    // The connection-lost overlay, above everything: the board stands still under it.
+    auto* issuesHost = Stretch("ConnectionIssuesHost", root);
+    auto* issues = issuesHost->AddComponent<ConnectionIssues>();
+    auto* overlay = Stretch("ConnectionIssues", issuesHost);
+    Img(overlay, "", false, {0, 0, 0, 0.6f})->raycastTarget = true;
+    overlay->AddComponent<engine::CanvasGroup>();
+    auto* panel = Node("Panel", overlay, {0.5f, 0.5f}, boardPos, {960, 470});
+    Img(panel, "Panel", true, {1, 1, 1, 0.97f});
+    issues->connectionIssuesInfoTop =
+        Lbl(Node("InfoTop", panel, {0.5f, 1}, {0, -150}, {900, 220}), "", 60, {0.36f, 0.24f, 0.77f, 1});
+    issues->connectionIssuesInfoBot = Lbl(Node("InfoBot", panel, {0.5f, 0}, {0, 105}, {900, 110}), "", 58, kGold);
+    issues->animator = Anim(overlay, "ConnectionIssues");
+    overlay->SetActive(false);
+    issues->connectionIssues = overlay;
+    ui->connectionIssues = issues;
     return ui;
 }

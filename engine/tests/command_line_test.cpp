@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "engine/CommandLine.h"
+#include "engine/Engine.h"
 
 namespace {
 
@@ -33,6 +35,22 @@ TEST(CommandLine, ParsesEveryOption) {
         << error;
     EXPECT_EQ(o.device, engine::DeviceType::Handheld);
     EXPECT_EQ(o.simDevice, "iPhoneX");
+}
+
+TEST(CommandLine, RealtimeHoldsHeadlessFramesToTheWallClock) {
+    engine::LaunchOptions o;
+    std::string error;
+    ASSERT_TRUE(engine::ParseCommandLine({"--headless", "--realtime"}, o, error)) << error;
+    EXPECT_TRUE(o.realtime);
+    ASSERT_TRUE(engine::ParseCommandLine({"--headless"}, o, error)) << error;
+    EXPECT_FALSE(o.realtime);
+
+    // 30 frames at 60 a second cannot end before half a second has passed
+    // (a lower bound only); a plain headless run does not wait.
+    engine::Engine paced(std::make_unique<engine::HeadlessBackend>(true));
+    const auto start = std::chrono::steady_clock::now();
+    paced.Run(30);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(490));
 }
 
 TEST(CommandLine, RejectsBadInputWithAReason) {

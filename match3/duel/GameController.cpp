@@ -688,7 +688,22 @@ void GameController::OnMatchDataUpdateListener(const GameData& received) {
         return;
     }
     // A finished record is replayed too: its last events may not have reached this board.
+    if (received.data.gameFinished) finishedRecordReceived_ = true;
     AddToGameQueue(received);
+}
+
+bool GameController::FinishedRecordReceived() const { return finishedRecordReceived_; }
+
+bool GameController::HasUnplayedEvents() const {
+    auto unplayed = [this](const GameData& g) {
+        for (const auto& e : g.data.events)
+            if (e && e->id > matchEventID) return true;
+        return false;
+    };
+    if (currentExecution && unplayed(*currentExecution)) return true;
+    for (const auto& g : eventsQueue)
+        if (unplayed(g)) return true;
+    return false;
 }
 
 void GameController::AddToGameQueue(GameData game) {

@@ -179,6 +179,10 @@ class GameController : public GameController_Template, public IBoardController {
     const Board& GetBoard() const { return *board_; }
     const GameData& CurrentGame() const { return currentGame; }
     std::int64_t MatchEventID() const { return matchEventID; }
+    // A record received from the other device (played or queued) says the match is finished.
+    bool FinishedRecordReceived() const;
+    // Received events with ids above the last one played, waiting to be replayed.
+    bool HasUnplayedEvents() const;
     int ActionsLeft() const { return actionsLeft; }
     int Round() const { return round; }
     float LeftTime() const { return leftTime; }
@@ -279,6 +283,7 @@ class GameController : public GameController_Template, public IBoardController {
     std::optional<GameStates> stateBeforePause_;
     bool finished_ = false;
     bool opponentSurrendered_ = false;
+    bool finishedRecordReceived_ = false;
     bool checking_ = false;
     bool checkAgain_ = false;
     // Replay of currentExecution: the next element to look at, and the highest

@@ -25,8 +25,5 @@ class GameData : public ISerializeData {
     bool HasPlayer(const std::string& userId) const;
 };
 
-// Enumerations of the presence watcher carried by match records and sessions.
-struct AliveManager {
-    enum class ConnectionIssuesResult { TECHNICAL_WIN = 0, TECHNICAL_LOSS = 1 };
-    enum class NoConnectionType { NO_INTERNET = 0, OPPONENT_DISCONNECTED = 1 };
-};
+// The presence watcher, whose enumerations match records and sessions carry.
+#include "online/presence/AliveManager.h"
