@@ -27,6 +27,7 @@
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
+#include "monetization/ads/AdManager.h"
 #include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
@@ -67,6 +68,7 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    RegisterAdsModules();
     RegisterSearchingPopUp();
 }
 

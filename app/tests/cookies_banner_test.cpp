@@ -50,6 +50,7 @@ class CookiesBanner : public ::testing::Test {
         p.NewProfile = false;
         p.User = VelmorUser("me", "Guest 0042");
         p.CurrentRank(3);
+        p.GDPRAnswer = GDPRAnswerEnum::AnswerYes;  // the ads question was answered before
         ASSERT_TRUE(p.Save());
     }
     void TearDown() override { ::unsetenv("GAME_EU_USER"); }

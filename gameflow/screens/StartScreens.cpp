@@ -16,6 +16,7 @@
 #include "framework/Trace.h"
 #include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "framework/GEvents.h"
 #include "gameflow/profile/CurrencyManager.h"
@@ -437,7 +438,8 @@ void BuildLoadingScene() {
     GameObject* card = Node("TipCard", things, {0.5f, 0.5f}, {0, 120}, {900, 900});
     Img(card, "Panel", kWhite, true);
     auto* tipImage = Img(Node("TipImage", card, {0.5f, 0.5f}, {0, 140}, {420, 420}), "");
-    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kWhite, true);
+    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kNight, true);
+    tipText->settings.outlineWidth = 0;
     auto* label = Lbl(Node("LoadingText", things, {0.5f, 0}, {0, 260}, {900, 100}), "", 64, kGold);
     label->settings.alignment = engine::TextAnchor::MiddleLeft;
     engine::RectTransform::Of(label->gameObject())->anchoredPosition = {190, 260};
@@ -456,7 +458,15 @@ void BuildMenuScene() {
     GameObject* bar = Node("MoneyBar", root, {0.5f, 1}, {0, -120}, {560, 120});
     Img(bar, "Bar_Back", kWhite, true);
     Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
-    auto* money = Lbl(Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100}), "0", 64, kWhite);
+    // Balances may have changed in a match without a counter on screen.
+    CurrencyUI::UpdateAllCurrencies();
+    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100});
+    moneyGo->SetActive(false);
+    auto* money = Lbl(moneyGo, "0", 64, kWhite);
+    auto* counter = moneyGo->AddComponent<CurrencyUI>();
+    counter->Type = CurrencyManager::MONEY;
+    counter->CurrencyCoin = money;
+    moneyGo->SetActive(true);
     Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
     auto* c = root->AddComponent<MenuController_Template>();
     c->money = money;
@@ -541,14 +551,9 @@ void MenuController_Template::DumpState(nlohmann::json& out) const {
     out["searching"] = searching_;
 }
 
-void MenuController_Template::Update() {
-    engine::Label* l = money.Get();
-    CurrencyManager* m = CurrencyManager::i();
-    if (l && m) l->SetText(std::to_string(m->GetCurrency(CurrencyManager::MONEY)));
-}
-
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
+    CurrencyUI::ResetStaticState();
     Canvas_Template::AnimationFinished = false;
     engine::AnimationEvents::Register<Canvas_Template>(
         "FinishAnimation", [](Canvas_Template& c, const engine::AnimationEvent&) { c.FinishAnimation(); });

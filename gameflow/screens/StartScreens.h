@@ -148,7 +148,6 @@ class MenuController_Template : public engine::ComponentT<MenuController_Templat
     // Ends the run at the first frame the menu takes input (the start-up benchmark).
     static inline bool QuitWhenReady = false;
     void Start() override;
-    void Update() override;
     void RemapReferences(const engine::CloneMap& map) override {
         map.RemapField(money);
         map.RemapField(playButton);
