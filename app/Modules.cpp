@@ -27,6 +27,7 @@
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
+#include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
 #include "online/searching/SearchingPopUp.h"
 
@@ -68,6 +69,7 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    RegisterMenusModules();
     RegisterAdsModules();
     RegisterSearchingPopUp();
 }

@@ -235,7 +235,9 @@ engine::Routine LoadingScreenManager::LoadRoutine(std::string target) {
     Trace::Log("LoadingScreen: InitiateLoading");
     // Visuals: a tip for the player's rank and the animated label.
     const ::Profile* p = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
-    TutorialScreenData tip = GetRandomTutorialScreenData(p ? p->CurrentRank() : 1);
+    const int rank = p ? p->CurrentRank() : 1;
+    std::optional<TutorialScreenData> fromModule = TipSource ? TipSource(rank) : std::nullopt;
+    TutorialScreenData tip = fromModule ? *fromModule : GetRandomTutorialScreenData(rank);
     if (engine::Image* img = image.Get()) img->SetSprite(tip.image);
     if (engine::Label* d = descriptionText.Get())
         d->SetText(!tip.text.empty() && tip.text.front() == '<' ? Tr(tip.text) : tip.text);
@@ -452,104 +454,7 @@ void BuildLoadingScene() {
     if (!engine::FindObjectOfType<NoConnectionPopUp>()) BuildNoConnectionPopUp();
 }
 
-void BuildMenuScene() {
-    GameObject* root = MakeCanvas("MenuCanvas", 0);
-    Img(Stretch("Background", root), "Background_Menu");
-    GameObject* bar = Node("MoneyBar", root, {0.5f, 1}, {0, -120}, {560, 120});
-    Img(bar, "Bar_Back", kWhite, true);
-    Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
-    // Balances may have changed in a match without a counter on screen.
-    CurrencyUI::UpdateAllCurrencies();
-    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100});
-    moneyGo->SetActive(false);
-    auto* money = Lbl(moneyGo, "0", 64, kWhite);
-    auto* counter = moneyGo->AddComponent<CurrencyUI>();
-    counter->Type = CurrencyManager::MONEY;
-    counter->CurrencyCoin = money;
-    moneyGo->SetActive(true);
-    Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
-    auto* c = root->AddComponent<MenuController_Template>();
-    c->money = money;
-
-    GameObject* playGo = Node("PlayButton", root, {0.5f, 0.5f}, {0, -160}, {620, 180});
-    Img(playGo, "Button_Green", kWhite, true)->raycastTarget = true;
-    Lbl(Node("Label", playGo, {0.5f, 0.5f}, {0, 0}, {580, 150}), Tr("<MENU_PLAY>"), 64, kWhite);
-    playGo->AddComponent<TButton>()->OnClickDown_zero.Add([c] { c->Play(); });
-
-    GameObject* search = Node("Searching", root, {0.5f, 0.5f}, {0, -160}, {900, 420});
-    Lbl(Node("Status", search, {0.5f, 1}, {0, -60}, {900, 110}), Tr("<MENU_SEARCHING>"), 54, kWhite);
-    GameObject* cancelGo = Node("CancelButton", search, {0.5f, 0}, {0, 90}, {460, 140});
-    Img(cancelGo, "Button_Red", kWhite, true)->raycastTarget = true;
-    Lbl(Node("Label", cancelGo, {0.5f, 0.5f}, {0, 0}, {440, 120}), Tr("<MENU_CANCEL>"), 52, kWhite);
-    cancelGo->AddComponent<TButton>()->OnClickDown_zero.Add([c] { c->CancelSearch(); });
-    search->SetActive(false);
-    c->playButton = playGo;
-    c->searching = search;
-    AddCookiesBanner(root);
-}
-
 }  // namespace
-
-void MenuController_Template::Start() {
-    if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->MenuLoaded();
-    if (QuitWhenReady) engine::Application::Quit();
-}
-
-void MenuController_Template::Play() {
-    if (searching_) return;
-    if (Profile* p = ProfileServices::Get().Profile_()) {
-        p->GameMode = GameTypes::Multiplayer;
-        if (p->User && p->User->BoosterID().empty()) p->SelectNextBooster();
-    }
-    auto& queue = GameFlowServices::Get().AddPlayerToQueue;
-    if (!queue) {
-        Trace::LogWarning("Menu: no matchmaking in this build");
-        return;
-    }
-    ShowSearching(true);
-    GEvent_OnMatchGameFoundSuccess::RegisterListener(
-        [this](GEvent_OnMatchGameFoundSuccess&) {
-            if (!searching_) return;
-            ShowSearching(false);
-            if (!GameFlow_Template::isInstaceNull())
-                GameFlow_Template::i()->ChangeScene("Game", LoadingMode::LoadingScreen, nullptr);
-            else
-                engine::SceneManager::LoadScene("Game");
-        },
-        this);
-    // An empty announcement (the search was dropped) gives the button back.
-    GEvent_OnMatchGameFound::RegisterListener(
-        [this](GEvent_OnMatchGameFound& e) {
-            if (searching_ && e.gameID.empty() && !e.isAgainstBot) ShowSearching(false);
-        },
-        this);
-    queue();
-}
-
-void MenuController_Template::CancelSearch() {
-    if (!searching_) return;
-    ShowSearching(false);
-    if (auto& leave = GameFlowServices::Get().RemovePlayerFromQueue) leave();
-}
-
-void MenuController_Template::ShowSearching(bool on) {
-    searching_ = on;
-    if (!on) {
-        GEvent_OnMatchGameFoundSuccess::UnregisterListener(this);
-        GEvent_OnMatchGameFound::UnregisterListener(this);
-    }
-    if (GameObject* b = playButton.Get()) b->SetActive(!on);
-    if (GameObject* s = searching.Get()) s->SetActive(on);
-}
-
-void MenuController_Template::OnDestroy() {
-    GEvent_OnMatchGameFoundSuccess::UnregisterListener(this);
-    GEvent_OnMatchGameFound::UnregisterListener(this);
-}
-
-void MenuController_Template::DumpState(nlohmann::json& out) const {
-    out["searching"] = searching_;
-}
 
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
@@ -558,7 +463,6 @@ void RegisterStartScreens() {
     engine::AnimationEvents::Register<Canvas_Template>(
         "FinishAnimation", [](Canvas_Template& c, const engine::AnimationEvent&) { c.FinishAnimation(); });
     engine::SceneManager::RegisterScene("LoadingScene", [](engine::Scene&) { BuildLoadingScene(); });
-    engine::SceneManager::RegisterScene("Menu", [](engine::Scene&) { BuildMenuScene(); });
     auto& s = GameFlowServices::Get();
     s.HasSplashCanvas = [] { return Canvas_Template::i() != nullptr; };
     s.StartSplashAnimation = [] {
