@@ -243,8 +243,8 @@ TEST_F(Fixture, AStateWrittenOfflineIsSentOnceTheServerAnswers) {
         auto m = std::make_shared<MatchMove>(id, 1, Board::Directions::Right);
         m->id = id;
         g.data.events.push_back(m);
-        manager->SendMatchData(g);
     }
+    manager->SendMatchData(g);
     ASSERT_TRUE(PumpUntil([&] { return manager->HasUnsentState(); }));
     // Still offline: the resend fails and is scheduled again.
     ASSERT_EQ(timers.size(), 1u);
