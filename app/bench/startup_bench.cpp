@@ -14,6 +14,7 @@
 
 #include "engine/Application.h"
 #include "gameflow/profile/Profile.h"
+#include "gameflow/save/CipherSettings.h"
 
 extern char** environ;
 
@@ -24,6 +25,10 @@ std::filesystem::path PrepareReturningPlayer() {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     engine::Application::SetPersistentDataPath(dir);
+    // One pair for this process and the game it starts (the game reads the same variables).
+    setenv("GAME_SAVE_PASSPHRASE", "startup-bench-passphrase-32chars", 1);
+    setenv("GAME_SAVE_IV", "1234567890123456", 1);
+    if (auto pair = CipherSettings::FromEnvironment()) CipherSettings::Set(*pair);
     Profile p(1);
     p.NewProfile = false;
     p.User = VelmorUser("bench", "Guest 0007");
@@ -31,7 +36,7 @@ std::filesystem::path PrepareReturningPlayer() {
     p.GDPRAnswer = GDPRAnswerEnum::AnswerYes;
     p.Currency.emplace();
     p.Currency->Add("Money", 500);
-    p.Save();
+    if (!p.Save()) return {};
     return dir;
 }
 
@@ -57,6 +62,10 @@ int RunGameBinary(const std::filesystem::path& data) {
 void BM_StartUpToTheMenu(benchmark::State& state) {
     setenv("GAME_EU_USER", "0", 1);
     const auto data = PrepareReturningPlayer();
+    if (data.empty()) {
+        state.SkipWithError("the returning player's profile could not be saved");
+        return;
+    }
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (RunGameBinary(data) != 0) {
