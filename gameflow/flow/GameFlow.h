@@ -40,6 +40,8 @@ struct GameFlowServices {
         CreateNewGuestUser;
     // Puts the player into the matchmaking queue.
     std::function<void()> AddPlayerToQueue;
+    // Opens the searching pop-up, whose close runs `onClose`; false when it cannot be shown.
+    std::function<bool(std::function<void()> onClose)> ShowSearchingPopUp;
     // Splash canvas: whether one exists, starts its animation, answers whether it finished.
     std::function<bool()> HasSplashCanvas;
     std::function<void()> StartSplashAnimation;
