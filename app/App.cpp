@@ -14,6 +14,9 @@
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
+#include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
+#include "monetization/ads/AdManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
@@ -36,6 +39,8 @@
 #include "gameflow/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/GameEndScreen.h"
+#include "matchscreen/SinglePlayerScreen.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
@@ -203,6 +208,29 @@ int RunGame(int argc, const char* const* argv) {
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };
+        MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
+            AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
+        };
+        MenuServices::Get().UpdateGDPR_PopUp = [](std::function<void(bool)> answer) {
+            AdManager::UpdateGDPR_PopUp(std::move(answer));
+        };
+        BoosterSelectionServices::offerCommands = [](const std::string&) {
+            // The queue runs on by itself once made.
+            CommandQueue({std::make_shared<VelmorCommands::SpecialOfferCommand>(OriginEnums::BOOSTERS),
+                          std::make_shared<VelmorCommands::BoostersOfferCommand>(OriginEnums::BOOSTERS)});
+        };
+        // The match screen's ads: the interstitial after the result panel, the offer's video.
+        ResultServices::launchAfterGameInterstitial = [](std::function<void()> done) {
+            AdManager::LaunchInterstitial(AdManager::InterstitialPoints::AfterGame, std::move(done));
+        };
+        RewardedServices::launchRewarded = [](std::function<void()> closed, std::function<void()> completed) {
+            if (!AdManager_Template::i()) {
+                closed();  // no ads service: nothing to watch
+                return;
+            }
+            AdManager::LaunchRewarded(std::move(closed), std::move(completed));
+        };
+        RewardedServices::isLoaded = [] { return AdManager_Template::Rewarded_isLoaded(); };
         if (options.offline) engine::Application::SetReachabilityOverride(0);
         MenuController_Template::QuitWhenReady = options.stopAtMenu;
         const bool sceneKnown =

@@ -27,6 +27,8 @@
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
+#include "menus/MenuController.h"
+#include "monetization/ads/AdManager.h"
 #include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
@@ -67,6 +69,8 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    RegisterMenusModules();
+    RegisterAdsModules();
     RegisterSearchingPopUp();
 }
 

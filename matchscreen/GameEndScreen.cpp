@@ -5,6 +5,7 @@
 
 #include "engine/Input.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/profile/LevelNavigation.h"
 #include "gameflow/profile/Profile.h"
 #include "gameflow/profile/ProfileServices.h"
 #include "match3/boosters/BoosterBase.h"
@@ -65,16 +66,13 @@ GameObject* PanelButton(const std::string& name, GameObject* parent, engine::Vec
     return go;
 }
 
-// Runs each frame on the match canvas: the back key goes to the duel controller.
+// Runs each frame on the match canvas: without a game flow to route it, the back
+// key goes to the duel controller (the flow's back-key listeners reach it otherwise).
 class MatchBackKey : public engine::ComponentT<MatchBackKey> {
   public:
     InGameUIController* ui = nullptr;
     void Update() override {
-        if (!ui || !engine::Input::BackKeyDown()) return;
-        if (ui->SurrenderPanelOpen()) {
-            ui->SurrenderNo();
-            return;
-        }
+        if (!ui || !engine::Input::BackKeyDown() || LevelNavigation::Current()) return;
         if (GameController* gc = ui->Controller()) gc->AndroidBackButtonPressed(false);
     }
 };
@@ -95,11 +93,14 @@ void BuildEndPanels(InGameUIController& ui) {
     boxImg->SetSprite("Panel");
     boxImg->type = engine::ImageType::Sliced;
     sp.surrenderContent = Node("SurrenderContent", box, {0, 0}, {860, 560});
-    Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54);
+    constexpr engine::Color kInk{0.29f, 0.2f, 0.12f, 1};
+    Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54, kInk)
+        ->settings.outlineWidth = 0;
     PanelButton("Yes", sp.surrenderContent, {-190, -170}, "Button_Red", T("<POPUP_YES>"), [&ui] { ui.SurrenderYes(); });
     PanelButton("No", sp.surrenderContent, {190, -170}, "Button_Green", T("<POPUP_NO>"), [&ui] { ui.SurrenderNo(); });
     sp.opponentSurrenderContent = Node("OpponentSurrenderContent", box, {0, 0}, {860, 560});
-    Text(Node("Notice", sp.opponentSurrenderContent, {0, 110}, {800, 200}), T("<OPPONENT_SURRENDERED>"), 54);
+    Text(Node("Notice", sp.opponentSurrenderContent, {0, 110}, {800, 200}), T("<OPPONENT_SURRENDERED>"), 54, kInk)
+        ->settings.outlineWidth = 0;
     PanelButton("Ok", sp.opponentSurrenderContent, {0, -170}, "Button_Green", T("<POPUP_OK>"), [&ui] { ui.SurrenderOk(); });
     sp.panel->SetActive(false);
     ui.resultPanel = root->AddComponent<GameResultPanel>();
@@ -120,7 +121,12 @@ bool InGameUIController::SurrenderPanelOpen() const {
 
 void InGameUIController::ShowSurrenderPanel(bool isPlayerSurrender, std::function<void()> onPlayerSurrender) {
     auto& sp = surrenderPanel;
-    if (!sp.panel || SurrenderPanelOpen()) return;
+    if (!sp.panel) return;
+    if (SurrenderPanelOpen()) {
+        // The back key again while the question is open answers it with No.
+        if (isPlayerSurrender && sp.surrenderContent->ActiveSelf()) SurrenderNo();
+        return;
+    }
     sp.surrenderContent->SetActive(isPlayerSurrender);
     sp.opponentSurrenderContent->SetActive(!isPlayerSurrender);
     sp.OnPlayerSurrender = std::move(onPlayerSurrender);

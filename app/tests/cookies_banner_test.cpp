@@ -50,6 +50,7 @@ class CookiesBanner : public ::testing::Test {
         p.NewProfile = false;
         p.User = VelmorUser("me", "Guest 0042");
         p.CurrentRank(3);
+        p.GDPRAnswer = GDPRAnswerEnum::AnswerYes;  // the ads question was answered before
         ASSERT_TRUE(p.Save());
     }
     void TearDown() override { ::unsetenv("GAME_EU_USER"); }
@@ -105,7 +106,7 @@ TEST_F(CookiesBanner, ShowsUntilClosedAndTheQuitSavesTheAnswer) {
     EXPECT_LT(close.g, 100);
     const Pixel terms = At(shot, 760, 1830);
     EXPECT_GT(terms.b, terms.r + 60);
-    const Pixel above = At(shot, 540, 1500);
+    const Pixel above = At(shot, 60, 1500);
     EXPECT_GT(above.b, above.r);
 
     // Presses on the close button from frame 500 on: the first that lands on the shown banner

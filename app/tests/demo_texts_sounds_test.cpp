@@ -88,10 +88,16 @@ ParsedTable ShippedTables() {
     return LoadCSVLoader::ParseAndMerge(read("Localization_Template.csv"), read("Localization_Child.csv"));
 }
 
-// Every translated label shows its key's text in that language.
+// Every translated label on screen shows its key's text in that language (a hidden one, such as
+// a pooled pop-up's, translates itself when it is shown).
 void ExpectLabelsIn(const nlohmann::json& dump, Language language) {
     ParsedTable tables = ShippedTables();
-    auto labels = Components(dump, "LocalizationText");
+    std::vector<std::pair<std::string, nlohmann::json>> labels;
+    for (const auto& scene : dump["scenes"])
+        for (const auto& o : scene["objects"])
+            if (o.value("activeInHierarchy", true))
+                for (const auto& c : o["components"])
+                    if (c["type"] == "LocalizationText") labels.emplace_back(o["path"], c);
     ASSERT_GE(labels.size(), 12u);
     for (const auto& [path, c] : labels) {
         const LocalizationRow* row = tables.dict.Find(c["key"].get<std::string>());

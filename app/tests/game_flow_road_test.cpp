@@ -46,16 +46,26 @@ std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::j
 struct Pixel {
     int r, g, b;
 };
-[[maybe_unused]] Pixel At(const std::string& file, int x, int y) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {-1, -1, -1};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
+// The pixels of a screenshot.
+struct Shot {
+    explicit Shot(const std::string& file) {
+        if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
+            img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Shot() {
+        if (img) SDL_FreeSurface(img);
+    }
+    Pixel At(int x, int y) const {
+        if (!img) return {-1, -1, -1};
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r,
+                    &g, &b, &a);
+        return {r, g, b};
+    }
+    SDL_Surface* img = nullptr;
+};
 
 class Road : public ::testing::Test {
   protected:
@@ -116,6 +126,58 @@ TEST_F(Road, ANewcomerGetsAGuestAndGoesStraightToTheCoachMatch) {
     EXPECT_EQ(saved.CurrentRank(), 1);
     ASSERT_TRUE(saved.Currency);
     EXPECT_GT(saved.Currency->Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Road, AReturningPlayerSeesTheLoadingScreenThenTheMenuWithTheSavedBalance) {
+    engine::Application::SetPersistentDataPath(dir.Path() / "data");
+    std::filesystem::create_directories(dir.Path() / "data");
+    {
+        Profile p(1);
+        p.NewProfile = false;
+        p.User = VelmorUser("me", "Guest 0042");
+        p.CurrentRank(3);
+        p.Currency.emplace();
+        p.Currency->Add("Money", 1234);
+        ASSERT_TRUE(p.Save());
+    }
+    const std::string shot = (dir.Path() / "shot.png").string();
+    // Splash clip and wait (about 2 s), then the loading screen for at least 2 s.
+    ASSERT_EQ(RunWith({"--headless", "--frames", "200", "--data-dir", Data(), "--dump-state",
+                       (dir.Path() / "state.json").string(), "--screenshot", shot}),
+              0);
+    nlohmann::json dump = Dump();
+    auto ls = Components(dump, "LoadingScreenManager");
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_EQ(ls[0].second["isLoading"], true);
+    EXPECT_GE(ls[0].second["labelSteps"].get<int>(), 2);
+    // The tip card's frame in the middle and the gold label near the bottom.
+    // The tip card (cream) left of its image, and the gold "Loading" label near the bottom.
+    Shot png(shot);
+    Pixel card = png.At(130, 450);
+    EXPECT_GT(card.r, 220);
+    EXPECT_GT(card.g, 210);
+    EXPECT_GT(card.b, 190);
+    int gold = 0;
+    for (int y = 1630; y < 1700; y += 2)
+        for (int x = 280; x < 640; x += 2) {
+            Pixel p = png.At(x, y);
+            gold += p.r > 200 && p.g > 160 && p.b < 120;
+        }
+    EXPECT_GT(gold, 50);
+
+    ASSERT_EQ(RunWith({"--headless", "--frames", "1200", "--stop-at-menu", "--data-dir", Data(),
+                       "--dump-state", (dir.Path() / "state.json").string()}),
+              0);
+    dump = Dump();
+    EXPECT_EQ(dump["activeScene"], "Menu");
+    bool balance = false;
+    for (const auto& [path, c] : Components(dump, "engine::Label"))
+        if (path == "MenuCanvas/MoneyBar/Money") balance = c.dump().find("1234") != std::string::npos;
+    EXPECT_TRUE(balance);
 }
 
 }  // namespace

@@ -28,13 +28,18 @@ local function current(key)
 end
 
 -- KEYS: record, history. ARGV: expected version, new text ('' removes),
--- history length, expiry in ms (0: none).
--- {1, version} committed; {0, version, text} the version differs;
--- errors leave everything as it was: every check runs before the first write.
+-- history length, expiry in ms (0: none), and optionally the SHA-1 (hex) of
+-- the text the new one was made from: a version lost in a failover and then
+-- written again holds another text, and the commit is refused as if the
+-- version differed.
+-- {1, version} committed; {0, version, text} the version (or its text)
+-- differs; errors leave everything as it was: every check runs before the
+-- first write.
 local function commit(keys, args)
   local key, hist = keys[1], keys[2]
   local expected, text = tonumber(args[1]), args[2]
   local keep, ttl = tonumber(args[3]), tonumber(args[4] or '0')
+  local base = args[5]
   if not expected or not text or not keep or keep < 1 or not ttl or ttl < 0 then
     return redis.error_reply('ERR game_commit: bad arguments')
   end
@@ -47,7 +52,11 @@ local function commit(keys, args)
   -- The caller's value came from a sealed read or its own commit: on the
   -- version it expects, the new value replaces whatever the hash holds now.
   -- Any other answer hands back only a sealed value.
-  if (tonumber(raw or '0') or -1) ~= expected then
+  local stale = (tonumber(raw or '0') or -1) ~= expected
+  if not stale and base and base ~= '' then
+    stale = redis.sha1hex(redis.call('HGET', key, 'j') or '') ~= base
+  end
+  if stale then
     local state = current(key)
     if state[3] == 0 then
       redis.log(redis.LOG_WARNING, 'game: record ' .. key .. ' was not written by game_commit')
@@ -80,7 +89,8 @@ local function commit(keys, args)
     redis.call('PERSIST', key)
     redis.call('PERSIST', hist)
   end
-  redis.call('PUBLISH', key, v)
+  -- Sharded: the notice stays on the record's shard (and its replicas).
+  redis.call('SPUBLISH', key, v)
   return {1, v}
 end
 

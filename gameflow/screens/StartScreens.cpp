@@ -16,6 +16,7 @@
 #include "framework/Trace.h"
 #include "framework/consent/Cookies.h"
 #include "framework/time/TimeSystem.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
 #include "ui/localization/Localization.h"
@@ -231,7 +232,9 @@ engine::Routine LoadingScreenManager::LoadRoutine(std::string target) {
     Trace::Log("LoadingScreen: InitiateLoading");
     // Visuals: a tip for the player's rank and the animated label.
     const ::Profile* p = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
-    TutorialScreenData tip = GetRandomTutorialScreenData(p ? p->CurrentRank() : 1);
+    const int rank = p ? p->CurrentRank() : 1;
+    std::optional<TutorialScreenData> fromModule = TipSource ? TipSource(rank) : std::nullopt;
+    TutorialScreenData tip = fromModule ? *fromModule : GetRandomTutorialScreenData(rank);
     if (engine::Image* img = image.Get()) img->SetSprite(tip.image);
     if (engine::Label* d = descriptionText.Get())
         d->SetText(!tip.text.empty() && tip.text.front() == '<' ? Tr(tip.text) : tip.text);
@@ -434,7 +437,8 @@ void BuildLoadingScene() {
     GameObject* card = Node("TipCard", things, {0.5f, 0.5f}, {0, 120}, {900, 900});
     Img(card, "Panel", kWhite, true);
     auto* tipImage = Img(Node("TipImage", card, {0.5f, 0.5f}, {0, 140}, {420, 420}), "");
-    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kWhite, true);
+    auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kNight, true);
+    tipText->settings.outlineWidth = 0;
     auto* label = Lbl(Node("LoadingText", things, {0.5f, 0}, {0, 260}, {900, 100}), "", 64, kGold);
     label->settings.alignment = engine::TextAnchor::MiddleLeft;
     engine::RectTransform::Of(label->gameObject())->anchoredPosition = {190, 260};
@@ -447,39 +451,15 @@ void BuildLoadingScene() {
     if (!engine::FindObjectOfType<NoConnectionPopUp>()) BuildNoConnectionPopUp();
 }
 
-void BuildMenuScene() {
-    GameObject* root = MakeCanvas("MenuCanvas", 0);
-    Img(Stretch("Background", root), "Background_Menu");
-    GameObject* bar = Node("MoneyBar", root, {0.5f, 1}, {0, -120}, {560, 120});
-    Img(bar, "Bar_Back", kWhite, true);
-    Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
-    auto* money = Lbl(Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100}), "0", 64, kWhite);
-    Lbl(Node("Title", root, {0.5f, 0.5f}, {0, 200}, {1000, 160}), Tr("<MENU_TITLE>"), 90, kGold);
-    auto* c = root->AddComponent<MenuController_Template>();
-    c->money = money;
-    AddCookiesBanner(root);
-}
-
 }  // namespace
-
-void MenuController_Template::Start() {
-    if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->MenuLoaded();
-    if (QuitWhenReady) engine::Application::Quit();
-}
-
-void MenuController_Template::Update() {
-    engine::Label* l = money.Get();
-    CurrencyManager* m = CurrencyManager::i();
-    if (l && m) l->SetText(std::to_string(m->GetCurrency(CurrencyManager::MONEY)));
-}
 
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
+    CurrencyUI::ResetStaticState();
     Canvas_Template::AnimationFinished = false;
     engine::AnimationEvents::Register<Canvas_Template>(
         "FinishAnimation", [](Canvas_Template& c, const engine::AnimationEvent&) { c.FinishAnimation(); });
     engine::SceneManager::RegisterScene("LoadingScene", [](engine::Scene&) { BuildLoadingScene(); });
-    engine::SceneManager::RegisterScene("Menu", [](engine::Scene&) { BuildMenuScene(); });
     auto& s = GameFlowServices::Get();
     s.HasSplashCanvas = [] { return Canvas_Template::i() != nullptr; };
     s.StartSplashAnimation = [] {

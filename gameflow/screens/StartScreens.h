@@ -1,9 +1,9 @@
 #pragma once
 
 // The screens of the start-up and of every scene change: the splash canvas, the loading
-// screen (scene "LoadingScene"), the no-connection pop-up and the interim home scene "Menu".
+// screen (scene "LoadingScene") and the no-connection pop-up.
 //
-//   RegisterStartScreens();                    // scenes "LoadingScene" and "Menu", hooks
+//   RegisterStartScreens();                    // scene "LoadingScene", hooks
 //   LoadingScreenManager::LoadScene("LoadingScene", "Menu", [] { ... });  // false: refused
 //   LoadingScreenManager::WaitInterstitial = true;   // an ad is on its way: hold the screen
 //
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class LoadingScreenManager : public engine::ComponentT<LoadingScreenManager> {
     static inline bool WaitingOthers = false;
     static inline std::vector<std::function<void()>> WaitForOthers_Starter;
     static inline std::function<void()> WaitForOthers_Finisher;
+    // The match module's tip for a rank, when it is loaded (else the settings file's tips).
+    static inline std::function<std::optional<TutorialScreenData>(int rank)> TipSource;
     static void WaitForOthers_AddStarter(std::function<void()> act) {
         WaitForOthers_Starter.push_back(std::move(act));
     }
@@ -132,18 +135,7 @@ class NoConnectionPopUp : public engine::ComponentT<NoConnectionPopUp> {
     std::uint64_t adviceId_ = 0;
 };
 
-// The interim home scene's controller: calls MenuLoaded when created.
-class MenuController_Template : public engine::ComponentT<MenuController_Template> {
-  public:
-    engine::Weak<engine::Label> money;
-    // Ends the run at the first frame the menu takes input (the start-up benchmark).
-    static inline bool QuitWhenReady = false;
-    void Start() override;
-    void Update() override;
-    void RemapReferences(const engine::CloneMap& map) override { map.RemapField(money); }
-};
-
 // The splash canvas's parts (the app's "Splash" scene calls it on its canvas).
 void AddSplashCanvas(engine::GameObject* canvas, engine::GameObject* animated);
-// Scenes "LoadingScene" and "Menu", the no-connection pop-up and the game flow's screen hooks.
+// Scene "LoadingScene", the no-connection pop-up and the game flow's screen hooks.
 void RegisterStartScreens();

@@ -326,3 +326,34 @@ TEST_F(BoosterCards, TheCardsOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// In landscape the scaled pop-up keeps every card and button on the screen.
+TEST_F(BoosterCards, TheCardsFitALandscapeScreen) {
+    engine::Screen::Configure(1920, 1080, 0);
+    engine::UIScreen::Set(1920, 1080, 0);
+    auto* scaler = popup->gameObject()->AddComponent<engine::CanvasScaler>();
+    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
+    scaler->referenceResolution = {1080, 1920};
+    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    popup->InitializePopUp();
+    Frames(40);
+    auto inside = [](engine::GameObject* go) {
+        auto* rt = engine::RectTransform::Of(go);
+        const auto a = rt->TransformPoint({-rt->GetWidth() * rt->pivot.x, -rt->GetHeight() * rt->pivot.y, 0});
+        const auto b = rt->TransformPoint({rt->GetWidth() * (1 - rt->pivot.x), rt->GetHeight() * (1 - rt->pivot.y), 0});
+        return a.x >= -0.5f && a.y >= -0.5f && b.x <= 1920.5f && b.y <= 1080.5f;
+    };
+    EXPECT_TRUE(inside(popup->gameObject()->Find("MainPanel/Window")));
+    EXPECT_TRUE(inside(popup->marketBtn->gameObject()));
+    EXPECT_TRUE(inside(popup->closeBtn->gameObject()));
+    for (auto* list : {&popup->normalBoosters, &popup->goldBoosters})
+        for (BoosterUI* c : *list) {
+            if (c->gameObject()->ActiveSelf()) {
+                EXPECT_TRUE(inside(c->gameObject())) << c->myBooster->Name();
+            }
+        }
+}
+
+}  // namespace

@@ -77,8 +77,8 @@ TEST_F(EndScreen, TheBackKeyAsksOnTheOwnTurnAndYesSurrenders) {
     gc->AndroidBackButtonPressed(false);
     ASSERT_TRUE(ui->SurrenderPanelOpen());
     EXPECT_TRUE(ui->surrenderPanel.surrenderContent->ActiveSelf());
+    // The back key again while the question is open answers it with No.
     ui->ShowSurrenderPanel(true, [] { FAIL() << "a second request replaced the first"; });
-    ui->SurrenderNo();
     EXPECT_FALSE(ui->SurrenderPanelOpen());
     EXPECT_EQ(gc->GameState(), GS::Play);
     gc->AndroidBackButtonPressed(false);

@@ -4,6 +4,7 @@
 #include "platform/database/RedisCluster.h"
 
 #include <hiredis/hiredis.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -45,6 +46,20 @@ DbValue ParseStored(const std::string& text) {
     if (text.empty()) return DbValue();
     auto v = DbValue::Parse(text);
     return v ? v->Normalized() : DbValue();
+}
+
+// The SHA-1 of a record's text in hex, as the server's functions write it.
+std::string TextDigest(std::string_view text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out.push_back(kHex[md[i] >> 4]);
+        out.push_back(kHex[md[i] & 15]);
+    }
+    return out;
 }
 
 timeval ToTimeval(std::chrono::milliseconds ms) {
@@ -155,8 +170,21 @@ struct RedisBackend::Conn {
         return args.size() > 1 ? std::string_view(args[1]) : std::string_view();
     }
 
+    // Cluster: commands appended and not yet sent, sent together by Next.
+    std::vector<std::vector<std::string>> pending;
+    void Flush() {
+        if (pending.empty()) return;
+        std::vector<std::string_view> keys;
+        for (const auto& args : pending) keys.push_back(KeyOf(args));
+        std::vector<redisReply*> replies;
+        cluster->Batch(pending, keys, &replies);
+        for (auto* r : replies) queued.push_back(Reply(r));
+        pending.clear();
+    }
+
     Reply Command(const std::vector<std::string>& args) {
         if (cluster) {
+            Flush();
             redisReply* r = nullptr;
             auto outcome = cluster->Command(args, KeyOf(args), &r);
             failed = outcome != ClusterRouter::Outcome::Answered;
@@ -177,7 +205,7 @@ struct RedisBackend::Conn {
     }
     bool Append(const std::vector<std::string>& args) {
         if (cluster) {
-            queued.push_back(Command(args));
+            pending.push_back(args);
             return true;
         }
         std::vector<const char*> argv;
@@ -191,6 +219,7 @@ struct RedisBackend::Conn {
     }
     Reply Next() {
         if (cluster) {
+            Flush();
             if (queued.empty()) return nullptr;
             Reply r = std::move(queued.front());
             queued.pop_front();
@@ -354,7 +383,7 @@ std::string RedisBackend::IndexKey(const std::vector<std::string>& parent, const
 }
 
 DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t* version,
-                                  DbValue* value) {
+                                  DbValue* value, std::string* digest) {
     Reply r = c.Command({"FCALL_RO", "game_read", "1", key});
     DbStatus st = ReplyStatus(r, c);
     if (!st.ok()) return st;
@@ -366,7 +395,9 @@ DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t*
         return DbStatus::Error(DbErrorCode::Internal, "redis: record " + key + " failed its check");
     }
     *version = ReplyInt(r->element[0]);
-    *value = ParseStored(ReplyString(r->element[1]));
+    const std::string text = ReplyString(r->element[1]);
+    *value = ParseStored(text);
+    if (digest) *digest = TextDigest(text);
     return DbStatus::Ok();
 }
 
@@ -435,19 +466,23 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
     ConnLease c(this, Acquire(&st));
     if (!st.ok()) return st;
 
+    // The version the write is made on, and the digest of its text: the
+    // server refuses the commit when either differs from what it holds.
     std::int64_t version = 0;
     DbValue value;
+    std::string base;
     bool known = false;
     {
         std::lock_guard lock(cacheMutex_);
         if (auto it = cache_.find(key); it != cache_.end()) {
-            version = it->second.first;
-            value = it->second.second;
+            version = it->second.version;
+            value = it->second.value;
+            base = it->second.digest;
             known = true;
         }
     }
     if (!known) {
-        st = ReadRecord(*c, key, &version, &value);
+        st = ReadRecord(*c, key, &version, &value, &base);
         if (!st.ok()) return st;
     }
     bool fresh = !known;  // a cached copy may be old: trust no abort made on it
@@ -457,7 +492,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         std::optional<DbValue> next = fn(value.At(rel));
         if (!next) {
             if (fresh) return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
-            st = ReadRecord(*c, key, &version, &value);
+            st = ReadRecord(*c, key, &version, &value, &base);
             if (!st.ok()) return st;
             fresh = true;
             continue;
@@ -473,7 +508,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         Reply r = c->Command({"FCALL", "game_commit", "2", key, key + ":h",
                               std::to_string(version), text,
                               std::to_string(settings_.historyLength),
-                              std::to_string(KeepFor(record, after).count())});
+                              std::to_string(KeepFor(record, after).count()), base});
         std::optional<std::int64_t> stored;
         if (!r && c->lost) {
             // Sent, and the answer lost (the node failed over or went away):
@@ -494,6 +529,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
             if (check.outcome == LostCommit::Overtaken) {
                 version = check.version;
                 value = std::move(check.value);
+                base = std::move(check.digest);
                 fresh = true;
                 continue;
             }
@@ -510,18 +546,20 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
             {
                 std::lock_guard lock(cacheMutex_);
                 if (cache_.size() > 20000) cache_.clear();
-                cache_[key] = {newVersion, after};
+                cache_[key] = {newVersion, after, TextDigest(text)};
             }
             AfterCommit(*c, record, value, after);
             if (committed) *committed = after.At(rel);
             return DbStatus::Ok();
         }
         version = ReplyInt(r->element[1]);
-        value = r->elements > 2 ? ParseStored(ReplyString(r->element[2])) : DbValue();
+        const std::string storedText = r->elements > 2 ? ReplyString(r->element[2]) : std::string();
+        value = ParseStored(storedText);
+        base = TextDigest(storedText);
         fresh = true;
         {
             std::lock_guard lock(cacheMutex_);
-            cache_[key] = {version, value};
+            cache_[key] = {version, value, base};
         }
         if (std::chrono::steady_clock::now() > deadline) break;
         if (attempt > 2) {
@@ -555,8 +593,9 @@ RedisBackend::LostCommit RedisBackend::CheckLostCommit(Conn& c, const std::strin
         if (state == 1 || state == 2) {
             out.outcome = LostCommit::Overtaken;
             out.version = current;
-            out.value = state == 1 ? ParseStored(ReplyString(r->element[1]))
-                                   : ParseStored(ReplyString(r->element[r->elements - 1]));
+            const std::string now = ReplyString(r->element[state == 1 ? 1 : r->elements - 1]);
+            out.value = ParseStored(now);
+            out.digest = TextDigest(now);
         }
         return out;
     }
@@ -699,20 +738,10 @@ void RedisBackend::Wake() {
 }
 
 bool RedisBackend::WatchConnect() {
-    std::unique_ptr<Conn> sub, cmd;
+    std::unique_ptr<Conn> cmd;
     if (!Connect(settings_, &cmd).ok()) return false;
-    if (cmd->cluster) {
-        // Notices published on any node reach every node of the cluster.
-        sub = std::make_unique<Conn>();
-        sub->c = cmd->cluster->ConnectAny(nullptr);
-        if (!sub->c) return false;
-    } else if (!Connect(settings_, &sub).ok()) {
-        return false;
-    }
-    // The subscriber waits in poll(); its own reads must not time out.
-    redisSetTimeout(sub->c, timeval{0, 0});
-    sub_ = std::move(sub);
     watchCmd_ = std::move(cmd);
+    subs_.clear();
     for (auto& [key, rec] : records_) rec = RecordState{};
     {
         std::lock_guard lock(watchMutex_);
@@ -725,17 +754,80 @@ bool RedisBackend::WatchConnect() {
 }
 
 void RedisBackend::WatchDisconnect() {
-    sub_.reset();
+    subs_.clear();
     watchCmd_.reset();
     for (auto& [key, rec] : records_) rec = RecordState{};
     std::lock_guard lock(cacheMutex_);
     cache_.clear();
 }
 
+bool RedisBackend::NoticeNode(const std::string& record, Node* node) {
+    if (!watchCmd_->cluster) {
+        *node = {settings_.host, settings_.port};
+        return true;
+    }
+    return watchCmd_->cluster->OwnerOf(record, node);
+}
+
+RedisBackend::Conn* RedisBackend::Subscriber(const Node& node) {
+    if (auto it = subs_.find(node); it != subs_.end()) return it->second.get();
+    std::unique_ptr<Conn> sub;
+    if (watchCmd_->cluster) {
+        sub = std::make_unique<Conn>();
+        sub->c = watchCmd_->cluster->Open(node);
+        if (!sub->c) return nullptr;
+    } else if (!ConnectNode(settings_, node.first, node.second, &sub).ok()) {
+        return nullptr;
+    }
+    // The subscriber waits in poll(); its own reads must not time out.
+    redisSetTimeout(sub->c, timeval{0, 0});
+    return subs_.emplace(node, std::move(sub)).first->second.get();
+}
+
+void RedisBackend::DropSubscriber(const Node& node) {
+    subs_.erase(node);
+    for (auto& [key, rec] : records_)
+        if (rec.sent && rec.node == node) rec.Again();
+    remap_ = true;
+}
+
+bool RedisBackend::ReadSubscriber(const Node& node, Conn& sub) {
+    while (true) {
+        void* raw = nullptr;
+        if (redisReaderGetReply(sub.c->reader, &raw) != REDIS_OK) return false;
+        if (!raw) return true;
+        Reply r(static_cast<redisReply*>(raw));
+        if (r->type == REDIS_REPLY_ERROR) {
+            // MOVED (the map was old), CLUSTERDOWN, ...: subscriptions still
+            // waiting for their answer are sent again once the map is read.
+            remap_ = true;
+            for (auto& [key, rec] : records_)
+                if (rec.sent && !rec.confirmed && rec.node == node) rec.sent = false;
+            continue;
+        }
+        if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) continue;
+        const std::string kind = ReplyString(r->element[0]);
+        auto it = records_.find(ReplyString(r->element[1]));
+        if (it == records_.end() || !it->second.sent || it->second.node != node) continue;
+        RecordState& rec = it->second;
+        if (kind == "ssubscribe") {
+            rec.confirmed = true;
+            rec.dirty = true;  // what was written before the subscription took hold
+        } else if (kind == "smessage") {
+            rec.dirty = true;
+        } else if (kind == "sunsubscribe") {
+            // The node no longer serves the slot (moved, or failed over).
+            rec.Again();
+            remap_ = true;
+        }
+    }
+}
+
 bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     struct Entry {
         std::int64_t version;
         DbValue value;
+        std::string digest;
     };
     struct Plan {
         std::string record;
@@ -744,6 +836,12 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         bool sealed = false;
         std::int64_t currentVersion = 0;
         DbValue current;
+        std::string currentDigest;
+    };
+    // The oldest version a listener checks the store against: the last one
+    // it saw, or the oldest it remembers when it looks back.
+    auto checkFrom = [](const WatchEntry& w) {
+        return w.lookBack && !w.seen.empty() ? w.seen.front().first : w.version;
     };
     std::vector<Plan> plans;
     {
@@ -753,15 +851,17 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
             plan.record = record;
             for (auto& [id, w] : watches_)
                 if (w.record == record && w.initialized)
-                    plan.minVersion = std::min(plan.minVersion, w.version);
+                    plan.minVersion = std::min(plan.minVersion, checkFrom(w));
             plans.push_back(std::move(plan));
         }
     }
-    // The record and its history since the oldest version a listener saw, read
-    // at once (one function call per record, all records in one round trip).
+    // The record and its history from the oldest version a listener checks
+    // (that version's own entry included), read at once: one function call
+    // per record, all records in one round trip.
     for (const auto& plan : plans) {
-        const std::string from =
-            plan.minVersion == INT64_MAX ? std::string("-1") : std::to_string(plan.minVersion);
+        const std::string from = plan.minVersion == INT64_MAX
+                                     ? std::string("-1")
+                                     : std::to_string(std::max<std::int64_t>(0, plan.minVersion - 1));
         if (!watchCmd_->Append(
                 {"FCALL_RO", "game_since", "2", plan.record, plan.record + ":h", from}))
             return false;
@@ -773,7 +873,11 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         plan.currentVersion = ReplyInt(r->element[0]);
         const std::int64_t state = ReplyInt(r->element[2]);
         plan.sealed = state == 1 || state == 2;
-        if (state == 1) plan.current = ParseStored(ReplyString(r->element[1]));
+        if (state == 1) {
+            const std::string text = ReplyString(r->element[1]);
+            plan.current = ParseStored(text);
+            plan.currentDigest = TextDigest(text);
+        }
         if (!plan.sealed)
             engine::LogError("Database: record " + plan.record +
                              " was not written through the game's functions; listeners skip it");
@@ -781,20 +885,41 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
             engine::LogWarning("Database: " + std::to_string(refused) + " history entries of " +
                                plan.record +
                                " were not written through the game's functions; ignored");
-        for (size_t i = 4; i + 1 < r->elements; i += 2)
-            plan.history.push_back(
-                {ReplyInt(r->element[i]), ParseStored(ReplyString(r->element[i + 1]))});
+        for (size_t i = 4; i + 1 < r->elements; i += 2) {
+            const std::string text = ReplyString(r->element[i + 1]);
+            plan.history.push_back({ReplyInt(r->element[i]), ParseStored(text), TextDigest(text)});
+        }
         // The record is its last history entry.
-        if (state == 2 && !plan.history.empty()) plan.current = plan.history.back().value;
+        if (state == 2 && !plan.history.empty()) {
+            plan.current = plan.history.back().value;
+            plan.currentDigest = plan.history.back().digest;
+        }
     }
 
+    constexpr std::size_t kSeen = 16;
+    bool again = false;
     std::lock_guard lock(watchMutex_);
     for (const auto& plan : plans) {
         const auto& history = plan.history;
+        // The digest of version u as the store holds it now, if the reply shows it.
+        auto held = [&](std::int64_t u) -> const std::string* {
+            for (const auto& e : history)
+                if (e.version == u) return &e.digest;
+            if (u == plan.currentVersion && plan.sealed) return &plan.currentDigest;
+            return nullptr;
+        };
         for (auto& [id, w] : watches_) {
             if (w.record != plan.record) continue;
+            auto remember = [&w](std::int64_t version, const std::string& digest) {
+                w.seen.emplace_back(version, digest);
+                while (w.seen.size() > kSeen) w.seen.pop_front();
+            };
+            // Start again from what the record holds now.
             auto deliverCurrent = [&] {
                 w.version = plan.currentVersion;
+                w.seen.clear();
+                w.lookBack = false;
+                remember(plan.currentVersion, plan.currentDigest);
                 DbValue v = plan.current.At(w.rel);
                 if (w.initialized && v == w.last) return;
                 w.initialized = true;
@@ -805,29 +930,65 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
                 if (plan.sealed) deliverCurrent();
                 continue;
             }
-            if (plan.minVersion > w.version) continue;  // added after the plan was made
-            // The version went back (the record expired or the server lost it):
-            // start again from what the record holds now.
-            if (plan.currentVersion < w.version) {
-                if (plan.sealed) deliverCurrent();
+            if (plan.minVersion > checkFrom(w)) continue;  // added after the plan was made
+            // The newest version this listener saw that the store still holds
+            // with the same text; versions above it are new to the listener
+            // (versions lost in a failover may have been written again, or
+            // the record expired and started again).
+            std::optional<std::int64_t> common;
+            bool unsure = false;  // an older version it saw is not in the reply
+            bool gone = false;    // a version it saw is no longer kept
+            for (auto it = w.seen.rbegin(); it != w.seen.rend(); ++it) {
+                if (it->first == 0) {  // no record yet: alike in every store
+                    common = 0;
+                    break;
+                }
+                if (it->first > plan.currentVersion) continue;  // lost
+                const std::string* digest = held(it->first);
+                if (!digest) {
+                    (it->first < plan.minVersion ? unsure : gone) = true;
+                    break;
+                }
+                if (*digest == it->second) {
+                    common = it->first;
+                    break;
+                }
+            }
+            // Every version it remembers since it started was written again.
+            if (!common && !unsure && !gone && !w.seen.empty() && w.seen.size() < kSeen &&
+                w.seen.front().first <= plan.currentVersion)
+                common = w.seen.front().first - 1;
+            if (!common) {
+                if (unsure && !w.lookBack) {
+                    // The reply did not reach back far enough: read again.
+                    w.lookBack = true;
+                    again = true;
+                } else if (plan.sealed) {
+                    deliverCurrent();
+                }
                 continue;
             }
+            w.lookBack = false;
             // Entries trimmed away: start again from the present value.
-            const bool gap = history.empty() ? plan.currentVersion > w.version
-                                             : history.front().version > w.version + 1;
+            auto next = std::find_if(history.begin(), history.end(),
+                                     [&](const Entry& e) { return e.version > *common; });
+            const bool gap = next == history.end() ? plan.currentVersion > *common
+                                                   : next->version != *common + 1;
             if (gap) {
                 if (plan.sealed) deliverCurrent();
                 continue;
             }
-            for (const auto& e : history) {
-                if (e.version <= w.version) continue;
-                w.version = e.version;
-                DbValue v = e.value.At(w.rel);
+            for (; next != history.end(); ++next) {
+                w.version = next->version;
+                remember(next->version, next->digest);
+                DbValue v = next->value.At(w.rel);
                 if (v == w.last) continue;
                 w.last = std::move(v);
                 w.fn(w.last);
             }
         }
+        if (again) records_[plan.record].dirty = true;
+        again = false;
     }
     return true;
 }
@@ -855,15 +1016,23 @@ bool RedisBackend::WatchPoll() {
     std::vector<std::string> keys;
     for (auto& [key, rec] : records_)
         if (rec.confirmed) keys.push_back(key);
+    // A version and its seal: the same version with another seal was lost
+    // and written again.
     for (const auto& k : keys)
-        if (!watchCmd_->Append({"HGET", k, "v"})) return false;
+        if (!watchCmd_->Append({"HMGET", k, "v", "m"})) return false;
     for (const auto& k : keys) {
         Reply r = watchCmd_->Next();
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
-        std::int64_t v = ReplyInt(r.get());
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return false;
+        std::int64_t v = ReplyInt(r->element[0]);
+        std::string seal = ReplyString(r->element[1]);
+        RecordState& rec = records_[k];
+        if (v == rec.polledVersion && seal != rec.seal) rec.dirty = true;
+        rec.polledVersion = v;
+        rec.seal = std::move(seal);
         std::lock_guard lock(watchMutex_);
         for (auto& [id, w] : watches_)
-            if (w.record == k && (!w.initialized || w.version < v)) records_[k].dirty = true;
+            if (w.record == k && (!w.initialized || w.version != v)) rec.dirty = true;
     }
     return true;
 }
@@ -883,19 +1052,22 @@ void RedisBackend::WatchLoop() {
             needConnection = !watches_.empty();
         }
         if (!needConnection) {
-            if (sub_) WatchDisconnect();
+            if (watchCmd_) WatchDisconnect();
             sleepOrWake(200);
             continue;
         }
-        if (!sub_) {
-            if (!WatchConnect()) {
-                WatchDisconnect();
-                sleepOrWake(200);
-                continue;
-            }
+        if (!watchCmd_ && !WatchConnect()) {
+            WatchDisconnect();
+            sleepOrWake(200);
+            continue;
         }
         bool failed = false;
-        // Subscriptions to add and drop.
+        bool subscriberLost = false;
+        if (remap_ && watchCmd_->cluster) watchCmd_->cluster->Refresh();
+        remap_ = false;
+        // Subscriptions to add, move and drop: each record's notices are
+        // published on its own shard, so it is subscribed on the node that
+        // serves its slot now.
         std::set<std::string> wanted;
         {
             std::lock_guard lock(watchMutex_);
@@ -906,7 +1078,9 @@ void RedisBackend::WatchLoop() {
         }
         for (auto it = records_.begin(); it != records_.end();) {
             if (!wanted.count(it->first)) {
-                if (it->second.sent && !sub_->Append({"UNSUBSCRIBE", it->first})) failed = true;
+                if (it->second.sent)
+                    if (auto s = subs_.find(it->second.node); s != subs_.end())
+                        s->second->Append({"SUNSUBSCRIBE", it->first});
                 it = records_.erase(it);
             } else {
                 ++it;
@@ -914,64 +1088,79 @@ void RedisBackend::WatchLoop() {
         }
         for (const auto& key : wanted) {
             auto& rec = records_[key];
-            if (!rec.sent) {
-                if (!sub_->Append({"SUBSCRIBE", key})) failed = true;
-                rec.sent = true;
+            Node node;
+            if (!NoticeNode(key, &node)) {
+                subscriberLost = true;
+                continue;
             }
+            if (rec.sent && rec.node != node) {
+                // The slot moved: subscribe where it is served now and read
+                // back what was written meanwhile.
+                if (auto s = subs_.find(rec.node); s != subs_.end())
+                    s->second->Append({"SUNSUBSCRIBE", key});
+                rec.Again();
+            }
+            if (rec.sent) continue;
+            Conn* sub = Subscriber(node);
+            if (!sub) {
+                subscriberLost = true;
+                remap_ = true;
+                continue;
+            }
+            sub->Append({"SSUBSCRIBE", key});
+            rec.sent = true;
+            rec.node = node;
         }
-        int doneWriting = 0;
-        while (!failed && !doneWriting)
-            if (redisBufferWrite(sub_->c, &doneWriting) == REDIS_ERR) failed = true;
+        // A node none of the records is subscribed on any more: closing the
+        // connection ends its subscriptions.
+        std::set<Node> used;
+        for (const auto& [key, rec] : records_)
+            if (rec.sent) used.insert(rec.node);
+        for (auto it = subs_.begin(); it != subs_.end();)
+            it = used.count(it->first) ? std::next(it) : subs_.erase(it);
+        std::vector<Node> broken;
+        for (auto& [node, sub] : subs_) {
+            int doneWriting = 0;
+            while (!doneWriting)
+                if (redisBufferWrite(sub->c, &doneWriting) == REDIS_ERR) {
+                    broken.push_back(node);
+                    break;
+                }
+        }
+        for (const auto& node : broken) DropSubscriber(node);
+        subscriberLost |= !broken.empty();
+        broken.clear();
 
         // Wait for notices (or a wake-up), then read what arrived.
         auto now = std::chrono::steady_clock::now();
         int timeout = static_cast<int>(std::clamp<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll_ - now).count(), 0L,
             100L));
-        if (!failed) {
-            pollfd fds[2] = {{sub_->c->fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            void* pending = nullptr;
-            if (redisReaderGetReply(sub_->c->reader, &pending) == REDIS_OK && pending) {
-                timeout = 0;
-            }
-            if (poll(fds, 2, timeout) > 0) {
-                if (fds[1].revents & POLLIN) {
-                    std::uint64_t n;
-                    [[maybe_unused]] auto r = read(wakeFd_, &n, sizeof(n));
-                }
-                if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-                    if (redisBufferRead(sub_->c) == REDIS_ERR) failed = true;
-            }
-            auto handle = [this](redisReply* r) {
-                if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) return;
-                std::string kind = ReplyString(r->element[0]);
-                std::string channel = ReplyString(r->element[1]);
-                auto it = records_.find(channel);
-                if (it == records_.end()) return;
-                if (kind == "subscribe") {
-                    it->second.confirmed = true;
-                    it->second.dirty = true;
-                } else if (kind == "message") {
-                    it->second.dirty = true;
-                }
-            };
-            if (pending) {
-                handle(static_cast<redisReply*>(pending));
-                freeReplyObject(pending);
-            }
-            while (!failed) {
-                void* r = nullptr;
-                if (redisReaderGetReply(sub_->c->reader, &r) != REDIS_OK) {
-                    failed = true;
-                    break;
-                }
-                if (!r) break;
-                handle(static_cast<redisReply*>(r));
-                freeReplyObject(r);
-            }
+        std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+        std::vector<Node> polled;
+        for (auto& [node, sub] : subs_) {
+            fds.push_back({sub->c->fd, POLLIN, 0});
+            polled.push_back(node);
         }
+        if (poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout) > 0 &&
+            (fds[0].revents & POLLIN)) {
+            std::uint64_t n;
+            [[maybe_unused]] auto r = read(wakeFd_, &n, sizeof(n));
+        }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            Conn& sub = *subs_[polled[i]];
+            if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                redisBufferRead(sub.c) == REDIS_ERR) {
+                broken.push_back(polled[i]);
+                continue;
+            }
+            if (!ReadSubscriber(polled[i], sub)) broken.push_back(polled[i]);
+        }
+        for (const auto& node : broken) DropSubscriber(node);
+        subscriberLost |= !broken.empty();
+
         if (pollSoon_.exchange(false)) nextPoll_ = std::chrono::steady_clock::now();
-        if (!failed && std::chrono::steady_clock::now() >= nextPoll_) {
+        if (std::chrono::steady_clock::now() >= nextPoll_) {
             nextPoll_ = std::chrono::steady_clock::now() + settings_.watchPollInterval;
             if (!WatchPoll()) failed = true;
         }
@@ -985,6 +1174,10 @@ void RedisBackend::WatchLoop() {
         if (failed) {
             WatchDisconnect();
             sleepOrWake(100);
+        } else if (subscriberLost) {
+            // A node went away or a slot has no owner yet (a failover under
+            // way): the other subscriptions go on; these are tried again.
+            sleepOrWake(50);
         }
     }
     WatchDisconnect();

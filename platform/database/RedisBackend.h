@@ -12,10 +12,13 @@
 // a secret only the server knows. Reads go through the functions as well, so a
 // value some client wrote with a raw command is never taken for a committed one
 // (it is logged and ignored). Transactions are optimistic and retried.
-// Listeners treat the published version only as a wake-up: they re-read the
-// history from the last version they saw (also after a reconnect), so each
-// committed version reaches them once, in commit order; a record whose version
-// went back (it expired) is read afresh. Listeners above record level (a whole
+// Listeners treat the published version (a sharded notice, subscribed on the
+// node that serves the record's slot) only as a wake-up: they re-read the
+// history from the last version they saw (also after a reconnect or a move of
+// the slot), so each committed version reaches them once, in commit order. A
+// version is known by its number and the SHA-1 of its text: one lost in a
+// failover and written again with another text is delivered anew, and a
+// commit made on it is refused and made again on what the store holds. Listeners above record level (a whole
 // collection) are polled every watchPollInterval instead.
 //
 // Credentials come from the settings or the environment and are never logged.
@@ -23,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,11 +117,27 @@ class RedisBackend : public IDatabaseBackend {
         bool initialized = false;
         std::int64_t version = 0;
         DbValue last;
+        // The record's last versions this listener passed, with the SHA-1 of
+        // their text: a version the store lost (a failover) and wrote again
+        // holds another text, and the listener goes on from the newest one
+        // the store still holds as it saw it.
+        std::deque<std::pair<std::int64_t, std::string>> seen;
+        bool lookBack = false;  // the next read reaches back to seen.front()
     };
+    using Node = std::pair<std::string, int>;
     struct RecordState {
-        bool sent = false;       // SUBSCRIBE written
+        bool sent = false;       // SSUBSCRIBE written to `node`
         bool confirmed = false;  // subscription active
         bool dirty = false;
+        Node node;               // the node it is subscribed on
+        std::int64_t polledVersion = -1;  // the record's version and seal at the last poll
+        std::string seal;
+        // Subscribe again, then read back what was missed.
+        void Again() {
+            sent = confirmed = false;
+            dirty = true;
+            node = {};
+        }
     };
 
     std::unique_ptr<Conn> Acquire(DbStatus* status);
@@ -126,7 +146,9 @@ class RedisBackend : public IDatabaseBackend {
     std::string MembersKey(const std::vector<std::string>& path) const;
     std::string IndexKey(const std::vector<std::string>& parent, const std::string& child,
                          const DbValue& value) const;
-    DbStatus ReadRecord(Conn& c, const std::string& key, std::int64_t* version, DbValue* value);
+    // digest: the SHA-1 (hex) of the record's text, when asked for.
+    DbStatus ReadRecord(Conn& c, const std::string& key, std::int64_t* version, DbValue* value,
+                        std::string* digest = nullptr);
     DbStatus ReadAt(Conn& c, const DbPath& path, DbValue* out);
     DbStatus TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed);
     DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
@@ -136,6 +158,7 @@ class RedisBackend : public IDatabaseBackend {
         enum Outcome { Unknown, Stored, NotStored, Overtaken } outcome = Unknown;
         std::int64_t version = 0;  // Overtaken: the record now
         DbValue value;
+        std::string digest;
     };
     LostCommit CheckLostCommit(Conn& c, const std::string& key, std::int64_t expected,
                                const std::string& text);
@@ -145,6 +168,16 @@ class RedisBackend : public IDatabaseBackend {
     void WatchLoop();
     bool WatchConnect();
     void WatchDisconnect();
+    // The node whose shard carries a record's notices (the server itself
+    // without a cluster); false when the slot has no reachable owner.
+    bool NoticeNode(const std::string& record, Node* node);
+    Conn* Subscriber(const Node& node);
+    // A subscriber connection failed: its records subscribe again (and read
+    // back what they missed) wherever their slots are served now.
+    void DropSubscriber(const Node& node);
+    // Reads the notices, confirmations and redirects a subscriber received;
+    // false when its connection failed.
+    bool ReadSubscriber(const Node& node, Conn& sub);
     bool WatchRefresh(const std::vector<std::string>& records);
     bool WatchPoll();
     void Wake();
@@ -155,7 +188,14 @@ class RedisBackend : public IDatabaseBackend {
     std::vector<std::unique_ptr<Conn>> pool_;
 
     std::mutex cacheMutex_;
-    std::unordered_map<std::string, std::pair<std::int64_t, DbValue>> cache_;
+    // What this client last read or wrote of a record: version, value and
+    // the SHA-1 of its text (the base a commit names).
+    struct Cached {
+        std::int64_t version = 0;
+        DbValue value;
+        std::string digest;
+    };
+    std::unordered_map<std::string, Cached> cache_;
 
     // Watches: guarded by watchMutex_; callbacks run while it is held.
     std::mutex watchMutex_;
@@ -166,7 +206,8 @@ class RedisBackend : public IDatabaseBackend {
     bool stop_ = false;
     // Watch thread only.
     std::map<std::string, RecordState> records_;
-    std::unique_ptr<Conn> sub_;
+    std::map<Node, std::unique_ptr<Conn>> subs_;  // one per node with listened records
+    bool remap_ = false;                           // the slot map needs reading again
     std::unique_ptr<Conn> watchCmd_;
     std::chrono::steady_clock::time_point nextPoll_{};
     int wakeFd_ = -1;

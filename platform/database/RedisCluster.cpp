@@ -166,6 +166,78 @@ redisContext* ClusterRouter::ConnectAny(Endpoint* where) {
     return nullptr;
 }
 
+std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
+    const std::vector<std::vector<std::string>>& commands,
+    const std::vector<std::string_view>& keys, std::vector<redisReply*>* replies) {
+    const std::size_t n = commands.size();
+    replies->assign(n, nullptr);
+    std::vector<Outcome> outcomes(n, Outcome::NotSent);
+    std::vector<bool> done(n, false);
+    if (!slotOwner_.empty() || RefreshMap()) {
+        std::map<std::int16_t, std::vector<std::size_t>> byNode;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int16_t index = keys[i].empty() ? 0 : slotOwner_[ClusterKeySlot(keys[i])];
+            if (index >= 0 && !nodes_.empty()) byNode[index].push_back(i);
+        }
+        // Every node's commands are written first, then the replies read, so
+        // the nodes work at once.
+        std::vector<std::pair<Endpoint, const std::vector<std::size_t>*>> sent;
+        for (const auto& [index, members] : byNode) {
+            const Endpoint node = nodes_[static_cast<std::size_t>(index)];
+            redisContext* c = ConnectionTo(node);
+            if (!c) continue;
+            bool ok = true;
+            for (std::size_t i : members) {
+                std::vector<const char*> argv;
+                std::vector<size_t> lens;
+                for (const auto& a : commands[i]) {
+                    argv.push_back(a.data());
+                    lens.push_back(a.size());
+                }
+                if (redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(),
+                                           lens.data()) != REDIS_OK) {
+                    ok = false;
+                    break;
+                }
+            }
+            int written = 0;
+            while (ok && !written)
+                if (redisBufferWrite(c, &written) != REDIS_OK) ok = false;
+            if (ok)
+                sent.emplace_back(node, &members);
+            else
+                Drop(node);  // these go alone (the map is read again there)
+        }
+        for (const auto& [node, members] : sent) {
+            redisContext* c = conns_[node];
+            bool ok = true;
+            for (std::size_t k = 0; ok && k < members->size(); ++k) {
+                void* raw = nullptr;
+                if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
+                    ok = false;
+                    break;
+                }
+                auto* r = static_cast<redisReply*>(raw);
+                // Redirects and busy nodes: the command goes again alone.
+                if (StartsWith(r, "MOVED ") || StartsWith(r, "ASK ") || StartsWith(r, "TRYAGAIN") ||
+                    StartsWith(r, "CLUSTERDOWN") || StartsWith(r, "LOADING") ||
+                    StartsWith(r, "MASTERDOWN")) {
+                    freeReplyObject(r);
+                    continue;
+                }
+                const std::size_t i = (*members)[k];
+                (*replies)[i] = r;
+                outcomes[i] = Outcome::Answered;
+                done[i] = true;
+            }
+            if (!ok) Drop(node);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!done[i]) outcomes[i] = Command(commands[i], keys[i], &(*replies)[i]);
+    return outcomes;
+}
+
 ClusterRouter::Outcome ClusterRouter::Command(const std::vector<std::string>& args,
                                               std::string_view key, redisReply** reply) {
     *reply = nullptr;

@@ -48,11 +48,25 @@ class ClusterRouter {
     Outcome Command(const std::vector<std::string>& args, std::string_view key,
                     redisReply** reply);
 
+    // Commands that may run twice (reads, set additions), pipelined on each
+    // owner's connection at once; a redirect, a busy node or a lost
+    // connection sends the command again alone through Command. Replies in
+    // order; each Outcome as for Command.
+    std::vector<Outcome> Batch(const std::vector<std::vector<std::string>>& commands,
+                               const std::vector<std::string_view>& keys,
+                               std::vector<redisReply*>* replies);
+
     // A primary that answers, for connections of one's own (subscribers);
     // null when none does.
     redisContext* ConnectAny(Endpoint* where);
     // The primary that serves `key` now.
     bool OwnerOf(std::string_view key, Endpoint* owner);
+    // Reads the slot map again (after a redirect or a lost connection seen
+    // elsewhere); false when no node answered.
+    bool Refresh() { return RefreshMap(); }
+    // A logged-in connection of one's own to `node` (a subscriber); null when
+    // it cannot be reached.
+    redisContext* Open(const Endpoint& node) { return connect_(node); }
 
   private:
     bool RefreshMap();

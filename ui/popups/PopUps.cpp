@@ -521,6 +521,14 @@ void PopUp_Template::ShowAdvancedPopUp(const std::string& alias) {
     Trace::LogError("PopUp: Advanced PopUp '" + alias + "' not found");
 }
 
+bool PopUp_Template::HasAdvancedPopUp(const std::string& alias) {
+    PopUp* m = _local.Get();
+    if (!m) return false;
+    for (auto& [a, p] : m->AdvancedPopUps)
+        if (a == alias && p) return true;
+    return false;
+}
+
 bool PopUp_Template::IsAnyPopUpActive() {
     return IsStandartPopUpActive() || IsAdvancedPopUpActive();
 }

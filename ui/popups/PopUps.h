@@ -125,6 +125,8 @@ class PopUp_Template : public engine::Component {
     static PopUpObject* GetFreePrefab(const std::string& alias);
     static std::vector<engine::Weak<PopUpObject>>* GetConfigPool(const std::string& alias);
     static void ShowAdvancedPopUp(const std::string& alias);
+    // Whether the manager exists and holds a one-instance pop-up under the alias.
+    static bool HasAdvancedPopUp(const std::string& alias);
     static bool IsAnyPopUpActive();
     static bool IsStandartPopUpActive();
     static bool IsAdvancedPopUpActive();

@@ -6,10 +6,12 @@
 void SwitchController::Initialize() {
     if (titleText) titleText->SetText(Localization::TranslateNoError(title));
     engine::Weak<SwitchController> self(this);
-    if (button)
+    if (button && !listening_) {
+        listening_ = true;
         button->AddListener([self] {
             if (SwitchController* s = self.Get()) s->SetState(!s->state);
         });
+    }
     if (animator) {
         if (auto* events = animator->GetComponent<AnimatorEvents>())
             events->callback = [self] {

@@ -47,4 +47,8 @@ class SwitchController : public engine::ComponentT<SwitchController> {
         map.RemapField(animator);
     }
     void DumpState(nlohmann::json& out) const override { out["state"] = state; }
+
+  private:
+    // The button's click is listened to once, however often the switch is initialised.
+    bool listening_ = false;
 };

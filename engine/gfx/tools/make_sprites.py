@@ -339,6 +339,45 @@ write("Glow", svg('<circle cx="50" cy="50" r="50" fill="url(#gl)"/>',
                   defs='<radialGradient id="gl"><stop offset="0" stop-color="#fff" stop-opacity="0.9"/><stop offset="1" stop-color="#fff" stop-opacity="0"/></radialGradient>'),
       [256, 256])
 
+# ---- home screen: arenas, toggles, menu icons --------------------------------
+ARENA_SKIES = [("#8FD3FF", "#3D7BD9"), ("#FFD6A0", "#E0703A"), ("#C9F2B0", "#3F9E4A"), ("#E3C9FF", "#6C4CE0"),
+               ("#FFE9A0", "#D99A10"), ("#B0F0EE", "#1E8C8A"), ("#FFC2D6", "#C23A72"), ("#D0D8E8", "#4A5A80"),
+               ("#FFDCC0", "#B8562A"), ("#C0E8FF", "#2A5AA8"), ("#F0F0B0", "#7A8A20")]
+ARENA_GROUNDS = ["#5CBF4A", "#D9A066", "#3F8F3A", "#8A6AD9", "#E8C25A", "#2FA8A0", "#E86A9A", "#8A96B0",
+                 "#C0703A", "#4A7AD0", "#A0B040"]
+for n in range(1, 22):
+    top, bottom = ARENA_SKIES[(n - 1) % len(ARENA_SKIES)]
+    ground = ARENA_GROUNDS[(n * 3) % len(ARENA_GROUNDS)]
+    hills = "".join(f'<ellipse cx="{x}" cy="{210 + (k % 2) * 14}" rx="{90 + 10 * (k % 3)}" ry="{44 + 6 * k}" fill="{ground}" opacity="{0.55 + 0.15 * (k % 2)}"/>'
+                    for k, x in enumerate([30, 150, 270]))
+    bones = "".join(f'<g transform="translate({40 + 50 * k} {36 + 22 * ((k + n) % 3)}) rotate({(k * 37 + n * 11) % 60 - 30})" opacity="0.35">'
+                    '<path d="M-14 -4 A5 5 0 1 1 -10 -9 L10 -9 A5 5 0 1 1 14 -4 A5 5 0 1 1 10 5 L-10 5 A5 5 0 1 1 -14 -4 Z" fill="#fff"/></g>'
+                    for k in range(n % 4 + 2))
+    stars = "".join(f'<polygon points="{star_points(260 - 26 * k, 40 + 12 * (k % 2), 9, 4)}" fill="#FFF3B0"/>'
+                    for k in range((n - 1) // 5 + 1))
+    write(f"Arena_{n:02d}", svg(
+        '<rect width="300" height="300" rx="26" fill="url(#sky)"/>' + bones + stars + hills +
+        f'<rect y="222" width="300" height="78" fill="{ground}"/>'
+        '<ellipse cx="150" cy="250" rx="110" ry="22" fill="#fff" opacity="0.25"/>'
+        f'<text x="150" y="290" font-family="DejaVu Sans" font-weight="bold" font-size="26" fill="#fff" text-anchor="middle" opacity="0.85">{n}</text>',
+        300, 300, linear("sky", top, bottom)), [860, 860])
+write("Toggle_On", svg('<rect x="3" y="3" width="234" height="98" rx="49" fill="url(#to)" stroke="#1A6B25" stroke-width="5"/>'
+                       '<circle cx="186" cy="52" r="38" fill="#fff"/>', 240, 104, linear("to", "#7CF08A", "#2FA83D")), [240, 104])
+write("Toggle_Off", svg('<rect x="3" y="3" width="234" height="98" rx="49" fill="url(#tf)" stroke="#6B7382" stroke-width="5"/>'
+                        '<circle cx="54" cy="52" r="38" fill="#fff"/>', 240, 104, linear("tf", "#D5DAE2", "#A7AFBC")), [240, 104])
+write("Badge", svg('<circle cx="50" cy="50" r="44" fill="#E8394D" stroke="#fff" stroke-width="8"/>'), [64, 64])
+write("Icon_Menu", svg('<rect x="4" y="4" width="92" height="92" rx="24" fill="url(#im)" stroke="#2A1A70" stroke-width="5"/>'
+                       '<path d="M26 32 H74 M26 50 H74 M26 68 H74" stroke="#fff" stroke-width="10" stroke-linecap="round"/>',
+                       defs=linear("im", "#8A6CFF", "#4A2FB0")), [140, 140])
+write("Icon_Quest", svg('<rect x="4" y="4" width="92" height="92" rx="24" fill="#FFB347" stroke="#9A4700" stroke-width="5"/>'
+                        '<rect x="28" y="20" width="44" height="60" rx="6" fill="#FFF7E8"/><path d="M36 36 H64 M36 50 H64 M36 64 H54" stroke="#B07A00" stroke-width="5"/>'), [140, 140])
+write("Icon_Roulette", svg('<circle cx="50" cy="50" r="44" fill="#FFC83D" stroke="#A06A00" stroke-width="5"/>'
+                           + "".join(f'<path d="M50 50 L{50 + 40 * math.cos(math.radians(a)):.1f} {50 + 40 * math.sin(math.radians(a)):.1f} A40 40 0 0 1 {50 + 40 * math.cos(math.radians(a + 45)):.1f} {50 + 40 * math.sin(math.radians(a + 45)):.1f} Z" fill="{c}"/>'
+                                     for a, c in zip(range(0, 360, 90), ["#E8394D", "#2F80ED", "#37C257", "#FF5FB4"])) +
+                           '<circle cx="50" cy="50" r="9" fill="#fff"/>'), [140, 140])
+write("Icon_Market", svg('<rect x="4" y="4" width="92" height="92" rx="24" fill="#37C257" stroke="#167A31" stroke-width="5"/>'
+                         '<path d="M24 36 H76 L70 74 H30 Z" fill="#fff"/><path d="M38 36 V28 A12 12 0 0 1 62 28 V36" stroke="#fff" stroke-width="6" fill="none"/>'), [140, 140])
+
 with open(os.path.join(OUT, "Sprites.json"), "w") as f:
     json.dump(meta, f, indent=1, sort_keys=True)
 print(len(meta), "sprites")

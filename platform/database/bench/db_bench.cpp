@@ -1,7 +1,8 @@
 // 1,000 simulated matches: each match's device writes its "games/{id}/data" and
 // the peer's listener receives it. Reports writes per second and the
 // write-to-listener latency (median, 99th percentile) on a private loopback
-// redis-server and on the embedded database. Listener calls go through the
+// redis-server, on a private three-primary loopback cluster (with the ratio of
+// its throughput to one node's) and on the embedded database. Listener calls go through the
 // main-thread queue, drained here without pause (in the game a frame adds up
 // to 16 ms on top).
 #include <benchmark/benchmark.h>
@@ -199,6 +200,15 @@ void BM_Redis_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 6, 500));
 }
+// The paced load on the cluster: the latency a player sees.
+void BM_Cluster_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
+    auto f = ClusterFactory();
+    if (!f) {
+        state.SkipWithError("the Redis cluster could not be started");
+        return;
+    }
+    for (auto _ : state) Report(state, Simulate(f, 6, 500));
+}
 void BM_Embedded_1000Matches_Flat(benchmark::State& state) {
     auto f = EmbeddedFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
@@ -213,6 +223,10 @@ void BM_Embedded_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state)
 BENCHMARK(BM_Redis_1000Matches_Flat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cluster_1000Matches_Flat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Redis_1000Matches_OneWritePerMatchEvery500ms)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Cluster_1000Matches_OneWritePerMatchEvery500ms)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

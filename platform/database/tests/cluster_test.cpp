@@ -293,6 +293,34 @@ TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {
         if (port != cluster->Port(from)) to = port - cluster->Port(0);
     ASSERT_GE(to, 0);
 
+    // A listener of the record: its subscription sits on the slot's owner
+    // and follows the slot; every version reaches it in order.
+    RedisBackend listening(settings);
+    std::mutex heardMutex;
+    std::vector<long long> heardTotals;
+    listening.Watch(P(record), [&](const DbValue& v) {
+        long long total = 0;
+        for (const auto& [k, n] : v.AsMap()) total += n.AsInt();
+        std::lock_guard lock(heardMutex);
+        heardTotals.push_back(total);
+    });
+    auto subscribers = [&](int node) {
+        std::istringstream out(cluster->Cli(node, "PUBSUB SHARDNUMSUB '" + key + "'"));
+        std::string line, last;
+        while (std::getline(out, line))
+            if (!Trim(line).empty()) last = Trim(line);
+        return std::atoi(last.c_str());
+    };
+    auto subscribedOn = [&](int node) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (subscribers(node) == 1 && subscribers(node == from ? to : from) == 0) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(subscribedOn(from));
+
     std::atomic<bool> stop{false};
     std::atomic<int> errors{0}, writes{0};
     std::vector<std::thread> threads;
@@ -358,4 +386,17 @@ TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {
     long long total = 0;
     for (const auto& [k, n] : v.AsMap()) total += n.AsInt();
     EXPECT_EQ(total, writes.load());
+    EXPECT_TRUE(subscribedOn(to)) << "the subscription did not follow the slot";
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+        std::lock_guard lock(heardMutex);
+        if (!heardTotals.empty() && heardTotals.back() == total) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    std::lock_guard lock(heardMutex);
+    ASSERT_FALSE(heardTotals.empty());
+    EXPECT_EQ(heardTotals.back(), total);
+    // Every write is one version: each is heard once, in order.
+    for (std::size_t i = 1; i < heardTotals.size(); ++i)
+        EXPECT_EQ(heardTotals[i], heardTotals[i - 1] + 1) << i;
 }

@@ -338,19 +338,19 @@ TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
     };
     const std::vector<Row> rows{
         {"history entry and notice",
-         {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "0"}, {"PUBLISH", "{key}", "2"}},
+         {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "0"}, {"SPUBLISH", "{key}", "2"}},
          false},
         {"history entry with the sealed field of another version",
          {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
-          {"PUBLISH", "{key}", "2"}},
+          {"SPUBLISH", "{key}", "2"}},
          false},
-        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"PUBLISH", "{key}", "1"}}, true},
+        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"SPUBLISH", "{key}", "1"}}, true},
         {"record value and version",
          {{"HSET", "{key}", "v", "2", "j", "{\"n\":666}"},
           {"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
-          {"PUBLISH", "{key}", "2"}},
+          {"SPUBLISH", "{key}", "2"}},
          true},
-        {"record removal", {{"HDEL", "{key}", "j"}, {"PUBLISH", "{key}", "1"}}, true},
+        {"record removal", {{"HDEL", "{key}", "j"}, {"SPUBLISH", "{key}", "1"}}, true},
     };
     int i = 0;
     for (const auto& row : rows) {
@@ -445,6 +445,107 @@ TEST_F(GameLogin, FinishedGamesAndPresenceExpireAndAListenerFollowsARecordThatWe
     RedisBackend fresh(server.Game());  // no cached version
     ASSERT_TRUE(SetInt(fresh, "production/games/g2/n", 40).ok());
     EXPECT_TRUE(heard.WaitFor(40));
+}
+
+// What a failover does when the replica had not received the last write yet:
+// the record and its history go back to what they were when `Take` ran.
+class LostWrite {
+  public:
+    LostWrite(int port, std::string key) : admin_(port, "admin", kAdminPassword), key_(key) {}
+    void Take() {
+        record_ = admin_.Run({"DUMP", key_});
+        history_ = admin_.Run({"DUMP", key_ + ":h"});
+    }
+    bool Lose() {
+        return admin_.Run({"RESTORE", key_, "0", record_, "REPLACE"}) == "OK" &&
+               admin_.Run({"RESTORE", key_ + ":h", "0", history_, "REPLACE"}) == "OK";
+    }
+
+  private:
+    Login admin_;
+    std::string key_, record_, history_;
+};
+
+TEST_F(GameLogin, AListenerHearsVersionsWrittenAgainAfterTheStoreLostThem) {
+    struct Case {
+        const char* record;
+        int lost;         // versions heard, then lost
+        bool atOnce;      // rewritten in one transaction: the listener reads them together
+    } cases[] = {{"lost1", 1, false}, {"lost3", 3, false}, {"lost2once", 2, true}};
+    for (const auto& c : cases) {
+        const std::string record = std::string("production/games/") + c.record;
+        const std::string key = "game:{" + record + "}";
+        const std::string path = record + "/n";
+        RedisBackend db(server.Game());
+        ASSERT_TRUE(SetInt(db, path, 1).ok());
+        ASSERT_TRUE(SetInt(db, path, 2).ok());
+        LostWrite lost(server.Port(), key);
+        lost.Take();
+        RedisBackend listening(server.Game());
+        Heard heard;
+        listening.Watch(P(path), [&](const DbValue& v) { heard.Add(v); });
+        ASSERT_TRUE(heard.WaitFor(2)) << c.record;
+        for (int k = 1; k <= c.lost; ++k) {
+            ASSERT_TRUE(SetInt(db, path, 2 + k).ok());
+            ASSERT_TRUE(heard.WaitFor(2 + k)) << c.record;
+        }
+        ASSERT_TRUE(lost.Lose());
+        // Other clients write the same versions anew.
+        std::vector<long long> rewritten;
+        for (int k = 1; k <= c.lost; ++k) rewritten.push_back(10 * (2 + k));
+        if (c.atOnce) {
+            Login admin(server.Port(), "admin", kAdminPassword);
+            admin.Run({"MULTI"});
+            for (int k = 0; k < c.lost; ++k)
+                admin.Run({"FCALL", "game_commit", "2", key, key + ":h", std::to_string(2 + k),
+                           "{\"n\":" + std::to_string(rewritten[k]) + "}", "64", "0"});
+            EXPECT_EQ(admin.Run({"EXEC"}), "<array>");
+        } else {
+            RedisBackend other(server.Game());
+            for (long long v : rewritten) ASSERT_TRUE(SetInt(other, path, v).ok());
+        }
+        ASSERT_TRUE(heard.WaitFor(rewritten.back())) << c.record;
+        // Each rewritten version reached the listener, in order, after what it
+        // heard before the loss (the value the store went back to may come
+        // between).
+        auto got = heard.Get();
+        got.erase(got.begin(), got.begin() + 1 + c.lost);
+        if (!got.empty() && got.front() == 2) got.erase(got.begin());
+        EXPECT_EQ(got, rewritten) << c.record;
+    }
+}
+
+TEST_F(GameLogin, AWriteOnAVersionTheStoreLostIsMadeOnWhatItHolds) {
+    const std::string path = "production/games/lostcas/l";
+    auto append = [](IDatabaseBackend& db, const std::string& path, const char* item) {
+        DbValue out;
+        return db.Transact(
+            P(path),
+            [item](const DbValue& stored) -> std::optional<DbValue> {
+                DbValue cur = stored.ReadForm();
+                DbValue::List l = cur.IsList() ? cur.AsList() : DbValue::List{};
+                l.push_back(DbValue(std::string(item)));
+                return DbValue(std::move(l));
+            },
+            &out);
+    };
+    RedisBackend db(server.Game());
+    ASSERT_TRUE(append(db, path, "a").ok());
+    LostWrite lost(server.Port(), "game:{production/games/lostcas}");
+    lost.Take();
+    ASSERT_TRUE(append(db, path, "b").ok());  // acknowledged, then lost
+    ASSERT_TRUE(lost.Lose());
+    RedisBackend other(server.Game());
+    ASSERT_TRUE(append(other, path, "c").ok());  // takes the lost write's version
+    // The first client still holds "b" at that version: its next write must
+    // not replace "c".
+    ASSERT_TRUE(append(db, path, "d").ok());
+    DbValue stored;
+    ASSERT_TRUE(other.Read(P(path), &stored).ok());
+    std::vector<std::string> items;
+    const DbValue list = stored.ReadForm();
+    for (const auto& v : list.AsList()) items.push_back(v.AsString());
+    EXPECT_EQ(items, (std::vector<std::string>{"a", "c", "d"}));
 }
 
 }  // namespace

@@ -1,0 +1,496 @@
+// The home screen in the real game, headless: a returning player's arrival, the start-up
+// presentations (later owners played by fakes), the search, the back key and the menus opened
+// with the mouse.
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "engine/tests/TempDir.h"
+#include "framework/GEvents.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "gameflow/flow/GameFlow.h"
+#include "gameflow/profile/CurrencyManager.h"
+#include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
+#include "framework/time/TimeSystem.h"
+#include "gameflow/profile/RewardData.h"
+#include "online/database/FirebaseDBManager.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/searching/SearchingPopUp.h"
+#include "engine/Routine.h"
+#include "ui/widgets/TButton.h"
+#include "ui/popups/PopUps.h"
+
+namespace {
+
+int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+
+std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump, const std::string& type) {
+    std::vector<std::pair<std::string, nlohmann::json>> out;
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            for (const auto& c : o["components"])
+                if (c["type"] == type) out.emplace_back(o["path"].get<std::string>(), c);
+    return out;
+}
+
+nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
+    auto all = Components(dump, type);
+    EXPECT_EQ(all.size(), 1u) << type;
+    return all.empty() ? nlohmann::json::object() : all.front().second;
+}
+
+// Whether an active object shows the text (a label's dump carries its text).
+bool ShowsText(const nlohmann::json& dump, const std::string& text) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"]) {
+            if (!o.value("activeInHierarchy", true)) continue;
+            for (const auto& c : o["components"])
+                if (c.value("text", std::string()) == text) return true;
+        }
+    return false;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+Pixel At(const std::string& file, int x, int yUp) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return {-1, -1, -1};
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    const int y = img->h - 1 - yUp;
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
+    SDL_FreeSurface(img);
+    return {r, g, b};
+}
+bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
+
+class Home : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (auto& t : tokens) t();
+        MenuServices::Reset();
+        engine::Screen::Reset();
+        engine::Application::SetReachabilityOverride(-1);
+    }
+    int Run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"game", "--headless", "--data-dir", (dir.Path() / "data").string(), "--dump-state",
+                                   (dir.Path() / "state.json").string()});
+        if (!input.empty()) {
+            dir.Write("input.txt", input);
+            args.push_back("--input");
+            args.push_back((dir.Path() / "input.txt").string());
+        }
+        std::vector<const char*> argv;
+        for (auto& a : args) argv.push_back(a.c_str());
+        return RunGame(static_cast<int>(argv.size()), argv.data());
+    }
+    // GAME_TEST_SHOTS names a folder that keeps a copy of each screenshot (for a look by eye).
+    void Keep(const std::string& name) const {
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(Shot(), std::filesystem::path(keep) / (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    nlohmann::json Dump() const { return nlohmann::json::parse(std::ifstream(dir.Path() / "state.json")); }
+    std::string Shot() const { return (dir.Path() / "shot.png").string(); }
+    template <class E, class F>
+    void Listen(F fn) {
+        E::RegisterListener(fn, this);
+        tokens.push_back([this] {
+            while (E::UnregisterListener(this)) {
+            }
+        });
+    }
+    // A player of `rank` past the tutorial; `also` adjusts the profile and installs fakes once
+    // the splash ended (before the game flow picks the first screen).
+    void Returning(int rank, int games, std::function<void(Profile&)> also = {}) {
+        Listen<GEvent_GF_AfterSplash>([=](GEvent_GF_AfterSplash&) {
+            Profile& p = *GameFlow_Template::i()->Profile;
+            p.CurrentRank(rank);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, games);
+            if (also) also(p);
+        });
+        // The home controller announces itself when it is created.
+        Listen<GEvent_InitializeBackground>([this](GEvent_InitializeBackground&) {
+            if (menuFrame < 0) menuFrame = Frame();
+        });
+    }
+    TempDir dir;
+    std::vector<std::function<void()>> tokens;
+    int menuFrame = -1;
+};
+
+TEST_F(Home, APlayerPastTheTutorialArrivesAndThePlayButtonsLightUp) {
+    int sugarFrame = -1;
+    Returning(3, 4);
+    Listen<GEvent_AnimateSugarTime>([&](GEvent_AnimateSugarTime& e) {
+        sugarFrame = Frame();
+        e.callback();
+    });
+    ASSERT_EQ(Run({"--frames", "400", "--screenshot", Shot()}), 0);
+    Keep("home");
+    const nlohmann::json dump = Dump();
+    EXPECT_EQ(dump["activeScene"], "Menu");
+    ASSERT_GT(menuFrame, 0);
+    // The presentations ran within a few frames of the arrival.
+    ASSERT_GT(sugarFrame, 0);
+    EXPECT_LE(sugarFrame - menuFrame, 8);
+    nlohmann::json c = One(dump, "MenuController");
+    EXPECT_TRUE(c["queueDone"]);
+    EXPECT_TRUE(c["play"]);
+    EXPECT_TRUE(c["multiPlayer"]);
+    EXPECT_TRUE(c["searchListening"]);
+    EXPECT_TRUE(ShowsText(dump, "Guest 0001"));
+    // The card, the arena of rank 3 and the green play button, in our art.
+    nlohmann::json arena = One(dump, "HomeArenaCard");
+    EXPECT_EQ(arena["arena"], "Arena_03");
+    EXPECT_EQ(arena["arenaName"], "Green Meadow");
+    Pixel play = At(Shot(), 540, 440);
+    EXPECT_GT(play.g, play.r + 40);
+    EXPECT_GT(play.g, play.b + 40);
+}
+
+TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
+    Returning(3, 4, [](Profile& p) {
+        p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"};
+        p.Settings.MasterSoundVolume(0.5f);
+        p.Settings.MasterMusicVolume(0.49f);
+    });
+    // Side menu, its settings button, close settings, the avatar.
+    const std::string script = "300 tap 980 1650\n360 tap 350 1545\n460 tap 990 1530\n540 tap 540 1080\n";
+    struct Step {
+        int frames;
+        const char* what;
+    } steps[] = {{340, "side menu"}, {440, "settings"}, {620, "chooser"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(Run({"--frames", std::to_string(s.frames), "--screenshot", Shot()}, script), 0);
+        Keep(std::string("home_") + s.what);
+        const nlohmann::json dump = Dump();
+        nlohmann::json side = One(dump, "SettingsMenuPanel");
+        nlohmann::json settings = One(dump, "SettingsPanelController");
+        nlohmann::json chooser = One(dump, "AvatarPopUp");
+        const std::string what = s.what;
+        if (what == "side menu") {
+            EXPECT_TRUE(side["shown"]);
+            EXPECT_FALSE(side["connect"]);  // no sign-in service
+            Pixel drawer = At(Shot(), 60, 700);
+            EXPECT_GT(drawer.b, drawer.r);
+            EXPECT_GT(drawer.r, drawer.g);
+        } else if (what == "settings") {
+            EXPECT_FALSE(side["shown"]);
+            EXPECT_TRUE(settings["active"]);
+            // 0.5 shows ON and 0.49 OFF; both stored as 1 and 0 at the opening.
+            EXPECT_TRUE(settings["tempSound"]);
+            EXPECT_FALSE(settings["tempMusic"]);
+            Pixel sound = At(Shot(), 820, 1300), music = At(Shot(), 820, 1150);
+            EXPECT_GT(sound.g, sound.r + 40);
+            EXPECT_TRUE(Greyish(music));
+            // English is first in the carousel: only the right arrow.
+            EXPECT_EQ(settings["arrows"], (nlohmann::json{false, true}));
+        } else {
+            EXPECT_EQ(chooser["cells"], 20);
+            EXPECT_EQ(chooser["title"], "Choose your dog\n3/20");
+        }
+    }
+}
+
+
+// Runs `script` (a routine of the home controller) once the home screen exists.
+using HomeScript = std::function<engine::Routine(MenuController*)>;
+
+class HomeScripted : public Home {
+  protected:
+    void OnHome(HomeScript script) {
+        Listen<GEvent_InitializeBackground>([script](GEvent_InitializeBackground&) {
+            if (MenuController* m = MenuController::i()) m->StartCoroutine(script(m));
+        });
+    }
+};
+
+engine::Routine Frames(int n) {
+    for (int i = 0; i < n; ++i) co_await engine::NextFrame();
+}
+
+void FireSearch() {
+    GEvent_OnSearchGameInitialized e;
+    e.FireEvent();
+}
+
+TEST_F(HomeScripted, TheSearchChecksNetworkAndBoosterThenQueuesOnce) {
+    struct Case {
+        const char* name;
+        bool offline, noBooster;
+        std::string toast;
+        bool queued;
+    } cases[] = {
+        {"queued", false, false, "", true},
+        {"offline", true, false, "No internet connection", false},
+        {"no booster", false, true, "SELECCIONA UN BOOSTER PARA CONTINUAR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        menuFrame = -1;
+        int checks = 0;
+        bool stored = false, openAfterSecond = false, searchingAfterClose = false, toastShown = false;
+        MenuServices::Get().FireBoosterAnalitycs = [&](int, const std::string&) { ++checks; };
+        Returning(3, 4, [&](Profile& p) {
+            if (c.noBooster) {
+                p.User->SetBoosterID("");
+                p.User->UnlockedBoosters().clear();
+            }
+        });
+        OnHome([&](MenuController* m) -> engine::Routine {
+            co_await Frames(30);
+            if (c.offline) engine::Application::SetReachabilityOverride(0);
+            FireSearch();
+            co_await Frames(5);
+            if (!c.toast.empty()) {
+                // The toast breaks long texts into lines.
+                for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
+                    std::string t = l->text();
+                    std::replace(t.begin(), t.end(), '\n', ' ');
+                    toastShown = toastShown || t == c.toast;
+                }
+                co_return;
+            }
+            FireSearch();  // a second search while the first runs does nothing
+            co_await Frames(20);
+            openAfterSecond = PopUp_Template::IsAdvancedPopUpActive(PopUp::SEARCHING_POPUP);
+            // The player waits in the matchmaking queue of the facade.
+            stored = VelmorMultiplayer::i() && VelmorMultiplayer::i()->Searching();
+            co_await Frames(10);
+            // The searching pop-up's close action frees the search; another one works.
+            EXPECT_TRUE(SearchingPopUp::DoOnClose);
+            if (SearchingPopUp::DoOnClose) SearchingPopUp::DoOnClose();
+            searchingAfterClose = m->searching;
+            FireSearch();
+        });
+        ASSERT_EQ(Run({"--frames", "600"}), 0);
+        if (!c.toast.empty()) {
+            EXPECT_TRUE(toastShown);
+        }
+        EXPECT_EQ(stored, c.queued);
+        EXPECT_EQ(openAfterSecond, c.queued);
+        EXPECT_EQ(checks, c.queued ? 2 : 0);
+        EXPECT_EQ(searchingAfterClose, false);
+        engine::Application::SetReachabilityOverride(-1);
+    }
+}
+
+TEST_F(HomeScripted, SinglePlayerLoadsALevelWithoutQueueing) {
+    bool stored = true;
+    std::vector<std::string> changes;
+    Returning(3, 4);
+    Listen<GEvent_GF_SceneChange>([&](GEvent_GF_SceneChange& e) { changes.push_back(e.sceneName); });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        GameFlow_Template::i()->Profile->GameMode = GameTypes::Singleplayer;
+        FireSearch();
+        co_await Frames(5);
+        stored = VelmorMultiplayer::i() && VelmorMultiplayer::i()->Searching();
+    });
+    ASSERT_EQ(Run({"--frames", "300"}), 0);
+    EXPECT_FALSE(stored);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), "Game");
+}
+
+TEST_F(Home, TheBackKeyQuitsOnASecondPressWithinThreeSeconds) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool quits;
+    } cases[] = {
+        {"twice within 3 s", "300 key Escape\n400 key Escape\n", true},
+        {"again after 3.5 s", "300 key Escape\n510 key Escape\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        Returning(3, 4);
+        ASSERT_EQ(Run({"--frames", "560"}, c.script), 0);
+        const nlohmann::json dump = Dump();
+        const int last = dump["frame"];
+        if (c.quits) {
+            EXPECT_LE(last, 402);
+        } else {
+            EXPECT_GE(last, 559);
+            // The second press armed the toast again.
+            EXPECT_TRUE(One(dump, "MenuController")["backArmed"]);
+            EXPECT_TRUE(ShowsText(dump, "Press back again to exit"));
+        }
+    }
+    // With a pop-up open the first press only closes it.
+    for (auto& t : tokens) t();
+    tokens.clear();
+    Returning(3, 4);
+    ASSERT_EQ(Run({"--frames", "470"}, "300 tap 540 1080\n420 key Escape\n"), 0);
+    const nlohmann::json dump = Dump();
+    EXPECT_GE(dump["frame"].get<int>(), 469);
+    EXPECT_FALSE(One(dump, "MenuController")["backArmed"]);
+    bool chooserOpen = false;
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == "PopUpPool/AvatarPopUp(Clone)") chooserOpen = o["activeSelf"];
+    EXPECT_FALSE(chooserOpen);
+}
+
+// What a stand-in pop-up saw (kept by the test: the pop-up goes with the run).
+struct FakeRecord {
+    int opened = 0, openFrame = -1;
+    bool playWhileOpen = true, blockerWhileOpen = true;
+};
+
+// A one-instance pop-up standing in for one not built yet: it closes itself after a
+// while and runs its owner's close action.
+class FakePopUp : public engine::ComponentT<FakePopUp, AdvancedPopUp> {
+  public:
+    std::function<void()>* doOnClose = nullptr;
+    FakeRecord* record = nullptr;
+    int closeAfter = 30, left = -1;
+    void InitializePopUp() override {
+        left = closeAfter;
+        if (!record) return;
+        ++record->opened;
+        record->openFrame = Frame();
+        MenuController* m = MenuController::i();
+        record->playWhileOpen = m && m->playButton && m->playButton->Interactable();
+        record->blockerWhileOpen = m && m->blockerGO && m->blockerGO->ActiveSelf();
+    }
+    void ClosePopUp() override {
+        gameObject()->SetActive(false);
+        if (doOnClose && *doOnClose) (*doOnClose)();
+    }
+    void Update() override {
+        if (left > 0 && --left == 0) ClosePopUp();
+    }
+};
+
+void AddFakePopUp(const std::string& alias, std::function<void()>* doOnClose, FakeRecord* record) {
+    PopUp* m = PopUp_Template::i();
+    if (!m) return;
+    auto* go = engine::GameObject::Create("Fake" + alias, PopUp_Template::PoolGameObject.Get());
+    auto* f = go->AddComponent<FakePopUp>();
+    f->doOnClose = doOnClose;
+    f->record = record;
+    go->SetActive(false);
+    m->AdvancedPopUps.emplace_back(alias, f);
+}
+
+TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
+    struct Case {
+        const char* name;
+        int rank, games, tutorial;
+        bool socialId, newLevel, signIn, loginAlias, throwing;
+        int claimed;  // challenge rewards claimed (-1: no challenge)
+        bool loginOpens, unlockOpens, challengeOpens, buttons;
+    } cases[] = {
+        {"login at 3 games", 3, 3, 4, false, false, true, true, false, -1, true, false, false, true},
+        {"4 games", 3, 4, 4, false, false, true, true, false, -1, false, false, false, true},
+        {"social id", 3, 3, 4, true, false, true, true, false, -1, false, false, false, true},
+        {"login pop-up missing", 3, 3, 4, false, false, true, false, false, -1, false, false, false, true},
+        {"a throwing command", 3, 4, 4, false, false, false, false, true, -1, false, false, false, true},
+        {"rank-up with an unlock", 3, 4, 4, false, true, false, false, false, -1, false, true, false, true},
+        {"rank-up without an unlock", 4, 4, 4, false, true, false, false, false, -1, false, false, false, true},
+        {"2 of 2 rewards claimed", 3, 4, 4, false, false, false, false, false, 2, false, false, false, true},
+        {"1 of 2 rewards claimed", 3, 4, 4, false, false, false, false, false, 1, false, false, true, true},
+        {"booster tutorial", 1, 4, 2, false, false, false, false, false, -1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        menuFrame = -1;
+        FakeRecord login, unlock;
+        int challengePopUps = 0, sugar = 0, arenasDone = -1;
+        bool blockerDuringArenas = false;
+        Listen<GEvent_ShowChallengePopUp>([&](GEvent_ShowChallengePopUp& e) {
+            ++challengePopUps;
+            e.callback();
+        });
+        Listen<GEvent_AnimateChallengeUI>([&](GEvent_AnimateChallengeUI& e) { e.callback(); });
+        Listen<GEvent_AnimateSugarTime>([&](GEvent_AnimateSugarTime& e) {
+            ++sugar;
+            e.callback();
+        });
+        Returning(c.rank, c.games, [&](Profile& p) {
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, c.tutorial);
+            if (c.socialId) p.User->SetFacebookID("fb-123");
+            RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
+            p.ChallengePoints(25);
+            for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
+            auto& s = MenuServices::Get();
+            if (c.signIn) s.SignIn = [](auto, auto) {};
+            if (c.loginAlias) AddFakePopUp(PopUp::LOGIN_POPUP, &LoginPopUp::DoOnClose, &login);
+            AddFakePopUp(PopUp::NEW_LEVEL_POPUP, &NewLevelPopUp::DoOnClose, &unlock);
+            s.NewLevel = [&] { return c.newLevel; };
+            s.InitializeArenasUI = [&](bool newLevel) -> engine::Task<void> {
+                engine::TaskCompletionSource<> done;
+                MenuController* m = MenuController::i();
+                blockerDuringArenas = m && m->blockerGO && m->blockerGO->ActiveSelf();
+                if (!newLevel) co_return;
+                TimeSystem::i()->WaitFor(1.5f, [done, &arenasDone] {
+                    arenasDone = Frame();
+                    done.SetResult();
+                });
+                co_await done.GetTask();
+            };
+            if (c.throwing)
+                s.CheckRate = [](bool) -> engine::Task<void> {
+                    throw std::runtime_error("rate table broken");
+                    co_return;
+                };
+            if (c.claimed >= 0) s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+        });
+        ASSERT_EQ(Run({"--frames", "420"}), 0);
+        const nlohmann::json dump = Dump();
+        nlohmann::json m = One(dump, "MenuController");
+        EXPECT_EQ(m["play"], c.buttons);
+        EXPECT_EQ(m["multiPlayer"], c.buttons);
+        EXPECT_EQ(login.opened > 0, c.loginOpens);
+        if (c.loginOpens) {
+            EXPECT_FALSE(login.playWhileOpen) << "the login pop-up holds the buttons";
+        }
+        EXPECT_EQ(unlock.opened > 0, c.unlockOpens);
+        if (c.newLevel) {
+            EXPECT_TRUE(blockerDuringArenas);
+            ASSERT_GT(arenasDone, 0);
+            EXPECT_GE(arenasDone - menuFrame, 88);
+        }
+        if (c.unlockOpens) {
+            EXPECT_GE(unlock.openFrame, arenasDone);
+            EXPECT_FALSE(unlock.blockerWhileOpen);
+        }
+        EXPECT_EQ(challengePopUps > 0, c.challengeOpens);
+        if (!c.buttons) {
+            EXPECT_FALSE(m["queueBuilt"]);
+            EXPECT_EQ(sugar, 0);
+            bool boosters = false;
+            for (const auto& sc : dump["scenes"])
+                for (const auto& o : sc["objects"])
+                    if (o["path"] == "PopUpPool/BoostersPopUp(Clone)") boosters = o["activeSelf"];
+            EXPECT_TRUE(boosters) << "the booster cards open with their tutorial";
+        }
+    }
+}
+
+}  // namespace

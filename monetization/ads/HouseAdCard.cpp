@@ -1,0 +1,161 @@
+#include "monetization/ads/HouseAdCard.h"
+
+#include <cmath>
+
+#include "engine/Time.h"
+#include "engine/gfx/Canvas.h"
+#include "engine/gfx/RectTransform.h"
+#include "monetization/ads/AdNetwork.h"
+#include "ui/localization/Localization.h"
+
+using engine::GameObject;
+using engine::Vector2;
+
+namespace {
+
+HouseAdCard* g_card = nullptr;
+
+constexpr engine::Color kWhite{1, 1, 1, 1};
+constexpr engine::Color kGold{1, 214 / 255.f, 64 / 255.f, 1};
+constexpr engine::Color kNight{24 / 255.f, 40 / 255.f, 86 / 255.f, 0.94f};
+
+GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
+    auto* go = GameObject::Create(name, parent);
+    auto* rt = engine::RectTransform::Of(go);
+    rt->anchorMin = rt->anchorMax = anchor;
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return go;
+}
+
+engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color color = kWhite,
+                   bool sliced = false) {
+    auto* img = go->AddComponent<engine::Image>();
+    img->SetSprite(sprite);
+    if (sliced) img->type = engine::ImageType::Sliced;
+    img->color = color;
+    img->raycastTarget = false;
+    return img;
+}
+
+engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color) {
+    auto* l = go->AddComponent<engine::Label>();
+    l->settings.fontSize = size;
+    l->settings.fontStyle = engine::FontBold;
+    l->settings.alignment = engine::TextAnchor::MiddleCenter;
+    l->settings.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+    l->settings.outlineWidth = 3;
+    l->color = color;
+    l->raycastTarget = false;
+    l->SetText(text);
+    return l;
+}
+
+std::string Tr(const std::string& key) {
+    return Localization::Translate(key);
+}
+
+}  // namespace
+
+HouseAdCard* HouseAdCard::Current() {
+    return g_card;
+}
+
+HouseAdCard* HouseAdCard::Ensure() {
+    if (g_card) return g_card;
+    GameObject* root = GameObject::Create("HouseAdCanvas");
+    engine::DontDestroyOnLoad(root);
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = 1000;
+    auto* scaler = root->AddComponent<engine::CanvasScaler>();
+    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
+    scaler->referenceResolution = {1080, 1920};
+    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    auto* c = root->AddComponent<HouseAdCard>();
+    g_card = c;
+
+    GameObject* cardGo = GameObject::Create("Card", root);
+    engine::RectTransform::Of(cardGo)->FillParent();
+    Img(cardGo, "White", kNight)->raycastTarget = true;  // the ad covers the game
+    GameObject* frame = Node("Frame", cardGo, {0.5f, 0.5f}, {0, 40}, {920, 1320});
+    Img(frame, "PanelPurple", kWhite, true);
+    Lbl(Node("Sponsor", frame, {0.5f, 1}, {0, -90}, {840, 90}), Tr("<HOUSE_AD_TITLE>"), 48, kGold);
+    Img(Node("Glow", frame, {0.5f, 0.5f}, {0, 250}, {560, 560}), "Glow");
+    Img(Node("Art", frame, {0.5f, 0.5f}, {-90, 250}, {380, 380}), "Booster_Ovni");
+    Img(Node("Coin", frame, {0.5f, 0.5f}, {170, 140}, {200, 200}), "Coin");
+    auto* pitchLabel = Lbl(Node("Pitch", frame, {0.5f, 0.5f}, {0, -120}, {800, 220}), "", 52, kWhite);
+    auto* countLabel = Lbl(Node("Countdown", frame, {0.5f, 0.5f}, {0, -310}, {800, 110}), "", 56, kGold);
+    GameObject* btnGo = Node("Close", frame, {0.5f, 0}, {0, 130}, {520, 150});
+    Img(btnGo, "Button_Grey", kWhite, true)->raycastTarget = true;
+    auto* btn = btnGo->AddComponent<TButton>();
+    Lbl(Node("Label", btnGo, {0.5f, 0.5f}, {0, 0}, {500, 130}), Tr("<HOUSE_AD_CLOSE>"), 56, kWhite);
+    btn->OnClickDown_zero.Add([] { houseads::AdNetwork::Get().PressClose(); });
+    cardGo->SetActive(false);
+
+    GameObject* strip = Node("Banner", root, {0.5f, 0}, {0, 75}, {1080, 150});
+    Img(strip, "PanelDark", kWhite, true);
+    Img(Node("Icon", strip, {0, 0.5f}, {90, 0}, {110, 110}), "Booster_Frisbee");
+    Lbl(Node("Text", strip, {0.5f, 0.5f}, {60, 0}, {860, 120}), Tr("<HOUSE_AD_BANNER>"), 40, kWhite);
+    strip->SetActive(false);
+
+    c->card = cardGo;
+    c->banner = strip;
+    c->pitch = pitchLabel;
+    c->countdown = countLabel;
+    c->closeButton = btn;
+    return c;
+}
+
+void HouseAdCard::OnDestroy() {
+    if (g_card == this) g_card = nullptr;
+}
+
+void HouseAdCard::Update() {
+    houseads::AdNetwork::Get().Tick(engine::Time::UnscaledDeltaTime());
+    Sync();
+}
+
+void HouseAdCard::Sync() {
+    houseads::AdNetwork& n = houseads::AdNetwork::Get();
+    const houseads::Showing* s = n.Current();
+    if (GameObject* b = banner.Get(); b && b->ActiveSelf() != n.bannerShown) b->SetActive(n.bannerShown);
+    GameObject* c = card.Get();
+    if (!c) return;
+    if (!s) {
+        if (wasShowing_) c->SetActive(false);
+        wasShowing_ = false;
+        return;
+    }
+    if (!wasShowing_) {
+        c->SetActive(true);
+        wasShowing_ = true;
+        shownSeconds_ = -1;
+        if (engine::Label* p = pitch.Get())
+            p->SetText(Tr(s->kind == houseads::AdKind::Rewarded ? "<HOUSE_AD_VIDEO>" : "<HOUSE_AD_PITCH>"));
+        if (engine::Label* l = countdown.Get()) l->SetText("");
+    }
+    if (s->kind != houseads::AdKind::Rewarded) return;
+    engine::Label* l = countdown.Get();
+    if (!l) return;
+    if (s->rewardGranted) {
+        if (shownSeconds_ != 0) l->SetText(Tr("<HOUSE_AD_REWARD_EARNED>"));
+        shownSeconds_ = 0;
+        return;
+    }
+    const int left = std::max(1, static_cast<int>(std::ceil(s->rewardSeconds - s->elapsed)));
+    if (left != shownSeconds_) {
+        shownSeconds_ = left;
+        l->SetText(Localization::Translate("<HOUSE_AD_REWARD_IN>", {std::to_string(left)}));
+    }
+}
+
+void HouseAdCard::DumpState(nlohmann::json& out) const {
+    const houseads::AdNetwork& n = houseads::AdNetwork::Get();
+    const houseads::Showing* s = n.Current();
+    out["showing"] = s ? (s->kind == houseads::AdKind::Rewarded ? "rewarded" : "interstitial") : "";
+    out["rewardGranted"] = s && s->rewardGranted;
+    out["banner"] = n.bannerShown;
+    out["adsShown"] = n.AdsShown();
+    out["loadsAnswered"] = n.LoadsAnswered();
+    out["pendingLoads"] = n.PendingLoads();
+}
