@@ -24,6 +24,10 @@
 #include "gameflow/profile/CurrencyManager.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
+#include "menus/AvatarPopUp.h"
+#include "menus/SettingsPopUp.h"
+#include "ui/localization/LocalizedComponents.h"
+#include "engine/gfx/RectTransform.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/profile/RewardData.h"
 #include "online/database/FirebaseDBManager.h"
@@ -491,6 +495,99 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             EXPECT_TRUE(boosters) << "the booster cards open with their tutorial";
         }
     }
+}
+
+
+TEST_F(HomeScripted, ALanguageChangeRetranslatesAndDiscardsTheSessionOnce) {
+    struct Seen {
+        float sound = -1, music = -1;
+        bool opened = false, spanishTitle = false;
+        int discards = -1, discardsAfterToggle = -1;
+        Language chosen = Language::English;
+    } seen;
+    Returning(3, 4, [](Profile& p) {
+        p.Settings.MasterSoundVolume(0.5f);
+        p.Settings.MasterMusicVolume(0.49f);
+    });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        PopUp_Template::ShowAdvancedPopUp(PopUp::SETTINGS_ADV_POPUP);
+        auto* c = engine::FindObjectOfType<SettingsPanelController>();
+        if (!c) co_return;
+        seen.opened = true;
+        // Stored as 1 and 0 at the opening, before anything is touched.
+        Profile& p = *GameFlow_Template::i()->Profile;
+        seen.sound = p.Settings.MasterSoundVolume();
+        seen.music = p.Settings.MasterMusicVolume();
+        co_await Frames(30);
+        for (auto& [lang, slate] : c->lang_Dict)
+            if (lang == Language::Spanish) c->Button_ChangeLanguage(slate.Get());
+        co_await Frames(2);
+        nlohmann::json j;
+        c->DumpState(j);
+        seen.discards = j["discards"];
+        for (LocalizationText* t : engine::FindObjectsOfType<LocalizationText>())
+            if (t->Key == "<SETTINGS>" && t->text() == "Ajustes") seen.spanishTitle = true;
+        c->Button_Sound();  // a later toggle does not discard the session again
+        co_await Frames(2);
+        nlohmann::json k;
+        c->DumpState(k);
+        seen.discardsAfterToggle = k["discards"];
+        seen.chosen = p.Settings.ChosenLanguage;
+    });
+    ASSERT_EQ(Run({"--frames", "420"}), 0);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.sound, 1.0f);
+    EXPECT_EQ(seen.music, 0.0f);
+    EXPECT_TRUE(seen.spanishTitle);
+    EXPECT_EQ(seen.discards, 1);
+    EXPECT_EQ(seen.discardsAfterToggle, 1);
+    EXPECT_EQ(seen.chosen, Language::Spanish);
+}
+
+TEST_F(HomeScripted, TheChooserIgnoresLockedCellsAndKeepsItsCells) {
+    struct Seen {
+        bool opened = false;
+        int cells = -1, cellsAgain = -1, objects = -1, objectsAgain = -1;
+        std::string afterLocked, afterChoice;
+        float chosenScale = 0, otherScale = 0;
+    } seen;
+    Returning(3, 4, [](Profile& p) { p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"}; });
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Frames(30);
+        m->ShowAvatarPopUp();
+        auto* a = engine::FindObjectOfType<AvatarPopUp>();
+        if (!a || !a->avatarsUIPool) co_return;
+        seen.opened = true;
+        seen.cells = a->Cells();
+        seen.objects = static_cast<int>(engine::FindObjectsOfType<AvatarUI>(true).size());
+        co_await Frames(30);
+        auto& cells = a->avatarsUIPool->pool;
+        AvatarUI* locked = cells[5].Get();
+        AvatarUI* second = cells[1].Get();
+        // A locked cell chooses nothing, even when its click handler runs.
+        if (locked && locked->button) locked->button->OnClick.Invoke();
+        seen.afterLocked = GameFlow_Template::i()->Profile->User->AvatarName();
+        if (second) second->SelectAvatar();
+        co_await Frames(20);
+        seen.afterChoice = GameFlow_Template::i()->Profile->User->AvatarName();
+        seen.chosenScale = engine::RectTransform::Of(second->background->gameObject())->localScale.x;
+        seen.otherScale = engine::RectTransform::Of(cells[0]->background->gameObject())->localScale.x;
+        a->ClosePopUp();
+        co_await Frames(40);
+        m->ShowAvatarPopUp();
+        seen.cellsAgain = a->Cells();
+        seen.objectsAgain = static_cast<int>(engine::FindObjectsOfType<AvatarUI>(true).size());
+    });
+    ASSERT_EQ(Run({"--frames", "480"}), 0);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.cells, 20);
+    EXPECT_EQ(seen.afterLocked, "Dog001");
+    EXPECT_EQ(seen.afterChoice, "Dog002");
+    EXPECT_NEAR(seen.chosenScale, 1.1f, 1e-4);
+    EXPECT_NEAR(seen.otherScale, 1.0f, 1e-4);
+    EXPECT_EQ(seen.cellsAgain, 20);
+    EXPECT_EQ(seen.objectsAgain, seen.objects);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ struct GameFlowServices {
         CreateNewGuestUser;
     // Puts the player into the matchmaking queue.
     std::function<void()> AddPlayerToQueue;
+    // Leaves the queue (the search was cancelled); not awaited.
+    std::function<void()> RemovePlayerFromQueue;
     // Opens the searching pop-up, whose close runs `onClose`; false when it cannot be shown.
     std::function<bool(std::function<void()> onClose)> ShowSearchingPopUp;
     // Splash canvas: whether one exists, starts its animation, answers whether it finished.
