@@ -146,7 +146,7 @@ class BoostersPopUp : public engine::ComponentT<BoostersPopUp, AdvancedPopUp> {
     void InitializeTutorial();
     void ExecuteNextTutorialPhase();
 
-    BoostersPopUp() = default;
+    BoostersPopUp() { AndroidBackClosable = true; }  // the back key closes the cards
     BoostersPopUp(const BoostersPopUp&) = default;
     ~BoostersPopUp() override;
     void Awake() override;

@@ -193,7 +193,11 @@ void RegisterMatchScene() {
         engine::RectTransform::Of(back)->FillParent();
         auto* img = back->AddComponent<engine::Image>();
         img->SetSprite("Background_Menu");
-        img->raycastTarget = false;
+        // A tap beside closed cards opens them again.
+        back->AddComponent<engine::Button>()->AddListener([] {
+            if (!PopUp_Template::IsAdvancedPopUpActive(BoostersPopUp::ALIAS))
+                PopUp_Template::ShowAdvancedPopUp(BoostersPopUp::ALIAS);
+        });
         root->AddComponent<BoosterSelectionStart>();
     });
     engine::SceneManager::RegisterScene("Game", [](engine::Scene&) {

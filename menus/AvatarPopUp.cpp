@@ -331,10 +331,11 @@ void BuildAvatarPopUp(GameObject* root) {
     engine::RectTransform::Of(tag)->localScale = {1, 0, 1};
     GameObject* lock = Node("Locked", cell, {0.5f, 0.5f}, {0, -10}, {80, 80});
     Img(lock, "Icon_Lock");
-    auto* anim = bgGo->AddComponent<engine::Animator>();
+    // The press animation scales the whole cell; the select animation its parts.
+    auto* anim = cell->AddComponent<engine::Animator>();
     anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
     anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* button = bgGo->AddComponent<TButton>();
+    auto* button = cell->AddComponent<TButton>();
     button->myAnimator = anim;
     bgShader->image = bg;
     olShader->image = ol;

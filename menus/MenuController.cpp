@@ -167,7 +167,8 @@ void MenuController::RefreshCoins() {
 
 void MenuController::OnDisable() {
     MenuController_Template::OnDisable();
-    if (!GameFlow_Template::isInstaceNull()) UnsuscribeEvents();
+    // Always: a listener left behind would call a destroyed controller at the next visit.
+    UnsuscribeEvents();
 }
 
 void MenuController::SuscribeEvents() {

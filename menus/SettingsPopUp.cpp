@@ -166,9 +166,9 @@ engine::Routine SettingsPanelController::ArrowWatcher() {
         ScrollRectEnsureVisible* s = lang_scrollRect.Get();
         engine::ScrollRect* sr = s ? s->mScrollRect.Get() : nullptr;
         if (sr) {
-            const float x = sr->normalizedPosition().x;
-            if (GameObject* r = langRightArrow.Get()) r->SetActive(x < 0.7f);
-            if (GameObject* l = langLeftArrow.Get()) l->SetActive(x > 0.3f);
+            const auto [left, right] = ArrowsShown(sr->normalizedPosition().x);
+            if (GameObject* r = langRightArrow.Get()) r->SetActive(right);
+            if (GameObject* l = langLeftArrow.Get()) l->SetActive(left);
             s->CheckAlpha([this](int i, GameObject* child, float a) { CheckLangSlateTransparency(i, child, a); });
         }
         co_await engine::NextFrame();

@@ -99,6 +99,8 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     void ChangeNotUI(bool on) { DrawToggle(Not, on); }
     void SelectLanguageUI(Language language);
     bool ArrowWatching() const { return static_cast<bool>(arrowWatch_); }
+    // The carousel's arrows (left, right) at a horizontal scroll position.
+    static std::pair<bool, bool> ArrowsShown(float x) { return {x > 0.3f, x < 0.7f}; }
 
     void Awake() override;
     void OnDisable() override;

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,17 @@
 #include "gameflow/profile/CurrencyManager.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
+#include "menus/AvatarPopUp.h"
+#include "menus/SettingsPopUp.h"
+#include "ui/localization/LocalizedComponents.h"
+#include "engine/gfx/RectTransform.h"
+#include "framework/time/TimeSystem.h"
+#include "gameflow/profile/RewardData.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/searching/SearchingPopUp.h"
+#include "engine/Routine.h"
+#include "ui/widgets/TButton.h"
 #include "ui/popups/PopUps.h"
 
 namespace {
@@ -201,6 +212,382 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
             EXPECT_EQ(chooser["title"], "Choose your dog\n3/20");
         }
     }
+}
+
+
+// Runs `script` (a routine of the home controller) once the home screen exists.
+using HomeScript = std::function<engine::Routine(MenuController*)>;
+
+class HomeScripted : public Home {
+  protected:
+    void OnHome(HomeScript script) {
+        Listen<GEvent_InitializeBackground>([script](GEvent_InitializeBackground&) {
+            if (MenuController* m = MenuController::i()) m->StartCoroutine(script(m));
+        });
+    }
+};
+
+engine::Routine Frames(int n) {
+    for (int i = 0; i < n; ++i) co_await engine::NextFrame();
+}
+
+void FireSearch() {
+    GEvent_OnSearchGameInitialized e;
+    e.FireEvent();
+}
+
+TEST_F(HomeScripted, TheSearchChecksNetworkAndBoosterThenQueuesOnce) {
+    struct Case {
+        const char* name;
+        bool offline, noBooster;
+        std::string toast;
+        bool queued;
+    } cases[] = {
+        {"queued", false, false, "", true},
+        {"offline", true, false, "No internet connection", false},
+        {"no booster", false, true, "SELECCIONA UN BOOSTER PARA CONTINUAR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        menuFrame = -1;
+        int checks = 0;
+        bool stored = false, openAfterSecond = false, searchingAfterClose = false, toastShown = false;
+        MenuServices::Get().FireBoosterAnalitycs = [&](int, const std::string&) { ++checks; };
+        Returning(3, 4, [&](Profile& p) {
+            if (c.noBooster) {
+                p.User->SetBoosterID("");
+                p.User->UnlockedBoosters().clear();
+            }
+        });
+        OnHome([&](MenuController* m) -> engine::Routine {
+            co_await Frames(30);
+            if (c.offline) engine::Application::SetReachabilityOverride(0);
+            FireSearch();
+            co_await Frames(5);
+            if (!c.toast.empty()) {
+                // The toast breaks long texts into lines.
+                for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
+                    std::string t = l->text();
+                    std::replace(t.begin(), t.end(), '\n', ' ');
+                    toastShown = toastShown || t == c.toast;
+                }
+                co_return;
+            }
+            FireSearch();  // a second search while the first runs does nothing
+            co_await Frames(20);
+            openAfterSecond = PopUp_Template::IsAdvancedPopUpActive(PopUp::SEARCHING_POPUP);
+            // The player waits in the matchmaking queue of the facade.
+            stored = VelmorMultiplayer::i() && VelmorMultiplayer::i()->Searching();
+            co_await Frames(10);
+            // The searching pop-up's close action frees the search; another one works.
+            EXPECT_TRUE(SearchingPopUp::DoOnClose);
+            if (SearchingPopUp::DoOnClose) SearchingPopUp::DoOnClose();
+            searchingAfterClose = m->searching;
+            FireSearch();
+        });
+        ASSERT_EQ(Run({"--frames", "600"}), 0);
+        if (!c.toast.empty()) {
+            EXPECT_TRUE(toastShown);
+        }
+        EXPECT_EQ(stored, c.queued);
+        EXPECT_EQ(openAfterSecond, c.queued);
+        EXPECT_EQ(checks, c.queued ? 2 : 0);
+        EXPECT_EQ(searchingAfterClose, false);
+        engine::Application::SetReachabilityOverride(-1);
+    }
+}
+
+TEST_F(HomeScripted, SinglePlayerLoadsALevelWithoutQueueing) {
+    bool stored = true;
+    std::vector<std::string> changes;
+    Returning(3, 4);
+    Listen<GEvent_GF_SceneChange>([&](GEvent_GF_SceneChange& e) { changes.push_back(e.sceneName); });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        GameFlow_Template::i()->Profile->GameMode = GameTypes::Singleplayer;
+        FireSearch();
+        co_await Frames(5);
+        stored = VelmorMultiplayer::i() && VelmorMultiplayer::i()->Searching();
+    });
+    ASSERT_EQ(Run({"--frames", "300"}), 0);
+    EXPECT_FALSE(stored);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), "Game");
+}
+
+TEST_F(Home, TheBackKeyQuitsOnASecondPressWithinThreeSeconds) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool quits;
+    } cases[] = {
+        {"twice within 3 s", "300 key Escape\n400 key Escape\n", true},
+        {"again after 3.5 s", "300 key Escape\n510 key Escape\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        Returning(3, 4);
+        ASSERT_EQ(Run({"--frames", "560"}, c.script), 0);
+        const nlohmann::json dump = Dump();
+        const int last = dump["frame"];
+        if (c.quits) {
+            EXPECT_LE(last, 402);
+        } else {
+            EXPECT_GE(last, 559);
+            // The second press armed the toast again.
+            EXPECT_TRUE(One(dump, "MenuController")["backArmed"]);
+            EXPECT_TRUE(ShowsText(dump, "Press back again to exit"));
+        }
+    }
+    // With a pop-up open the first press only closes it.
+    for (auto& t : tokens) t();
+    tokens.clear();
+    Returning(3, 4);
+    ASSERT_EQ(Run({"--frames", "470"}, "300 tap 540 1080\n420 key Escape\n"), 0);
+    const nlohmann::json dump = Dump();
+    EXPECT_GE(dump["frame"].get<int>(), 469);
+    EXPECT_FALSE(One(dump, "MenuController")["backArmed"]);
+    bool chooserOpen = false;
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == "PopUpPool/AvatarPopUp(Clone)") chooserOpen = o["activeSelf"];
+    EXPECT_FALSE(chooserOpen);
+}
+
+// What a stand-in pop-up saw (kept by the test: the pop-up goes with the run).
+struct FakeRecord {
+    int opened = 0, openFrame = -1;
+    bool playWhileOpen = true, blockerWhileOpen = true;
+};
+
+// A one-instance pop-up standing in for one not built yet: it closes itself after a
+// while and runs its owner's close action.
+class FakePopUp : public engine::ComponentT<FakePopUp, AdvancedPopUp> {
+  public:
+    std::function<void()>* doOnClose = nullptr;
+    FakeRecord* record = nullptr;
+    int closeAfter = 30, left = -1;
+    void InitializePopUp() override {
+        left = closeAfter;
+        if (!record) return;
+        ++record->opened;
+        record->openFrame = Frame();
+        MenuController* m = MenuController::i();
+        record->playWhileOpen = m && m->playButton && m->playButton->Interactable();
+        record->blockerWhileOpen = m && m->blockerGO && m->blockerGO->ActiveSelf();
+    }
+    void ClosePopUp() override {
+        gameObject()->SetActive(false);
+        if (doOnClose && *doOnClose) (*doOnClose)();
+    }
+    void Update() override {
+        if (left > 0 && --left == 0) ClosePopUp();
+    }
+};
+
+void AddFakePopUp(const std::string& alias, std::function<void()>* doOnClose, FakeRecord* record) {
+    PopUp* m = PopUp_Template::i();
+    if (!m) return;
+    auto* go = engine::GameObject::Create("Fake" + alias, PopUp_Template::PoolGameObject.Get());
+    auto* f = go->AddComponent<FakePopUp>();
+    f->doOnClose = doOnClose;
+    f->record = record;
+    go->SetActive(false);
+    m->AdvancedPopUps.emplace_back(alias, f);
+}
+
+TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
+    struct Case {
+        const char* name;
+        int rank, games, tutorial;
+        bool socialId, newLevel, signIn, loginAlias, throwing;
+        int claimed;  // challenge rewards claimed (-1: no challenge)
+        bool loginOpens, unlockOpens, challengeOpens, buttons;
+    } cases[] = {
+        {"login at 3 games", 3, 3, 4, false, false, true, true, false, -1, true, false, false, true},
+        {"4 games", 3, 4, 4, false, false, true, true, false, -1, false, false, false, true},
+        {"social id", 3, 3, 4, true, false, true, true, false, -1, false, false, false, true},
+        {"login pop-up missing", 3, 3, 4, false, false, true, false, false, -1, false, false, false, true},
+        {"a throwing command", 3, 4, 4, false, false, false, false, true, -1, false, false, false, true},
+        {"rank-up with an unlock", 3, 4, 4, false, true, false, false, false, -1, false, true, false, true},
+        {"rank-up without an unlock", 4, 4, 4, false, true, false, false, false, -1, false, false, false, true},
+        {"2 of 2 rewards claimed", 3, 4, 4, false, false, false, false, false, 2, false, false, false, true},
+        {"1 of 2 rewards claimed", 3, 4, 4, false, false, false, false, false, 1, false, false, true, true},
+        {"booster tutorial", 1, 4, 2, false, false, false, false, false, -1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        menuFrame = -1;
+        FakeRecord login, unlock;
+        int challengePopUps = 0, sugar = 0, arenasDone = -1;
+        bool blockerDuringArenas = false;
+        Listen<GEvent_ShowChallengePopUp>([&](GEvent_ShowChallengePopUp& e) {
+            ++challengePopUps;
+            e.callback();
+        });
+        Listen<GEvent_AnimateChallengeUI>([&](GEvent_AnimateChallengeUI& e) { e.callback(); });
+        Listen<GEvent_AnimateSugarTime>([&](GEvent_AnimateSugarTime& e) {
+            ++sugar;
+            e.callback();
+        });
+        Returning(c.rank, c.games, [&](Profile& p) {
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, c.tutorial);
+            if (c.socialId) p.User->SetFacebookID("fb-123");
+            RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
+            p.ChallengePoints(25);
+            for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
+            auto& s = MenuServices::Get();
+            if (c.signIn) s.SignIn = [](auto, auto) {};
+            if (c.loginAlias) AddFakePopUp(PopUp::LOGIN_POPUP, &LoginPopUp::DoOnClose, &login);
+            AddFakePopUp(PopUp::NEW_LEVEL_POPUP, &NewLevelPopUp::DoOnClose, &unlock);
+            s.NewLevel = [&] { return c.newLevel; };
+            s.InitializeArenasUI = [&](bool newLevel) -> engine::Task<void> {
+                engine::TaskCompletionSource<> done;
+                MenuController* m = MenuController::i();
+                blockerDuringArenas = m && m->blockerGO && m->blockerGO->ActiveSelf();
+                if (!newLevel) co_return;
+                TimeSystem::i()->WaitFor(1.5f, [done, &arenasDone] {
+                    arenasDone = Frame();
+                    done.SetResult();
+                });
+                co_await done.GetTask();
+            };
+            if (c.throwing)
+                s.CheckRate = [](bool) -> engine::Task<void> {
+                    throw std::runtime_error("rate table broken");
+                    co_return;
+                };
+            if (c.claimed >= 0) s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+        });
+        ASSERT_EQ(Run({"--frames", "420"}), 0);
+        const nlohmann::json dump = Dump();
+        nlohmann::json m = One(dump, "MenuController");
+        EXPECT_EQ(m["play"], c.buttons);
+        EXPECT_EQ(m["multiPlayer"], c.buttons);
+        EXPECT_EQ(login.opened > 0, c.loginOpens);
+        if (c.loginOpens) {
+            EXPECT_FALSE(login.playWhileOpen) << "the login pop-up holds the buttons";
+        }
+        EXPECT_EQ(unlock.opened > 0, c.unlockOpens);
+        if (c.newLevel) {
+            EXPECT_TRUE(blockerDuringArenas);
+            ASSERT_GT(arenasDone, 0);
+            EXPECT_GE(arenasDone - menuFrame, 88);
+        }
+        if (c.unlockOpens) {
+            EXPECT_GE(unlock.openFrame, arenasDone);
+            EXPECT_FALSE(unlock.blockerWhileOpen);
+        }
+        EXPECT_EQ(challengePopUps > 0, c.challengeOpens);
+        if (!c.buttons) {
+            EXPECT_FALSE(m["queueBuilt"]);
+            EXPECT_EQ(sugar, 0);
+            bool boosters = false;
+            for (const auto& sc : dump["scenes"])
+                for (const auto& o : sc["objects"])
+                    if (o["path"] == "PopUpPool/BoostersPopUp(Clone)") boosters = o["activeSelf"];
+            EXPECT_TRUE(boosters) << "the booster cards open with their tutorial";
+        }
+    }
+}
+
+
+TEST_F(HomeScripted, ALanguageChangeRetranslatesAndDiscardsTheSessionOnce) {
+    struct Seen {
+        float sound = -1, music = -1;
+        bool opened = false, spanishTitle = false;
+        int discards = -1, discardsAfterToggle = -1;
+        Language chosen = Language::English;
+    } seen;
+    Returning(3, 4, [](Profile& p) {
+        p.Settings.MasterSoundVolume(0.5f);
+        p.Settings.MasterMusicVolume(0.49f);
+    });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        PopUp_Template::ShowAdvancedPopUp(PopUp::SETTINGS_ADV_POPUP);
+        auto* c = engine::FindObjectOfType<SettingsPanelController>();
+        if (!c) co_return;
+        seen.opened = true;
+        // Stored as 1 and 0 at the opening, before anything is touched.
+        Profile& p = *GameFlow_Template::i()->Profile;
+        seen.sound = p.Settings.MasterSoundVolume();
+        seen.music = p.Settings.MasterMusicVolume();
+        co_await Frames(30);
+        for (auto& [lang, slate] : c->lang_Dict)
+            if (lang == Language::Spanish) c->Button_ChangeLanguage(slate.Get());
+        co_await Frames(2);
+        nlohmann::json j;
+        c->DumpState(j);
+        seen.discards = j["discards"];
+        for (LocalizationText* t : engine::FindObjectsOfType<LocalizationText>())
+            if (t->Key == "<SETTINGS>" && t->text() == "Ajustes") seen.spanishTitle = true;
+        c->Button_Sound();  // a later toggle does not discard the session again
+        co_await Frames(2);
+        nlohmann::json k;
+        c->DumpState(k);
+        seen.discardsAfterToggle = k["discards"];
+        seen.chosen = p.Settings.ChosenLanguage;
+    });
+    ASSERT_EQ(Run({"--frames", "420"}), 0);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.sound, 1.0f);
+    EXPECT_EQ(seen.music, 0.0f);
+    EXPECT_TRUE(seen.spanishTitle);
+    EXPECT_EQ(seen.discards, 1);
+    EXPECT_EQ(seen.discardsAfterToggle, 1);
+    EXPECT_EQ(seen.chosen, Language::Spanish);
+}
+
+TEST_F(HomeScripted, TheChooserIgnoresLockedCellsAndKeepsItsCells) {
+    struct Seen {
+        bool opened = false;
+        int cells = -1, cellsAgain = -1, objects = -1, objectsAgain = -1;
+        std::string afterLocked, afterChoice;
+        float chosenScale = 0, otherScale = 0;
+    } seen;
+    Returning(3, 4, [](Profile& p) { p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"}; });
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Frames(30);
+        m->ShowAvatarPopUp();
+        auto* a = engine::FindObjectOfType<AvatarPopUp>();
+        if (!a || !a->avatarsUIPool) co_return;
+        seen.opened = true;
+        seen.cells = a->Cells();
+        seen.objects = static_cast<int>(engine::FindObjectsOfType<AvatarUI>(true).size());
+        co_await Frames(30);
+        auto& cells = a->avatarsUIPool->pool;
+        AvatarUI* locked = cells[5].Get();
+        AvatarUI* second = cells[1].Get();
+        // A locked cell chooses nothing, even when its click handler runs.
+        if (locked && locked->button) locked->button->OnClick.Invoke();
+        seen.afterLocked = GameFlow_Template::i()->Profile->User->AvatarName();
+        if (second) second->SelectAvatar();
+        co_await Frames(20);
+        seen.afterChoice = GameFlow_Template::i()->Profile->User->AvatarName();
+        seen.chosenScale = engine::RectTransform::Of(second->background->gameObject())->localScale.x;
+        seen.otherScale = engine::RectTransform::Of(cells[0]->background->gameObject())->localScale.x;
+        a->ClosePopUp();
+        co_await Frames(40);
+        m->ShowAvatarPopUp();
+        seen.cellsAgain = a->Cells();
+        seen.objectsAgain = static_cast<int>(engine::FindObjectsOfType<AvatarUI>(true).size());
+    });
+    ASSERT_EQ(Run({"--frames", "480"}), 0);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.cells, 20);
+    EXPECT_EQ(seen.afterLocked, "Dog001");
+    EXPECT_EQ(seen.afterChoice, "Dog002");
+    EXPECT_NEAR(seen.chosenScale, 1.1f, 1e-4);
+    EXPECT_NEAR(seen.otherScale, 1.0f, 1e-4);
+    EXPECT_EQ(seen.cellsAgain, 20);
+    EXPECT_EQ(seen.objectsAgain, seen.objects);
 }
 
 }  // namespace

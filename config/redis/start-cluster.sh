@@ -71,9 +71,10 @@ if [[ $fresh == 1 ]]; then
     cli --cluster create "${addrs[@]}" --cluster-replicas 1 --cluster-yes >"$dir/create.log" 2>&1 ||
         { echo "start-cluster.sh: the cluster was not created (see $dir/create.log)" >&2; exit 1; }
 fi
-# Ready once every node sees every slot served.
+# Ready once every node sees every slot served (a busy machine can take a
+# minute to restart a cluster).
 for port in "${ports[@]}"; do
-    for _ in $(seq 600); do
+    for _ in $(seq 1800); do
         cli -p "$port" CLUSTER INFO 2>/dev/null | grep -q '^cluster_state:ok' && break
         sleep 0.05
     done
@@ -83,7 +84,7 @@ done
 # And every replica holds its primary's data (a replica that never synced
 # cannot take over).
 for port in "${ports[@]}"; do
-    for _ in $(seq 600); do
+    for _ in $(seq 1800); do
         role="$(cli -p "$port" INFO replication 2>/dev/null | tr -d '\r')"
         grep -q '^role:master' <<<"$role" && break
         grep -q '^master_link_status:up' <<<"$role" && break
@@ -92,4 +93,13 @@ for port in "${ports[@]}"; do
     grep -q '^role:master\|^master_link_status:up' <<<"$role" ||
         { echo "start-cluster.sh: replica $port has not synced with its primary" >&2; exit 1; }
 done
+# A restart loads the functions again on every primary (its replica receives
+# them), so the functions of a newer release replace the old ones.
+if [[ $fresh == 0 ]]; then
+    for port in "${ports[@]}"; do
+        if cli -p "$port" INFO replication 2>/dev/null | tr -d '\r' | grep -q '^role:master'; then
+            GAME_REDIS_ADMIN_USER=admin "$here/load-functions.sh" 127.0.0.1 "$port" "$dir/integrity.secret"
+        fi
+    done
+fi
 echo "start-cluster.sh: cluster on 127.0.0.1:$base-$((base + 5)) with the game's functions" >&2

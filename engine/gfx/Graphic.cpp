@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Time.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Color.h"
 #include "engine/gfx/RectTransform.h"
@@ -227,13 +228,45 @@ void Label::Draw(DrawContext& ctx) {
     if (w <= 0 || h <= 0) return;
     // The layout the label reports, drawn at the pixel scale: lines break alike at every scale.
     const TextLayout& lay = GetLayout();
-    if (!texture_ || renderW_ != w || renderH_ != h || std::fabs(renderScale_ - scale) > 1e-4f ||
-        renderVersion_ != layoutVersion_) {
-        texture_ = std::make_shared<Texture>(RenderText(lay, w, h, scale), "label");
-        renderW_ = w;
-        renderH_ = h;
-        renderScale_ = scale;
-        renderVersion_ = layoutVersion_;
+    // A size new in two frames running (a label in a scaling pop-up) draws the text rasterised
+    // at the next half-octave scale step, scaled down; once the size holds it is exact again.
+    const long long frame = static_cast<long long>(Time::FrameCount());
+    if (w != askedW_ || h != askedH_ || std::fabs(askedScale_ - scale) > 1e-4f) {
+        resizing_ = frame == resizedFrame_ + 1;
+        resizedFrame_ = frame;
+        askedW_ = w;
+        askedH_ = h;
+        askedScale_ = scale;
+    } else if (frame != resizedFrame_) {
+        resizing_ = false;
+    }
+    Texture* drawn = nullptr;
+    const bool exact = texture_ && renderW_ == w && renderH_ == h &&
+                       std::fabs(renderScale_ - scale) <= 1e-4f && renderVersion_ == layoutVersion_;
+    if (!exact && resizing_ && scale > 0.01f && scale < 64) {
+        const float step = std::exp2(std::ceil(std::log2(scale) * 2 - 1e-3f) / 2);
+        if (!stepTexture_ || stepScale_ != step || stepVersion_ != layoutVersion_) {
+            const float k = step / scale;
+            stepTexture_ = std::make_shared<Texture>(
+                RenderText(lay, static_cast<int>(std::ceil(p.dst.w * k)),
+                           static_cast<int>(std::ceil(p.dst.h * k)), step),
+                "label");
+            stepScale_ = step;
+            stepVersion_ = layoutVersion_;
+            ++rasterCount_;
+        }
+        drawn = stepTexture_.get();
+    } else {
+        if (!exact) {
+            texture_ = std::make_shared<Texture>(RenderText(lay, w, h, scale), "label");
+            renderW_ = w;
+            renderH_ = h;
+            renderScale_ = scale;
+            renderVersion_ = layoutVersion_;
+            ++rasterCount_;
+        }
+        stepTexture_.reset();
+        drawn = texture_.get();
     }
     p.dst.w = static_cast<float>(w);
     p.dst.h = static_cast<float>(h);
@@ -243,7 +276,7 @@ void Label::Draw(DrawContext& ctx) {
     p.useCornerColors = mesh.useCorners;
     for (int i = 0; i < 4; ++i) p.corners[i] = mesh.corners[i];
     if (p.tint.a <= 0.001f) return;
-    ctx.renderer.DrawTexture(*texture_, p);
+    ctx.renderer.DrawTexture(*drawn, p);
 }
 
 void Label::UseStyle(const std::string& style) {

@@ -172,6 +172,8 @@ class Label : public ComponentT<Label, Graphic> {
     void Draw(DrawContext& ctx) override;
     Vector2 PreferredSize() override { return {preferredWidth(), preferredHeight()}; }
     void DumpState(nlohmann::json& out) const override;
+    // Times the text was rasterised for drawing.
+    int rasterCount() const { return rasterCount_; }
 
     Label() = default;
     Label(const Label& o) : ComponentT(o), settings(o.settings), text_(o.text_) {}
@@ -198,6 +200,15 @@ class Label : public ComponentT<Label, Graphic> {
     int renderW_ = -1, renderH_ = -1;
     float renderScale_ = 0;
     TexturePtr texture_;
+    // While the drawn size changes frame after frame: the text at a half-octave scale step.
+    int askedW_ = -1, askedH_ = -1;
+    float askedScale_ = 0;
+    long long resizedFrame_ = -2;
+    bool resizing_ = false;
+    unsigned stepVersion_ = 0;
+    float stepScale_ = 0;
+    TexturePtr stepTexture_;
+    int rasterCount_ = 0;
 };
 
 }  // namespace engine

@@ -12,10 +12,13 @@
 // a secret only the server knows. Reads go through the functions as well, so a
 // value some client wrote with a raw command is never taken for a committed one
 // (it is logged and ignored). Transactions are optimistic and retried.
-// Listeners treat the published version only as a wake-up: they re-read the
-// history from the last version they saw (also after a reconnect), so each
-// committed version reaches them once, in commit order; a record whose version
-// went back (it expired) is read afresh. Listeners above record level (a whole
+// Listeners treat the published version (a sharded notice, subscribed on the
+// node that serves the record's slot) only as a wake-up: they re-read the
+// history from the last version they saw (also after a reconnect or a move of
+// the slot), so each committed version reaches them once, in commit order. A
+// version is known by its number and the SHA-1 of its text: one lost in a
+// failover and written again with another text is delivered anew, and a
+// commit made on it is refused and made again on what the store holds. Listeners above record level (a whole
 // collection) are polled every watchPollInterval instead.
 //
 // Credentials come from the settings or the environment and are never logged.

@@ -179,6 +179,9 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
             std::int16_t index = keys[i].empty() ? 0 : slotOwner_[ClusterKeySlot(keys[i])];
             if (index >= 0 && !nodes_.empty()) byNode[index].push_back(i);
         }
+        // Every node's commands are written first, then the replies read, so
+        // the nodes work at once.
+        std::vector<std::pair<Endpoint, const std::vector<std::size_t>*>> sent;
         for (const auto& [index, members] : byNode) {
             const Endpoint node = nodes_[static_cast<std::size_t>(index)];
             redisContext* c = ConnectionTo(node);
@@ -197,7 +200,18 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
                     break;
                 }
             }
-            for (std::size_t k = 0; ok && k < members.size(); ++k) {
+            int written = 0;
+            while (ok && !written)
+                if (redisBufferWrite(c, &written) != REDIS_OK) ok = false;
+            if (ok)
+                sent.emplace_back(node, &members);
+            else
+                Drop(node);  // these go alone (the map is read again there)
+        }
+        for (const auto& [node, members] : sent) {
+            redisContext* c = conns_[node];
+            bool ok = true;
+            for (std::size_t k = 0; ok && k < members->size(); ++k) {
                 void* raw = nullptr;
                 if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
                     ok = false;
@@ -211,11 +225,12 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
                     freeReplyObject(r);
                     continue;
                 }
-                (*replies)[members[k]] = r;
-                outcomes[members[k]] = Outcome::Answered;
-                done[members[k]] = true;
+                const std::size_t i = (*members)[k];
+                (*replies)[i] = r;
+                outcomes[i] = Outcome::Answered;
+                done[i] = true;
             }
-            if (!ok) Drop(node);  // the rest goes alone (the map is read again there)
+            if (!ok) Drop(node);
         }
     }
     for (std::size_t i = 0; i < n; ++i)

@@ -362,3 +362,59 @@ TEST(TextureVariants, ColourSweepsStayWithinTheCacheBudget) {
     EXPECT_GT(most, 0u);
     Texture::SetDerivedBudget(before);
 }
+
+// A label whose scale changes frame after frame is rasterised only at half-octave steps and
+// drawn scaled from them; once the scale holds it draws exactly as a label standing there.
+TEST_F(ScreenshotTest, LabelScalingFrameAfterFrameRasterisesAtStepsAndIsExactAtRest) {
+    auto make = [&](float scale) {
+        GameObject* go = Place("Label", {540, 960}, {600, 160});
+        RectTransform::Of(go)->localScale = {scale, scale, 1};
+        auto* label = go->AddComponent<Label>();
+        label->settings.fontSize = 60;
+        label->settings.alignment = TextAnchor::MiddleCenter;
+        label->SetText("Super streak!");
+        return label;
+    };
+    auto region = [&] {
+        std::vector<Uint32> px;
+        SDL_Surface* s = target->surface();
+        for (int y = 700; y < 1220; ++y)
+            for (int x = 100; x < 980; ++x) px.push_back(static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x]);
+        return px;
+    };
+    Label* label = make(0.5f);
+    float scale = 0.5f;
+    for (int i = 0; i < 30; ++i) {
+        scale = 0.5f + 0.025f * static_cast<float>(i);
+        RectTransform::Of(label->gameObject())->localScale = {scale, scale, 1};
+        eng->RunFrame();
+        eng->RenderNow();
+        if (i == 15) {
+            // Drawn from a step: ink inside the label's rectangle and none beyond it.
+            const int halfW = static_cast<int>(300 * scale) + 2, halfH = static_cast<int>(80 * scale) + 2;
+            int inside = 0, outside = 0;
+            for (int y = 760; y < 1160; y += 2)
+                for (int x = 120; x < 960; x += 2) {
+                    const bool ink = At(x, y).r > 90;
+                    const bool in = std::abs(x - 540) <= halfW && std::abs(y - 960) <= halfH;
+                    (in ? inside : outside) += ink;
+                }
+            EXPECT_GT(inside, 50);
+            EXPECT_EQ(outside, 0);
+        }
+    }
+    // 0.5 exact, then the steps 0.71, 1 and 1.41 instead of 29 more.
+    EXPECT_LE(label->rasterCount(), 5);
+    EXPECT_GE(label->rasterCount(), 2);
+    const int before = label->rasterCount();
+    eng->RunFrame();
+    eng->RenderNow();
+    EXPECT_EQ(label->rasterCount(), before + 1);
+    const std::vector<Uint32> atRest = region();
+    DestroyImmediate(label->gameObject());
+    Label* fresh = make(scale);
+    eng->RunFrame();
+    eng->RenderNow();
+    EXPECT_EQ(fresh->rasterCount(), 1);
+    EXPECT_TRUE(region() == atRest);
+}

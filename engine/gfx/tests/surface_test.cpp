@@ -220,6 +220,33 @@ TEST(RendererSlices, NewSizeDrawsTheSamePixelsAsTheComposedCopy) {
     }
 }
 
+// Two panels at new sizes in one frame share the scratch texture: the second does not
+// overwrite what the first still has to blend.
+TEST(RendererSlices, TwoNewSizesInOneFrameKeepTheirOwnPixels) {
+    RenderTarget target(320, 240);
+    Renderer2D& r = target.renderer();
+    SpritePtr first = PatternSlice(false), second = PatternSlice(false);
+    // The second panel reads its pattern mirrored, so the two differ everywhere.
+    SDL_Surface* s = second->texture->surface();
+    for (int y = 0; y < 48; ++y)
+        std::reverse(static_cast<Uint32*>(s->pixels) + y * s->pitch / 4,
+                     static_cast<Uint32*>(s->pixels) + y * s->pitch / 4 + 48);
+    second->texture->MarkChanged();
+    DrawParams a, b;
+    a.type = b.type = ImageType::Sliced;
+    a.dst = {10, 10, 200, 110};
+    b.dst = {120, 100, 190, 130};
+    std::vector<Uint32> frames[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        PaintBackground(target);
+        r.DrawSprite(*first, a);
+        r.DrawSprite(*second, b);
+        frames[pass] = Pixels(target);
+        EXPECT_EQ(r.ComposedSliceCount(), static_cast<std::size_t>(2 * pass));
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 // A large picture drawn at one tint twice running is blended from a copy with the tint
 // multiplied in; it looks as the modulated blend does.
 TEST(RendererBaked, LargeTintedPictureDrawnAgainBlendsFromATintedCopy) {

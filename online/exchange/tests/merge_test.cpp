@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "online/exchange/MatchRecordMerge.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -134,6 +136,25 @@ struct RedisEnv {
     }
 };
 
+// The three-primary cluster shared by the test binary; each environment keeps
+// to keys of its own.
+struct ClusterEnv {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    std::string prefix = [] {
+        static int next = 0;
+        return "t" + std::to_string(::getpid()) + "-" + std::to_string(next++) + ":";
+    }();
+    bool Ready() { return cluster && cluster->Running(); }
+    std::shared_ptr<IDatabaseBackend> Backend() {
+        RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+        s.user = "game";
+        s.password = cluster->GamePassword();
+        s.keyPrefix = "game:" + prefix;
+        s.connectTimeout = 300ms;
+        return std::make_shared<RedisBackend>(s);
+    }
+};
+
 template <typename Env>
 class CrossingWrites : public ::testing::Test {
   protected:
@@ -174,7 +195,7 @@ class CrossingWrites : public ::testing::Test {
     std::unique_ptr<DatabaseClient> a, b;
 };
 
-using Envs = ::testing::Types<EmbeddedEnv, RedisEnv>;
+using Envs = ::testing::Types<EmbeddedEnv, RedisEnv, ClusterEnv>;
 TYPED_TEST_SUITE(CrossingWrites, Envs);
 
 TYPED_TEST(CrossingWrites, SurrenderAgainstAMoveLosesNeither) {

@@ -98,6 +98,15 @@ std::string Trim(std::string s) {
     return s;
 }
 
+// How many clients of one node listen to a sharded channel.
+int ShardSubscribers(TestRedisCluster& c, int node, const std::string& channel) {
+    std::istringstream out(c.Cli(node, "PUBSUB SHARDNUMSUB '" + channel + "'"));
+    std::string line, last;
+    while (std::getline(out, line))
+        if (!Trim(line).empty()) last = Trim(line);
+    return std::atoi(last.c_str());
+}
+
 RedisSettings GameSettings(TestRedisCluster& c, const std::string& prefix) {
     RedisSettings s = *RedisSettings::FromUrl(c.Url(), nullptr);
     s.user = "game";
@@ -221,6 +230,11 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     stop = true;
     for (auto& w : writers) w->thread.join();
     ASSERT_TRUE(enoughAfter()) << "a client did not carry on after the failover";
+    // The listener of the failed shard's record subscribed again on the
+    // promoted replica.
+    EXPECT_EQ(ShardSubscribers(*cluster, newOwner - cluster->Port(0),
+                               prefix + "{" + writers[0]->record + "}"),
+              1);
 
     RedisBackend reader(settings);
     int lost = 0, lostOnVictim = 0;
@@ -304,13 +318,7 @@ TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {
         std::lock_guard lock(heardMutex);
         heardTotals.push_back(total);
     });
-    auto subscribers = [&](int node) {
-        std::istringstream out(cluster->Cli(node, "PUBSUB SHARDNUMSUB '" + key + "'"));
-        std::string line, last;
-        while (std::getline(out, line))
-            if (!Trim(line).empty()) last = Trim(line);
-        return std::atoi(last.c_str());
-    };
+    auto subscribers = [&](int node) { return ShardSubscribers(*cluster, node, key); };
     auto subscribedOn = [&](int node) {
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until) {
