@@ -204,6 +204,7 @@ int RunGame(int argc, const char* const* argv) {
         RegisterMatchScene();
         RegisterStartScreens();
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
+        MatchSceneRecordSink() = []() -> IMatchRecordSink* { return VelmorMultiplayer::i(); };
         BoosterSelectionServices::Reset();
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();

@@ -90,7 +90,10 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
         local->userId = profile->User->UserId();
         match->host = std::move(local);
     }
-    match->gc = std::make_unique<GameController>(*match->host, ui, nullptr);
+    const std::optional<GameData> announced = MatchSceneCurrentMatch()();
+    const bool online = announced && !announced->data.isAgainstBot && !announced->id.empty();
+    IMatchRecordSink* sink = online ? MatchSceneRecordSink()() : nullptr;
+    match->gc = std::make_unique<GameController>(*match->host, ui, sink);
     match->bot = std::make_unique<Bot>(*match->gc, ui);
     const bool headless = engine::Engine::TryCurrent() && engine::Engine::TryCurrent()->Headless();
     if (headless) {
@@ -106,7 +109,15 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
 
     const std::string local = profile->User->UserId();
     GameData game;
-    if (const std::optional<GameData>& current = MatchSceneCurrentMatch()()) {
+    if (online) {
+        // An online match plays its record as the matching service wrote it.
+        const GameData game = *announced;
+        engine::LogInfo("Match: online, id '" + game.id + "'");
+        GameController* gc = match->gc.get();
+        ui.onStart = [gc, game] { gc->Initialize(game); };
+        return;
+    }
+    if (const std::optional<GameData>& current = announced) {
         // The match the game flow's road found (its players and first turn).
         game = *current;
         game.players[0] = *profile->User;
@@ -173,6 +184,11 @@ std::string MatchLaunchError(const std::string& match, const std::string& matchI
 
 std::function<std::optional<GameData>()>& MatchSceneCurrentMatch() {
     static std::function<std::optional<GameData>()> hook = [] { return std::optional<GameData>(); };
+    return hook;
+}
+
+std::function<IMatchRecordSink*()>& MatchSceneRecordSink() {
+    static std::function<IMatchRecordSink*()> hook = []() -> IMatchRecordSink* { return nullptr; };
     return hook;
 }
 

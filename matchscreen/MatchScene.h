@@ -28,3 +28,6 @@ void SetNextMatchId(const std::string& matchId);
 // The match the scene plays when set (the multiplayer facade's current match); none plays a
 // fresh match against the computer.
 std::function<std::optional<GameData>()>& MatchSceneCurrentMatch();
+class IMatchRecordSink;
+// Where an online match's local actions go (the multiplayer facade); none keeps them local.
+std::function<IMatchRecordSink*()>& MatchSceneRecordSink();

@@ -590,4 +590,30 @@ TEST_F(HomeScripted, TheChooserIgnoresLockedCellsAndKeepsItsCells) {
     EXPECT_EQ(seen.objectsAgain, seen.objects);
 }
 
+
+TEST_F(Home, TheOlderSettingsPanelCyclesLanguagesAndSwitchesTheSound) {
+    // Open, the language button twice, the sound switch, then a press on the blocker beside
+    // the panel closes it.
+    const std::string script =
+        "200 tap 540 260\n260 tap 540 960\n300 tap 540 960\n340 tap 770 1270\n400 tap 540 200\n";
+    struct Step {
+        int frames;
+        bool open;
+        int languageIndex;
+        float sound;
+    } steps[] = {{250, true, 0, 1.0f}, {320, true, 2, 1.0f}, {380, true, 2, 0.0f}, {440, false, 2, 0.0f}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.frames);
+        std::filesystem::remove_all(dir.Path() / "data");  // each run starts from the same profile
+        ASSERT_EQ(Run({"--frames", std::to_string(st.frames), "--scene", "SettingsManagerTest"}, script), 0);
+        nlohmann::json m = One(Dump(), "SettingsManager");
+        EXPECT_EQ(m["open"], st.open);
+        EXPECT_EQ(m["languageIndex"], st.languageIndex);
+        EXPECT_EQ(m["sound"], st.sound);
+        if (st.languageIndex == 2) {
+            EXPECT_EQ(m["language"], "French");
+        }
+    }
+}
+
 }  // namespace

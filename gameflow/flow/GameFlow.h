@@ -40,6 +40,8 @@ struct GameFlowServices {
         CreateNewGuestUser;
     // Puts the player into the matchmaking queue.
     std::function<void()> AddPlayerToQueue;
+    // Leaves the queue (the search was cancelled); not awaited.
+    std::function<void()> RemovePlayerFromQueue;
     // Splash canvas: whether one exists, starts its animation, answers whether it finished.
     std::function<bool()> HasSplashCanvas;
     std::function<void()> StartSplashAnimation;

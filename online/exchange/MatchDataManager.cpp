@@ -244,14 +244,41 @@ void MatchDataManager::SendMatchData(const GameData& match) {
         currentMatch_->data = match.data;
         currentMatch_->data.gameFinished = finished || match.data.gameFinished;
     }
+    Write(match);
+}
+
+void MatchDataManager::Write(const GameData& match) {
     ++writesSent_;
+    const std::uint64_t serial = ++writeSerial_;
     const std::string path = env_ + Path(GAMES_DATA_PATH, match.id);
-    client_->RunTransaction(path, MergeTransaction(match.data),
-                            [path](platform::DbStatus st, bool, platform::DataSnapshot) {
-                                if (!st.ok())
-                                    Trace::LogWarning("MatchDataManager: write of " + path +
-                                                      " failed: " + st.message);
-                            });
+    client_->RunTransaction(
+        path, MergeTransaction(match.data),
+        [this, path, match, serial, alive = alive_](platform::DbStatus st, bool, platform::DataSnapshot) {
+            if (!*alive) return;
+            if (st.ok()) {
+                // A stored state holds every event of the states written before it.
+                if (unsent_ && unsent_->id == match.id && unsentSerial_ <= serial) unsent_.reset();
+                return;
+            }
+            Trace::LogWarning("MatchDataManager: write of " + path + " failed: " + st.message);
+            if (st.code != platform::DbErrorCode::Unavailable) return;
+            // Offline: the newest state of the match is sent again once the server answers.
+            if (!unsent_ || unsent_->id != match.id || unsentSerial_ < serial) {
+                unsent_ = match;
+                unsentSerial_ = serial;
+            }
+            ScheduleResend();
+        });
+}
+
+void MatchDataManager::ScheduleResend() {
+    if (resendPending_ || !hooks_.after) return;
+    resendPending_ = true;
+    hooks_.after(kResendSeconds, [this, alive = alive_] {
+        if (!*alive) return;
+        resendPending_ = false;
+        if (unsent_ && client_) Write(*unsent_);
+    });
 }
 
 void MatchDataManager::UpdateMatchTime(const GameData& match) {

@@ -75,6 +75,10 @@ class MatchDataManager {
     static std::string Path(const std::string& tmpl, const std::string& id);
 
     std::size_t WritesSent() const { return writesSent_; }
+    // A state written while the server could not be reached, sent again every
+    // kResendSeconds until it is stored.
+    bool HasUnsentState() const { return unsent_.has_value(); }
+    static constexpr float kResendSeconds = 1.f;
 
   private:
     void OnMatchGameFound(const std::string& gameID, bool isAgainstBot);
@@ -95,6 +99,12 @@ class MatchDataManager {
     std::string finishedGame_;  // the match whose end is awaited
     std::string finishWritten_;  // the match whose end was written
     std::uint64_t announcement_ = 0;
+    void Write(const GameData& match);
+    void ScheduleResend();
     std::size_t writesSent_ = 0;
+    std::uint64_t writeSerial_ = 0;
+    std::optional<GameData> unsent_;
+    std::uint64_t unsentSerial_ = 0;
+    bool resendPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,6 +33,24 @@ bool RandomBytes(unsigned char* out, int n) {
 }
 
 }  // namespace
+
+std::optional<DbValue> MatchingService::CheckedEntry(const DbValue& entry, const std::string& key) {
+    if (!entry.IsMap()) return std::nullopt;
+    DbValue::Map out;
+    for (const char* k : {"uid", "username", "photoURL", "boosterID", "avatarName", "countryCode"}) {
+        const DbValue* v = entry.Find({k});
+        if (!v || !v->IsString()) return std::nullopt;
+        out[k] = *v;
+    }
+    if (out["uid"].AsString() != key) return std::nullopt;
+    for (const char* k : {"level", "exp"}) {
+        const DbValue* v = entry.Find({k});
+        if (!v || !v->IsInt() || v->AsInt() < INT32_MIN || v->AsInt() > INT32_MAX) return std::nullopt;
+        out[k] = *v;
+    }
+    if (const DbValue* stamp = entry.Find({"queuedAt"})) out["queuedAt"] = *stamp;
+    return DbValue(std::move(out));
+}
 
 bool MatcherSettings::LoadRemoteDefaults(const std::string& file, std::string* error) {
     std::ifstream in(file);
@@ -194,13 +213,20 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
                     ++it;
                     continue;
                 }
-                DbValue& entry = it->second;
-                // An entry must be a record of the player named by its key.
-                if (!entry.IsMap() || entry.At({"uid"}).AsString() != it->first) {
+                // An entry must be a record of the player named by its key, in the
+                // app's form; only its eight keys reach a game.
+                std::optional<DbValue> checked = CheckedEntry(it->second, it->first);
+                if (!checked) {
+                    Log("Matcher: a malformed entry under '" + it->first + "' is dropped");
                     it = queue.erase(it);
                     changed = true;
                     continue;
                 }
+                if (!(*checked == it->second)) {
+                    it->second = std::move(*checked);
+                    changed = true;
+                }
+                DbValue& entry = it->second;
                 // Replaced by the player's newer entry in another rank.
                 if (elsewhere.count(it->first)) {
                     it = queue.erase(it);

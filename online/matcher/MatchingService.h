@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,12 @@ class MatchingService {
     std::vector<MatchedGame> FinishOpenClaims();
     // 32 hexadecimal digits from the system's cryptographic generator.
     static std::string NewGameId();
+    // The queue entry under `key` reduced to the app's eight keys ("uid" equal to
+    // the key; texts "uid", "username", "photoURL", "boosterID", "avatarName",
+    // "countryCode"; 32-bit integers "level", "exp") and the matcher's stamp;
+    // nullopt when one is missing or of another type.
+    static std::optional<platform::DbValue> CheckedEntry(const platform::DbValue& entry,
+                                                         const std::string& key);
 
     std::function<void(const std::string&)> log;
     // Called before every write of a pass (tests stop the process here).

@@ -1,72 +1,150 @@
 #include "online/multiplayer/VelmorMultiplayer.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "engine/Routine.h"
 #include "engine/gfx/Random.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "framework/time/DateTime.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/ProfileServices.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/multiplayer/ISignInService.h"
 
 VelmorMultiplayer* VelmorMultiplayer::_instance = nullptr;
-
-
-std::optional<GameData>& VelmorMultiplayer::CurrentMatch() {
-    static std::optional<GameData> match;
-    return match;
-}
-
-void VelmorMultiplayer::ResetStaticState() {
-    _instance = nullptr;
-    CurrentMatch().reset();
-    LiveProfile = nullptr;
-}
-
-void VelmorMultiplayer::Awake() {
-    if (!_instance) _instance = this;
-    if (_instance == this && !botGenerator_) {
-        botGenerator_ = std::make_shared<BotGenerator>();
-        botGenerator_->Initialize();
-    }
-}
-
-void VelmorMultiplayer::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
-}
 
 namespace {
 Profile* Live() {
     if (VelmorMultiplayer::LiveProfile) return VelmorMultiplayer::LiveProfile();
     return ProfileServices::Get().Profile_();
 }
+platform::DatabaseClient* DbClient() {
+    if (VelmorMultiplayer::Client) return VelmorMultiplayer::Client();
+    FirebaseDBManager_Template* db = FirebaseDBManager_Template::i();
+    return db ? db->Client() : nullptr;
+}
+VelmorUser LocalUser() {
+    Profile* p = Live();
+    return p && p->User ? *p->User : VelmorUser();
+}
+int LocalRank() {
+    Profile* p = Live();
+    return p ? p->CurrentRank() : 1;
+}
 }  // namespace
+
+std::optional<GameData> VelmorMultiplayer::CurrentMatch() {
+    if (_instance && _instance->matchData_) return _instance->matchData_->CurrentMatch();
+    return std::nullopt;
+}
+
+void VelmorMultiplayer::ResetStaticState() {
+    _instance = nullptr;
+    LiveProfile = nullptr;
+    Client = nullptr;
+}
+
+void VelmorMultiplayer::Awake() {
+    if (!_instance) _instance = this;
+    if (_instance == this && !botGenerator_) InitializeBotGenerator();
+}
+
+void VelmorMultiplayer::OnDestroy() {
+    GEvent_OnMatchGameFound::UnregisterListener(foundToken_);
+    matchmaking_.reset();
+    matchData_.reset();
+    users_.reset();
+    if (_instance == this) _instance = nullptr;
+}
+
+void VelmorMultiplayer::After(float seconds, std::function<void()> fn) {
+    StartCoroutine([seconds, fn = std::move(fn)]() -> engine::Routine {
+        co_await engine::WaitForSeconds(seconds);
+        fn();
+    });
+}
+
+void VelmorMultiplayer::Initialize() {
+    if (!_instance) _instance = this;
+    InitializeVelmorUsersManager();
+    InitializeMatchmakingManager();
+    if (Profile* p = Live(); p && !p->AccessTokenFB().empty()) {
+        ++silentSignIns_;
+        SignInServices::Get().SignInSilently(p->AccessTokenFB(), [](std::optional<SignedInAccount> a) {
+            if (!a) Trace::Log("Multiplayer: the saved account did not sign in");
+        });
+    }
+    InitializeMatchDataManager();
+    InitializeBotGenerator();
+}
+
+void VelmorMultiplayer::InitializeVelmorUsersManager() {
+    if (users_) return;
+    users_ = std::make_shared<VelmorUsersManager>(
+        [] { return FirebaseDBManager_Template::i(); },
+        []() -> std::optional<VelmorUser>* {
+            Profile* p = Live();
+            return p ? &p->User : nullptr;
+        });
+}
+
+void VelmorMultiplayer::InitializeMatchmakingManager() {
+    if (!matchmaking_) {
+        MatchmakingHooks h;
+        h.localUser = LocalUser;
+        h.currentRank = LocalRank;
+        h.botWaitTime = [] { return RemoteConfigManager::GamePlaySettings().BOT_WAIT_TIME; };
+        h.coachWaitTime = [] { return RemoteConfigManager::GamePlaySettings().COACH_WAIT_TIME; };
+        h.after = [this](float s, std::function<void()> fn) { After(s, std::move(fn)); };
+        matchmaking_ = std::make_shared<MatchmakingManager>(DbClient(), std::move(h),
+                                                            FirebaseDBManager_Template::ENVIRONMENT);
+        foundToken_ = GEvent_OnMatchGameFound::RegisterListener(
+            [this](GEvent_OnMatchGameFound&) { searching_ = false; });
+    }
+    matchmaking_->Initialize();
+}
+
+void VelmorMultiplayer::InitializeMatchDataManager() {
+    if (matchData_) return;
+    MatchDataManagerHooks h;
+    h.localUser = LocalUser;
+    h.currentRank = LocalRank;
+    h.coachBot = [] { return BotGenerator::GetCoachBot(); };
+    h.createBot = [this] {
+        // Paired as matchmaking pairs players: at the player's own rank.
+        VelmorUser rival = CreateBot();
+        rival.SetLevel(LocalRank());
+        return rival;
+    };
+    h.turnMaxTime = [] { return static_cast<float>(RemoteConfigManager::InGameSettings().TURN_MAX_TIME); };
+    h.botWaitTime = [] { return RemoteConfigManager::GamePlaySettings().BOT_WAIT_TIME; };
+    h.randomRange = [](int lo, int hi) { return engine::Random::Range(lo, hi + 1); };
+    h.localTicks = [] { return DateTime::Now().Ticks(); };
+    h.after = [this](float s, std::function<void()> fn) { After(s, std::move(fn)); };
+    matchData_ = std::make_shared<MatchDataManager>(DbClient(), std::move(h),
+                                                    FirebaseDBManager_Template::ENVIRONMENT);
+    matchData_->Initialize();
+}
+
+void VelmorMultiplayer::InitializeBotGenerator() {
+    botGenerator_ = std::make_shared<BotGenerator>();
+    botGenerator_->Initialize();
+}
 
 void VelmorMultiplayer::CreateNewGuestUser(std::function<void()> completed,
                                            std::function<void()> failed) {
-    FirebaseDBManager_Template* db = FirebaseDBManager_Template::i();
-    if (!db) {
-        Trace::LogWarning("Multiplayer: no online database; the guest account cannot be made");
-        if (failed) failed();
-        return;
-    }
-    const std::string id = VelmorUser::GenerateUserID();
+    InitializeVelmorUsersManager();
     engine::Weak<VelmorMultiplayer> self(this);
-    db->RunTransaction(COUNT_PATH, &FirebaseDBManager_Template::IncrementCounter,
-                       [self, id, completed, failed](platform::DbStatus, bool committed,
-                                                     platform::DataSnapshot snap) {
-                           VelmorMultiplayer* m = self.Get();
-                           if (!m || !committed || !snap.Value().IsInt()) {
-                               if (failed) failed();
-                               return;
-                           }
-                           m->AssignUser(VelmorUser(id, VelmorUser::GetGuestUsername(snap.Value().AsInt())));
-                           if (completed) completed();
-                       });
+    users_->CreateNewGuestUser([self, completed, failed](bool ok, std::optional<VelmorUser> u) {
+        VelmorMultiplayer* m = self.Get();
+        if (!m || !ok || !u) {
+            if (failed) failed();
+            return;
+        }
+        m->AssignUser(*u);
+        if (completed) completed();
+    });
 }
 
 void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
@@ -74,32 +152,15 @@ void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
 }
 
 void VelmorMultiplayer::AddPlayerToQueue() {
-    Profile* p = Live();
-    const int rank = p ? p->CurrentRank() : 1;
-    const auto& gp = RemoteConfigManager::GamePlaySettings();
-    const float wait = rank <= 1 ? gp.COACH_WAIT_TIME : gp.BOT_WAIT_TIME;
-    if (rank > 1)
-        Trace::Log("Multiplayer: no online queue in this build; the computer plays after " +
-                   std::to_string(wait) + " s");
+    if (!matchmaking_) InitializeMatchmakingManager();
+    if (!matchData_) InitializeMatchDataManager();
     searching_ = true;
-    const int search = ++searchId_;
-    StartCoroutine([this, wait, search]() -> engine::Routine {
-        co_await engine::WaitForSeconds(wait);
-        if (searching_ && search == searchId_) PlayAgainstBot();
-    });
+    matchmaking_->AddPlayerToQueue();
 }
 
-void VelmorMultiplayer::CancelSearch() {
+void VelmorMultiplayer::RemovePlayerFromQueue() {
     searching_ = false;
-    ++searchId_;
-}
-
-void VelmorMultiplayer::PlayAgainstBot() {
-    searching_ = false;
-    GameData game = CreateGameAgaintsBot();
-    GEvent_OnMatchGameFoundSuccess e;
-    e.gameID = game.id;
-    e.FireEvent();
+    if (matchmaking_) matchmaking_->RemovePlayerFromQueue();
 }
 
 VelmorUser VelmorMultiplayer::CreateBot() {
@@ -115,29 +176,35 @@ std::vector<VelmorUser> VelmorMultiplayer::GetRandomUsers() {
 }
 
 GameData VelmorMultiplayer::CreateGameAgaintsBot() {
-    Profile* p = Live();
-    GameData game;
-    VelmorUser me = p && p->User ? *p->User : VelmorUser("player", "Player");
-    VelmorUser rival = GetCoachBot();
-    if (p && p->CurrentRank() > 1) {
-        rival = CreateBot();
-        // Paired as matchmaking pairs players: at the player's own rank.
-        rival.SetLevel(p->CurrentRank());
-    }
-    game.players = {me, rival};
-    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(ticks));
-    game.id = hex;
-    game.data.player = engine::Random::Range(0, 2) == 0 ? me.UserId() : rival.UserId();
-    game.data.isAgainstBot = true;
-    game.data.turnTime = static_cast<float>(RemoteConfigManager::InGameSettings().TURN_MAX_TIME);
-    CurrentMatch() = game;
-    return game;
+    if (!matchData_) InitializeMatchDataManager();
+    return matchData_->CreateGameAgaintsBot();
+}
+
+void VelmorMultiplayer::CreateSinglePlayerMatchData() {
+    if (!matchData_) InitializeMatchDataManager();
+    matchData_->CreateSinglePlayerMatchData();
+}
+
+void VelmorMultiplayer::SendMatchDataToDB(const GameData& game) {
+    if (!matchData_) InitializeMatchDataManager();
+    matchData_->SendMatchData(game);
+}
+
+void VelmorMultiplayer::OnApplicationPause(bool paused) {
+    if (matchmaking_) matchmaking_->OnApplicationPause(paused);
+}
+
+void VelmorMultiplayer::OnApplicationFocus(bool focused) {
+    if (matchData_) matchData_->OnApplicationFocus(focused);
 }
 
 void VelmorMultiplayer::DumpState(nlohmann::json& out) const {
     out["searching"] = searching_;
+    out["silentSignIns"] = silentSignIns_;
+    if (matchmaking_) {
+        out["queuedAs"] = matchmaking_->UserID();
+        out["listening"] = matchmaking_->Listening();
+    }
     if (botGenerator_) {
         out["botsLoaded"] = botGenerator_->Loaded();
         nlohmann::json bots = nlohmann::json::array();
@@ -146,9 +213,16 @@ void VelmorMultiplayer::DumpState(nlohmann::json& out) const {
                             {"photo", b.Photo() != nullptr}});
         out["bots"] = bots;
     }
-    if (const auto& m = CurrentMatch()) {
-        out["currentMatch"] = m->id;
-        out["opponent"] = m->players[1].Username();
+    if (matchData_) {
+        if (const auto& m = matchData_->CurrentMatch()) {
+            out["currentMatch"] = m->id;
+            const std::string own = LocalUser().UserId();
+            const VelmorUser& rival = m->players[0].UserId() == own ? m->players[1] : m->players[0];
+            out["opponent"] = rival.Username();
+            out["againstBot"] = m->data.isAgainstBot;
+            out["events"] = m->data.events.size();
+        }
+        out["matchWrites"] = matchData_->WritesSent();
     }
 }
 
@@ -158,14 +232,17 @@ class MultiplayerInitializer : public VelmorInitializerT<MultiplayerInitializer>
   public:
     static constexpr const char* Name = "Multiplayer";
     static constexpr bool isRequiredVelmor = false;
-    static constexpr const char* ScriptingSymbol = "VM_MP";
+    static constexpr const char* ScriptingSymbol = "VM_MUL";
     static std::vector<std::string> Dependencies() {
         return {"Firebase", "Authentication", "FirebaseDB", "Remote Config", "GameFlow: Data Load",
                 "TimeSystem", "AddressableAssets"};
     }
     void Initialize(VelmorInitParameters p) override {
-        if (p.gameObject && !p.gameObject->GetComponent<VelmorMultiplayer>())
-            p.gameObject->AddComponent<VelmorMultiplayer>();
+        if (p.gameObject) {
+            VelmorMultiplayer* m = p.gameObject->GetComponent<VelmorMultiplayer>();
+            if (!m) m = p.gameObject->AddComponent<VelmorMultiplayer>();
+            m->Initialize();
+        }
         if (p.Callback) p.Callback();
     }
 };
@@ -183,6 +260,9 @@ void RegisterMultiplayerModules() {
     };
     s.AddPlayerToQueue = [] {
         if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+    };
+    s.RemovePlayerFromQueue = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
     };
     MultiplayerInitializer::AttachToInitialization();
 }

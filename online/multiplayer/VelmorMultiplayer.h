@@ -1,15 +1,16 @@
 #pragma once
 
-// The multiplayer facade (module "Multiplayer"): the guest account and the road into a match
-// against the computer. The online queue and the match exchange are not part of it yet.
+// The multiplayer facade (module "Multiplayer"): the guest account, the online queue, the
+// match-record exchange and the computer opponents, reached through VelmorMultiplayer::i().
 //
 //   VelmorMultiplayer::i()->CreateNewGuestUser([] { ... }, [] { ... });  // one of the two runs
 //   VelmorMultiplayer::i()->AddPlayerToQueue();   // rank 1: the coach after "COACH_WAIT_TIME"
 //   // ... GEvent_OnMatchGameFoundSuccess, then VelmorMultiplayer::CurrentMatch()
 //
-// The guest's name comes from the counter "users/count" (one transaction, nothing else is
-// written); the record is held in the profile and first reaches "users/<id>" with the
-// player's first experience change.
+// The facade is the duel's record sink: every local action of an online match is merged
+// into "games/{id}/data". Start-up (Initialize): the user directory, matchmaking (which
+// removes a stale assignment), the silent sign-in when an access token is saved, the
+// match-record exchange, then the opponent generator. Everything runs on the main thread.
 
 #include <functional>
 #include <memory>
@@ -18,29 +19,42 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "framework/GEvent.h"
+#include "match3/bot/BotGenerator.h"
+#include "match3/duel/DuelHost.h"
+#include "online/exchange/MatchDataManager.h"
+#include "online/exchange/MatchmakingManager.h"
 #include "online/records/GameData.h"
 #include "online/user/VelmorUser.h"
-#include "match3/bot/BotGenerator.h"
+#include "online/multiplayer/VelmorUsersManager.h"
 
 class Profile;
 
-
-class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
+class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer>, public IMatchRecordSink {
   public:
     static VelmorMultiplayer* i() { return _instance; }
     static constexpr const char* COUNT_PATH = "users/count";
+
+
+    // The start-up order; a second call reuses the components (only the opponent
+    // generator is made anew).
+    void Initialize();
 
     // Asks the directory's counter for a guest name; on success the record becomes the
     // profile's (AssignUser) and `completed` runs, otherwise `failed`.
     void CreateNewGuestUser(std::function<void()> completed, std::function<void()> failed);
     void AssignUser(const VelmorUser& user);
-    // Rank 1: the coach after "COACH_WAIT_TIME" seconds. Other ranks play the computer after
-    // "BOT_WAIT_TIME" seconds until the online queue exists.
+    // Rank 1: the coach after "COACH_WAIT_TIME". Above: the rank's queue, the assignment
+    // listener and the computer after "BOT_WAIT_TIME".
     void AddPlayerToQueue();
-    void CancelSearch();
+    // The searching pop-up's cancel; not awaited.
+    void RemovePlayerFromQueue();
+    void CancelSearch() { RemovePlayerFromQueue(); }
     bool Searching() const { return searching_; }
     // The match against the computer for the profile's rank, made the current match.
     GameData CreateGameAgaintsBot();
+    void CreateSinglePlayerMatchData();
+    void SendMatchDataToDB(const GameData& game) override;
     static VelmorUser GetCoachBot() { return BotGenerator::GetCoachBot(); }
     // A generated opponent (a listed bot, or a guest-named one); a guest before the module started.
     VelmorUser CreateBot();
@@ -50,22 +64,39 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer> {
     BotGenerator* Bots() const { return botGenerator_.get(); }
 
     // The match the "Game" scene plays; none before the first match.
-    static std::optional<GameData>& CurrentMatch();
+    static std::optional<GameData> CurrentMatch();
+
+    VelmorUsersManager* Users() { return users_.get(); }
+    MatchmakingManager* Matchmaking() { return matchmaking_.get(); }
+    MatchDataManager* MatchData() { return matchData_.get(); }
 
     // The live profile (the game flow's); tests may set it.
     static inline std::function<Profile*()> LiveProfile;
+    // The database client the components use (default: the "FirebaseDB" module's); tests may set it.
+    static inline std::function<platform::DatabaseClient*()> Client;
 
     void Awake() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool focused) override;
     void DumpState(nlohmann::json& out) const override;
     static void ResetStaticState();
 
   private:
-    void PlayAgainstBot();
+    void InitializeVelmorUsersManager();
+    void InitializeMatchmakingManager();
+    void InitializeMatchDataManager();
+    void InitializeBotGenerator();
+    void After(float seconds, std::function<void()> fn);
+
     static VelmorMultiplayer* _instance;
     std::shared_ptr<BotGenerator> botGenerator_;
+    std::shared_ptr<VelmorUsersManager> users_;
+    std::shared_ptr<MatchmakingManager> matchmaking_;
+    std::shared_ptr<MatchDataManager> matchData_;
+    GEventListenerToken foundToken_{};
     bool searching_ = false;
-    int searchId_ = 0;
+    int silentSignIns_ = 0;
 };
 
 // Registers the "Multiplayer" module and installs the game flow's guest and queue hooks.

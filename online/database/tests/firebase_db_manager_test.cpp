@@ -288,7 +288,11 @@ TEST_F(FirebaseDBManagerTest, TwoGameInstancesInOneProcessAreMatchedByTheEmbedde
             .AddValueChanged([&assigned, d](const platform::DataSnapshot& snap) {
                 if (snap.Exists()) assigned[d] = snap.Value().AsString();
             });
-        DbValue entry(DbValue::Map{{"uid", DbValue(uid)}, {"level", DbValue(2)}});
+        // The entry the app's queue transaction writes.
+        DbValue entry(DbValue::Map{{"uid", DbValue(uid)},         {"username", DbValue("G")},
+                                   {"photoURL", DbValue("")},     {"level", DbValue(2)},
+                                   {"exp", DbValue(10)},          {"boosterID", DbValue("Ovni")},
+                                   {"avatarName", DbValue("Dog001")}, {"countryCode", DbValue("")}});
         devices[d]->RunTransaction(
             "queue/2",
             [uid, entry](platform::MutableData& q) {

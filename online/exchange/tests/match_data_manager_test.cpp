@@ -230,3 +230,42 @@ TEST_F(Fixture, AnEarlierMatchNeverDeliversIntoALaterOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fixture, AStateWrittenOfflineIsSentOnceTheServerAnswers) {
+    Put("games/" + kGame, GameJson(kGame, "you", "me", "me"));
+    Announce(kGame);
+    ASSERT_TRUE(PumpUntil([&] { return ready == 1 && updates == 1; }));
+    db->SetAvailable(false);
+    GameData g = *manager->CurrentMatch();
+    for (int id = 1; id <= 2; ++id) {
+        auto m = std::make_shared<MatchMove>(id, 1, Board::Directions::Right);
+        m->id = id;
+        g.data.events.push_back(m);
+    }
+    manager->SendMatchData(g);
+    ASSERT_TRUE(PumpUntil([&] { return manager->HasUnsentState(); }));
+    // Still offline: the resend fails and is scheduled again.
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].first, MatchDataManager::kResendSeconds);
+    auto resend = timers[0].second;
+    timers.clear();
+    resend();
+    ASSERT_TRUE(PumpUntil([&] { return timers.size() == 1; }));
+    EXPECT_TRUE(manager->HasUnsentState());
+    db->SetAvailable(true);
+    resend = timers[0].second;
+    timers.clear();
+    resend();
+    ASSERT_TRUE(PumpUntil([&] { return !manager->HasUnsentState(); }));
+    const DbValue events = Get("games/" + kGame + "/data/events");
+    ASSERT_TRUE(events.IsList()) << events.Dump();
+    ASSERT_EQ(events.AsList().size(), 2u);
+    EXPECT_EQ(events.AsList()[0].At({"id"}).AsInt(), 1);
+    EXPECT_EQ(events.AsList()[1].At({"id"}).AsInt(), 2);
+    EXPECT_EQ(events.AsList()[1].At({"x"}).AsInt(), 2);
+    EXPECT_TRUE(timers.empty());
+}
+
+}  // namespace

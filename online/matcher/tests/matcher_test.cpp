@@ -26,12 +26,20 @@ DbPath P(const std::string& s) {
     return *DbPath::Parse(s, false, nullptr);
 }
 
-// What the app's queue transaction writes.
+// The entry the app's queue transaction writes.
+DbValue AppEntry(const std::string& uid, int rank) {
+    return DbValue(DbValue::Map{{"uid", DbValue(uid)},
+                                {"username", DbValue("Guest " + uid)},
+                                {"photoURL", DbValue("")},
+                                {"level", DbValue(rank)},
+                                {"exp", DbValue(40)},
+                                {"boosterID", DbValue("Ovni")},
+                                {"avatarName", DbValue("Dog001")},
+                                {"countryCode", DbValue("")}});
+}
+
 void Queue(IDatabaseBackend& db, int rank, const std::string& uid) {
-    DbValue entry(DbValue::Map{{"uid", DbValue(uid)},
-                               {"username", DbValue("Guest " + uid)},
-                               {"level", DbValue(rank)},
-                               {"boosterID", DbValue("Ovni")}});
+    DbValue entry = AppEntry(uid, rank);
     DbValue out;
     ASSERT_TRUE(db.Transact(
                       P("production/queue/" + std::to_string(rank)),
@@ -148,6 +156,49 @@ TEST_P(Matcher, ThreeMatchersAtOnceNeverAssignAPlayerTwice) {
     EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
     EXPECT_TRUE(left.IsNull()) << left.Dump();
     ExpectSoundGames(*db, rankOf, 100);
+}
+
+TEST_P(Matcher, MalformedEntriesAreDroppedAndExtraKeysNeverReachAGame) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    auto put = [&](const std::string& path, const std::string& json) {
+        const DbValue v = *DbValue::Parse(json);
+        DbValue out;
+        ASSERT_TRUE(db->Transact(P("production/" + path),
+                                 [&](const DbValue&) -> std::optional<DbValue> { return v; }, &out)
+                        .ok());
+    };
+    const std::string good =
+        R"("username":"G","photoURL":"","level":3,"exp":7,"boosterID":"Ovni","avatarName":"Dog001","countryCode":"")";
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"noname", R"({"uid":"noname","photoURL":"","level":3,"exp":7,"boosterID":"Ovni","avatarName":"Dog001","countryCode":""})"},
+        {"numname", R"({"uid":"numname","username":5,"photoURL":"","level":3,"exp":7,"boosterID":"Ovni","avatarName":"Dog001","countryCode":""})"},
+        {"textlevel", R"({"uid":"textlevel","username":"G","photoURL":"","level":"3","exp":7,"boosterID":"Ovni","avatarName":"Dog001","countryCode":""})"},
+        {"hugeexp", R"({"uid":"hugeexp","username":"G","photoURL":"","level":3,"exp":9999999999,"boosterID":"Ovni","avatarName":"Dog001","countryCode":""})"},
+        {"other", "{\"uid\":\"someone\"," + good + "}"},
+        {"mapphoto", R"({"uid":"mapphoto","username":"G","photoURL":{"a":1},"level":3,"exp":7,"boosterID":"Ovni","avatarName":"Dog001","countryCode":""})"},
+        {"plain", R"("just text")"},
+    };
+    for (const auto& [key, json] : bad) put("queue/3/" + key, json);
+    put("queue/3/a", "{\"uid\":\"a\"," + good + ",\"admin\":true}");
+    put("queue/3/b", "{\"uid\":\"b\"," + good + "}");
+    MatchingService service(db, MatcherSettings{});
+    auto games = service.RunOnce();
+    ASSERT_EQ(games.size(), 1u);
+    DbValue game;
+    ASSERT_TRUE(db->Read(P("production/games/" + games[0].gameId), &game).ok());
+    game = game.ReadForm();
+    std::set<std::string> uids;
+    for (const auto& p : game.At({"players"}).AsList()) {
+        uids.insert(p.At({"uid"}).AsString());
+        EXPECT_FALSE(p.Find({"admin"}));
+        EXPECT_EQ(p.ChildrenCount(), 8u);
+    }
+    EXPECT_EQ(uids, (std::set<std::string>{"a", "b"}));
+    DbValue queue;
+    ASSERT_TRUE(db->Read(P("production/queue/3"), &queue).ok());
+    EXPECT_TRUE(queue.IsNull()) << queue.Dump();
 }
 
 TEST_P(Matcher, LeavesTheOddPlayerAndDropsStaleEntries) {
@@ -296,9 +347,7 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
                 const int rank = 2 + i % 4;
                 const std::string uid = "k" + std::to_string(i);
                 rankOf[uid] = rank;
-                queues[rank][uid] = DbValue(DbValue::Map{{"uid", DbValue(uid)},
-                                                         {"username", DbValue("Guest " + uid)},
-                                                         {"level", DbValue(rank)}});
+                queues[rank][uid] = AppEntry(uid, rank);
             }
             for (auto& [rank, queue] : queues) {
                 DbValue out, value(std::move(queue));

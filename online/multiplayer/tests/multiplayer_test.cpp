@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "gameflow/profile/Profile.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
+#include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "platform/crashreport/CrashReport.h"
 
@@ -58,6 +60,17 @@ class Multiplayer : public ::testing::Test {
         Firebase_Template::DependenciesValid = true;
         m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
         return m;
+    }
+    platform::DbValue Read(FirebaseDBManager* db, const std::string& path) {
+        std::optional<platform::DbValue> v;
+        db->ReadDataAsync(path, [&](platform::DbStatus, platform::DataSnapshot s) { v = s.Value(); });
+        EXPECT_TRUE(RunUntil([&] { return v.has_value(); }));
+        return v.value_or(platform::DbValue());
+    }
+    void Write(FirebaseDBManager* db, const std::string& path, const std::string& json) {
+        std::optional<bool> set;
+        db->SetValueAsync(path, *platform::DbValue::Parse(json), [&](bool r) { set = r; });
+        ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
     }
     template <typename Pred>
     bool RunUntil(Pred done) {
@@ -126,7 +139,7 @@ TEST_F(Multiplayer, RankOneMeetsTheCoachAfterTheWait) {
     GEvent_OnMatchGameFoundSuccess::UnregisterListener(token);
     ASSERT_FALSE(found.empty());
     ASSERT_TRUE(VelmorMultiplayer::CurrentMatch());
-    const GameData& g = *VelmorMultiplayer::CurrentMatch();
+    const GameData g = *VelmorMultiplayer::CurrentMatch();
     EXPECT_EQ(g.id, found);
     EXPECT_EQ(g.players[0].UserId(), "me");
     EXPECT_EQ(g.players[1].UserId(), "00000000000");
@@ -134,6 +147,135 @@ TEST_F(Multiplayer, RankOneMeetsTheCoachAfterTheWait) {
     EXPECT_EQ(g.players[1].Exp(), 60);
     EXPECT_TRUE(g.data.isAgainstBot);
     EXPECT_TRUE(g.data.player == "me" || g.data.player == "00000000000");
+}
+
+TEST_F(Multiplayer, CounterFortyOneGivesGuest0042AndTheFirstExperienceChangeWritesTheRecord) {
+    FirebaseDBManager* db = Db();
+    Write(db, "users/count", "41");
+    VelmorUser::BalanceReader = [](const std::string&) { return 3; };
+    mp->Initialize();
+    int ok = 0, failed = 0;
+    mp->CreateNewGuestUser([&] { ++ok; }, [&] { ++failed; });
+    ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(profile.User->Username(), "Guest 0042");
+    EXPECT_EQ(Read(db, "users/count").AsInt(), 42);
+    const std::string id = profile.User->UserId();
+    EXPECT_TRUE(Read(db, "users/" + id).IsNull());
+
+    // The matching service's assignment is a child the record write keeps.
+    Write(db, "users/" + id + "/currentGame", "\"0123456789abcdef0123456789abcdef\"");
+    GEvent_Data_Exp e;
+    e.exp = 130;
+    e.level = 2;
+    e.FireEvent();
+    ASSERT_TRUE(RunUntil([&] { return Read(db, "users/" + id + "/exp").AsInt() == 130; }));
+    const platform::DbValue rec = Read(db, "users/" + id);
+    std::set<std::string> keys;
+    for (const auto& [k, v] : rec.AsMap()) keys.insert(k);
+    // The database drops empty lists ("unlockedChallengeTrophies").
+    EXPECT_EQ(keys, (std::set<std::string>{"uid", "username", "photoURL", "lastConnection",
+                                           "facebookID", "level", "exp", "unlockedAvatars",
+                                           "currencies", "countryCode", "currentGame"}));
+    EXPECT_EQ(rec.At({"level"}).AsInt(), 2);
+    EXPECT_EQ(rec.At({"username"}).AsString(), "Guest 0042");
+    EXPECT_EQ(profile.User->Exp(), 130);
+    EXPECT_EQ(rec.At({"currencies", "Money"}).AsInt(), 3);
+    VelmorUser::BalanceReader = nullptr;
+}
+
+TEST_F(Multiplayer, GuestsSigningUpAtOnceGetDifferentNumbers) {
+    FirebaseDBManager* db = Db();
+    (void)db;
+    std::vector<std::string> names;
+    VelmorUsersManager a([db] { return db; }, [] { return nullptr; });
+    VelmorUsersManager b([db] { return db; }, [] { return nullptr; });
+    for (int n = 0; n < 6; ++n)
+        for (VelmorUsersManager* m : {&a, &b})
+            m->CreateNewGuestUser([&](bool ok, std::optional<VelmorUser> u) {
+                if (ok && u) names.push_back(u->Username());
+            });
+    ASSERT_TRUE(RunUntil([&] { return names.size() == 12; }));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 12u);
+}
+
+TEST_F(Multiplayer, SignInByLinkRefreshesOnlyTheLastConnection) {
+    FirebaseDBManager* db = Db();
+    // Two records carry the link: the smaller key wins.
+    Write(db, "users/bbb", R"({"uid":"bbb","username":"B","facebookID":"fb1","currencies":{"Money":900}})");
+    Write(db, "users/aaa", R"({"uid":"aaa","username":"A","facebookID":"fb1","currencies":{"Money":700},"lastConnection":1})");
+    VelmorUser::BalanceReader = [](const std::string&) { return 5; };  // the device's balances
+    mp->Initialize();
+    VelmorUsersManager* users = mp->Users();
+
+    std::optional<std::optional<VelmorUser>> found;
+    users->LoginUserWithFacebookID("fb1", [&](std::optional<VelmorUser> u) { found = u; });
+    ASSERT_TRUE(RunUntil([&] { return found.has_value(); }));
+    ASSERT_TRUE(*found);
+    EXPECT_EQ((*found)->UserId(), "aaa");
+    ASSERT_TRUE(RunUntil([&] { return Read(db, "users/aaa/lastConnection").AsInt() != 1; }));
+    EXPECT_EQ(Read(db, "users/aaa/currencies/Money").AsInt(), 700);
+    EXPECT_EQ(Read(db, "users/aaa/username").AsString(), "A");
+
+    // Unknown link: none. The profile's own link: no look-up, its record's connection only.
+    found.reset();
+    users->LoginUserWithFacebookID("fb9", [&](std::optional<VelmorUser> u) { found = u; });
+    ASSERT_TRUE(RunUntil([&] { return found.has_value(); }));
+    EXPECT_FALSE(*found);
+    profile.User = VelmorUser("ccc", "C");
+    profile.User->SetFacebookID("fb3");
+    found.reset();
+    users->LoginUserWithFacebookID("fb3", [&](std::optional<VelmorUser> u) { found = u; });
+    ASSERT_TRUE(found.has_value() && *found);
+    EXPECT_EQ((*found)->UserId(), "ccc");
+    ASSERT_TRUE(RunUntil([&] { return !Read(db, "users/ccc/lastConnection").IsNull(); }));
+    EXPECT_EQ(Read(db, "users/ccc").AsMap().size(), 1u);
+
+    std::optional<std::optional<std::map<std::string, long long>>> money;
+    users->GetCurrenciesFromDB("bbb", [&](bool ok, auto m) { if (ok) money = m; });
+    ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
+    ASSERT_TRUE(*money);
+    EXPECT_EQ((**money)["Money"], 900);
+    money.reset();
+    users->GetCurrenciesFromDB("zzz", [&](bool ok, auto m) { if (ok) money = m; });
+    ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
+    EXPECT_FALSE(*money);
+    VelmorUser::BalanceReader = nullptr;
+}
+
+class CountingSignIn : public ISignInService {
+  public:
+    void SignInSilently(const std::string& token, Done done) override {
+        tokens.push_back(token);
+        done(std::nullopt);
+    }
+    void SignIn(Done done) override { done(std::nullopt); }
+    void SignOut() override {}
+    std::optional<SignedInAccount> CurrentAccount() const override { return std::nullopt; }
+    std::vector<std::string> tokens;
+};
+
+TEST_F(Multiplayer, ASavedTokenStartsOneSilentSignIn) {
+    EXPECT_FALSE(SignInServices::Provided());
+    auto service = std::make_shared<CountingSignIn>();
+    SignInServices::Install(service);
+    EXPECT_TRUE(SignInServices::Provided());
+    mp->Initialize();
+    EXPECT_TRUE(service->tokens.empty());
+    fs::create_directories(dir_ / "data");
+    ASSERT_TRUE(profile.AccessTokenFB("tok-1"));
+    mp->Initialize();
+    EXPECT_EQ(service->tokens, std::vector<std::string>{"tok-1"});
+    SignInServices::Install(nullptr);
+    EXPECT_FALSE(SignInServices::Provided());
+
+    // Until a service is installed the answer is "not signed in", never at once.
+    std::optional<std::optional<SignedInAccount>> answer;
+    SignInServices::Get().SignIn([&](std::optional<SignedInAccount> a) { answer = a; });
+    EXPECT_FALSE(answer.has_value());
+    engine::MainThreadQueue::Get().Drain();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(*answer);
 }
 
 // Above rank 1 the opponent comes from the generator: a listed bot (that record, changed) or,

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/MainThread.h"
+#include "framework/GEvents.h"
+#include "online/exchange/MatchmakingManager.h"
+#include "platform/database/EmbeddedDatabase.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+void Settle() {
+    for (int i = 0; i < 20; ++i) {
+        engine::MainThreadQueue::Get().Drain();
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+const std::string kGame = "0123456789abcdef0123456789abcdef";
+
+struct Found {
+    std::string gameID;
+    bool bot = false;
+};
+
+struct Matchmaking : ::testing::Test {
+    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
+    std::unique_ptr<DatabaseClient> client = std::make_unique<DatabaseClient>(db);
+    std::vector<std::pair<float, std::function<void()>>> timers;
+    int rank = 3;
+    std::string uid = "me";
+    std::unique_ptr<MatchmakingManager> mm;
+    std::vector<Found> found;
+    GEventListenerToken token;
+
+    void SetUp() override {
+        MatchmakingHooks h;
+        h.localUser = [this] {
+            VelmorUser u(uid, "Me");
+            u.SetBoosterID("Ovni");
+            return u;
+        };
+        h.currentRank = [this] { return rank; };
+        h.botWaitTime = [] { return 10.f; };
+        h.coachWaitTime = [] { return 4.f; };
+        h.after = [this](float s, std::function<void()> fn) { timers.emplace_back(s, fn); };
+        mm = std::make_unique<MatchmakingManager>(client.get(), h);
+        token = GEvent_OnMatchGameFound::RegisterListener(
+            [this](GEvent_OnMatchGameFound& e) { found.push_back({e.gameID, e.isAgainstBot}); });
+    }
+    void TearDown() override {
+        GEvent_OnMatchGameFound::UnregisterListener(token);
+        mm.reset();
+        client.reset();
+        engine::MainThreadQueue::Get().Drain();
+    }
+    void Put(const std::string& path, const std::string& json) {
+        std::optional<DbStatus> s;
+        client->Set("production/" + path, *DbValue::Parse(json), [&](DbStatus st) { s = st; });
+        ASSERT_TRUE(PumpUntil([&] { return s.has_value(); }));
+    }
+    DbValue Get(const std::string& path) {
+        std::optional<DbValue> v;
+        client->Read("production/" + path, [&](DbStatus, DataSnapshot s) { v = s.Value(); });
+        EXPECT_TRUE(PumpUntil([&] { return v.has_value(); }));
+        return v.value_or(DbValue());
+    }
+    // Fires the timers queued so far whose wait is `seconds`.
+    void Fire(float seconds) {
+        auto now = timers;
+        timers.clear();
+        for (auto& [s, fn] : now)
+            if (s == seconds) fn();
+            else timers.emplace_back(s, fn);
+    }
+};
+
+TEST_F(Matchmaking, RankOneOnlyWaitsForTheCoach) {
+    rank = 1;
+    mm->AddPlayerToQueue();
+    Settle();
+    EXPECT_TRUE(Get("queue").IsNull());
+    EXPECT_FALSE(mm->Listening());
+    ASSERT_EQ(timers.size(), 1u);
+    Fire(4.f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bot);
+    EXPECT_TRUE(found[0].gameID.empty());
+}
+
+
+TEST_F(Matchmaking, LonePlayerLeavesTheQueueAndPlaysTheComputer) {
+    Put("queue/3/other", R"({"uid":"other"})");
+    Put("queue/3/me", R"({"uid":"me","username":"Old"})");  // kept as it was
+    mm->AddPlayerToQueue();
+    Settle();
+    EXPECT_EQ(Get("queue/3/me/username").AsString(), "Old");
+    EXPECT_TRUE(mm->Listening());
+    Fire(10.f);
+    ASSERT_TRUE(PumpUntil([&] { return found.size() == 1; }));
+    EXPECT_TRUE(found[0].bot);
+    EXPECT_TRUE(Get("queue/3/me").IsNull());
+    EXPECT_FALSE(Get("queue/3/other").IsNull());
+    EXPECT_FALSE(mm->Listening());
+    EXPECT_TRUE(mm->UserID().empty());
+}
+
+TEST_F(Matchmaking, TheEntryCarriesTheEightKeysAndAnAssignmentIsTaken) {
+    Put("users/me/currentGame", R"(")" + std::string(32, 'f') + R"(")");  // left over
+    mm->AddPlayerToQueue();
+    Settle();
+    EXPECT_TRUE(found.empty());
+    const DbValue entry = Get("queue/3/me");
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : entry.AsMap()) keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"avatarName", "boosterID", "countryCode", "exp",
+                                              "level", "photoURL", "uid", "username"}));
+    EXPECT_EQ(entry.At({"boosterID"}).AsString(), "Ovni");
+    Put("users/me/currentGame", R"("../users/x")");
+    ASSERT_TRUE(PumpUntil([&] { return Get("users/me/currentGame").IsNull(); }));
+    EXPECT_TRUE(found.empty());
+    Put("users/me/currentGame", R"(")" + kGame + R"(")");
+    ASSERT_TRUE(PumpUntil([&] { return found.size() == 1; }));
+    EXPECT_EQ(found[0].gameID, kGame);
+    EXPECT_FALSE(found[0].bot);
+    EXPECT_EQ(mm->TimerID(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Get("users/me/currentGame").IsNull(); }));
+    Fire(10.f);  // a stopped timer does nothing
+    Settle();
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Matchmaking, CancelRemovesOnlyTheOwnEntryAndAnnouncesNothing) {
+    Put("queue/3/other", R"({"uid":"other"})");
+    mm->AddPlayerToQueue();
+    Settle();
+    std::optional<bool> left;
+    mm->RemovePlayerFromQueue([&](bool l) { left = l; });
+    ASSERT_TRUE(PumpUntil([&] { return left.has_value(); }));
+    EXPECT_TRUE(*left);
+    EXPECT_TRUE(Get("queue/3/me").IsNull());
+    EXPECT_FALSE(Get("queue/3/other").IsNull());
+    Fire(10.f);
+    Settle();
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(Matchmaking, APauseWhileQueuedClosesTheSearch) {
+    mm->AddPlayerToQueue();
+    Settle();
+    mm->OnApplicationPause(true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].gameID.empty());
+    EXPECT_FALSE(found[0].bot);
+    ASSERT_TRUE(PumpUntil([&] { return Get("queue/3/me").IsNull(); }));
+    Fire(10.f);
+    Settle();
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Matchmaking, ClaimedAsTheTimerFiredPlaysOnline) {
+    mm->AddPlayerToQueue();
+    Settle();
+    // The matching service claims the entry just before the fallback's removal.
+    Put("queue/3/me", "null");
+    Fire(10.f);
+    Settle();
+    EXPECT_TRUE(found.empty());
+    EXPECT_TRUE(mm->Listening());
+    Put("users/me/currentGame", R"(")" + kGame + R"(")");
+    ASSERT_TRUE(PumpUntil([&] { return found.size() == 1; }));
+    EXPECT_EQ(found[0].gameID, kGame);
+    Fire(3.f);
+    Fire(10.f);
+    Settle();
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Matchmaking, AnEmptyUserIdNeverQueues) {
+    uid.clear();
+    mm->AddPlayerToQueue();
+    Settle();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].gameID.empty());
+    EXPECT_FALSE(found[0].bot);
+    EXPECT_TRUE(Get("queue").IsNull());
+}
+
+TEST_F(Matchmaking, OfflineTheFallbackPlaysTheComputerAfterThreeSeconds) {
+    mm->AddPlayerToQueue();
+    Settle();
+    db->SetAvailable(false);
+    Fire(10.f);
+    Settle();
+    EXPECT_TRUE(found.empty());
+    Fire(MatchmakingManager::kRemovalWait);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bot);
+    db->SetAvailable(true);
+    ASSERT_TRUE(PumpUntil([&] { return Get("queue/3/me").IsNull(); }, 5s));
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Matchmaking, InitializeRemovesAStaleAssignment) {
+    Put("users/me/currentGame", R"(")" + kGame + R"(")");
+    mm->Initialize();
+    ASSERT_TRUE(PumpUntil([&] { return Get("users/me/currentGame").IsNull(); }));
+}
+
+}  // namespace
