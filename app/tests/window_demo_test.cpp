@@ -22,10 +22,8 @@ TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
     const std::string state = (dir.Path() / "state.json").string();
     const std::string data = (dir.Path() / "data").string();
     const std::string input = (dir.Path() / "input.txt").string();
-    // The "play a sound" button: 990 units below the top of the 1080x1920 screen. Tapped two
-    // frames before the dump: the window runs in real time, and the coin sound lasts 0.27 s,
-    // which a few slow frames on a busy machine would otherwise outlast.
-    dir.Write("input.txt", "246 tap 540 930\n");
+    // The "play a sound" button: 990 units below the top of the 1080x1920 screen.
+    dir.Write("input.txt", "240 tap 540 930\n");
     std::vector<const char*> argv = {"game",        "--frames", "248",          "--data-dir",
                                      data.c_str(),  "--scene",  "DemoTextsSounds", "--input",
                                      input.c_str(), "--dump-state", state.c_str()};
@@ -45,7 +43,9 @@ TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
     EXPECT_EQ(channels["_SoundSystem/SoundChannel-1"]["lastAlias"], "click");
     const auto& sound = channels["_SoundSystem/SoundChannel-2"];
     EXPECT_EQ(sound["lastAlias"], "coin");
-    EXPECT_EQ(sound["mixerPlaying"], true) << sound.dump();
+    // The coin lasts 0.27 s of real time, which a few slow frames on a busy machine outlast:
+    // what counts is that the mixer took the play.
+    EXPECT_EQ(sound["mixerStarts"], 1) << sound.dump();
     engine::Screen::Reset();
 }
 
