@@ -29,6 +29,7 @@
 #include "framework/links/Linker.h"
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
+#include "gameflow/rewards/RewardPanel.h"
 #include "online/searching/SearchingPopUp.h"
 
 void RegisterGameModules() {
@@ -71,6 +72,7 @@ void RegisterGameModules() {
     RegisterMultiplayerModules();
     RegisterMenusModules();
     RegisterAdsModules();
+    RegisterRewardScreens();
     RegisterSearchingPopUp();
 }
 

@@ -278,8 +278,10 @@ TEST_F(HomeScripted, TheSearchChecksNetworkAndBoosterThenQueuesOnce) {
             FireSearch();  // a second search while the first runs does nothing
             co_await Frames(20);
             openAfterSecond = PopUp_Template::IsAdvancedPopUpActive(PopUp::SEARCHING_POPUP);
-            // The player waits in the matchmaking queue of the facade.
-            stored = VelmorMultiplayer::i() && VelmorMultiplayer::i()->Searching();
+            // The player waits in the queue of the rank, in the embedded database.
+            const std::string uid = GameFlow_Template::i()->Profile->User->UserId();
+            FirebaseDBManager_Template::i()->ReadDataAsync(
+                "queue/3/" + uid, [&](platform::DbStatus, platform::DataSnapshot snap) { stored = snap.Exists(); });
             co_await Frames(10);
             // The searching pop-up's close action frees the search; another one works.
             EXPECT_TRUE(SearchingPopUp::DoOnClose);

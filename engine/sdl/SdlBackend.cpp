@@ -185,23 +185,7 @@ void WindowBackend::PollEvents() {
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     OnWindowSize(e.window.data1, e.window.data2);
                 if (!engine) break;
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        engine->SendApplicationFocus(true);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        engine->SendApplicationFocus(false);
-                        break;
-
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        engine->SendApplicationPause(true);
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                        engine->SendApplicationPause(false);
-                        break;
-                    default:
-                        break;
-                }
+                lifecycle_.Handle(e.window.event, *engine);
                 break;
             default:
                 break;
@@ -327,6 +311,28 @@ void WindowBackend::WaitForNextFrame(int targetFrameRate) {
     double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - frameStart_) / freq;
     double wait = 1.0 / targetFrameRate - elapsed;
     if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
+}
+
+void WindowLifecycle::Handle(std::uint8_t windowEvent, Engine& engine) {
+    switch (windowEvent) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (paused_) return;
+            paused_ = true;
+            engine.SendApplicationFocus(false);
+            engine.SendApplicationPause(true);
+            return;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (!paused_) return;
+            paused_ = false;
+            engine.SendApplicationPause(false);
+            engine.SendApplicationFocus(true);
+            return;
+        default:
+            return;
+    }
 }
 
 bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error) {

@@ -16,7 +16,8 @@
 //
 // The window is portrait when the screen is, scaled down to fit 90% of the desktop. A hardware
 // renderer is used when available, else SDL's software renderer. Closing the window quits;
-// Escape is the back key; focus and minimise become OnApplicationFocus / OnApplicationPause.
+// Escape is the back key; minimising or hiding the window is the phone's focus loss and pause
+// (clicking another window is neither), showing it again their return.
 // Touch-screen fingers are touches numbered from 0; the mouse is finger 0, and while the left
 // button is held the right button adds finger 1 mirrored about the left press (a pinch). F9
 // turns the virtual screen to the other orientation when Screen::CanRotate allows it.
@@ -35,6 +36,19 @@ namespace engine::sdl {
 
 // The renderer render hooks draw on (null outside rendering).
 SDL_Renderer* CurrentRenderer();
+
+// The phone's lifecycle from the window's events.
+class WindowLifecycle {
+  public:
+    // Minimised or hidden: OnApplicationFocus(false), then OnApplicationPause(true); restored or
+    // shown after that: OnApplicationPause(false), then OnApplicationFocus(true). Other events
+    // (focus moving to another window among them) and repeated states send nothing.
+    void Handle(std::uint8_t windowEvent, Engine& engine);
+    bool Paused() const { return paused_; }
+
+  private:
+    bool paused_ = false;
+};
 
 class WindowBackend : public Backend {
   public:
@@ -70,6 +84,7 @@ class WindowBackend : public Backend {
     bool leftHeld_ = false, mirrorHeld_ = false;
     Vector2 leftPress_{0, 0};
     std::map<SDL_FingerID, int> fingers_;  // SDL finger -> touch id
+    WindowLifecycle lifecycle_;
 };
 
 // Draws the current state with the render hooks on a software renderer of the screen's size and

@@ -80,6 +80,7 @@ class LoadingScreenManager : public engine::ComponentT<LoadingScreenManager> {
     bool isLoading() const;
     float operationProgress() const;
     bool DoneLoading() const;
+    int labelSteps() const { return labelStep_; }
 
     void Awake() override;
     void OnDestroy() override;

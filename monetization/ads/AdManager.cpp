@@ -382,6 +382,20 @@ Ad_Video_Rewarded* AdManager_Template::GetRewarded(const std::string& Alias) {
     return Lookup(dic_rewarded, Alias, "REWARDED");
 }
 
+bool AdManager_Template::IsLive(const Ad_Video* unit) {
+    if (!unit) return false;
+    if (dic_rewarded)
+        for (const auto& [alias, w] : *dic_rewarded)
+            if (w.get() == unit) return true;
+    if (dic_interstitial)
+        for (const auto& [alias, w] : *dic_interstitial)
+            if (w.get() == unit) return true;
+    if (dic_banner)
+        for (const auto& [alias, w] : *dic_banner)
+            if (w.get() == unit) return true;
+    return false;
+}
+
 bool AdManager_Template::NoAds() {
     AdManager* m = i();
     return m && m->No_Ads_Profile();

@@ -104,6 +104,8 @@ class AdManager_Template : public engine::Component {
 
     // The started-up state (tests and the dump).
     static bool Built() { return dic_rewarded.has_value(); }
+    // Whether the wrapper is one of the live units (holders check before they unsubscribe).
+    static bool IsLive(const Ad_Video* unit);
     static const std::shared_ptr<const houseads::AdRequest>& Request() { return request_; }
 
     // Forgets the wrappers, events, queue and gates (a fresh run).

@@ -15,6 +15,8 @@
 #include "gameflow/screens/StartScreens.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/HouseAdCard.h"
+#include "framework/VelmorController.h"
+#include "ui/popups/PopUps.h"
 
 namespace {
 
@@ -414,6 +416,72 @@ TEST_F(AdsTest, TheInitialInterstitialIsForReturningPlayersFromTheThresholdLevel
     AdManager_Template::i()->Show_Initial_Interstitial([&] { ++after; });
     EXPECT_EQ(after, 1);
     EXPECT_FALSE(LoadingScreenManager::WaitInterstitial);
+}
+
+// The consent question for an EU player without an answer: asked once at most 8 modules are
+// pending and three frame ends have passed; the answer is stored and ads start with it.
+class ConsentTest : public AdsTest {
+  protected:
+    void SetUp() override {
+        AdsTest::SetUp();
+        PopUp_Template::ResetStaticState();
+        RegisterPopUpTemplates();
+        bool popUpsReady = false;
+        PopUp_Template::Initialize([&] { popUpsReady = true; });
+        for (int f = 0; f < 600 && !popUpsReady; ++f) eng->RunFrame();
+        ASSERT_TRUE(popUpsReady);
+        setenv("GAME_EU_USER", "1", 1);
+        saved = VelmorController::VelmorsLeft;
+    }
+    void TearDown() override {
+        VelmorController::VelmorsLeft = saved;
+        PopUp_Template::ResetStaticState();
+        AdsTest::TearDown();
+    }
+    static PopUpObject* Shown() {
+        for (auto* p : engine::FindObjectsOfType<PopUpObject>(true))
+            if (p->InUse()) return p;
+        return nullptr;
+    }
+    std::vector<std::string> saved;
+};
+
+TEST_F(ConsentTest, AnEuPlayerIsAskedOnceFewModulesWaitAndTheAnswerIsStored) {
+    struct Case {
+        const char* name;
+        bool yes;
+        GDPRAnswerEnum stored;
+        const char* npa;
+    };
+    for (const Case& c : {Case{"yes", true, GDPRAnswerEnum::AnswerYes, ""},
+                          Case{"no", false, GDPRAnswerEnum::AnswerNo, "1"}}) {
+        SCOPED_TRACE(c.name);
+        AdManager_Template::ResetStaticState();
+        for (auto* m : engine::FindObjectsOfType<AdManager>(true)) engine::DestroyImmediate(m->gameObject());
+        profile->GDPRAnswer = GDPRAnswerEnum::NoAnswer;
+        ready = 0;
+        VelmorController::VelmorsLeft = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+        Start();
+        eng->RunFrames(10);
+        EXPECT_EQ(Shown(), nullptr);  // ten modules still pending
+        VelmorController::VelmorsLeft.resize(8);
+        eng->RunFrames(2);
+        EXPECT_EQ(Shown(), nullptr);  // three frame ends first
+        eng->RunFrames(3);
+        PopUpObject* q = Shown();
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(ready, 0);
+        eng->RunFrames(30);  // the opening
+        if (c.yes)
+            q->ButtonYes();
+        else
+            q->ButtonNo();
+        eng->RunFrames(60);
+        EXPECT_EQ(profile->GDPRAnswer, c.stored);
+        EXPECT_EQ(ready, 1);
+        const auto& extras = AdManager_Template::Request()->extras;
+        EXPECT_EQ(extras.count("npa") ? extras.at("npa") : "", c.npa);
+    }
 }
 
 }  // namespace
