@@ -130,6 +130,31 @@ int Fail(const std::string& message, int code) {
     return code;
 }
 
+// Engine::Run's loop, with the dump and the screenshot also written between two frames
+// at options.snapshotAt ("state.json" -> "state-N.json", "shot.png" -> "shot-N.png").
+void RunWithSnapshot(engine::Engine& engine, engine::Backend* pacing,
+                     const engine::LaunchOptions& options) {
+    auto named = [n = options.snapshotAt](const std::string& file) {
+        std::filesystem::path p(file);
+        return (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
+            .string();
+    };
+    for (long frames = 0;
+         !engine::Application::QuitRequested() && (options.frames < 0 || frames < options.frames);) {
+        engine.RunFrame();
+        if (++frames == options.snapshotAt) {
+            std::string why;
+            if (!options.dumpStateFile.empty() && !engine::WriteDumpState(named(options.dumpStateFile)))
+                engine::LogError("game: the snapshot's state could not be written");
+            if (!options.screenshotFile.empty() &&
+                !engine::sdl::SaveScreenshot(engine, named(options.screenshotFile), why))
+                engine::LogError("game: the snapshot's screenshot failed: " + why);
+        }
+        if (pacing) pacing->WaitForNextFrame(engine::Application::TargetFrameRate());
+    }
+    engine.SendApplicationQuit();
+}
+
 }  // namespace
 
 int RunGame(int argc, const char* const* argv) {
@@ -191,6 +216,7 @@ int RunGame(int argc, const char* const* argv) {
 
     int code = 0;
     {
+        engine::Backend* pacing = backend.get();  // null: a headless engine that does not wait
         engine::Engine engine(std::move(backend));
         std::unique_ptr<FrameClock> frameClock;
         if (options.headless && !options.realtime) frameClock = std::make_unique<FrameClock>(engine);
@@ -246,7 +272,10 @@ int RunGame(int argc, const char* const* argv) {
                 GameFlow_Template::SetDeveloperScene(options.scene);
             }
             engine::SceneManager::LoadScene("Splash");
-            engine.Run(options.frames);
+            if (options.snapshotAt > 0)
+                RunWithSnapshot(engine, pacing, options);
+            else
+                engine.Run(options.frames);
         } else {
             engine::ScriptedInput::Clear();
             code = Fail("unknown scene '" + options.scene + "'", 2);

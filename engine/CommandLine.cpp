@@ -74,6 +74,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             o.frames = n;
+        } else if (arg == "--snapshot-at") {
+            if (!takeValue()) return false;
+            long n = 0;
+            if (!ParseLong(value, n) || n < 1) {
+                error = "--snapshot-at needs a frame number (1 or more), got '" + value + "'";
+                return false;
+            }
+            o.snapshotAt = n;
         } else if (arg == "--input" || arg == "--dump-state" || arg == "--screenshot" ||
                    arg == "--data-dir") {
             if (!takeValue()) return false;
@@ -188,7 +196,9 @@ std::string CommandLineUsage() {
            "  --match computer      start a match against the computer after loading\n"
            "  --match-id ID         the id of that match (it seeds the board)\n"
            "  --offline             the device reports no network (the connection advice shows)\n"
-           "  --stop-at-menu        end the run at the first frame the menu takes input\n";
+           "  --stop-at-menu        end the run at the first frame the menu takes input\n"
+           "  --snapshot-at N       also write the dump and the screenshot at frame N, their\n"
+           "                        names with \"-N\" before the extension\n";
 }
 
 }  // namespace engine

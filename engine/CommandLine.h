@@ -38,6 +38,7 @@ struct LaunchOptions {
     // Developer start of a match after the loader (the game checks the values).
     std::string match;
     std::string matchId;
+    long snapshotAt = 0;  // also write the dump and the screenshot at this frame ("-N" added)
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.

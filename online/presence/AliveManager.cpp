@@ -69,6 +69,7 @@ void AliveManager::OnGameInitialized(const GameData& game) {
     // A single-player level has no match id and no presence.
     if (currentMatch.id.empty()) return;
     watching_ = true;
+    Trace::Log("AliveManager: watching match " + currentMatch.id);
     aliveTime = DateTime::MinValue();
     aliveTimeSent = false;
     if (!AgainstBot()) {
@@ -100,6 +101,10 @@ void AliveManager::OnTick() {
             }
         },
         false);
+    // Online: a link lost between two heartbeats is noticed at the next tick, not only
+    // at the next send (which needs a moment the lost link cannot bring).
+    if (watching_ && !AgainstBot() && !ownLinkPaused_ && timerID == 0 && !NetworkReachable())
+        StartTimeout(NoConnectionType::NO_INTERNET);
     // Against the computer: the first tick with the network back lets play go on.
     if (watching_ && AgainstBot() && networkLost_ && NetworkReachable()) {
         networkLost_ = false;
@@ -114,7 +119,8 @@ void AliveManager::SendAlive(const DateTime& utcNow) {
     }
     if (!NetworkReachable()) {
         if (AgainstBot()) networkLost_ = true;
-        StartTimeout(NoConnectionType::NO_INTERNET);
+        // Already paused for it: no second report.
+        if (!ownLinkPaused_) StartTimeout(NoConnectionType::NO_INTERNET);
     }
     if (AgainstBot()) {
         // The next check comes ALIVE_TIME seconds on, whatever this one found,
@@ -176,6 +182,8 @@ void AliveManager::StartTimeout(NoConnectionType type) {
                                                NetworkReachable())
                                                return;
                                            FireGamePausedChanged(true, type);
+                                           if (type == NoConnectionType::NO_INTERNET)
+                                               ownLinkPaused_ = true;
                                        });
     } catch (const std::exception& e) {
         timerID = 0;
@@ -190,10 +198,12 @@ void AliveManager::StopTimeout() {
 }
 
 void AliveManager::FireGamePausedChanged(bool gamePaused, NoConnectionType type) {
+    if (!gamePaused) ownLinkPaused_ = false;
     GEvent_OnGamePausedChanged e;
     e.gamePaused = gamePaused;
     e.type = type;
     e.Description = std::string("GE: Game paused: ") + BoolText(gamePaused);
+    Trace::Log(e.Description);
     e.FireEvent();
 }
 

@@ -78,6 +78,7 @@ class AliveManager : public engine::ComponentT<AliveManager> {
     bool watching_ = false;
     bool ended_ = false;
     bool networkLost_ = false;  // against the computer: the last check found no network
+    bool ownLinkPaused_ = false;  // online: paused for this device's own link
     int tickId_ = 0;
     GEventListenerToken initToken_;
     GEventListenerToken finishToken_;

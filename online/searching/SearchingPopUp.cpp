@@ -355,7 +355,10 @@ void SearchingPopUp::OnMatchGameFound(const std::string& gameID, bool isAgainstB
         ClosePopUp();
         return;
     }
-    state_ = State::Found;
+    if (state_ == State::Closed || state_ == State::Closing) return;
+    // The exchange answers a match against the computer within this announcement, so the
+    // match may already be ready.
+    if (state_ == State::Searching) state_ = State::Found;
     if (closeBtn) closeBtn->gameObject()->SetActive(false);
     SetShown(findingOpponentText, false);
     SetShown(gameFoundText, true);
@@ -363,7 +366,7 @@ void SearchingPopUp::OnMatchGameFound(const std::string& gameID, bool isAgainstB
     if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("gameFound");
     // A game whose record cannot be used is released by the exchange with an
     // empty announcement; the pop-up must not wait for it for ever.
-    if (!isAgainstBot) ListenForRelease();
+    if (!isAgainstBot && state_ == State::Found) ListenForRelease();
 }
 
 void SearchingPopUp::ListenForRelease() {
@@ -512,4 +515,11 @@ void RegisterSearchingPopUp() {
         scaler->screenMatchMode = engine::CanvasScaler::Expand;
         root->AddComponent<SearchingPopUp>();
     });
+    GameFlowServices::Get().ShowSearchingPopUp = [](std::function<void()> onClose) {
+        SearchingPopUp::DoOnClose = std::move(onClose);
+        PopUp_Template::ShowAdvancedPopUp(SearchingPopUp::ALIAS);
+        if (PopUp_Template::IsAdvancedPopUpActive(SearchingPopUp::ALIAS)) return true;
+        SearchingPopUp::DoOnClose = nullptr;
+        return false;
+    };
 }

@@ -202,6 +202,34 @@ TEST_F(AliveManagerTest, WithoutNetworkChangesAreIgnoredAndTheSendPausesAsNoInte
     EXPECT_EQ(Pauses(Type::OPPONENT_DISCONNECTED), 0);  // the lone-flag change was ignored
 }
 
+// The link goes after this device's flag was sent: no moment can reach it any more, so
+// the loss is noticed by the clock's ticks, reported once, and ends with the flags' return.
+TEST_F(AliveManagerTest, ALinkLostBetweenHeartbeatsPausesAsNoInternetOnce) {
+    Start("m1", false);
+    Seconds(1.1);
+    Write("production/alives/m1/alives/B", true);
+    Seconds(0.5);
+    ASSERT_EQ(Pauses(Type::NO_INTERNET), 0);
+    reachable = false;
+    Seconds(1.0);  // the next tick sees it
+    EXPECT_EQ(Pauses(Type::NO_INTERNET), 0);
+    Seconds(3.1);
+    EXPECT_EQ(Pauses(Type::NO_INTERNET), 1);
+    Seconds(10);
+    EXPECT_EQ(Pauses(Type::NO_INTERNET), 1);
+    EXPECT_EQ(Pauses(Type::OPPONENT_DISCONNECTED), 0);
+    reachable = true;
+    // Back: the own flag sent meanwhile and the opponent's meet.
+    Write("production/alives/m1/alives/B", true);
+    Seconds(0.5);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(reports.back().paused);
+    // Lost again later: reported again.
+    reachable = false;
+    Seconds(4.5);
+    EXPECT_EQ(Pauses(Type::NO_INTERNET), 2);
+}
+
 TEST_F(AliveManagerTest, ComputerMatchPausesOnEveryNetworkLossAndNeverTouchesTheDatabase) {
     Start("bot-1", true);
     Seconds(2);

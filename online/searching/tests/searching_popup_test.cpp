@@ -209,6 +209,20 @@ TEST_F(SearchingPopUpTest, AFoundMatchRestsOnTheOpponentThenLoadsAfterTheOpeners
     EXPECT_EQ(SearchingPopUp::DoOnClose, nullptr);
 }
 
+// Against the computer the exchange makes the match ready inside the announcement, so the
+// ready step comes before the announcement reaches the pop-up.
+TEST_F(SearchingPopUpTest, AMatchReadyBeforeItsAnnouncementStillLoads) {
+    Open([this] { calls.push_back("opener"); });
+    Frames(60);
+    MakeMatch();
+    Ready("game-1");
+    Announce("game-1", true);
+    EXPECT_STREQ(popup->StateName(), "waitingToLoad");
+    EXPECT_FALSE(Shown(popup->closeBtn));
+    Frames(60 * 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"opener", "changeToGame"}));
+}
+
 TEST_F(SearchingPopUpTest, EmptyAnnouncementsClose) {
     struct Case {
         bool announcedFirst;
