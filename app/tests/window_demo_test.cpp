@@ -43,7 +43,9 @@ TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
     EXPECT_EQ(channels["_SoundSystem/SoundChannel-1"]["lastAlias"], "click");
     const auto& sound = channels["_SoundSystem/SoundChannel-2"];
     EXPECT_EQ(sound["lastAlias"], "coin");
-    EXPECT_EQ(sound["mixerPlaying"], true) << sound.dump();
+    // The coin lasts 0.27 s of real time, which a few slow frames on a busy machine outlast:
+    // what counts is that the mixer took the play.
+    EXPECT_EQ(sound["mixerStarts"], 1) << sound.dump();
     engine::Screen::Reset();
 }
 

@@ -35,7 +35,8 @@ struct MixerAudioBackend::ChunkData {
     Mix_Chunk chunk{};
 };
 
-MixerAudioBackend::MixerAudioBackend(int channels) : channels_(channels) {
+MixerAudioBackend::MixerAudioBackend(int channels)
+    : channels_(channels), starts_(static_cast<std::size_t>(std::max(channels, 0)), 0) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error_ = SDL_GetError();
@@ -104,7 +105,10 @@ void MixerAudioBackend::Play(int channel, const ClipPtr& clip, float volume, flo
     if (d->pcm.empty()) return;
     Mix_Volume(channel,
                static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    if (Mix_PlayChannel(channel, &d->chunk, loop ? -1 : 0) < 0) error_ = Mix_GetError();
+    if (Mix_PlayChannel(channel, &d->chunk, loop ? -1 : 0) < 0)
+        error_ = Mix_GetError();
+    else
+        ++starts_[static_cast<std::size_t>(channel)];
 }
 
 void MixerAudioBackend::Stop(int channel, double) {
@@ -119,6 +123,10 @@ void MixerAudioBackend::SetVolume(int channel, float volume) {
 
 bool MixerAudioBackend::MixerPlaying(int channel) const {
     return ok_ && channel >= 0 && channel < channels_ && Mix_Playing(channel) != 0;
+}
+
+int MixerAudioBackend::MixerStarts(int channel) const {
+    return channel >= 0 && channel < channels_ ? starts_[static_cast<std::size_t>(channel)] : 0;
 }
 
 // ---- channels --------------------------------------------------------------

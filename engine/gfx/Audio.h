@@ -81,6 +81,9 @@ class MixerAudioBackend : public IAudioBackend {
     void Stop(int channel, double now) override;
     void SetVolume(int channel, float volume) override;
     bool MixerPlaying(int channel) const;
+    // How many plays the mixer accepted on this channel (a short clip may be over by the
+    // time anyone looks).
+    int MixerStarts(int channel) const;
 
   private:
     struct ChunkData;
@@ -93,6 +96,7 @@ class MixerAudioBackend : public IAudioBackend {
     std::string error_;
     std::map<std::pair<const AudioClip*, int>, std::unique_ptr<ChunkData>> chunks_;
     std::vector<ClipPtr> keep_;
+    std::vector<int> starts_;
 };
 
 class Audio;

@@ -23,6 +23,7 @@
 #include "gameflow/profile/Profile.h"
 #include "gameflow/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
+#include "ui/localization/LocalizedComponents.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -133,7 +134,17 @@ void AddSplashCanvas(GameObject* canvas, GameObject* animated) {
     anim->runtimeAnimatorController = engine::AnimatorController::Load("Splash");
     (void)animated;  // the clip animates the child "Title" by path
     GameObject* loading = Node("Loading", canvas, {0.5f, 0}, {0, 260}, {900, 80});
-    Lbl(loading, Tr("<LOADING>"), 46, kWhite);
+    // The splash is up before the tables are: the label translates itself once they are.
+    auto* label = loading->AddComponent<LocalizationText>();
+    label->settings.fontSize = 46;
+    label->settings.fontStyle = engine::FontBold;
+    label->settings.alignment = engine::TextAnchor::MiddleCenter;
+    label->settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+    label->settings.outlineWidth = 3;
+    label->color = kWhite;
+    label->raycastTarget = false;
+    label->Key = "<LOADING>";
+    label->SetText(Tr("<LOADING>"));
     loading->SetActive(false);
     ct->loadingGO = loading;
 }

@@ -278,7 +278,10 @@ void SoundSource::DumpState(nlohmann::json& out) const {
     if (output) {
         out["output"] = output->index();
         if (auto* mixer = dynamic_cast<engine::MixerAudioBackend*>(&engine::Audio::Get().backend()))
+        {
             out["mixerPlaying"] = mixer->MixerPlaying(output->index());
+            out["mixerStarts"] = mixer->MixerStarts(output->index());
+        }
     }
 }
 
