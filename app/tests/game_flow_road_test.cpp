@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -178,6 +179,44 @@ TEST_F(Road, AReturningPlayerSeesTheLoadingScreenThenTheMenuWithTheSavedBalance)
     for (const auto& [path, c] : Components(dump, "engine::Label"))
         if (path == "MenuCanvas/MoneyBar/Money") balance = c.dump().find("1234") != std::string::npos;
     EXPECT_TRUE(balance);
+}
+
+// No network at start: the loader stops at the connection advice, drawn over the splash.
+TEST_F(Road, AnOfflineStartShowsTheConnectionAdvice) {
+    const std::string shot = (dir.Path() / "shot.png").string();
+    ASSERT_EQ(RunWith({"--headless", "--offline", "--frames", "400", "--data-dir", Data(),
+                       "--dump-state", (dir.Path() / "state.json").string(), "--screenshot", shot}),
+              0);
+    nlohmann::json dump = Dump();
+    EXPECT_EQ(dump["activeScene"], "Splash");
+    std::map<std::string, nlohmann::json> objects;
+    for (const auto& sc : dump["scenes"])
+        for (const auto& o : sc["objects"]) objects[o["path"].get<std::string>()] = o;
+    ASSERT_TRUE(objects.count("NoConnectionCanvas/Advice/Box"));
+    EXPECT_EQ(objects["NoConnectionCanvas/Advice/Box"]["activeInHierarchy"], true);
+    auto text = [&](const std::string& path) {
+        for (const auto& c : objects[path]["components"])
+            if (c["type"] == "engine::Label") return c["text"].get<std::string>();
+        return std::string();
+    };
+    EXPECT_EQ(text("NoConnectionCanvas/Advice/Box/Title"), "No connection");
+    EXPECT_EQ(text("NoConnectionCanvas/Advice/Box/Retry/Label"), "Retry");
+
+    Shot png(shot);
+    Pixel navy = png.At(540, 300);  // the dimmed screen above the box
+    EXPECT_LT(navy.r, 40);
+    EXPECT_LT(navy.g, 50);
+    EXPECT_LT(navy.b, 80);
+    Pixel cream = png.At(150, 1000);  // the box, left of its texts
+    EXPECT_GT(cream.r, 230);
+    EXPECT_GT(cream.g, 220);
+    EXPECT_GT(cream.b, 195);
+    Pixel green = png.At(400, 1170);  // the retry button, left of its label
+    EXPECT_LT(green.r, 120);
+    EXPECT_GT(green.g, 150);
+    EXPECT_LT(green.b, 120);
+    Pixel outside = png.At(60, 1000);  // beside the box
+    EXPECT_LT(outside.r, 60);
 }
 
 }  // namespace
