@@ -117,8 +117,12 @@ bool TestRedisCluster::Start() {
     std::string cmd = Env() + "'" + (config / "start-cluster.sh").string() + "' '" +
                       dir_.string() + "' " + std::to_string(base_) + " >>'" +
                       dir_.string() + ".log' 2>&1";
-    running_ = std::system(cmd.c_str()) == 0;
-    if (!running_) Stop();
+    // A busy machine can miss one of the script's waits; the nodes are stopped and the
+    // same folder started once more (a restart keeps the cluster's data and slots).
+    for (int attempt = 0; attempt < 2 && !running_; ++attempt) {
+        running_ = std::system(cmd.c_str()) == 0;
+        if (!running_) Stop();
+    }
     return running_;
 }
 
