@@ -50,9 +50,11 @@ TestRedisCluster::TestRedisCluster() {
            ("game-cluster-" + std::to_string(getpid()) + "-" + std::to_string(rng() % 1000000));
     gamePassword_ = RandomHex(rng);
     adminPassword_ = RandomHex(rng);
-    // Six client ports and their bus ports (+10000), all free.
+    // Six client ports and their bus ports (+10000), all free, and all below the range the
+    // kernel hands out to outgoing connections and to servers bound to port 0: while the
+    // nodes are stopped for a restart, nothing else on the machine can take their ports.
     for (int tries = 0; tries < 200 && base_ == 0; ++tries) {
-        int base = 20000 + static_cast<int>(rng() % 25000);
+        int base = 10000 + static_cast<int>(rng() % 12000);
         bool free = true;
         for (int i = 0; i < kNodes && free; ++i)
             free = PortFree(base + i) && PortFree(base + i + 10000);
