@@ -49,7 +49,10 @@ void RegisterSplashScene() {
         engine::GameObject* canvas = engine::GameObject::Create("SplashCanvas");
         canvas->AddComponent<engine::Canvas>();
         SplashView* view = canvas->AddComponent<SplashView>();
-        int width = engine::Screen::Width();
+        // Text sizes follow the width of a portrait screen, and on a wide one the width of the
+        // portrait area that fits its height, since the bands take shares of the height.
+        const int screenWidth = engine::Screen::Width();
+        const int width = std::min(screenWidth, engine::Screen::Height() * 9 / 16);
 
         Band("Background", canvas, 0, 1)->AddComponent<engine::Image>()->color = kBackground;
         Band("Band", canvas, 0.4f, 0.6f)->AddComponent<engine::Image>()->color = kBand;
@@ -63,7 +66,7 @@ void RegisterSplashScene() {
             engine::GameObject* notice = Band("SaveNotice", canvas, 0.06f, 0.18f);
             AddLabel(notice, "<SAVE_UNAVAILABLE>",
                      "Saving is unavailable:\nyour progress will not be kept",
-                     std::max(6, std::min(width, engine::Screen::Height()) / 26), true, kGold);
+                     std::max(6, std::min(screenWidth, engine::Screen::Height()) / 26), true, kGold);
             notice->GetComponent<engine::Label>()->settings.horizontalOverflow =
                 engine::HorizontalWrapMode::Wrap;
         }

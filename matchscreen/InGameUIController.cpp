@@ -60,6 +60,20 @@ void SetText(engine::Label* l, const std::string& t) {
     if (l) l->SetText(t);
 }
 
+// A banner line wider than its box (its rich-text sizes are absolute, so best fit cannot shrink
+// it) is laid out at its own width and scaled down to the width the box is shown at.
+void SetBannerText(engine::Label* l, const std::string& t) {
+    if (!l) return;
+    l->SetText(t);
+    auto* rt = engine::RectTransform::Of(l->gameObject());
+    if (!rt || rt->anchorMin.x != rt->anchorMax.x || rt->localScale.x <= 0) return;
+    const float shown = rt->rect().width * rt->localScale.x;
+    const float width = std::max(shown, l->preferredWidth());
+    rt->sizeDelta.x = width;
+    const float k = shown / width;
+    rt->localScale = {k, k, 1};
+}
+
 std::string Replace(std::string s, const std::string& what, const std::string& with) {
     const auto at = s.find(what);
     if (at != std::string::npos) s.replace(at, what.size(), with);
@@ -890,13 +904,13 @@ void InGameUIController::TurnChangeStep(int p, int q, bool newRound) {
     auto* top = gameInfoData.boardInfoTopText;
     if (top) {
         top->UseStyle("normal");
-        top->SetText(Replace(TranslatableTexts::roundTextTemplate, "{round}",
-                             T("<ROUND>") + " " + std::to_string(gc_->Round())));
+        SetBannerText(top, Replace(TranslatableTexts::roundTextTemplate, "{round}",
+                                   T("<ROUND>") + " " + std::to_string(gc_->Round())));
     }
     std::string bottom = Replace(TranslatableTexts::turnTextTemplate, "{turn}",
                                  T(p == 1 ? "<OPPONENT_TURN>" : "<YOUR_TURN>"));
     bottom = Replace(bottom, "{color}", HexColor(p == 1 ? utilsData.rightColor : utilsData.leftColor));
-    SetText(gameInfoData.boardInfoBotText, bottom);
+    SetBannerText(gameInfoData.boardInfoBotText, bottom);
     const std::string stem = p == 1 ? "ChangeRound" : "ChangeTurn";
     PlayBanner(stem + "In");
     StartCoroutine(BannerOut(stem, static_cast<float>(gc_->Host().InGameSettings().CHANGE_TURN_INFO_TIME),
@@ -904,7 +918,7 @@ void InGameUIController::TurnChangeStep(int p, int q, bool newRound) {
     SetText(info.timeTurn, T(p == 1 ? "<OPPONENT_TURN>" : "<YOUR_TURN>"));
     if (gc_->Round() == GameController::ROUNDS && top) {
         top->UseStyle("gold");
-        top->SetText(Replace(TranslatableTexts::roundTextTemplate, "{round}", T("<FINAL_ROUND>")));
+        SetBannerText(top, Replace(TranslatableTexts::roundTextTemplate, "{round}", T("<FINAL_ROUND>")));
     }
     AnimateTileSaturation(CurrentPlayer() == 1 ? 25.f : 100.f);
     RoundAnimation();
@@ -1024,13 +1038,13 @@ Routine InGameUIController::InitialFall() {
         if (gameInfoData.boardInfoEvents) gameInfoData.boardInfoEvents->callback = clear;
         if (auto* top = gameInfoData.boardInfoTopText) {
             top->UseStyle("normal");
-            top->SetText(Replace(TranslatableTexts::roundTextTemplate, "{round}", T("<ROUND>") + " 1"));
+            SetBannerText(top, Replace(TranslatableTexts::roundTextTemplate, "{round}", T("<ROUND>") + " 1"));
         }
         const bool opponent = gc_->PlayerSide() != 0;
         std::string bottom = Replace(TranslatableTexts::turnTextTemplate, "{turn}",
                                      T(opponent ? "<OPPONENT_TURN>" : "<YOUR_TURN>"));
         bottom = Replace(bottom, "{color}", HexColor(opponent ? utilsData.rightColor : utilsData.leftColor));
-        SetText(gameInfoData.boardInfoBotText, bottom);
+        SetBannerText(gameInfoData.boardInfoBotText, bottom);
         StartCoroutine(BannerOut("ChangeRound",
                                  static_cast<float>(gc_->Host().InGameSettings().CHANGE_TURN_INFO_TIME),
                                  running, clear));

@@ -197,6 +197,10 @@ void BuildPlayerPanel(InGameUIController* ui, GameObject* hud, int side) {
     auto* photo = Node("Photo", panel, {0, 1}, {140, -150}, {56, 56});
     auto* photoImg = Img(photo, "Avatar_Anon");
     auto* name = Lbl(Node("Name", panel, {0, 1}, {265, -70}, {210, 46}), side == 0 ? "You" : "Rival", 34);
+    // A long player name shrinks to stay on its line.
+    name->settings.resizeTextForBestFit = true;
+    name->settings.resizeTextMinSize = 18;
+    name->settings.resizeTextMaxSize = 34;
     auto* points = Lbl(Node("Points", panel, {0, 1}, {265, -128}, {210, 66}), "0", 56, kGold);
     // Marks of the actions left in the turn.
     for (int i = 0; i < 2; ++i) {

@@ -382,7 +382,13 @@ void BuildScene() {
     for (int k = 0; k < 6; ++k) {
         const float top = 1 - 0.04f - k * 0.155f;
         GameObject* line = Node(names[k], readout, {0.05f, top - 0.15f}, {0.95f, top});
-        *lines[k] = Text(line, 44);
+        // One line each: a longer translation shrinks rather than wrapping out of its row.
+        engine::Label* text = Text(line, 44);
+        text->settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+        text->settings.resizeTextForBestFit = true;
+        text->settings.resizeTextMinSize = 24;
+        text->settings.resizeTextMaxSize = 44;
+        *lines[k] = text;
     }
 
     // The coin counter and the button that fills it.

@@ -304,6 +304,14 @@ void Label::DumpState(nlohmann::json& out) const {
     out["fontSize"] = settings.fontSize;
     out["color"] = ColorToHex(color);
     out["alpha"] = color.a;
+    // The size of the text as drawn in the rect (what lies beyond the rect is cut off).
+    if (!text_.empty()) {
+        const Rect r = rectTransform() ? rectTransform()->rect() : Rect{};
+        TextSettings s = settings;
+        s.color = {color.r, color.g, color.b, 1};
+        const TextLayout lay = LayoutText(text_, s, r.width, r.height);
+        out["textSize"] = {lay.preferredWidth, lay.preferredHeight};
+    }
 }
 
 }  // namespace engine

@@ -196,7 +196,10 @@ class SlatesDemo : public engine::ComponentT<SlatesDemo> {
 void BuildSlatesScene() {
     GameObject* root = GameObject::Create("SlatesCanvas");
     AddCanvas(root, 0);
-    Img(Node("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920}), "Background_Menu");
+    // The background fills the canvas, which is wider than the column on a landscape screen.
+    GameObject* background = Node("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
+    engine::RectTransform::Of(background)->FillParent();
+    Img(background, "Background_Menu");
     Lbl(Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 140}), Tr("<REWARD_SLATES_TITLE>"), 90, kGold);
     auto* demo = root->AddComponent<SlatesDemo>();
     RewardData coins = RewardData::GetCoinsRewards(150, 150);

@@ -453,9 +453,11 @@ void BuildLoadingScene() {
     auto* tipImage = Img(Node("TipImage", card, {0.5f, 0.5f}, {0, 140}, {420, 420}), "");
     auto* tipText = Lbl(Node("TipText", card, {0.5f, 0.5f}, {0, -260}, {820, 260}), "", 44, kNight, true);
     tipText->settings.outlineWidth = 0;
-    auto* label = Lbl(Node("LoadingText", things, {0.5f, 0}, {0, 260}, {900, 100}), "", 64, kGold);
+    // Left-aligned, so the dots that come and go do not move the word; the box ends at the
+    // right edge of the reference screen.
+    auto* label = Lbl(Node("LoadingText", things, {0.5f, 0}, {0, 260}, {800, 100}), "", 64, kGold);
     label->settings.alignment = engine::TextAnchor::MiddleLeft;
-    engine::RectTransform::Of(label->gameObject())->anchoredPosition = {190, 260};
+    engine::RectTransform::Of(label->gameObject())->anchoredPosition = {140, 260};
     auto* m = root->AddComponent<LoadingScreenManager>();
     m->SceneThings = things;
     m->image = tipImage;

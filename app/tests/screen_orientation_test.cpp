@@ -1,0 +1,440 @@
+// Every screen the game shows outside the home screen, headless on the 1080x1920 reference
+// screen and on a 1920x1080 landscape one: reached by scripted input, then checked in the state
+// dump (every drawn picture and text on the screen, no text cut off by its box, a backdrop under
+// everything) and at known pixels of the screenshot. Screens scale the reference layout to fit
+// and centre it, so one table of reference points serves both sizes.
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "engine/Application.h"
+#include "engine/Screen.h"
+#include "engine/tests/TempDir.h"
+#include "gameflow/profile/Profile.h"
+#include "online/records/OnlineEvents.h"
+#include "ui/localization/Localization.h"
+
+namespace {
+
+struct ScreenSize {
+    int w, h;
+    const char* name;
+};
+constexpr ScreenSize kPortrait{1080, 1920, "Portrait"};
+constexpr ScreenSize kLandscape{1920, 1080, "Landscape"};
+
+// A point of the reference layout (pixels from the bottom left) on a screen of another size.
+struct Point {
+    int x, y;
+};
+Point OnScreen(const ScreenSize& s, float x, float y) {
+    const float k = std::min(s.w / 1080.f, s.h / 1920.f);
+    return {static_cast<int>(std::lround(s.w / 2.f + (x - 540) * k)),
+            static_cast<int>(std::lround(s.h / 2.f + (y - 960) * k))};
+}
+
+// Input lines whose taps are given in reference pixels, moved onto the screen.
+std::string Script(const std::string& lines, const ScreenSize& s) {
+    std::istringstream in(lines);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string frame, kind;
+        words >> frame >> kind;
+        if (kind == "tap") {
+            float x = 0, y = 0;
+            words >> x >> y;
+            const Point p = OnScreen(s, x, y);
+            line = frame + " tap " + std::to_string(p.x) + " " + std::to_string(p.y);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+int RunWith(std::vector<std::string> args) {
+    args.insert(args.begin(), "game");
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    const int rc = RunGame(static_cast<int>(argv.size()), argv.data());
+    engine::Screen::Reset();
+    return rc;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+class Shot {
+  public:
+    explicit Shot(const std::string& file) {
+        if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
+            img_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Shot() {
+        if (img_) SDL_FreeSurface(img_);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    bool Loaded() const { return img_ != nullptr; }
+    // Origin bottom left; (-1, -1, -1) outside.
+    Pixel AtUp(int x, int yUp) const {
+        const int y = img_ ? img_->h - 1 - yUp : -1;
+        if (!img_ || x < 0 || y < 0 || x >= img_->w || y >= img_->h) return {-1, -1, -1};
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(static_cast<Uint32*>(img_->pixels)[y * (img_->pitch / 4) + x], img_->format, &r, &g, &b, &a);
+        return {r, g, b};
+    }
+
+  private:
+    SDL_Surface* img_ = nullptr;
+};
+
+// The colours the probes look for, in the project's art.
+enum class Look { Red, Green, Gold, Orange, Cream, Purple, Grey, Dim };
+const char* Name(Look l) {
+    switch (l) {
+        case Look::Red: return "red";
+        case Look::Green: return "green";
+        case Look::Gold: return "gold";
+        case Look::Orange: return "orange";
+        case Look::Cream: return "cream";
+        case Look::Purple: return "purple";
+        case Look::Grey: return "grey";
+        case Look::Dim: return "dim";
+    }
+    return "";
+}
+bool Is(Look l, Pixel p) {
+    switch (l) {
+        case Look::Red: return p.r > 170 && p.r > p.g + 80 && p.r > p.b + 60;
+        case Look::Green: return p.g > 130 && p.g > p.r + 40 && p.g > p.b + 40;
+        case Look::Gold: return p.r > 200 && p.g > 150 && p.r - p.b > 80;
+        case Look::Orange: return p.r > 200 && p.g > 100 && p.g < 190 && p.b < 100;
+        case Look::Cream: return p.r > 225 && p.g > 210 && p.b > 180 && p.r >= p.b;
+        case Look::Purple: return p.b > 130 && p.r > p.g + 20 && p.b > p.g + 40;
+        case Look::Grey: return p.r > 140 && std::abs(p.r - p.b) < 30 && std::abs(p.r - p.g) < 30;
+        case Look::Dim: return p.r + p.g + p.b < 200;
+    }
+    return false;
+}
+
+// A reference point that shows a colour, or (with a half size) a box in which at least a
+// twentieth of the pixels show it (texts).
+struct Probe {
+    const char* what;
+    float x, y;
+    Look look;
+    float halfW = 0, halfH = 0;
+};
+
+enum class Player { Fresh, Returning, WithBoosters };
+
+struct ScreenCase {
+    const char* name;
+    std::string args;
+    int frames;
+    std::string input;  // taps in reference pixels
+    const char* shown;  // an object path active at the end
+    std::vector<Probe> probes;
+    Player player = Player::Fresh;
+    bool eu = false;
+    bool networkGoes = false;  // the device loses its network when the match starts
+};
+
+const std::vector<ScreenCase>& Cases() {
+    static const std::vector<ScreenCase> cases = {
+        {"Splash", "", 60, "", "SplashCanvas/Title",
+         {{"the title", 540, 1018, Look::Gold, 250, 50}}},
+        {"LoadingScreen", "", 200, "", "LoadingScreen",
+         {{"the tip card", 130, 1470, Look::Cream}, {"the loading label", 460, 255, Look::Gold, 180, 35}},
+         Player::Returning},
+        {"ConnectionAdvice", "--offline", 400, "", "NoConnectionCanvas/Advice/Box",
+         {{"the box", 150, 920, Look::Cream}, {"the retry button", 400, 750, Look::Green},
+          {"above the box", 540, 1620, Look::Dim}}},
+        {"Match", "--match computer --match-id orientation", 400, "", "GameCanvas/Column/Board",
+         {{"the local panel", 300, 1620, Look::Purple}, {"the avatar frame", 100, 1700, Look::Gold},
+          {"the turn line", 540, 1445, Look::Grey, 200, 25}}},
+        {"TurnBanner", "--match computer --match-id rival-first", 200, "", "GameCanvas/Column/BoardInfo",
+         {{"the banner", 110, 810, Look::Cream}, {"the turn", 540, 740, Look::Red, 400, 40},
+          {"the round", 540, 880, Look::Purple, 150, 40}}},
+        {"SurrenderQuestion", "--match computer --match-id orientation", 470, "450 key Escape\n",
+         "GameCanvas/SurrenderPanel",
+         {{"Yes", 300, 790, Look::Red}, {"No", 780, 790, Look::Green}, {"the question", 200, 1100, Look::Cream}}},
+        {"ResultPanel", "--match computer --match-id orientation", 1100, "450 key Escape\n480 tap 350 790\n",
+         "GameCanvas/GameResultPanel/Box",
+         {{"Continue", 440, 440, Look::Green}, {"the panel", 120, 1000, Look::Cream},
+          {"the headline", 540, 1580, Look::Gold, 400, 60}}},
+        {"ConnectionLost", "--match computer --match-id orientation", 900, "",
+         "GameCanvas/ConnectionIssuesHost/ConnectionIssues",
+         {{"the panel", 100, 900, Look::Cream}, {"the notice", 540, 900, Look::Purple, 400, 60},
+          {"the countdown", 540, 680, Look::Gold, 350, 30}},
+         Player::Fresh, false, true},
+        {"BoosterCards", "--match computer", 420, "", "PopUpPool/BoostersPopUp(Clone)/MainPanel/Window",
+         {{"the chosen card's play button", 680, 761, Look::Green}, {"the store button", 440, 187, Look::Orange},
+          {"the window", 300, 1800, Look::Cream}},
+         Player::WithBoosters},
+        {"RewardSlates", "--scene RewardSlates", 150, "", "SlatesCanvas/Ovni",
+         {{"the free-coins button", 300, 480, Look::Gold}, {"the title", 540, 1800, Look::Gold, 200, 40}}},
+        {"CoinsForAVideo", "--scene RewardSlates", 200, "150 tap 540 480\n", "SlatesCanvas",
+         {{"Watch video", 300, 760, Look::Green}, {"No thanks", 400, 540, Look::Grey},
+          {"the box", 120, 1200, Look::Cream}}},
+        {"HouseAdCard", "--scene RewardSlates", 300, "150 tap 540 480\n220 tap 540 760\n", "HouseAdCanvas/Card",
+         {{"the card", 150, 1320, Look::Purple}, {"Close", 400, 470, Look::Grey},
+          {"the countdown", 540, 690, Look::Gold, 200, 30}}},
+        {"CookiesBanner", "--stop-at-menu", 1500, "", "MenuCanvas", {}, Player::Returning, true},
+        {"Question", "--scene DemoWidgets", 760, "700 tap 300 1140\n", "PopUpPool",
+         {{"No", 300, 700, Look::Red}, {"Yes", 780, 700, Look::Green}, {"the box", 300, 640, Look::Cream}}},
+        {"Toast", "--scene DemoWidgets", 740, "700 tap 300 980\n", "ToastPool",
+         {{"the message", 540, 415, Look::Grey, 380, 100}}},
+        {"TextsAndSounds", "--scene DemoTextsSounds", 300, "", "DemoCanvas", {}},
+        {"ScreenDemo", "--scene DemoScreen", 300, "", "DemoCanvas", {}},
+    };
+    return cases;
+}
+
+// ---- the dump ----------------------------------------------------------------------------
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+struct Drawn {
+    std::string path, what;
+    Box box;
+};
+
+const nlohmann::json* Component(const nlohmann::json& o, const std::string& type) {
+    for (const auto& c : o["components"])
+        if (c["type"] == type) return &c;
+    return nullptr;
+}
+
+// Pictures and texts drawn at the end of a run, with their boxes on the screen (y up); what
+// lies inside a clipping mask is left out.
+std::vector<Drawn> DrawnThings(const nlohmann::json& dump) {
+    std::vector<Drawn> out;
+    for (const auto& s : dump["scenes"]) {
+        std::map<std::string, const nlohmann::json*> byPath;
+        for (const auto& o : s["objects"]) byPath[o["path"].get<std::string>()] = &o;
+        for (const auto& o : s["objects"]) {
+            // Particles fly where they like.
+            if (!o.value("activeInHierarchy", false) || o["path"].get<std::string>().find("Particle") != std::string::npos)
+                continue;
+            const nlohmann::json* rt = Component(o, "engine::RectTransform");
+            if (!rt) continue;
+            std::string what;
+            for (const auto& c : o["components"]) {
+                if (!c.value("enabled", true) || c.value("alpha", 1.0) <= 0) continue;
+                if (c["type"] == "engine::Image") what = "picture";
+                if (c.contains("textSize")) what = "text \"" + c["text"].get<std::string>() + "\"";
+            }
+            if (what.empty()) continue;
+            // The world scale is the product of the local scales up to the canvas; a mask
+            // above clips what it holds.
+            float sx = 1, sy = 1;
+            bool masked = false;
+            for (std::string p = o["path"]; !p.empty();) {
+                if (auto it = byPath.find(p); it != byPath.end()) {
+                    if (const nlohmann::json* r = Component(*it->second, "engine::RectTransform")) {
+                        sx *= (*r)["localScale"][0].get<float>();
+                        sy *= (*r)["localScale"][1].get<float>();
+                    }
+                    masked |= p != o["path"] && Component(*it->second, "engine::RectMask2D") != nullptr;
+                }
+                const auto slash = p.rfind('/');
+                p = slash == std::string::npos ? "" : p.substr(0, slash);
+            }
+            if (masked) continue;
+            const auto& r = (*rt)["rect"];
+            const float px = (*rt)["worldPosition"][0], py = (*rt)["worldPosition"][1];
+            Box b{px + r[0].get<float>() * sx, py + r[1].get<float>() * sy, 0, 0};
+            b.x1 = b.x0 + r[2].get<float>() * sx;
+            b.y1 = b.y0 + r[3].get<float>() * sy;
+            if (b.x1 - b.x0 < 1 || b.y1 - b.y0 < 1) continue;
+            out.push_back({o["path"], what, b});
+        }
+    }
+    return out;
+}
+
+// Texts whose laid-out size passes their box (beyond a line's gap), with both sizes.
+std::vector<std::string> CutTexts(const nlohmann::json& dump) {
+    std::vector<std::string> out;
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"]) {
+            if (!o.value("activeInHierarchy", false)) continue;
+            const nlohmann::json* rt = Component(o, "engine::RectTransform");
+            for (const auto& c : o["components"]) {
+                if (!rt || !c.contains("textSize") || !c.value("enabled", true) || c.value("alpha", 1.0) <= 0)
+                    continue;
+                const float w = (*rt)["rect"][2], h = (*rt)["rect"][3];
+                const float tw = c["textSize"][0], th = c["textSize"][1];
+                const float slack = 1 + 0.1f * c.value("fontSize", 0);
+                if (tw > w + slack || th > h + slack)
+                    out.push_back(o["path"].get<std::string>() + " \"" + c["text"].get<std::string>() + "\" needs " +
+                                  std::to_string(int(tw)) + "x" + std::to_string(int(th)) + " in " +
+                                  std::to_string(int(w)) + "x" + std::to_string(int(h)));
+            }
+        }
+    return out;
+}
+
+bool ActiveAt(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == path) return o.value("activeInHierarchy", false);
+    return false;
+}
+
+// ---- the test ----------------------------------------------------------------------------
+
+struct Param {
+    std::size_t index;
+    ScreenSize size;
+    const char* language;  // a desktop locale, or empty for English
+};
+
+class ScreenOrientation : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("LC_ALL")) locale = v;
+    }
+    void TearDown() override {
+        ::unsetenv("GAME_EU_USER");
+        if (locale.empty())
+            ::unsetenv("LC_ALL");
+        else
+            ::setenv("LC_ALL", locale.c_str(), 1);
+        GEvent_OnGameInitialized::UnregisterListener(this);
+        engine::Application::SetReachabilityOverride(-1);
+    }
+    void SaveReturningPlayer(bool boosters, const std::string& language) {
+        engine::Application::SetPersistentDataPath(Data());
+        std::filesystem::create_directories(Data());
+        Profile p(1);
+        p.NewProfile = false;
+        p.User = VelmorUser("me", "Guest 0042");
+        p.CurrentRank(3);
+        p.GDPRAnswer = GDPRAnswerEnum::AnswerYes;
+        if (!language.empty()) p.Settings.ChosenLanguage = LanguageFromLocale(language);
+        p.Currency.emplace();
+        p.Currency->Add("Money", 1234);
+        if (boosters) {
+            p.User->UnlockedBoosters() = {"Lata de Comida", "Frisbee"};
+            p.User->SetBoosterID("Frisbee");
+            p.Currency->Add("Frisbee", 2);
+        }
+        ASSERT_TRUE(p.Save());
+    }
+    // Runs the case on the screen: its dump, the screenshot in `shot`.
+    nlohmann::json Run(const ScreenCase& c, const ScreenSize& size, const std::string& language = "") {
+        ::setenv("GAME_EU_USER", c.eu ? "1" : "0", 1);
+        if (!language.empty()) ::setenv("LC_ALL", language.c_str(), 1);
+        if (c.player != Player::Fresh) SaveReturningPlayer(c.player == Player::WithBoosters, language);
+        if (c.networkGoes)
+            GEvent_OnGameInitialized::RegisterListener(
+                [](GEvent_OnGameInitialized&) { engine::Application::SetReachabilityOverride(0); }, this);
+        std::vector<std::string> args{"--headless", "--screen", std::to_string(size.w) + "x" + std::to_string(size.h),
+                                      "--frames", std::to_string(c.frames), "--data-dir", Data().string(),
+                                      "--dump-state", State(), "--screenshot", shot};
+        std::istringstream words(c.args);
+        for (std::string w; words >> w;) args.push_back(w);
+        if (!c.input.empty()) {
+            dir.Write("input.txt", Script(c.input, size));
+            args.insert(args.end(), {"--input", (dir.Path() / "input.txt").string()});
+        }
+        EXPECT_EQ(RunWith(args), 0);
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(shot,
+                                       std::filesystem::path(keep) / (std::string(c.name) + "_" + size.name +
+                                                                      (language.empty() ? "" : "_" + language) + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        return nlohmann::json::parse(std::ifstream(State()));
+    }
+    std::filesystem::path Data() const { return dir.Path() / "data"; }
+    std::string State() const { return (dir.Path() / "state.json").string(); }
+    // Everything drawn lies on the screen, unless it covers all of it (a backdrop or a shade);
+    // something covers it all; no text is cut off.
+    void ExpectLaidOut(const nlohmann::json& dump, const ScreenSize& size) {
+        bool backdrop = false;
+        for (const Drawn& d : DrawnThings(dump)) {
+            const Box& b = d.box;
+            const bool covers = b.x0 <= 1 && b.y0 <= 1 && b.x1 >= size.w - 1 && b.y1 >= size.h - 1;
+            backdrop |= covers && d.what == "picture";
+            const bool inside = b.x0 >= -1 && b.y0 >= -1 && b.x1 <= size.w + 1 && b.y1 <= size.h + 1;
+            EXPECT_TRUE(inside || covers) << d.path << " (" << d.what << ") at " << b.x0 << "," << b.y0 << " - "
+                                          << b.x1 << "," << b.y1;
+        }
+        EXPECT_TRUE(backdrop) << "nothing covers the whole screen";
+        for (const std::string& cut : CutTexts(dump)) ADD_FAILURE() << "cut off: " << cut;
+    }
+    void ExpectProbes(const ScreenCase& c, const ScreenSize& size) {
+        const Shot png(shot);
+        ASSERT_TRUE(png.Loaded());
+        const float k = std::min(size.w / 1080.f, size.h / 1920.f);
+        for (const Probe& p : c.probes) {
+            const Point at = OnScreen(size, p.x, p.y);
+            if (p.halfW == 0) {
+                const Pixel px = png.AtUp(at.x, at.y);
+                EXPECT_TRUE(Is(p.look, px)) << p.what << " is not " << Name(p.look) << " at " << at.x << "," << at.y
+                                            << ": " << px.r << "," << px.g << "," << px.b;
+                continue;
+            }
+            int seen = 0, hits = 0;
+            const int hw = static_cast<int>(p.halfW * k), hh = static_cast<int>(p.halfH * k);
+            for (int y = at.y - hh; y <= at.y + hh; y += 2)
+                for (int x = at.x - hw; x <= at.x + hw; x += 2) {
+                    ++seen;
+                    hits += Is(p.look, png.AtUp(x, y));
+                }
+            EXPECT_GE(hits * 20, seen) << p.what << ": " << hits << " of " << seen << " pixels " << Name(p.look)
+                                       << " around " << at.x << "," << at.y;
+        }
+    }
+    TempDir dir;
+    std::string shot = (dir.Path() / "shot.png").string();
+    std::string locale;  // the desktop's, restored after the run
+};
+
+TEST_P(ScreenOrientation, FitsTheScreen) {
+    const ScreenCase& c = Cases()[GetParam().index];
+    const ScreenSize& size = GetParam().size;
+    const nlohmann::json dump = Run(c, size, GetParam().language);
+    EXPECT_TRUE(ActiveAt(dump, c.shown)) << c.shown;
+    ExpectLaidOut(dump, size);
+    // The probes are placed for the English texts.
+    if (*GetParam().language == 0) ExpectProbes(c, size);
+}
+
+std::vector<Param> AllParams() {
+    std::vector<Param> out;
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+        for (const ScreenSize& s : {kPortrait, kLandscape}) out.push_back({i, s, ""});
+    // The longest translations, on the smaller screen.
+    for (const char* language : {"fr_FR.UTF-8", "de_DE.UTF-8", "ru_RU.UTF-8"})
+        for (std::size_t i = 0; i < Cases().size(); ++i) out.push_back({i, kLandscape, language});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenOrientation, ::testing::ValuesIn(AllParams()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             std::string name = std::string(Cases()[info.param.index].name) + info.param.size.name;
+                             if (*info.param.language) name += std::string(info.param.language).substr(0, 2);
+                             return name;
+                         });
+
+}  // namespace
