@@ -3,12 +3,6 @@
 // with the mouse.
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -47,20 +42,12 @@
 #include "ui/widgets/TButton.h"
 #include "ui/popups/PopUps.h"
 
-extern char** environ;
-
 namespace {
 
-int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+using gametest::Components;
+using gametest::Pixel;
 
-std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump, const std::string& type) {
-    std::vector<std::pair<std::string, nlohmann::json>> out;
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.emplace_back(o["path"].get<std::string>(), c);
-    return out;
-}
+int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
 
 nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
     auto all = Components(dump, type);
@@ -79,20 +66,6 @@ bool ShowsText(const nlohmann::json& dump, const std::string& text) {
     return false;
 }
 
-struct Pixel {
-    int r, g, b;
-};
-Pixel At(const std::string& file, int x, int yUp) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {-1, -1, -1};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const int y = img->h - 1 - yUp;
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
 bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
 
 // A scripted accounts service: every sign-in is answered with `answer` (none: refused) on the
@@ -195,7 +168,7 @@ TEST_F(Home, APlayerPastTheTutorialArrivesAndThePlayButtonsLightUp) {
     nlohmann::json arena = One(dump, "HomeArenaCard");
     EXPECT_EQ(arena["arena"], "Arena_03");
     EXPECT_EQ(arena["arenaName"], "Green Meadow");
-    Pixel play = At(Shot(), 540, 440);
+    Pixel play = gametest::PixelAtUp(Shot(), 540, 440);
     EXPECT_GT(play.g, play.r + 40);
     EXPECT_GT(play.g, play.b + 40);
 }
@@ -224,7 +197,7 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
         if (what == "side menu") {
             EXPECT_TRUE(side["shown"]);
             EXPECT_FALSE(side["connect"]);  // no sign-in service
-            Pixel drawer = At(Shot(), 60, 700);
+            Pixel drawer = gametest::PixelAtUp(Shot(), 60, 700);
             EXPECT_GT(drawer.b, drawer.r);
             EXPECT_GT(drawer.r, drawer.g);
         } else if (what == "settings") {
@@ -233,7 +206,8 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
             // 0.5 shows ON and 0.49 OFF; both stored as 1 and 0 at the opening.
             EXPECT_TRUE(settings["tempSound"]);
             EXPECT_FALSE(settings["tempMusic"]);
-            Pixel sound = At(Shot(), 820, 1300), music = At(Shot(), 820, 1150);
+            Pixel sound = gametest::PixelAtUp(Shot(), 820, 1300),
+                  music = gametest::PixelAtUp(Shot(), 820, 1150);
             EXPECT_GT(sound.g, sound.r + 40);
             EXPECT_TRUE(Greyish(music));
             // English is first in the carousel: only the right arrow.
@@ -391,29 +365,6 @@ TEST_F(Home, TheBackKeyQuitsOnASecondPressWithinThreeSeconds) {
     EXPECT_FALSE(chooserOpen);
 }
 
-// Runs the real game binary headless on the data folder; the exit status, or -1 when it did not
-// end within two minutes (then it is killed).
-int RunBinary(const std::vector<std::string>& args) {
-    std::vector<std::string> all{GAME_EXECUTABLE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, GAME_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-}
-
 TEST_F(Home, TheGameExitsWithCodeZeroOnASecondBackPress) {
     // A returning player's profile in the data folder (saved when the run ends).
     Returning(3, 4);
@@ -430,11 +381,12 @@ TEST_F(Home, TheGameExitsWithCodeZeroOnASecondBackPress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.Write("input.txt", c.script);
-        const int status = RunBinary({"--headless", "--frames", "600", "--data-dir", (dir.Path() / "data").string(),
-                                      "--input", (dir.Path() / "input.txt").string(), "--dump-state",
-                                      (dir.Path() / "state.json").string()});
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const int code = gametest::ExecGame(
+            GAME_EXECUTABLE,
+            {"--headless", "--frames", "600", "--data-dir", (dir.Path() / "data").string(), "--input",
+             (dir.Path() / "input.txt").string(), "--dump-state", (dir.Path() / "state.json").string()},
+            {.log = dir.Path() / "game.log"});
+        EXPECT_EQ(code, 0);
         const nlohmann::json dump = Dump();
         EXPECT_EQ(dump["activeScene"], "Menu");
         if (c.quits) {
