@@ -40,7 +40,7 @@ class Multiplayer : public DbManagerFixture {
         DbManagerFixture::TearDown();
         VelmorMultiplayer::ResetStaticState();
     }
-    FirebaseDBManager* Db() { return AddDb(host_); }
+    FirebaseDBManager* Db(const std::string& url = "embedded") { return AddDb(host_, url); }
     platform::DbValue Read(FirebaseDBManager* db, const std::string& path) {
         std::optional<platform::DbValue> v;
         db->ReadDataAsync(path, [&](platform::DbStatus, platform::DataSnapshot s) { v = s.Value(); });
