@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -39,16 +40,10 @@
 
 namespace {
 
-int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+using gametest::Components;
+using gametest::Pixel;
 
-std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump, const std::string& type) {
-    std::vector<std::pair<std::string, nlohmann::json>> out;
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.emplace_back(o["path"].get<std::string>(), c);
-    return out;
-}
+int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
 
 nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
     auto all = Components(dump, type);
@@ -67,20 +62,6 @@ bool ShowsText(const nlohmann::json& dump, const std::string& text) {
     return false;
 }
 
-struct Pixel {
-    int r, g, b;
-};
-Pixel At(const std::string& file, int x, int yUp) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {-1, -1, -1};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const int y = img->h - 1 - yUp;
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
 bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
 
 class Home : public ::testing::Test {
@@ -164,7 +145,7 @@ TEST_F(Home, APlayerPastTheTutorialArrivesAndThePlayButtonsLightUp) {
     nlohmann::json arena = One(dump, "HomeArenaCard");
     EXPECT_EQ(arena["arena"], "Arena_03");
     EXPECT_EQ(arena["arenaName"], "Green Meadow");
-    Pixel play = At(Shot(), 540, 440);
+    Pixel play = gametest::PixelAtUp(Shot(), 540, 440);
     EXPECT_GT(play.g, play.r + 40);
     EXPECT_GT(play.g, play.b + 40);
 }
@@ -193,7 +174,7 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
         if (what == "side menu") {
             EXPECT_TRUE(side["shown"]);
             EXPECT_FALSE(side["connect"]);  // no sign-in service
-            Pixel drawer = At(Shot(), 60, 700);
+            Pixel drawer = gametest::PixelAtUp(Shot(), 60, 700);
             EXPECT_GT(drawer.b, drawer.r);
             EXPECT_GT(drawer.r, drawer.g);
         } else if (what == "settings") {
@@ -202,7 +183,8 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
             // 0.5 shows ON and 0.49 OFF; both stored as 1 and 0 at the opening.
             EXPECT_TRUE(settings["tempSound"]);
             EXPECT_FALSE(settings["tempMusic"]);
-            Pixel sound = At(Shot(), 820, 1300), music = At(Shot(), 820, 1150);
+            Pixel sound = gametest::PixelAtUp(Shot(), 820, 1300),
+                  music = gametest::PixelAtUp(Shot(), 820, 1150);
             EXPECT_GT(sound.g, sound.r + 40);
             EXPECT_TRUE(Greyish(music));
             // English is first in the carousel: only the right arrow.

@@ -12,19 +12,17 @@
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/images/ImageDictionary.h"
 #include "menus/Match3Manager.h"
+#include "menus/tests/TracedEngineTest.h"
 #include "platform/content/ContentService.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Match3ManagerTest : public ::testing::Test {
+class Match3ManagerTest : public TracedEngineTest {
   protected:
     void SetUp() override {
-        Trace::SetGate(nullptr);
-        Trace::SetEcho(true);
-        Trace::SetDeviceLogSink([this](std::string_view line) { logs.emplace_back(line); });
-        eng = std::make_unique<engine::Engine>();
+        TracedEngineTest::SetUp();
         ImageDictionary::SetSingletonInstanceTo(ImageDictionary::FromJson(nlohmann::json::parse(
             R"({"ImagesDictionary": {"_keys": ["trainer"], "_values": ["Avatar_Trainer"]}})")));
     }
@@ -32,19 +30,11 @@ class Match3ManagerTest : public ::testing::Test {
         eng.reset();
         ImageDictionary::SetSingletonInstanceTo(nullptr);
         AddressableAssetsManager::ResetStaticState();
-        Trace::SetDeviceLogSink(nullptr);
-        Trace::SetEcho(false);
-    }
-    bool Logged(const std::string& text) const {
-        for (const auto& l : logs)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
+        TracedEngineTest::TearDown();
     }
     static Match3Settings Settings(const char* json) {
         return Match3Settings::FromJson(nlohmann::ordered_json::parse(json));
     }
-    std::unique_ptr<engine::Engine> eng;
-    std::vector<std::string> logs;
 };
 
 constexpr const char* kTenArenas = R"({

@@ -20,6 +20,7 @@
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"
+#include "platform/database/tests/MainThreadPump.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -38,16 +39,6 @@ std::string NextGameId() {
 }
 const std::string kHolder = "a00000000000001";
 const std::string kWaiting = "b00000000000002";
-
-template <typename Pred>
-bool Pump(Pred done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A device's connection whose transactions can be held before they reach the
 // server, and then let go.
@@ -153,7 +144,7 @@ class SurrenderRace : public ::testing::Test {
     DbValue Stored(DatabaseClient& client, const std::string& path) {
         std::optional<DbValue> v;
         client.Read(path, [&](DbStatus, DataSnapshot s) { v = s.Value(); });
-        EXPECT_TRUE(Pump([&] { return v.has_value(); }));
+        EXPECT_TRUE(dbtest::PumpUntil([&] { return v.has_value(); }));
         return v.value_or(DbValue());
     }
 
@@ -176,7 +167,7 @@ class SurrenderRace : public ::testing::Test {
         std::optional<DbStatus> put;
         probe.Set("production/games/" + kGame, *DbValue::Parse(game.GetSerializedData().dump()),
                   [&](DbStatus s) { put = s; });
-        ASSERT_TRUE(Pump([&] { return put.has_value(); }));
+        ASSERT_TRUE(dbtest::PumpUntil([&] { return put.has_value(); }));
         ASSERT_TRUE(put->ok()) << put->message;
 
         // The turn-holder: its exchange hears the announcement and feeds its controller.
@@ -188,7 +179,7 @@ class SurrenderRace : public ::testing::Test {
         GEvent_OnMatchGameFound found;
         found.gameID = kGame;
         found.FireEvent();
-        ASSERT_TRUE(Pump([&] { return ready; }));
+        ASSERT_TRUE(dbtest::PumpUntil([&] { return ready; }));
         GEvent_OnMatchGameFoundSuccess::UnregisterListener(readyToken);
         ASSERT_TRUE(holder.CurrentMatch());
 
@@ -229,19 +220,19 @@ class SurrenderRace : public ::testing::Test {
             case Order::SurrenderStoredFirst:
                 gateHolder->Hold();
                 move();
-                ASSERT_TRUE(Pump([&] { return gateHolder->Waiting() == 1; }));
+                ASSERT_TRUE(dbtest::PumpUntil([&] { return gateHolder->Waiting() == 1; }));
                 waiting.SendMatchData(surrendered);
-                ASSERT_TRUE(Pump([&] { return storedEvents() == 1u; }));
+                ASSERT_TRUE(dbtest::PumpUntil([&] { return storedEvents() == 1u; }));
                 // The holder hears the surrender before its own move is stored.
-                Pump([&] { return gc.GameState() == GS::End; }, 2s);
+                dbtest::PumpUntil([&] { return gc.GameState() == GS::End; }, 2s);
                 gateHolder->Release();
                 break;
             case Order::MoveStoredFirst:
                 gateWaiting->Hold();
                 waiting.SendMatchData(surrendered);
-                ASSERT_TRUE(Pump([&] { return gateWaiting->Waiting() == 1; }));
+                ASSERT_TRUE(dbtest::PumpUntil([&] { return gateWaiting->Waiting() == 1; }));
                 move();
-                ASSERT_TRUE(Pump([&] { return storedEvents() == 1u; }));
+                ASSERT_TRUE(dbtest::PumpUntil([&] { return storedEvents() == 1u; }));
                 gateWaiting->Release();
                 break;
             case Order::AtOnce:
@@ -249,14 +240,14 @@ class SurrenderRace : public ::testing::Test {
                 gateWaiting->Hold();
                 move();
                 waiting.SendMatchData(surrendered);
-                ASSERT_TRUE(Pump(
+                ASSERT_TRUE(dbtest::PumpUntil(
                     [&] { return gateHolder->Waiting() == 1 && gateWaiting->Waiting() == 1; }));
                 gateHolder->Release();
                 gateWaiting->Release();
                 break;
         }
 
-        ASSERT_TRUE(Pump([&] { return gc.GameState() == GS::End; }))
+        ASSERT_TRUE(dbtest::PumpUntil([&] { return gc.GameState() == GS::End; }))
             << "the holder never replayed the surrender; event " << gc.MatchEventID();
         ASSERT_TRUE(screen.result);
         EXPECT_TRUE(screen.result->isTechnicalResult);
@@ -266,7 +257,7 @@ class SurrenderRace : public ::testing::Test {
 
         // Both events kept, numbered 1..2, and the holder's end written.
         DbValue data;
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(dbtest::PumpUntil([&] {
             data = Stored(probe, dataPath);
             return data.At({"gameFinished"}).AsBool(false) &&
                    data.At({"events"}).ChildrenCount() == 2u;
