@@ -11,6 +11,8 @@
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
+#include "platform/database/tests/MainThreadPump.h"
+#include "platform/database/tests/TestBackends.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -108,32 +110,16 @@ TEST(MatchRecordMerge, NothingStoredWritesTheStateAsItIsInTheStoredShape) {
 
 // ---- crossing writes on both backends ----
 
+// The crossing writes may wait on a busy server: 10 s at the most.
 template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
+bool PumpUntil(Pred pred) {
+    return dbtest::PumpUntil(pred, 10s);
 }
 
-struct EmbeddedEnv {
-    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
-    bool Ready() { return true; }
-    std::shared_ptr<IDatabaseBackend> Backend() { return db; }
-};
-
-struct RedisEnv {
-    TestRedisServer server;
-    bool started = server.Start();
-    bool Ready() { return started; }
-    std::shared_ptr<IDatabaseBackend> Backend() {
-        RedisSettings s = *RedisSettings::FromUrl(server.Url(), nullptr);
-        s.keyPrefix = "t:";
-        s.connectTimeout = 300ms;
-        return std::make_shared<RedisBackend>(s);
-    }
+// Local names, so that the typed tests keep theirs.
+struct EmbeddedEnv : dbtest::EmbeddedEnv {};
+struct RedisEnv : dbtest::RedisServerEnv {
+    RedisEnv() : RedisServerEnv("t:") {}
 };
 
 // The three-primary cluster shared by the test binary; each environment keeps
