@@ -63,7 +63,8 @@ void RegisterSplashScene() {
 
         // The player hears at once when nothing of this run can be kept.
         if (!CipherSettings::Unavailable().empty()) {
-            engine::GameObject* notice = Band("SaveNotice", canvas, 0.06f, 0.18f);
+            // Below the loading line, which stands 260 pixels up.
+            engine::GameObject* notice = Band("SaveNotice", canvas, 0.01f, 0.11f);
             AddLabel(notice, "<SAVE_UNAVAILABLE>",
                      "Saving is unavailable:\nyour progress will not be kept",
                      std::max(6, std::min(screenWidth, engine::Screen::Height()) / 26), true, kGold);

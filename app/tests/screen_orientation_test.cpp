@@ -3,7 +3,6 @@
 // dump (every drawn picture and text on the screen, no text cut off by its box, a backdrop under
 // everything) and at known pixels of the screenshot. Screens scale the reference layout to fit
 // and centre it, so one table of reference points serves both sizes.
-#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -64,44 +64,8 @@ std::string Script(const std::string& lines, const ScreenSize& s) {
     return out;
 }
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    const int rc = RunGame(static_cast<int>(argv.size()), argv.data());
-    engine::Screen::Reset();
-    return rc;
-}
-
-struct Pixel {
-    int r, g, b;
-};
-class Shot {
-  public:
-    explicit Shot(const std::string& file) {
-        if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
-            img_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(loaded);
-        }
-    }
-    ~Shot() {
-        if (img_) SDL_FreeSurface(img_);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-    bool Loaded() const { return img_ != nullptr; }
-    // Origin bottom left; (-1, -1, -1) outside.
-    Pixel AtUp(int x, int yUp) const {
-        const int y = img_ ? img_->h - 1 - yUp : -1;
-        if (!img_ || x < 0 || y < 0 || x >= img_->w || y >= img_->h) return {-1, -1, -1};
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(static_cast<Uint32*>(img_->pixels)[y * (img_->pitch / 4) + x], img_->format, &r, &g, &b, &a);
-        return {r, g, b};
-    }
-
-  private:
-    SDL_Surface* img_ = nullptr;
-};
+using gametest::Pixel;
+using gametest::Shot;
 
 // The colours the probes look for, in the project's art.
 enum class Look { Red, Green, Gold, Orange, Cream, Purple, Grey, Dim };
@@ -141,7 +105,9 @@ struct Probe {
     float halfW = 0, halfH = 0;
 };
 
-enum class Player { Fresh, Returning, WithBoosters };
+// Who plays: a fresh data folder, a saved player of rank 3 (with boosters to choose), or a
+// folder whose credential store is damaged, so nothing of the run is saved.
+enum class Player { Fresh, Returning, WithBoosters, DamagedCredentials };
 
 struct ScreenCase {
     const char* name;
@@ -153,12 +119,15 @@ struct ScreenCase {
     Player player = Player::Fresh;
     bool eu = false;
     bool networkGoes = false;  // the device loses its network when the match starts
+    std::vector<const char*> apart = {};  // centred texts that must not overlap
 };
 
 const std::vector<ScreenCase>& Cases() {
     static const std::vector<ScreenCase> cases = {
         {"Splash", "", 60, "", "SplashCanvas/Title",
          {{"the title", 540, 1018, Look::Gold, 250, 50}}},
+        {"SaveNotice", "", 160, "", "SplashCanvas/SaveNotice", {{"the notice", 540, 115, Look::Gold, 300, 50}},
+         Player::DamagedCredentials, false, false, {"SplashCanvas/SaveNotice", "SplashCanvas/Loading"}},
         {"LoadingScreen", "", 200, "", "LoadingScreen",
          {{"the tip card", 130, 1470, Look::Cream}, {"the loading label", 460, 255, Look::Gold, 180, 35}},
          Player::Returning},
@@ -189,13 +158,14 @@ const std::vector<ScreenCase>& Cases() {
          Player::WithBoosters},
         {"RewardSlates", "--scene RewardSlates", 150, "", "SlatesCanvas/Ovni",
          {{"the free-coins button", 300, 480, Look::Gold}, {"the title", 540, 1800, Look::Gold, 200, 40}}},
-        {"CoinsForAVideo", "--scene RewardSlates", 200, "150 tap 540 480\n", "SlatesCanvas",
+        {"CoinsForAVideo", "--scene RewardSlates", 200, "150 tap 540 480\n", "PopUpPool/CurrencyAdsPopUp(Clone)/Box",
          {{"Watch video", 300, 760, Look::Green}, {"No thanks", 400, 540, Look::Grey},
           {"the box", 120, 1200, Look::Cream}}},
         {"HouseAdCard", "--scene RewardSlates", 300, "150 tap 540 480\n220 tap 540 760\n", "HouseAdCanvas/Card",
          {{"the card", 150, 1320, Look::Purple}, {"Close", 400, 470, Look::Grey},
           {"the countdown", 540, 690, Look::Gold, 200, 30}}},
-        {"CookiesBanner", "--stop-at-menu", 1500, "", "MenuCanvas", {}, Player::Returning, true},
+        {"CookiesBanner", "--stop-at-menu", 1500, "", "MenuCanvas/Cookies/CookiesBanner",
+         {{"the strip", 540, 69, Look::Dim}}, Player::Returning, true},
         {"Question", "--scene DemoWidgets", 760, "700 tap 300 1140\n", "PopUpPool",
          {{"No", 300, 700, Look::Red}, {"Yes", 780, 700, Look::Green}, {"the box", 300, 640, Look::Cream}}},
         {"Toast", "--scene DemoWidgets", 740, "700 tap 300 980\n", "ToastPool",
@@ -293,6 +263,24 @@ std::vector<std::string> CutTexts(const nlohmann::json& dump) {
     return out;
 }
 
+// The box a centred text covers on the screen (its laid-out size about its rect's centre).
+std::optional<Box> TextBox(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"]) {
+            if (o["path"] != path || !o.value("activeInHierarchy", false)) continue;
+            const nlohmann::json* rt = Component(o, "engine::RectTransform");
+            for (const auto& c : o["components"])
+                if (rt && c.contains("textSize")) {
+                    const auto& r = (*rt)["rect"];
+                    const float cx = (*rt)["worldPosition"][0].get<float>() + r[0].get<float>() + r[2].get<float>() / 2;
+                    const float cy = (*rt)["worldPosition"][1].get<float>() + r[1].get<float>() + r[3].get<float>() / 2;
+                    const float w = c["textSize"][0], h = c["textSize"][1];
+                    return Box{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+                }
+        }
+    return std::nullopt;
+}
+
 bool ActiveAt(const nlohmann::json& dump, const std::string& path) {
     for (const auto& s : dump["scenes"])
         for (const auto& o : s["objects"])
@@ -344,7 +332,12 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
     nlohmann::json Run(const ScreenCase& c, const ScreenSize& size, const std::string& language = "") {
         ::setenv("GAME_EU_USER", c.eu ? "1" : "0", 1);
         if (!language.empty()) ::setenv("LC_ALL", language.c_str(), 1);
-        if (c.player != Player::Fresh) SaveReturningPlayer(c.player == Player::WithBoosters, language);
+        if (c.player == Player::DamagedCredentials) {
+            std::filesystem::create_directories(Data());
+            std::ofstream(Data() / "credentials") << "not a pair";
+        } else if (c.player != Player::Fresh) {
+            SaveReturningPlayer(c.player == Player::WithBoosters, language);
+        }
         if (c.networkGoes)
             GEvent_OnGameInitialized::RegisterListener(
                 [](GEvent_OnGameInitialized&) { engine::Application::SetReachabilityOverride(0); }, this);
@@ -357,7 +350,7 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
             dir.Write("input.txt", Script(c.input, size));
             args.insert(args.end(), {"--input", (dir.Path() / "input.txt").string()});
         }
-        EXPECT_EQ(RunWith(args), 0);
+        EXPECT_EQ(gametest::RunAndReset(args), 0);
         if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
             std::filesystem::copy_file(shot,
                                        std::filesystem::path(keep) / (std::string(c.name) + "_" + size.name +
@@ -416,6 +409,12 @@ TEST_P(ScreenOrientation, FitsTheScreen) {
     const nlohmann::json dump = Run(c, size, GetParam().language);
     EXPECT_TRUE(ActiveAt(dump, c.shown)) << c.shown;
     ExpectLaidOut(dump, size);
+    for (std::size_t i = 0; i + 1 < c.apart.size(); i += 2) {
+        const auto a = TextBox(dump, c.apart[i]), b = TextBox(dump, c.apart[i + 1]);
+        ASSERT_TRUE(a && b) << c.apart[i] << ", " << c.apart[i + 1];
+        EXPECT_TRUE(a->y1 <= b->y0 || b->y1 <= a->y0 || a->x1 <= b->x0 || b->x1 <= a->x0)
+            << c.apart[i] << " overlaps " << c.apart[i + 1];
+    }
     // The probes are placed for the English texts.
     if (*GetParam().language == 0) ExpectProbes(c, size);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Renders the UI into an off-screen 1080x1920 picture and reads its pixels at
-// world positions (y up), for screenshot checks of the screens.
+// Renders the UI into an off-screen picture of the screen's size (1080x1920 by default) and
+// reads its pixels at world positions (y up), for screenshot checks of the screens.
 
 #include <SDL2/SDL.h>
 
@@ -14,13 +14,15 @@
 
 class Snapshot {
   public:
-    Snapshot() : target_(1080, 1920) { engine::UISystem::Get().SetRenderer(&target_.renderer()); }
+    explicit Snapshot(int width = 1080, int height = 1920) : height_(height), target_(width, height) {
+        engine::UISystem::Get().SetRenderer(&target_.renderer());
+    }
     ~Snapshot() { engine::UISystem::Get().SetRenderer(nullptr); }
     void Render() { engine::UISystem::Get().Render(target_.renderer()); }
     std::array<int, 3> At(float x, float y) {
         SDL_Surface* s = target_.surface();
         SDL_LockSurface(s);
-        const int px = static_cast<int>(x), py = 1920 - static_cast<int>(y);
+        const int px = static_cast<int>(x), py = height_ - static_cast<int>(y);
         Uint32 v = *reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + py * s->pitch + px * 4);
         SDL_UnlockSurface(s);
         Uint8 r, g, b, a;
@@ -37,5 +39,6 @@ class Snapshot {
     void Save(const std::string& name) { target_.SavePng(::testing::TempDir() + name); }
 
   private:
+    int height_;
     engine::RenderTarget target_;
 };

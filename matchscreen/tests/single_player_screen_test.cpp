@@ -236,3 +236,39 @@ TEST_F(ExtraMoves, TheGoalsAndTheOfferOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether an object's rect lies on a screen of that size.
+bool OnScreen(engine::GameObject* go, float width, float height) {
+    auto* rt = engine::RectTransform::Of(go);
+    const auto a = rt->TransformPoint({-rt->GetWidth() * rt->pivot.x, -rt->GetHeight() * rt->pivot.y, 0});
+    const auto b = rt->TransformPoint({rt->GetWidth() * (1 - rt->pivot.x), rt->GetHeight() * (1 - rt->pivot.y), 0});
+    return a.x >= -0.5f && a.y >= -0.5f && b.x <= width + 0.5f && b.y <= height + 0.5f;
+}
+
+// On a landscape screen the offer, the level's counters and its goals stay on the screen.
+TEST_F(ExtraMoves, TheGoalsAndTheOfferFitALandscapeScreen) {
+    engine::Screen::Configure(1920, 1080, 0);
+    engine::UIScreen::Set(1920, 1080, 0);
+    ScriptVideo();
+    OutOfMoves();
+    RunUntil([] { return false; }, 10);
+    Snapshot shot(1920, 1080);
+    shot.Render();
+    shot.Save("extra_moves_landscape.png");
+    EXPECT_TRUE(OnScreen(panel->panel, 1920, 1080));
+    EXPECT_TRUE(OnScreen(panel->button->gameObject(), 1920, 1080));
+    EXPECT_TRUE(OnScreen(ui->singlePlayerData.movesLeft->gameObject(), 1920, 1080));
+    for (const auto& goal : ui->fichasNecesariasComponents) EXPECT_TRUE(OnScreen(goal.slot, 1920, 1080));
+    const auto accept = shot.At(panel->button->gameObject(), 230, 0);  // right of its label
+    EXPECT_GT(accept[1], accept[0] + 30);
+    panel->Cancel();
+    ASSERT_TRUE(RunUntil([&] { return !panel->panel->ActiveSelf(); }, 120));
+    shot.Render();
+    shot.Save("goals_landscape.png");
+    const auto red = shot.At(ui->GetFichaNecesariaTile(0));
+    EXPECT_GT(red[0], red[1] + 60);
+}
+
+}  // namespace
