@@ -5,6 +5,7 @@
 
 #include "engine/Resources.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Trace.h"
 #include "framework/links/EuUserCheck.h"
@@ -146,12 +147,16 @@ void SettingsPanelController::Initialize() {
     SelectLanguageUI(Localization::SelectedLanguage());
     if (GameObject* r = Restore_Purchases_GO.Get()) r->SetActive(false);
     if (GameObject* p = Privacy_GO.Get()) p->SetActive(EuUserCheck::isEuUser());
-    if (ScrollRectEnsureVisible* s = lang_scrollRect.Get())
+    if (ScrollRectEnsureVisible* s = lang_scrollRect.Get()) {
+        // The entries' widths changed above (and a first opening was never laid out): lay the
+        // row out before centring on one of its entries.
+        if (engine::RectTransform* content = s->mContent.Get()) engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
         for (auto& [lang, slate] : lang_Dict)
             if (lang == tempLang && slate) {
                 s->CenterOnItem(engine::RectTransform::Of(slate->gameObject()));
                 break;
             }
+    }
     if (arrowWatch_) StopCoroutine(arrowWatch_);
     arrowWatch_ = StartCoroutine(ArrowWatcher());
 }

@@ -29,6 +29,7 @@
 #include "menus/SettingsPopUp.h"
 #include "menus/SettingsMenuPanel.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/localization/Localization.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/profile/RewardData.h"
@@ -756,6 +757,98 @@ TEST_F(Home, TheOlderSettingsPanelCyclesLanguagesAndSwitchesTheSound) {
         if (st.languageIndex == 2) {
             EXPECT_EQ(m["language"], "French");
         }
+    }
+}
+
+
+// Active labels whose text does not fit their rect (after best fit), as "path: text".
+std::vector<std::string> Overflowing() {
+    std::vector<std::string> out;
+    for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
+}
+
+TEST_F(HomeScripted, EveryShippedLanguageFitsTheHomeScreensAndOpensTheCarouselOnIt) {
+    // German first: the pop-ups' first openings are in another language than English.
+    const Language languages[] = {Language::German,     Language::Spanish, Language::French,
+                                  Language::Portuguese, Language::Russian, Language::English};
+    std::vector<std::string> overflow, uncentred;
+    Returning(3, 4, [](Profile& p) {
+        p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"};
+        // The connect button and its coins text are shown too.
+        SignInServices::Install(std::make_shared<ScriptedSignIn>());
+    });
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Frames(30);
+        for (Language lang : languages) {
+            Localization::ChangeLanguage(lang);
+            const std::string tag = std::to_string(static_cast<int>(lang)) + " ";
+            co_await Frames(2);
+            for (const auto& o : Overflowing()) overflow.push_back(tag + "home " + o);
+            m->ShowSettings();
+            co_await Frames(30);
+            for (const auto& o : Overflowing()) overflow.push_back(tag + "side menu " + o);
+            m->settingsMenuPanel->CloseSettings();
+            co_await Frames(20);
+            PopUp_Template::ShowAdvancedPopUp(PopUp::SETTINGS_ADV_POPUP);
+            co_await Frames(40);
+            for (const auto& o : Overflowing()) overflow.push_back(tag + "settings " + o);
+            // The carousel opens on the current language, drawn selected.
+            if (auto* c = engine::FindObjectOfType<SettingsPanelController>()) {
+                auto* view = engine::RectTransform::Of(c->lang_scrollRect->gameObject());
+                std::optional<Language> nearest;
+                float best = 1e9f;
+                for (auto& [l, slate] : c->lang_Dict) {
+                    const float dx = std::fabs(engine::RectTransform::Of(slate->gameObject())->position().x - view->position().x);
+                    if (dx < best) best = dx, nearest = l;
+                    if ((l == lang) != slate->ActiveGO->ActiveSelf()) uncentred.push_back(tag + "drawn");
+                }
+                if (nearest != lang || best > 30) uncentred.push_back(tag + "centred " + std::to_string(best));
+            }
+            if (auto* c = engine::FindObjectOfType<SettingsPanelController>()) c->ClosePopUp();
+            co_await Frames(40);
+            m->ShowAvatarPopUp();
+            co_await Frames(40);
+            for (const auto& o : Overflowing()) overflow.push_back(tag + "chooser " + o);
+            if (auto* a = engine::FindObjectOfType<AvatarPopUp>()) a->ClosePopUp();
+            co_await Frames(40);
+        }
+        Localization::ChangeLanguage(Language::English);
+    });
+    ASSERT_EQ(Run({"--frames", "1400"}), 0);
+    EXPECT_TRUE(overflow.empty()) << ::testing::PrintToString(overflow);
+    EXPECT_TRUE(uncentred.empty()) << ::testing::PrintToString(uncentred);
+}
+
+TEST_F(Home, LandscapeScreens) {
+    // Landscape taps: the side menu button, its settings button, the settings' close button,
+    // then the avatar.
+    const std::string script = "300 tap 1864 928\n360 tap 197 869\n460 tap 1213 861\n540 tap 960 607\n";
+    struct Step {
+        const char* name;
+        int frames;
+        const char* scene;
+    } steps[] = {{"home", 290, ""}, {"side menu", 340, ""}, {"settings", 440, ""}, {"chooser", 620, ""},
+                 {"older settings", 250, "SettingsManagerTest"}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        std::filesystem::remove_all(dir.Path() / "data");
+        for (auto& t : tokens) t();
+        tokens.clear();
+        Returning(3, 4, [](Profile& p) { p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"}; });
+        std::vector<std::string> args{"--frames", std::to_string(st.frames), "--screen", "1920x1080", "--screenshot", Shot()};
+        if (*st.scene) {
+            args.push_back("--scene");
+            args.push_back(st.scene);
+        }
+        ASSERT_EQ(Run(args, *st.scene ? "200 tap 960 146\n" : script), 0);
+        Keep(std::string("landscape_") + st.name);
     }
 }
 
