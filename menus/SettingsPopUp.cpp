@@ -146,7 +146,11 @@ void SettingsPanelController::Initialize() {
     ChangeNotUI(tempNot);
     SelectLanguageUI(Localization::SelectedLanguage());
     if (GameObject* r = Restore_Purchases_GO.Get()) r->SetActive(false);
-    if (GameObject* p = Privacy_GO.Get()) p->SetActive(EuUserCheck::isEuUser());
+    const bool privacy = EuUserCheck::isEuUser();
+    if (GameObject* p = Privacy_GO.Get()) p->SetActive(privacy);
+    // The window ends below the carousel when the privacy row is hidden.
+    if (Template_Animation_UIPanel* a = UI_Animator.Get())
+        engine::RectTransform::Of(a->gameObject())->SetHeight(privacy ? kWindowHeight : kWindowHeightWithoutPrivacy);
     if (ScrollRectEnsureVisible* s = lang_scrollRect.Get()) {
         // The entries' widths changed above (and a first opening was never laid out): lay the
         // row out before centring on one of its entries.
@@ -315,7 +319,7 @@ SettingsPanelController::Toggle MakeToggle(GameObject* parent, const std::string
 void BuildSettingsPopUp(GameObject* root) {
     MakeCanvasOn(root, 520);
     Img(Stretch("Shade", root), "White", kShade)->raycastTarget = true;
-    GameObject* window = Node("Window", root, {0.5f, 0.5f}, {0, 0}, {980, 1220});
+    GameObject* window = Node("Window", root, {0.5f, 0.5f}, {0, 0}, {980, SettingsPanelController::kWindowHeight});
     Img(window, "Panel", kWhite, true)->raycastTarget = true;
     Template_Animation_UIPanel* panel = MakePanel(window);
     Lbl(Node("Title", window, {0.5f, 1}, {0, -110}, {760, 120}), "<SETTINGS>", 72, kGold);
