@@ -1,0 +1,225 @@
+// Two game processes in a duel on a private Redis server, held to real time, each reaching
+// the match from the home screen: their heartbeats across time zones, one of them killed, and
+// one cut off from the server.
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "app/tests/TcpCutProxy.h"
+#include "app/tests/TwoGameDuel.h"
+#include "engine/tests/TempDir.h"
+#include "framework/time/DateTime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using two_games::Clock;
+using two_games::GameProcess;
+using two_games::TwoGameDuel;
+
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+};
+// (x, y) from the top left.
+Pixel At(const std::string& file, int x, int y) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return {};
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
+    SDL_FreeSurface(img);
+    return {r, g, b};
+}
+
+nlohmann::json Component(const nlohmann::json& dump, const std::string& type) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            for (const auto& c : o["components"])
+                if (c["type"] == type) return c;
+    ADD_FAILURE() << "no " << type;
+    return nlohmann::json::object();
+}
+
+nlohmann::json Parse(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << file;
+    return j.is_discarded() ? nlohmann::json::object() : j;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+constexpr const char* kPaused = "GE: Game paused: True";
+constexpr const char* kResumed = "GE: Game paused: False";
+
+class PresenceDuel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TwoGameDuel::Available()) GTEST_SKIP() << "redis-server is not installed";
+        ASSERT_TRUE(duel.Start()) << duel.MatcherLog();
+        ASSERT_TRUE(duel.MakeReturningPlayer(a, 3)) << a.Tail();
+        ASSERT_TRUE(duel.MakeReturningPlayer(b, 3)) << b.Tail();
+    }
+    // Both search from the home screen and meet: the match's id.
+    std::string Meet() {
+        const std::string id = TwoGameDuel::BothInTheMatch(a, b);
+        EXPECT_FALSE(id.empty()) << a.Tail() << b.Tail() << duel.MatcherLog();
+        return id;
+    }
+
+    TempDir dir;
+    TwoGameDuel duel{dir.Path()};
+    GameProcess a{dir.Path(), "a"}, b{dir.Path(), "b"};
+};
+
+// A in UTC, B nine hours ahead: the heartbeat holds for over a minute, and every moment
+// written is the true UTC instant five seconds after the writer's now.
+TEST_F(PresenceDuel, HeartbeatsAcrossTimeZonesKeepTheMatchGoing) {
+    ASSERT_TRUE(a.Start(TwoGameDuel::RealtimeArgs(60 * 110), duel.GameEnv("UTC"), TwoGameDuel::SearchInput()));
+    ASSERT_TRUE(b.Start(TwoGameDuel::RealtimeArgs(60 * 110), duel.GameEnv("Asia/Tokyo"), TwoGameDuel::SearchInput()));
+    const std::string id = Meet();
+    ASSERT_FALSE(id.empty());
+    const std::string path = "production/alives/" + id + "/time";
+    int moments = 0;
+    std::int64_t last = 0;
+    const auto end = Clock::now() + 62s;
+    while (Clock::now() < end && a.Running() && b.Running()) {
+        if (auto v = duel.Read(path); v && v->IsInt() && v->AsInt() != last) {
+            last = v->AsInt();
+            const DateTime moment = DateTime::FromBinary(last);
+            EXPECT_EQ(moment.Kind(), DateTimeKind::Utc);
+            const double ahead = (moment - DateTime::UtcNow()).TotalSeconds();
+            EXPECT_GT(ahead, 4.0) << "moment " << moments;
+            EXPECT_LE(ahead, 5.0 + 1.0) << "moment " << moments;
+            ++moments;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(Clock::now() >= end) << "a game ended early" << a.Tail() << b.Tail();
+    // A minute of 5 s heartbeats (each a little longer than 5 s).
+    EXPECT_GE(moments, 10);
+    EXPECT_EQ(a.LogText().find(kPaused), std::string::npos) << a.Tail();
+    EXPECT_EQ(b.LogText().find(kPaused), std::string::npos) << b.Tail();
+}
+
+// B is killed mid-match: A pauses once its own flag stands alone, shows the overlay, and
+// after the match's 45 s takes the technical win, writing the finished record once.
+TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
+    const long snapshot = 60 * 48;
+    std::vector<std::string> args = TwoGameDuel::RealtimeArgs(60 * 100);
+    args.insert(args.end(), {"--snapshot-at", std::to_string(snapshot)});
+    ASSERT_TRUE(a.Start(args, duel.GameEnv("UTC"), TwoGameDuel::SearchInput()));
+    ASSERT_TRUE(b.Start(TwoGameDuel::RealtimeArgs(60 * 100), duel.GameEnv("UTC"), TwoGameDuel::SearchInput()));
+    const std::string id = Meet();
+    ASSERT_FALSE(id.empty());
+    // B goes 30 s into A's run, with the heartbeat going.
+    std::this_thread::sleep_until(a.Started() + 30s);
+    ASSERT_EQ(a.LogText().find(kPaused), std::string::npos) << a.Tail();
+    const size_t from = a.LogText().size();
+    const auto killed = Clock::now();
+    b.Kill();
+    auto paused = a.WaitForLog(kPaused, 20s, from);
+    ASSERT_TRUE(paused) << a.Tail();
+    // The next heartbeat moment (within 5 s), then 3 s with the own flag alone.
+    const double after = Seconds(*paused - killed);
+    EXPECT_GE(after, 3.0 - 0.5);
+    EXPECT_LE(after, 5.0 + 3.0 + 2.0);
+    EXPECT_EQ(a.Wait(), 0) << a.Tail();
+
+    const nlohmann::json mid = Parse(a.Snapshot(".json", snapshot));
+    nlohmann::json overlay = Component(mid, "ConnectionIssues");
+    EXPECT_TRUE(overlay.value("shown", false));
+    EXPECT_NE(overlay.value("top", "").find("WAITING OPPONENT"), std::string::npos) << overlay;
+    EXPECT_EQ(overlay.value("bottom", "").rfind("TECHNICAL WIN IN ", 0), 0u) << overlay;
+    // The overlay's light panel over the board, its dark band behind the texts.
+    const std::string shot = a.Snapshot(".png", snapshot).string();
+    const Pixel panel = At(shot, 100, 1000);
+    EXPECT_GT(panel.r, 200);
+    EXPECT_GT(panel.g, 200);
+
+    const nlohmann::json end = Parse(a.Dump());
+    overlay = Component(end, "ConnectionIssues");
+    EXPECT_LE(overlay.value("timeLeft", 99.0f), 0.0f);
+    EXPECT_TRUE(Component(end, "AliveManager").value("ended", false));
+    auto finished = duel.Read("production/games/" + id + "/data/gameFinished");
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished->IsBool() && finished->AsBool());
+    EXPECT_NE(end.dump().find("Your opponent left. You win!"), std::string::npos);
+    // One finished mark written, for the technical win.
+    const std::string log = a.LogText();
+    const std::string mark = "MatchDataManager: game " + id + " marked finished";
+    ASSERT_NE(log.find(mark), std::string::npos) << a.Tail();
+    EXPECT_EQ(log.find(mark, log.find(mark) + 1), std::string::npos) << "marked finished twice";
+}
+
+// A's link to the server is cut: A pauses for its own connection, B for a quiet opponent;
+// restored within the budget, both play on with what is left of it.
+TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
+    TcpCutProxy proxy(duel.Port());
+    ASSERT_TRUE(proxy.Listening());
+    const std::string viaProxy = "redis://127.0.0.1:" + std::to_string(proxy.Port());
+    const long snapshot = 60 * 40;
+    std::vector<std::string> args = TwoGameDuel::RealtimeArgs(60 * 75);
+    args.insert(args.end(), {"--snapshot-at", std::to_string(snapshot)});
+    ASSERT_TRUE(a.Start(args, duel.GameEnv("UTC", viaProxy), TwoGameDuel::SearchInput()));
+    ASSERT_TRUE(b.Start(args, duel.GameEnv("UTC"), TwoGameDuel::SearchInput()));
+    const std::string id = Meet();
+    ASSERT_FALSE(id.empty());
+    std::this_thread::sleep_until(a.Started() + 28s);
+    ASSERT_EQ(a.LogText().find(kPaused), std::string::npos) << a.Tail();
+    const size_t aFrom = a.LogText().size(), bFrom = b.LogText().size();
+    const auto cut = Clock::now();
+    proxy.Cut(true);
+    auto aPaused = a.WaitForLog(kPaused, 20s, aFrom);
+    auto bPaused = b.WaitForLog(kPaused, 20s, bFrom);
+    ASSERT_TRUE(aPaused) << a.Tail();
+    ASSERT_TRUE(bPaused) << b.Tail();
+    // A finds its link lost at its next heartbeat write (within 5 s), B its own flag alone
+    // after the next heartbeat; each pauses 3 s later.
+    EXPECT_GE(Seconds(*aPaused - cut), 3.0 - 0.5);
+    EXPECT_LE(Seconds(*aPaused - cut), 5.0 + 3.0 + 2.0);
+    EXPECT_GE(Seconds(*bPaused - cut), 3.0 - 0.5);
+    EXPECT_LE(Seconds(*bPaused - cut), 5.0 + 3.0 + 2.0);
+    std::this_thread::sleep_until(a.Started() + 45s);
+    proxy.Cut(false);
+    const auto restored = Clock::now();
+    auto aResumed = a.WaitForLog(kResumed, 20s, aFrom);
+    auto bResumed = b.WaitForLog(kResumed, 20s, bFrom);
+    EXPECT_TRUE(aResumed) << a.Tail();
+    EXPECT_TRUE(bResumed) << b.Tail();
+    EXPECT_EQ(a.Wait(), 0) << a.Tail();
+    EXPECT_EQ(b.Wait(), 0) << b.Tail();
+    const double pausedFor = Seconds(restored - cut);
+
+    const nlohmann::json aMid = Parse(a.Snapshot(".json", snapshot));
+    const nlohmann::json bMid = Parse(b.Snapshot(".json", snapshot));
+    EXPECT_NE(Component(aMid, "ConnectionIssues").value("top", "").find("TRYING TO RECONNECT"), std::string::npos)
+        << Component(aMid, "ConnectionIssues");
+    EXPECT_NE(Component(bMid, "ConnectionIssues").value("top", "").find("WAITING OPPONENT"), std::string::npos)
+        << Component(bMid, "ConnectionIssues");
+    for (GameProcess* p : {&a, &b}) {
+        SCOPED_TRACE(p->Name());
+        const nlohmann::json end = Parse(p->Dump());
+        const nlohmann::json overlay = Component(end, "ConnectionIssues");
+        // Spent only while paused (a little less than the cut: the pause came ~3 s after it),
+        // and what is left stays.
+        const float left = overlay.value("timeLeft", -1.0f);
+        EXPECT_LT(left, 45.0f - (pausedFor - 10.0)) << overlay;
+        EXPECT_GT(left, 45.0f - pausedFor - 3.0) << overlay;
+        EXPECT_FALSE(overlay.value("paused", true));
+        EXPECT_FALSE(overlay.value("shown", true));
+        const nlohmann::json presence = Component(end, "AliveManager");
+        EXPECT_TRUE(presence.value("watching", false)) << "the match went on";
+        EXPECT_FALSE(presence.value("ended", true));
+    }
+    auto finished = duel.Read("production/games/" + id + "/data/gameFinished");
+    EXPECT_FALSE(finished && finished->IsBool() && finished->AsBool());
+}
+
+}  // namespace
