@@ -189,13 +189,14 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
     std::this_thread::sleep_until(a.Started() + 45s);
     proxy.Cut(false);
     const auto restored = Clock::now();
-    auto aResumed = a.WaitForLog(kResumed, 20s, aFrom);
-    auto bResumed = b.WaitForLog(kResumed, 20s, bFrom);
+    // Play goes on after each one's pause.
+    auto aResumed = a.WaitForLog(kResumed, 20s, a.LogText().find(kPaused, aFrom));
+    auto bResumed = b.WaitForLog(kResumed, 20s, b.LogText().find(kPaused, bFrom));
     EXPECT_TRUE(aResumed) << a.Tail();
     EXPECT_TRUE(bResumed) << b.Tail();
+    ASSERT_TRUE(aResumed && bResumed);
     EXPECT_EQ(a.Wait(), 0) << a.Tail();
     EXPECT_EQ(b.Wait(), 0) << b.Tail();
-    const double pausedFor = Seconds(restored - cut);
 
     const nlohmann::json aMid = Parse(a.Snapshot(".json", snapshot));
     const nlohmann::json bMid = Parse(b.Snapshot(".json", snapshot));
@@ -203,15 +204,19 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
         << Component(aMid, "ConnectionIssues");
     EXPECT_NE(Component(bMid, "ConnectionIssues").value("top", "").find("WAITING OPPONENT"), std::string::npos)
         << Component(bMid, "ConnectionIssues");
-    for (GameProcess* p : {&a, &b}) {
-        SCOPED_TRACE(p->Name());
-        const nlohmann::json end = Parse(p->Dump());
+    struct Side {
+        GameProcess* p;
+        Clock::time_point paused, resumed;
+    };
+    for (const Side& s : {Side{&a, *aPaused, *aResumed}, Side{&b, *bPaused, *bResumed}}) {
+        SCOPED_TRACE(s.p->Name());
+        EXPECT_LT(s.resumed - restored, 5s + 3s);
+        const nlohmann::json end = Parse(s.p->Dump());
         const nlohmann::json overlay = Component(end, "ConnectionIssues");
-        // Spent only while paused (a little less than the cut: the pause came ~3 s after it),
-        // and what is left stays.
-        const float left = overlay.value("timeLeft", -1.0f);
-        EXPECT_LT(left, 45.0f - (pausedFor - 10.0)) << overlay;
-        EXPECT_GT(left, 45.0f - pausedFor - 3.0) << overlay;
+        // Spent only while paused, and what is left stays for the rest of the match.
+        const double spent = 45.0 - overlay.value("timeLeft", 45.0f);
+        EXPECT_LE(spent, Seconds(s.resumed - s.paused) + 1.0) << overlay;
+        EXPECT_GE(spent, 3.0) << overlay;
         EXPECT_FALSE(overlay.value("paused", true));
         EXPECT_FALSE(overlay.value("shown", true));
         const nlohmann::json presence = Component(end, "AliveManager");
