@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "gameflow/profile/CurrencyManager.h"
@@ -47,13 +48,6 @@ namespace two_games {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-inline std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // This process's environment with `env` replacing or adding variables.
 inline std::vector<std::string> Environment(const Env& env) {
@@ -143,7 +137,7 @@ class GameProcess {
         pid_ = -1;
     }
     bool Running() const { return pid_ > 0; }
-    std::string LogText() const { return Slurp(Log()); }
+    std::string LogText() const { return gametest::ReadText(Log()); }
     // The moment `text` first shows in the log after its first `from` characters (polled),
     // or nothing within `limit`.
     std::optional<Clock::time_point> WaitForLog(const std::string& text, std::chrono::milliseconds limit,
@@ -217,7 +211,7 @@ class TwoGameDuel {
     std::string Url() const { return redis_.Url(); }
     int Port() const { return redis_.Port(); }
     platform::TestRedisServer& Redis() { return redis_; }
-    std::string MatcherLog() const { return Slurp(dir_ / "matcher.log"); }
+    std::string MatcherLog() const { return gametest::ReadText(dir_ / "matcher.log"); }
 
     // The environment of a game process on `url` (default: the server) in time zone `tz`,
     // with English texts.

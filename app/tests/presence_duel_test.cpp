@@ -1,15 +1,17 @@
 // Two game processes in a duel on a private Redis server, held to real time, each reaching
 // the match from the home screen: their heartbeats across time zones, one of them killed, and
 // one cut off from the server.
-#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
+#include "app/tests/GameRun.h"
 #include "app/tests/TcpCutProxy.h"
 #include "app/tests/TwoGameDuel.h"
 #include "engine/tests/TempDir.h"
@@ -22,28 +24,11 @@ using two_games::Clock;
 using two_games::GameProcess;
 using two_games::TwoGameDuel;
 
-struct Pixel {
-    int r = -1, g = -1, b = -1;
-};
-// (x, y) from the top left.
-Pixel At(const std::string& file, int x, int y) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
-
+// The first component of a type in a dump (a failure when there is none).
 nlohmann::json Component(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) return c;
-    ADD_FAILURE() << "no " << type;
-    return nlohmann::json::object();
+    nlohmann::json c = gametest::FirstComponent(dump, type);
+    EXPECT_FALSE(c.is_null()) << "no " << type;
+    return c.is_null() ? nlohmann::json::object() : c;
 }
 
 nlohmann::json Parse(const std::filesystem::path& file) {
@@ -139,7 +124,10 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     EXPECT_EQ(overlay.value("bottom", "").rfind("TECHNICAL WIN IN ", 0), 0u) << overlay;
     // The overlay's light panel over the board, its dark band behind the texts.
     const std::string shot = a.Snapshot(".png", snapshot).string();
-    const Pixel panel = At(shot, 100, 1000);
+    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))  // a copy for a look by eye
+        std::filesystem::copy_file(shot, std::filesystem::path(keep) / "presence_overlay.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    const gametest::Pixel panel = gametest::PixelAt(shot, 100, 1000);
     EXPECT_GT(panel.r, 200);
     EXPECT_GT(panel.g, 200);
 
