@@ -24,6 +24,7 @@
 #include "online/records/OnlineEvents.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -50,6 +51,22 @@ struct RedisEnv {
         s.connectTimeout = 300ms;
         return std::make_shared<RedisBackend>(s);
     }
+};
+
+// The shared three-primary cluster, under the "game" login (which owns "game:*" only). The
+// devices are forked, and leave with _Exit, so they never stop it.
+struct ClusterEnv {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    bool Ready() { return cluster && (cluster->Running() || cluster->Start()); }
+    std::shared_ptr<IDatabaseBackend> Backend() {
+        RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+        s.user = "game";
+        s.password = cluster->GamePassword();
+        s.keyPrefix = "game:duel" + std::to_string(parent) + ":";  // the devices inherit it
+        s.connectTimeout = 300ms;
+        return std::make_shared<RedisBackend>(s);
+    }
+    pid_t parent = ::getpid();  // the test process
 };
 
 // Timers of the managers; the waits are long, so nothing fires during a duel
@@ -244,7 +261,7 @@ class TwoDeviceDuel : public ::testing::Test {
     fs::path dir;
 };
 
-using Envs = ::testing::Types<RedisEnv>;
+using Envs = ::testing::Types<RedisEnv, ClusterEnv>;
 TYPED_TEST_SUITE(TwoDeviceDuel, Envs);
 
 TYPED_TEST(TwoDeviceDuel, AWholeDuelThroughTheDatabaseKeepsBothBoardsAlike) {
