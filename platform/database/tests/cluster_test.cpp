@@ -169,11 +169,13 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
                         return DbValue(std::move(l));
                     },
                     &out);
-                std::lock_guard lock(wp->m);
-                if (st.ok())
-                    wp->acked.emplace_back(n, std::chrono::steady_clock::now());
-                else
-                    wp->failed.push_back(n);
+                {
+                    std::lock_guard lock(wp->m);
+                    if (st.ok())
+                        wp->acked.emplace_back(n, std::chrono::steady_clock::now());
+                    else
+                        wp->failed.push_back(n);
+                }
                 if (n % 8 == 0) std::this_thread::sleep_for(2ms);
             }
         });
@@ -230,11 +232,16 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     stop = true;
     for (auto& w : writers) w->thread.join();
     ASSERT_TRUE(enoughAfter()) << "a client did not carry on after the failover";
-    // The listener of the failed shard's record subscribed again on the
-    // promoted replica.
-    EXPECT_EQ(ShardSubscribers(*cluster, newOwner - cluster->Port(0),
-                               prefix + "{" + writers[0]->record + "}"),
-              1);
+    // The listener of the failed shard's record subscribes again on the
+    // promoted replica (its watch thread may still be on its way there when
+    // the writers have carried on).
+    const std::string channel = prefix + "{" + writers[0]->record + "}";
+    int subscribers = 0;
+    deadline = std::chrono::steady_clock::now() + 15s;
+    while ((subscribers = ShardSubscribers(*cluster, newOwner - cluster->Port(0), channel)) != 1 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(subscribers, 1);
 
     RedisBackend reader(settings);
     int lost = 0, lostOnVictim = 0;
@@ -244,14 +251,16 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
         std::set<long long> present;
         const DbValue list = stored.ReadForm();
         for (const auto& v : list.AsList()) present.insert(v.AsInt());
-        // Listeners: everything heard after the promotion arrives in order.
-        const auto heardDeadline = std::chrono::steady_clock::now() + 5s;
+        // Listeners: everything heard after the promotion arrives in order. The
+        // wait sleeps without the lock, which the listener needs to record.
+        const auto heardDeadline = std::chrono::steady_clock::now() + 15s;
         const long long last = w->acked.empty() ? 0 : w->acked.back().first;
-        while (std::chrono::steady_clock::now() < heardDeadline) {
+        auto heardLast = [&] {
             std::lock_guard lock(w->m);
-            if (!w->heard.empty() && w->heard.back() == last) break;
+            return !w->heard.empty() && w->heard.back() == last;
+        };
+        while (!heardLast() && std::chrono::steady_clock::now() < heardDeadline)
             std::this_thread::sleep_for(10ms);
-        }
         std::lock_guard lock(w->m);
         std::printf("%s: %zu acked, %zu failed, %zu stored (last %lld), heard %zu, owner %d\n",
                     w->record.c_str(), w->acked.size(), w->failed.size(), present.size(),
