@@ -16,6 +16,7 @@
 #include "match3/duel/DuelEvents.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
+#include "ui/widgets/Builders.h"
 
 using engine::GameObject;
 using engine::Routine;
@@ -36,21 +37,11 @@ constexpr float kHoleImpact = 0.5f;
 constexpr float kOvniImpact = 0.5f;
 
 GameObject* Node(const std::string& name, GameObject* parent, engine::Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = {0.5f, 0.5f};
-    rt->pivot = {0.5f, 0.5f};
-    rt->sizeDelta = size;
-    return go;
+    return widgets::Node(name, parent, {0.5f, 0.5f}, {0, 0}, size);
 }
 
 engine::Image* Picture(GameObject* go, const std::string& sprite, engine::Color color = {1, 1, 1, 1}) {
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->preserveAspect = true;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .preserveAspect = true});
 }
 
 // Plays a state the animator's controller has (our clips name only some of them).

@@ -21,6 +21,7 @@
 #include "gameflow/profile/RewardData.h"
 #include "match3/boosters/BoosterBase.h"
 #include "matchscreen/MatchServices.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -60,45 +61,19 @@ int Rank() {
 
 GameObject* Node(const std::string& name, GameObject* parent, engine::Vector2 pos, engine::Vector2 size,
                  engine::Vector2 anchor = {0.5f, 0.5f}) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->pivot = {0.5f, 0.5f};
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
+    return widgets::Node(name, parent, anchor, pos, size);
 }
 
+// Pictures catch the pointer unless told not to; sliced ones fill their rect.
 engine::Image* Picture(GameObject* go, const std::string& sprite, bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    else img->preserveAspect = true;
-    return img;
+    return widgets::AddImage(go, sprite, {.sliced = sliced, .preserveAspect = !sliced, .raycastTarget = true});
 }
 
 engine::Label* Text(GameObject* go, int size, engine::Color color = {1, 1, 1, 1}) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.resizeTextForBestFit = true;
-    l->settings.resizeTextMinSize = size / 2;
-    l->settings.resizeTextMaxSize = size;
-    l->settings.outlineWidth = 2;
-    l->color = color;
-    l->raycastTarget = false;
-    return l;
+    return widgets::AddLabel(go, "", {.size = size, .outline = 2, .minSize = size / 2}, color);
 }
 
-TButton* Button(GameObject* go) {
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* b = go->AddComponent<TButton>();
-    b->myAnimator = anim;
-    return b;
-}
+TButton* Button(GameObject* go) { return widgets::AddAnimatedButton(go); }
 
 void SetSaturation(Shaders::UIDefault* fx, float value) {
     if (!fx) return;
@@ -676,12 +651,7 @@ void BoostersPopUp::DumpState(nlohmann::json& out) const {
 
 void RegisterBoostersPopUp() {
     engine::Resources::RegisterTemplate(BoostersPopUp::TEMPLATE, [](GameObject* root) {
-        auto* canvas = root->AddComponent<engine::Canvas>();
-        canvas->sortingOrder = 500;
-        auto* scaler = root->AddComponent<engine::CanvasScaler>();
-        scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        scaler->screenMatchMode = engine::CanvasScaler::Expand;
+        widgets::AddScreenCanvas(root, 500);
         root->AddComponent<BoostersPopUp>();
     });
 }

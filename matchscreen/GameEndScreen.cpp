@@ -20,6 +20,7 @@
 #include "online/records/OnlineEvents.h"
 #include "ui/sound/SoundSystem.h"
 #include "ui/toasts/Toast.h"
+#include "ui/widgets/Builders.h"
 
 using engine::GameObject;
 using engine::Routine;
@@ -31,28 +32,12 @@ constexpr float kWaveFactor = 0.2f;
 constexpr float kMusicFade = 0.75f;
 
 GameObject* Node(const std::string& name, GameObject* parent, engine::Vector2 pos, engine::Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = {0.5f, 0.5f};
-    rt->pivot = {0.5f, 0.5f};
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
+    return widgets::Node(name, parent, {0.5f, 0.5f}, pos, size);
 }
 
+// Long translations shrink instead of wrapping out.
 engine::Label* Text(GameObject* go, const std::string& text, int size, engine::Color color = {1, 1, 1, 1}) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.resizeTextForBestFit = true;  // long translations shrink instead of wrapping out
-    l->settings.resizeTextMinSize = size / 2;
-    l->settings.resizeTextMaxSize = size;
-    l->settings.outlineWidth = 2;
-    l->color = color;
-    l->raycastTarget = false;
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text, {.size = size, .outline = 2, .minSize = size / 2}, color);
 }
 
 GameObject* PanelButton(const std::string& name, GameObject* parent, engine::Vector2 pos,

@@ -14,6 +14,7 @@
 #include "matchscreen/GameEndScreen.h"
 #include "online/presence/ConnectionIssues.h"
 #include "matchscreen/MatchAnimatorEvents.h"
+#include "ui/widgets/Builders.h"
 
 using engine::GameObject;
 using engine::Vector2;
@@ -25,49 +26,24 @@ constexpr engine::Color kWhite{1, 1, 1, 1};
 
 GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos,
                  Vector2 size, Vector2 pivot = {0.5f, 0.5f}) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->pivot = pivot;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
+    GameObject* go = widgets::Node(name, parent, anchor, pos, size);
+    engine::RectTransform::Of(go)->pivot = pivot;
     return go;
 }
 
-GameObject* Stretch(const std::string& name, GameObject* parent) {
-    auto* go = GameObject::Create(name, parent);
-    engine::RectTransform::Of(go)->FillParent();
-    return go;
-}
+using widgets::Stretch;
 
+// Pictures are rasterised at the size they are drawn (sliced ones compose their own).
 engine::Image* Img(GameObject* go, const std::string& sprite, bool sliced = false,
                    engine::Color color = kWhite) {
-    auto* img = go->AddComponent<engine::Image>();
-    const engine::Vector2 size = engine::RectTransform::Of(go)->sizeDelta;
-    // Pictures are rasterised at the size they are drawn (sliced ones compose their own).
-    if (!sprite.empty() && !sliced && size.x >= 1 && size.y >= 1)
-        img->sprite = engine::SpriteLibrary::Get().Load(sprite, static_cast<int>(size.x + 0.5f),
-                                                        static_cast<int>(size.y + 0.5f));
-    else if (!sprite.empty())
-        img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced, .rectSized = true});
 }
 
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite,
                    engine::TextAnchor align = engine::TextAnchor::MiddleCenter) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = align;
-    l->settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
-    l->settings.outlineWidth = 2;
-    l->color = color;
-    l->raycastTarget = false;
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text,
+                             {.size = size, .outline = 2, .overflow = engine::HorizontalWrapMode::Overflow, .align = align},
+                             color);
 }
 
 engine::Animator* Anim(GameObject* go, const std::string& controller) {
@@ -257,11 +233,7 @@ void BuildPlayerPanel(InGameUIController* ui, GameObject* hud, int side) {
 
 InGameUIController* BuildMatchView() {
     auto* root = GameObject::Create("GameCanvas");
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    engine::Canvas* canvas = widgets::AddScreenCanvas(root, 0);
     auto* ui = root->AddComponent<InGameUIController>();
     ui->utilsData.canvas = canvas;
     auto& board = ui->boardData;

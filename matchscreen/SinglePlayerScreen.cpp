@@ -10,6 +10,7 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/Tile.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
@@ -21,47 +22,17 @@ namespace {
 constexpr engine::Color kGold{1.0f, 0.83f, 0.24f, 1};
 constexpr int kMaxGoals = 4;
 
-GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->pivot = {0.5f, 0.5f};
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
+using widgets::Node;
 
 engine::Image* Img(GameObject* go, const std::string& sprite, bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    if (!sprite.empty()) img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    else img->preserveAspect = true;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.sliced = sliced, .preserveAspect = !sliced});
 }
 
 engine::Label* Lbl(GameObject* go, int size, engine::Color color = {1, 1, 1, 1}) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.resizeTextForBestFit = true;
-    l->settings.resizeTextMinSize = size / 2;
-    l->settings.resizeTextMaxSize = size;
-    l->settings.outlineWidth = 2;
-    l->color = color;
-    l->raycastTarget = false;
-    return l;
+    return widgets::AddLabel(go, "", {.size = size, .outline = 2, .minSize = size / 2}, color);
 }
 
-TButton* Btn(GameObject* go) {
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* b = go->AddComponent<TButton>();
-    b->myAnimator = anim;
-    return b;
-}
+TButton* Btn(GameObject* go) { return widgets::AddAnimatedButton(go); }
 
 void Show(GameObject* go, bool on) {
     if (go) go->SetActive(on);

@@ -9,6 +9,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 class Template_Animation_UIPanel;
@@ -21,9 +22,8 @@ inline constexpr engine::Color kNight{24 / 255.f, 40 / 255.f, 86 / 255.f, 1};
 inline constexpr engine::Color kShade{0, 0, 0, 0.6f};
 inline constexpr engine::Color kInk{0.28f, 0.2f, 0.12f, 1};
 
-engine::GameObject* Node(const std::string& name, engine::GameObject* parent, engine::Vector2 anchor,
-                         engine::Vector2 pos, engine::Vector2 size);
-engine::GameObject* Stretch(const std::string& name, engine::GameObject* parent);
+using widgets::Node;
+using widgets::Stretch;
 engine::Image* Img(engine::GameObject* go, const std::string& sprite, engine::Color color = kWhite,
                    bool sliced = false);
 engine::Label* Lbl(engine::GameObject* go, const std::string& text, int size, engine::Color color = kWhite,

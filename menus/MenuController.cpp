@@ -17,6 +17,7 @@
 #include "match3/levels/SinglePlayerController.h"
 #include "menus/SettingsMenuPanel.h"
 #include "menus/VelmorCommands.h"
+#include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "online/searching/SearchingPopUp.h"
 #include "ui/localization/Localization.h"
@@ -176,6 +177,7 @@ void MenuController::SuscribeEvents() {
         [this](GEvent_OnUserDataUpdated&) {
             SetPlayerData();
             RefreshCoins();
+            ShowConnectButton();
             UnsuscribeEvents();
             SuscribeEvents();
         },
@@ -205,12 +207,17 @@ void MenuController::ShowAliasButtons() {
     alias(marketButton, PopUp::MARKET_ADV_POPUP);
     alias(trophiesButton, PopUp::TROPHIES_POPUP);
     alias(ranksButton, PopUp::RANKS_POPUP);
+    ShowConnectButton();
+    if (engine::GameObject* d = debugButtons.Get()) d->SetActive(GameFlow_Template::DevelopmentBuild());
+}
+
+void MenuController::ShowConnectButton() {
+    // Only a guest is offered the connection, and only when a sign-in service exists.
     if (TButton* c = connectButton.Get()) {
         Profile* p = CurrentProfile();
         const bool linked = p && p->User && !p->User->FacebookID().empty();
-        c->gameObject()->SetActive(static_cast<bool>(MenuServices::Get().SignIn) && !linked);
+        c->gameObject()->SetActive(SignInServices::Provided() && !linked);
     }
-    if (engine::GameObject* d = debugButtons.Get()) d->SetActive(GameFlow_Template::DevelopmentBuild());
 }
 
 void MenuController::Initialize() {
@@ -380,10 +387,13 @@ void MenuController::ConnectWithFB() {
     Profile* p = CurrentProfile();
     if (!p || !p->User || !p->User->FacebookID().empty()) return;
     if (PopUp_Template::IsAdvancedPopUpActive()) return;
-    auto& signIn = MenuServices::Get().SignIn;
-    if (!signIn) return;
+    VelmorMultiplayer* mp = VelmorMultiplayer::i();
+    if (!mp) {
+        Toast::ShowToast(Localization::Translate("<REGISTER_USER_FAILED>"));
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
-    signIn(
+    mp->SignIn(
         [this, alive](std::optional<VelmorUser> user) {
             if (alive.lock()) OnLoginFacebookUserCompleted(user.has_value(), user ? &*user : nullptr);
         },

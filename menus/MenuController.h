@@ -113,6 +113,7 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     void LoadGameplay();
     void OnLoginFacebookUserCompleted(bool found, const VelmorUser* user);
     void ShowAliasButtons();
+    void ShowConnectButton();
     void RefreshCoins();
     void ShowBoostersOrSearch();
     engine::Task<void> SetPlayerDataAsync();

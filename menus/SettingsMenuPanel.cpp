@@ -7,6 +7,7 @@
 #include "gameflow/profile/CurrencyManager.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
+#include "online/multiplayer/ISignInService.h"
 #include "ui/localization/Localization.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/TButton.h"
@@ -22,7 +23,7 @@ bool HasSocialId() {
 void SettingsMenuPanel::ShowSettings() {
     ++closes_;  // a pending deactivation belongs to an earlier close
     if (TButton* b = fbButton.Get())
-        b->gameObject()->SetActive(!HasSocialId() && static_cast<bool>(MenuServices::Get().SignIn));
+        b->gameObject()->SetActive(!HasSocialId() && SignInServices::Provided());
     if (engine::GameObject* p = panel.Get()) p->SetActive(true);
     if (engine::Animator* a = anim.Get()) a->Play("Show");
     SetSpinAlertsText();

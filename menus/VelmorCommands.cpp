@@ -9,6 +9,7 @@
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/CurrencyManager.h"
 #include "menus/Match3Manager.h"
+#include "online/multiplayer/ISignInService.h"
 #include "ui/popups/PopUps.h"
 
 int MenuChallenge::GetNumRewards(int points) const {
@@ -120,7 +121,7 @@ engine::Task<void> LoginPopUpCommand::Execute() {
     if (!p) co_return;
     if (p->User && !p->User->FacebookID().empty()) co_return;
     // Without a sign-in service the prompt could lead nowhere.
-    if (!MenuServices::Get().SignIn) co_return;
+    if (!SignInServices::Provided()) co_return;
     CurrencyManager* cm = CurrencyManager::i();
     const int games = cm ? cm->GetCurrency(CurrencyManager::GAMES) : CurrencyManager::UNKNOWN;
     const auto& levels = RemoteConfigManager::GamePlaySettings().FB_LOGIN_LEVELS;

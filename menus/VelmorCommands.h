@@ -43,11 +43,6 @@ struct MenuServices {
     std::function<engine::Task<void>(bool showPopUp)> CheckRate;
     std::function<std::optional<MenuChallenge>()> CurrentChallenge;
 
-    // The social sign-in (`completed` gets the existing account of that social id, or none when
-    // a new one was registered). Unset: no connect button is shown and the login prompt is
-    // skipped.
-    std::function<void(std::function<void(std::optional<VelmorUser>)> completed, std::function<void()> failed)>
-        SignIn;
     // Offers to restore an existing online account; `doOnClose` runs when the panel closes.
     std::function<void(const VelmorUser& found, std::function<void()> doOnClose)> ShowRestoreData;
     // The before-game interstitial; the callback runs after it closed, or at once.

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/SplashShot.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    return RunGame(static_cast<int>(argv.size()), argv.data());
-}
+using gametest::ExpectSplashScreenshot;
+using gametest::RunWith;
 
 TEST(Game, HeadlessRunDumpsAndShowsTheSplash) {
     TempDir dir;

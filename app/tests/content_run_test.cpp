@@ -2,13 +2,12 @@
 // changed opponent list and a new opponent's photo, and the run ends with the content ready
 // and every listed opponent holding a photo.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/tests/GameRun.h"
 #include "engine/Resources.h"
 #include "engine/tests/TempDir.h"
 #include "platform/content/ContentService.h"
@@ -18,39 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using gametest::ReadText;
 
-int RunGame(const std::vector<std::string>& args, const fs::path& log, const std::string& contentUrl) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("GAME_CONTENT_URL", contentUrl.c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(121);
-        std::vector<std::string> all{GAME_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(GAME_BINARY, argv.data());
-        ::_exit(122);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<nlohmann::json> Components(const nlohmann::json& dump, const std::string& type) {
-    std::vector<nlohmann::json> out;
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.push_back(c);
-    return out;
+int RunWithContent(const std::vector<std::string>& args, const fs::path& log,
+                   const std::string& contentUrl) {
+    return gametest::ExecGame(GAME_BINARY, args,
+                              {.log = log, .env = {"GAME_CONTENT_URL=" + contentUrl}});
 }
 
 nlohmann::json Entry(const std::string& key, const std::vector<std::string>& labels, const std::string& kind,
@@ -87,26 +59,26 @@ TEST(ContentRun, ANewerCatalogueOnTheContentServerBringsItsOpponents) {
 
     const fs::path data = dir.Path() / "data";
     const fs::path state = dir.Path() / "state.json";
-    ASSERT_EQ(RunGame({"--headless", "--frames", "240", "--screen", "270x480", "--data-dir", data.string(),
-                       "--dump-state", state.string()},
-                      dir.Path() / "log.txt", server.Url("")),
+    ASSERT_EQ(RunWithContent({"--headless", "--frames", "240", "--screen", "270x480", "--data-dir",
+                              data.string(), "--dump-state", state.string()},
+                             dir.Path() / "log.txt", server.Url("")),
               0)
         << ReadText(dir.Path() / "log.txt");
     const nlohmann::json dump = nlohmann::json::parse(ReadText(state));
 
-    auto manager = Components(dump, "AddressableAssetsManager");
+    auto manager = gametest::Components(dump, "AddressableAssetsManager");
     ASSERT_EQ(manager.size(), 1u);
-    EXPECT_EQ(manager[0]["initialized"], true);
-    EXPECT_EQ(manager[0]["starts"], 1);
-    EXPECT_EQ(manager[0]["catalogueVersion"], version);
-    EXPECT_EQ(manager[0]["contentAddress"], server.Url(""));
+    EXPECT_EQ(manager[0].second["initialized"], true);
+    EXPECT_EQ(manager[0].second["starts"], 1);
+    EXPECT_EQ(manager[0].second["catalogueVersion"], version);
+    EXPECT_EQ(manager[0].second["contentAddress"], server.Url(""));
 
-    auto mp = Components(dump, "VelmorMultiplayer");
+    auto mp = gametest::Components(dump, "VelmorMultiplayer");
     ASSERT_EQ(mp.size(), 1u);
-    EXPECT_EQ(mp[0]["botsLoaded"], true);
-    ASSERT_EQ(mp[0]["bots"].size(), shippedBots + 1);
+    EXPECT_EQ(mp[0].second["botsLoaded"], true);
+    ASSERT_EQ(mp[0].second["bots"].size(), shippedBots + 1);
     bool lou = false;
-    for (const auto& b : mp[0]["bots"]) {
+    for (const auto& b : mp[0].second["bots"]) {
         EXPECT_EQ(b["photo"], true) << b.dump();
         lou = lou || (b["name"] == "Loopback Lou" && b["id"] == "bot_loopback" && b["country"] == "IE");
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -18,28 +19,8 @@
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    const int rc = RunGame(static_cast<int>(argv.size()), argv.data());
-    engine::Screen::Reset();
-    return rc;
-}
-
-struct Pixel {
-    int r, g, b;
-};
-Pixel At(const std::string& file, int x, int y) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {-1, -1, -1};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
+using gametest::Pixel;
+using gametest::RunAndReset;
 
 class CookiesBanner : public ::testing::Test {
   protected:
@@ -66,15 +47,12 @@ class CookiesBanner : public ::testing::Test {
             args.insert(args.end(), {"--frames", std::to_string(frames), "--input", (dir.Path() / "input.txt").string()});
         }
         if (!shot.empty()) args.insert(args.end(), {"--screenshot", shot});
-        EXPECT_EQ(RunWith(args), 0);
+        EXPECT_EQ(RunAndReset(args), 0);
         return nlohmann::json::parse(std::ifstream(State()));
     }
     static std::vector<nlohmann::json> Banners(const nlohmann::json& dump) {
         std::vector<nlohmann::json> out;
-        for (const auto& s : dump["scenes"])
-            for (const auto& o : s["objects"])
-                for (const auto& c : o["components"])
-                    if (c["type"] == "Cookies") out.push_back(c);
+        for (const auto& [path, c] : gametest::Components(dump, "Cookies")) out.push_back(c);
         return out;
     }
     bool SavedSeen() {
@@ -96,17 +74,17 @@ TEST_F(CookiesBanner, ShowsUntilClosedAndTheQuitSavesTheAnswer) {
     EXPECT_EQ(banners[0]["CookiesSeen"], false);
     // The dark strip at the bottom, the cookie on its left, the red close button at its top
     // right and the blue terms button under it; the menu's blue background above the strip.
-    const Pixel strip = At(shot, 540, 1890 - 40);
+    const Pixel strip = gametest::PixelAt(shot, 540, 1890 - 40);
     EXPECT_LT(strip.r + strip.g + strip.b, 200);
-    const Pixel cookie = At(shot, 107, 1726);
+    const Pixel cookie = gametest::PixelAt(shot, 107, 1726);
     EXPECT_GT(cookie.r, 180);
     EXPECT_GT(cookie.r, cookie.b + 60);
-    const Pixel close = At(shot, 998, 1613);
+    const Pixel close = gametest::PixelAt(shot, 998, 1613);
     EXPECT_GT(close.r, 200);
     EXPECT_LT(close.g, 100);
-    const Pixel terms = At(shot, 760, 1830);
+    const Pixel terms = gametest::PixelAt(shot, 760, 1830);
     EXPECT_GT(terms.b, terms.r + 60);
-    const Pixel above = At(shot, 60, 1500);
+    const Pixel above = gametest::PixelAt(shot, 60, 1500);
     EXPECT_GT(above.b, above.r);
 
     // Presses on the close button from frame 500 on: the first that lands on the shown banner

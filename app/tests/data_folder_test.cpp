@@ -2,7 +2,6 @@
 // settings that cannot be used: the game binary itself, as a player starts it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,18 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/tests/GameRun.h"
 #include "engine/tests/TempDir.h"
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using gametest::ReadText;
 
 std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
     std::map<std::string, std::string> out;
@@ -37,26 +30,11 @@ struct GameRun {
 
 // Runs the game headless; as an unprivileged user when `unprivileged` (root
 // may write anywhere, so only another user makes a folder read-only).
-GameRun RunGame(const std::vector<std::string>& args, const std::filesystem::path& logFile,
-            bool unprivileged, const std::vector<std::string>& env = {}) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (unprivileged && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(120);
-        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!std::freopen(logFile.c_str(), "w", stderr)) ::_exit(121);
-        std::vector<std::string> all{GAME_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(GAME_BINARY, argv.data());
-        ::_exit(122);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(logFile)};
+GameRun StartGame(const std::vector<std::string>& args, const std::filesystem::path& logFile,
+                  bool unprivileged, const std::vector<std::string>& env = {}) {
+    const int code = gametest::ExecGame(GAME_BINARY, args,
+                                        {.log = logFile, .env = env, .unprivileged = unprivileged});
+    return {code, ReadText(logFile)};
 }
 
 TEST(DataFolder, ReadOnlyFolderStartsWithoutSavingAndKeepsTheEarlierSaves) {
@@ -65,9 +43,9 @@ TEST(DataFolder, ReadOnlyFolderStartsWithoutSavingAndKeepsTheEarlierSaves) {
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     const auto data = dir.Path() / "data";
     // A first start writes the device's pair and the cached settings.
-    GameRun first = RunGame({"--headless", "--frames", "120", "--screen", "270x480", "--data-dir",
-                         data.string()},
-                        dir.Path() / "first.log", false);
+    GameRun first = StartGame(
+        {"--headless", "--frames", "120", "--screen", "270x480", "--data-dir", data.string()},
+        dir.Path() / "first.log", false);
     ASSERT_EQ(first.exitCode, 0) << first.log;
     const auto before = FolderBytes(data);
     ASSERT_TRUE(before.count("credentials"));
@@ -84,9 +62,9 @@ TEST(DataFolder, ReadOnlyFolderStartsWithoutSavingAndKeepsTheEarlierSaves) {
                                      std::filesystem::perm_options::remove);
     }
     const auto state = dir.Path() / "state.json";
-    GameRun second = RunGame({"--headless", "--frames", "240", "--screen", "270x480", "--data-dir",
-                          data.string(), "--dump-state", state.string()},
-                         dir.Path() / "second.log", true);
+    GameRun second = StartGame({"--headless", "--frames", "240", "--screen", "270x480",
+                                "--data-dir", data.string(), "--dump-state", state.string()},
+                               dir.Path() / "second.log", true);
     if (!root)
         std::filesystem::permissions(data, std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add);
@@ -106,9 +84,9 @@ TEST(DataFolder, ReadOnlyFolderStartsWithoutSavingAndKeepsTheEarlierSaves) {
     EXPECT_EQ(FolderBytes(data), before);
 
     // Writable again, the next start reads the earlier saves with the old pair.
-    GameRun third = RunGame({"--headless", "--frames", "120", "--screen", "270x480", "--data-dir",
-                         data.string()},
-                        dir.Path() / "third.log", false);
+    GameRun third = StartGame(
+        {"--headless", "--frames", "120", "--screen", "270x480", "--data-dir", data.string()},
+        dir.Path() / "third.log", false);
     EXPECT_EQ(third.exitCode, 0);
     EXPECT_EQ(third.log.find("DATA: "), std::string::npos) << third.log;
     EXPECT_EQ(FolderBytes(data).at("credentials"), before.at("credentials"));
@@ -129,8 +107,8 @@ TEST(DataFolder, UnusableCipherSettingsStopTheStartBeforeAnythingIsWritten) {
         {{"GAME_SAVE_IV=1234567890123456"}, "GAME_SAVE_IV is set without GAME_SAVE_PASSPHRASE"},
     };
     for (const auto& row : rows) {
-        GameRun run = RunGame({"--headless", "--frames", "30", "--data-dir", data.string()},
-                          dir.Path() / "run.log", false, row.env);
+        GameRun run = StartGame({"--headless", "--frames", "30", "--data-dir", data.string()},
+                                dir.Path() / "run.log", false, row.env);
         EXPECT_EQ(run.exitCode, 2) << row.message;
         EXPECT_NE(run.log.find(row.message), std::string::npos) << run.log;
         EXPECT_TRUE(std::filesystem::is_empty(data)) << row.message;

@@ -2,9 +2,6 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
 #include "engine/gfx/Utf8.h"
 #include "engine/tests/TempDir.h"
@@ -21,18 +19,11 @@
 
 namespace {
 
+using gametest::Components;
+
+using gametest::LoadDump;
 // Each run in a child process of its own: a run starts from a fresh process, as the game does.
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) _exit(RunGame(static_cast<int>(argv.size()), argv.data()));
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+using gametest::RunInChild;
 
 // The desktop language for one run.
 class Locale {
@@ -57,21 +48,6 @@ class Locale {
   private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-nlohmann::json Load(const std::string& file) {
-    return nlohmann::json::parse(std::ifstream(file));
-}
-
-// Every component of that type: (object path, component).
-std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump,
-                                                               const std::string& type) {
-    std::vector<std::pair<std::string, nlohmann::json>> out;
-    for (const auto& scene : dump["scenes"])
-        for (const auto& o : scene["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.emplace_back(o["path"], c);
-    return out;
-}
 
 nlohmann::json One(const nlohmann::json& dump, const std::string& type, const std::string& path = "") {
     for (auto& [p, c] : Components(dump, type))
@@ -120,11 +96,11 @@ TEST(DemoTextsSounds, FirstStartTakesTheDesktopLanguageAndKeepsIt) {
     const std::string state = (dir.Path() / "state.json").string();
     {
         Locale es("es_ES.UTF-8");
-        ASSERT_EQ(RunWith({"--headless", "--frames", "1200", "--data-dir", data, "--scene",
-                           "DemoTextsSounds", "--dump-state", state}),
+        ASSERT_EQ(RunInChild({"--headless", "--frames", "1200", "--data-dir", data, "--scene",
+                              "DemoTextsSounds", "--dump-state", state}),
                   0);
     }
-    nlohmann::json first = Load(state);
+    nlohmann::json first = LoadDump(state);
     EXPECT_EQ(first["activeScene"], "DemoTextsSounds");
     ExpectLabelsIn(first, Language::Spanish);
     EXPECT_EQ(One(first, "GameFlow_Template")["ChosenLanguage"], 34);
@@ -133,11 +109,11 @@ TEST(DemoTextsSounds, FirstStartTakesTheDesktopLanguageAndKeepsIt) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "data" / "ProfileFile.dat"));
     {
         Locale de("de_DE.UTF-8");
-        ASSERT_EQ(RunWith({"--headless", "--frames", "1200", "--data-dir", data, "--scene",
-                           "DemoTextsSounds", "--dump-state", state}),
+        ASSERT_EQ(RunInChild({"--headless", "--frames", "1200", "--data-dir", data, "--scene",
+                              "DemoTextsSounds", "--dump-state", state}),
                   0);
     }
-    nlohmann::json second = Load(state);
+    nlohmann::json second = LoadDump(state);
     ExpectLabelsIn(second, Language::Spanish);
     EXPECT_EQ(One(second, "GameFlow_Template")["ChosenLanguage"], 34);
     EXPECT_EQ(One(second, "GameFlow_Template")["newProfile"], false);
@@ -154,12 +130,12 @@ TEST(DemoTextsSounds, TheLanguageButtonRetranslatesSavesAndClicks) {
     dir.Write("input.txt", "900 tap 540 1080\n");
     {
         Locale en("en_GB.UTF-8");
-        ASSERT_EQ(RunWith({"--headless", "--frames", "2400", "--data-dir", data, "--scene",
-                           "DemoTextsSounds", "--input", (dir.Path() / "input.txt").string(),
-                           "--dump-state", state, "--screenshot", shot}),
+        ASSERT_EQ(RunInChild({"--headless", "--frames", "2400", "--data-dir", data, "--scene",
+                              "DemoTextsSounds", "--input", (dir.Path() / "input.txt").string(),
+                              "--dump-state", state, "--screenshot", shot}),
                   0);
     }
-    nlohmann::json dump = Load(state);
+    nlohmann::json dump = LoadDump(state);
     ExpectLabelsIn(dump, Language::Spanish);
     nlohmann::json demo = One(dump, "DemoTextsSounds");
     EXPECT_EQ(demo["language"], "Spanish");
@@ -190,24 +166,15 @@ TEST(DemoTextsSounds, TheLanguageButtonRetranslatesSavesAndClicks) {
     ASSERT_FALSE(line.is_null());
     const int x = static_cast<int>(line["worldPosition"][0].get<float>());
     const int y = 1920 - static_cast<int>(line["worldPosition"][1].get<float>());
-    SDL_Surface* loaded = IMG_Load(shot.c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    auto pixel = [&](int px, int py) {
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[py * (img->pitch / 4) + px], img->format, &r, &g,
-                    &b, &a);
-        return std::array<int, 3>{r, g, b};
-    };
+    const gametest::Shot png(shot);
+    ASSERT_TRUE(png.Loaded()) << IMG_GetError();
     for (int dx : {-100, 0, 100}) {
-        auto on = pixel(x + dx, y);
-        EXPECT_GT(on[0], 200) << dx;
-        EXPECT_GT(on[2], 230) << dx;
-        auto below = pixel(x + dx, y + 14);
-        EXPECT_LT(below[0], 90) << dx;
+        const gametest::Pixel on = png.At(x + dx, y);
+        EXPECT_GT(on.r, 200) << dx;
+        EXPECT_GT(on.b, 230) << dx;
+        const gametest::Pixel below = png.At(x + dx, y + 14);
+        EXPECT_LT(below.r, 90) << dx;
     }
-    SDL_FreeSurface(img);
     engine::Screen::Reset();
 }
 
@@ -216,11 +183,11 @@ TEST(DemoTextsSounds, EscapeQuits) {
     const std::string state = (dir.Path() / "state.json").string();
     // Escape before the scene is up does nothing; one of these arrives once it is.
     dir.Write("input.txt", "120 key Escape\n600 key Escape\n1200 key Escape\n2400 key Escape\n");
-    ASSERT_EQ(RunWith({"--headless", "--frames", "5000", "--data-dir",
-                       (dir.Path() / "data").string(), "--scene", "DemoTextsSounds", "--input",
-                       (dir.Path() / "input.txt").string(), "--dump-state", state}),
+    ASSERT_EQ(RunInChild({"--headless", "--frames", "5000", "--data-dir",
+                          (dir.Path() / "data").string(), "--scene", "DemoTextsSounds", "--input",
+                          (dir.Path() / "input.txt").string(), "--dump-state", state}),
               0);
-    EXPECT_LT(Load(state)["frame"].get<int>(), 2500);
+    EXPECT_LT(LoadDump(state)["frame"].get<int>(), 2500);
     engine::Screen::Reset();
 }
 

@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
-#include "engine/gfx/Surface.h"
 #include "engine/tests/TempDir.h"
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    return RunGame(static_cast<int>(argv.size()), argv.data());
-}
+using gametest::Pixel;
+using gametest::RunWith;
+using gametest::Shot;
 
 const nlohmann::json* Find(const nlohmann::json& dump, const std::string& path) {
     for (const auto& s : dump["scenes"])
@@ -33,10 +30,6 @@ std::string LabelText(const nlohmann::json& dump, const std::string& path) {
     for (const auto& c : (*o)["components"])
         if (c.contains("text")) return c["text"];
     return "";
-}
-
-SDL_Color Pixel(SDL_Surface* s, int x, int yFromTop) {
-    return engine::PixelAt(s, x, yFromTop);
 }
 
 // The ask button sits at (300, 1140) of a 1080x1920 screen (origin bottom left). The scene
@@ -76,18 +69,14 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     EXPECT_EQ(LabelText(open, popup + "/Window/YesNoPanel/ButtonNo/Text"), "No");
     EXPECT_EQ(LabelText(open, popup + "/Window/YesNoPanel/ButtonYes/Text"), "Yes");
 
-    SDL_Surface* raw = IMG_Load(shot.c_str());
-    ASSERT_TRUE(raw);
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    ASSERT_TRUE(s);
+    const Shot png(shot);
+    ASSERT_TRUE(png.Loaded());
     // The panel's cream face at the centre, the dim over a corner of the background.
-    SDL_Color centre = Pixel(s, 540, 1100);
+    Pixel centre = png.At(540, 1100);
     EXPECT_GT(centre.r, 220);
     EXPECT_GT(centre.g, 200);
-    SDL_Color corner = Pixel(s, 30, 30);  // the bright sky of the background, dimmed
+    Pixel corner = png.At(30, 30);  // the bright sky of the background, dimmed
     EXPECT_LT(corner.r + corner.g + corner.b, 250);
-    SDL_FreeSurface(s);
 
     nlohmann::json answered = Run("700 tap 300 1140\n780 key Escape\n");
     ASSERT_TRUE(Find(answered, popup)) << answered["activeScene"];
@@ -99,26 +88,22 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
 TEST_F(DemoWidgets, EffectsShowGreyAndAGradient) {
     const std::string shot = (dir.Path() / "shot.png").string();
     Run("", shot);
-    SDL_Surface* raw = IMG_Load(shot.c_str());
-    ASSERT_TRUE(raw);
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    ASSERT_TRUE(s);
+    const Shot png(shot);
+    ASSERT_TRUE(png.Loaded());
     // The effects panel: centre y 430 from the top; the grey tile at x 540 - 320.
-    SDL_Color grey = Pixel(s, 220, 430);
+    Pixel grey = png.At(220, 430);
     EXPECT_EQ(grey.r, grey.g);
     EXPECT_EQ(grey.g, grey.b);
     EXPECT_GT(grey.r, 20);
     // The gradient bar (x 700, 300 high): red at its top, blue at its bottom.
-    SDL_Color sky = Pixel(s, 30, 30);
+    Pixel sky = png.At(30, 30);
     EXPECT_GT(sky.r + sky.g + sky.b, 300);  // undimmed without a pop-up
-    SDL_Color top = Pixel(s, 700, 430 - 140);
-    SDL_Color bottom = Pixel(s, 700, 430 + 140);
+    Pixel top = png.At(700, 430 - 140);
+    Pixel bottom = png.At(700, 430 + 140);
     EXPECT_GT(top.r, 180);
     EXPECT_LT(top.b, 80);
     EXPECT_GT(bottom.b, 180);
     EXPECT_LT(bottom.r, 80);
-    SDL_FreeSurface(s);
 }
 
 }  // namespace

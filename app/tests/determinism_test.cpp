@@ -9,15 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/tests/GameRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using gametest::ReadText;
 
 struct Outcome {
     std::string dump, shot;
@@ -27,13 +24,15 @@ Outcome RunGame(const fs::path& dir, int frames, const std::string& extra = "") 
     fs::path data = dir / "data";
     fs::remove_all(data);
     fs::create_directories(data);
-    std::string cmd = std::string(GAME_BINARY) + " --headless --frames " + std::to_string(frames) + extra +
-                      " --data-dir " + data.string() + " --dump-state " + (dir / "dump.json").string() +
-                      " --screenshot " + (dir / "shot.png").string() + " > " +
-                      (dir / "log.txt").string() + " 2>&1";
-    int rc = std::system(cmd.c_str());
-    EXPECT_EQ(rc, 0) << Slurp(dir / "log.txt");
-    return {Slurp(dir / "dump.json"), Slurp(dir / "shot.png")};
+    std::vector<std::string> args{"--headless", "--frames", std::to_string(frames)};
+    for (auto& w : gametest::Words(extra)) args.push_back(w);
+    args.insert(args.end(),
+                {"--data-dir", data.string(), "--dump-state", (dir / "dump.json").string(),
+                 "--screenshot", (dir / "shot.png").string()});
+    int rc = gametest::ExecGame(GAME_BINARY, args,
+                                {.log = dir / "log.txt", .logOutput = true, .leakCheck = true});
+    EXPECT_EQ(rc, 0) << ReadText(dir / "log.txt");
+    return {ReadText(dir / "dump.json"), ReadText(dir / "shot.png")};
 }
 }  // namespace
 

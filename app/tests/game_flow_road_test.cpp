@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -22,51 +23,14 @@
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    return RunGame(static_cast<int>(argv.size()), argv.data());
-}
+using gametest::Components;
+using gametest::Pixel;
+using gametest::RunWith;
+using gametest::Shot;
 
 int Frame() {
     return static_cast<int>(engine::Time::FrameCount());
 }
-
-// Components of a given type in a state dump, by object path.
-std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump,
-                                                              const std::string& type) {
-    std::vector<std::pair<std::string, nlohmann::json>> out;
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.emplace_back(o["path"].get<std::string>(), c);
-    return out;
-}
-
-struct Pixel {
-    int r, g, b;
-};
-// The pixels of a screenshot.
-struct Shot {
-    explicit Shot(const std::string& file) {
-        if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
-            img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(loaded);
-        }
-    }
-    ~Shot() {
-        if (img) SDL_FreeSurface(img);
-    }
-    Pixel At(int x, int y) const {
-        if (!img) return {-1, -1, -1};
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r,
-                    &g, &b, &a);
-        return {r, g, b};
-    }
-    SDL_Surface* img = nullptr;
-};
 
 class Road : public ::testing::Test {
   protected:

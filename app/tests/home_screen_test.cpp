@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -26,12 +27,16 @@
 #include "menus/VelmorCommands.h"
 #include "menus/AvatarPopUp.h"
 #include "menus/SettingsPopUp.h"
+#include "menus/SettingsMenuPanel.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/profile/RewardData.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/multiplayer/VelmorUsersManager.h"
+#include "engine/MainThread.h"
 #include "online/searching/SearchingPopUp.h"
 #include "engine/Routine.h"
 #include "ui/widgets/TButton.h"
@@ -39,16 +44,10 @@
 
 namespace {
 
-int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+using gametest::Components;
+using gametest::Pixel;
 
-std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump, const std::string& type) {
-    std::vector<std::pair<std::string, nlohmann::json>> out;
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) out.emplace_back(o["path"].get<std::string>(), c);
-    return out;
-}
+int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
 
 nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
     auto all = Components(dump, type);
@@ -67,27 +66,32 @@ bool ShowsText(const nlohmann::json& dump, const std::string& text) {
     return false;
 }
 
-struct Pixel {
-    int r, g, b;
-};
-Pixel At(const std::string& file, int x, int yUp) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return {-1, -1, -1};
-    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const int y = img->h - 1 - yUp;
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-    SDL_FreeSurface(img);
-    return {r, g, b};
-}
 bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
+
+// A scripted accounts service: every sign-in is answered with `answer` (none: refused) on the
+// main thread's next drain, as a real service answers later.
+class ScriptedSignIn : public ISignInService {
+  public:
+    std::optional<SignedInAccount> answer;
+    int requests = 0;
+    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
+    void SignIn(Done done) override { Answer(std::move(done)); }
+    void SignOut() override {}
+    std::optional<SignedInAccount> CurrentAccount() const override { return answer; }
+
+  private:
+    void Answer(Done done) {
+        ++requests;
+        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer] { done(a); });
+    }
+};
 
 class Home : public ::testing::Test {
   protected:
     void TearDown() override {
         for (auto& t : tokens) t();
         MenuServices::Reset();
+        SignInServices::Install(nullptr);
         engine::Screen::Reset();
         engine::Application::SetReachabilityOverride(-1);
     }
@@ -164,7 +168,7 @@ TEST_F(Home, APlayerPastTheTutorialArrivesAndThePlayButtonsLightUp) {
     nlohmann::json arena = One(dump, "HomeArenaCard");
     EXPECT_EQ(arena["arena"], "Arena_03");
     EXPECT_EQ(arena["arenaName"], "Green Meadow");
-    Pixel play = At(Shot(), 540, 440);
+    Pixel play = gametest::PixelAtUp(Shot(), 540, 440);
     EXPECT_GT(play.g, play.r + 40);
     EXPECT_GT(play.g, play.b + 40);
 }
@@ -193,7 +197,7 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
         if (what == "side menu") {
             EXPECT_TRUE(side["shown"]);
             EXPECT_FALSE(side["connect"]);  // no sign-in service
-            Pixel drawer = At(Shot(), 60, 700);
+            Pixel drawer = gametest::PixelAtUp(Shot(), 60, 700);
             EXPECT_GT(drawer.b, drawer.r);
             EXPECT_GT(drawer.r, drawer.g);
         } else if (what == "settings") {
@@ -202,7 +206,8 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
             // 0.5 shows ON and 0.49 OFF; both stored as 1 and 0 at the opening.
             EXPECT_TRUE(settings["tempSound"]);
             EXPECT_FALSE(settings["tempMusic"]);
-            Pixel sound = At(Shot(), 820, 1300), music = At(Shot(), 820, 1150);
+            Pixel sound = gametest::PixelAtUp(Shot(), 820, 1300),
+                  music = gametest::PixelAtUp(Shot(), 820, 1150);
             EXPECT_GT(sound.g, sound.r + 40);
             EXPECT_TRUE(Greyish(music));
             // English is first in the carousel: only the right arrow.
@@ -360,6 +365,39 @@ TEST_F(Home, TheBackKeyQuitsOnASecondPressWithinThreeSeconds) {
     EXPECT_FALSE(chooserOpen);
 }
 
+TEST_F(Home, TheGameExitsWithCodeZeroOnASecondBackPress) {
+    // A returning player's profile in the data folder (saved when the run ends).
+    Returning(3, 4);
+    ASSERT_EQ(Run({"--frames", "300"}), 0);
+    ASSERT_GT(menuFrame, 0);
+    struct Case {
+        const char* name;
+        std::string script;
+        bool quits;
+    } cases[] = {
+        {"twice within 3 s", "300 key Escape\n470 key Escape\n", true},
+        {"again after 3.5 s", "300 key Escape\n510 key Escape\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("input.txt", c.script);
+        const int code = gametest::ExecGame(
+            GAME_EXECUTABLE,
+            {"--headless", "--frames", "600", "--data-dir", (dir.Path() / "data").string(), "--input",
+             (dir.Path() / "input.txt").string(), "--dump-state", (dir.Path() / "state.json").string()},
+            {.log = dir.Path() / "game.log"});
+        EXPECT_EQ(code, 0);
+        const nlohmann::json dump = Dump();
+        EXPECT_EQ(dump["activeScene"], "Menu");
+        if (c.quits) {
+            EXPECT_LE(dump["frame"].get<int>(), 472);
+        } else {
+            EXPECT_GE(dump["frame"].get<int>(), 599);
+            EXPECT_TRUE(One(dump, "MenuController")["backArmed"]);
+        }
+    }
+}
+
 // What a stand-in pop-up saw (kept by the test: the pop-up goes with the run).
 struct FakeRecord {
     int opened = 0, openFrame = -1;
@@ -414,6 +452,7 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
         {"4 games", 3, 4, 4, false, false, true, true, false, -1, false, false, false, true},
         {"social id", 3, 3, 4, true, false, true, true, false, -1, false, false, false, true},
         {"login pop-up missing", 3, 3, 4, false, false, true, false, false, -1, false, false, false, true},
+        {"no sign-in service", 3, 3, 4, false, false, false, true, false, -1, false, false, false, true},
         {"a throwing command", 3, 4, 4, false, false, false, false, true, -1, false, false, false, true},
         {"rank-up with an unlock", 3, 4, 4, false, true, false, false, false, -1, false, true, false, true},
         {"rank-up without an unlock", 4, 4, 4, false, true, false, false, false, -1, false, false, false, true},
@@ -445,7 +484,7 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             p.ChallengePoints(25);
             for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
             auto& s = MenuServices::Get();
-            if (c.signIn) s.SignIn = [](auto, auto) {};
+            if (c.signIn) SignInServices::Install(std::make_shared<ScriptedSignIn>());
             if (c.loginAlias) AddFakePopUp(PopUp::LOGIN_POPUP, &LoginPopUp::DoOnClose, &login);
             AddFakePopUp(PopUp::NEW_LEVEL_POPUP, &NewLevelPopUp::DoOnClose, &unlock);
             s.NewLevel = [&] { return c.newLevel; };
@@ -468,6 +507,7 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             if (c.claimed >= 0) s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
         });
         ASSERT_EQ(Run({"--frames", "420"}), 0);
+        SignInServices::Install(nullptr);
         const nlohmann::json dump = Dump();
         nlohmann::json m = One(dump, "MenuController");
         EXPECT_EQ(m["play"], c.buttons);
@@ -499,6 +539,107 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
     }
 }
 
+
+bool ActiveAt(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == path) return o.value("activeInHierarchy", false);
+    return false;
+}
+
+TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
+    // The side menu's button, then its connect button; or the home screen's connect button.
+    const std::string sideMenu = "300 tap 980 1650\n360 tap 350 1545\n", home = "300 tap 230 90\n";
+    struct Case {
+        const char* name;
+        bool service, refused, known;
+        std::string script;
+        bool linked, paid, restored, failedToast;
+    } cases[] = {
+        {"no service", false, false, false, "300 tap 980 1650\n", false, false, false, false},
+        {"a new account, home button", true, false, false, home, true, true, false, false},
+        {"a new account, side menu", true, false, false, sideMenu, true, true, false, false},
+        {"a known account", true, false, true, sideMenu, false, false, true, false},
+        {"refused", true, true, false, home, false, false, false, true},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The embedded database lives as long as the process: a social id of this run only.
+        const std::string link = "fb-77" + std::to_string(run++);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        menuFrame = -1;
+        std::filesystem::remove_all(dir.Path() / "data");  // a guest again
+        auto service = std::make_shared<ScriptedSignIn>();
+        if (!c.refused) service->answer = SignedInAccount{link, "Ana Sol", ""};
+        struct Seen {
+            bool homeConnect = false, sideConnect = false, stored = false, toast = false;
+            int moneyBefore = -1, moneyAfter = -1, fbCoins = -1;
+            std::string restoredId, link, name;
+        } seen;
+        Returning(3, 4, [&](Profile&) {
+            if (c.service) SignInServices::Install(service);
+            MenuServices::Get().ShowRestoreData = [&](const VelmorUser& found, std::function<void()> doOnClose) {
+                seen.restoredId = found.UserId();
+                doOnClose();
+            };
+        });
+        OnHome([&](MenuController* m) -> engine::Routine {
+            if (c.known) {
+                // Another device's account already linked to this social id.
+                VelmorUser old("old-user-1", "Old Name");
+                old.SetFacebookID(link);
+                FirebaseDBManager_Template::i()->WriteData(VelmorUsersManager::USERS_PATH + "old-user-1",
+                                                           VelmorUsersManager::GetNewUserData(old), nullptr);
+            }
+            while (Frame() < 290) co_await engine::NextFrame();
+            seen.homeConnect = m->connectButton && m->connectButton->gameObject()->ActiveInHierarchy();
+            seen.moneyBefore = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+            seen.fbCoins = RemoteConfigManager::GamePlaySettings().FB_COINS;
+            while (Frame() < 340) co_await engine::NextFrame();
+            if (SettingsMenuPanel* side = m->settingsMenuPanel.Get())
+                seen.sideConnect = side->fbButton && side->fbButton->gameObject()->ActiveInHierarchy();
+            while (Frame() < 368) co_await engine::NextFrame();
+            for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
+                std::string t = l->text();
+                std::replace(t.begin(), t.end(), '\n', ' ');
+                seen.toast = seen.toast || t == "Your account could not be created. Please try again.";
+            }
+            while (Frame() < 440) co_await engine::NextFrame();
+            Profile& p = *GameFlow_Template::i()->Profile;
+            seen.moneyAfter = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+            seen.link = p.User->FacebookID();
+            seen.name = p.User->Username();
+            FirebaseDBManager_Template::i()->ReadDataAsync(
+                VelmorUsersManager::USERS_PATH + p.User->UserId() + "/facebookID",
+                [&](platform::DbStatus, platform::DataSnapshot snap) {
+                    seen.stored = snap.Exists() && snap.GetRawJsonValue().value_or("") == "\"" + link + "\"";
+                });
+        });
+        ASSERT_EQ(Run({"--frames", "470", "--screenshot", Shot()}, c.script), 0);
+        const nlohmann::json dump = Dump();
+        // Shown only with a service (the player is a guest).
+        EXPECT_EQ(seen.homeConnect, c.service);
+        if (c.script == sideMenu || !c.service) {
+            EXPECT_EQ(seen.sideConnect, c.service);
+        }
+        EXPECT_EQ(service->requests, c.service ? 1 : 0);
+        EXPECT_EQ(seen.link, c.linked ? link : "");
+        EXPECT_EQ(seen.name.rfind("Guest ", 0) == 0, !c.linked) << seen.name;
+        EXPECT_EQ(seen.stored, c.linked);
+        EXPECT_EQ(seen.moneyAfter - seen.moneyBefore, c.paid ? seen.fbCoins : 0);
+        EXPECT_GT(seen.fbCoins, 0);
+        EXPECT_EQ(seen.restoredId, c.restored ? "old-user-1" : "");
+        EXPECT_EQ(seen.toast, c.failedToast);
+        // A linked player is offered the connection no more.
+        EXPECT_EQ(ActiveAt(dump, "MenuCanvas/ConnectButton"), c.service && !c.linked);
+        if (c.linked) {
+            EXPECT_TRUE(ShowsText(dump, "Ana Sol"));
+        }
+        SignInServices::Install(nullptr);
+    }
+}
 
 TEST_F(HomeScripted, ALanguageChangeRetranslatesAndDiscardsTheSessionOnce) {
     struct Seen {

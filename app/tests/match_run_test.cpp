@@ -4,21 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "app/tests/GameRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using gametest::ReadText;
 
 // Whether the object at `path` is active in the game's state dump.
 bool ActiveAt(const nlohmann::json& node, const std::string& path, bool* found) {
@@ -52,13 +48,18 @@ class MatchRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     nlohmann::json Run(const std::string& args, const std::string& input, int frames) {
         std::ofstream(dir / "input.txt") << input;
-        const std::string cmd = std::string(GAME_BINARY) + " --headless --frames " + std::to_string(frames) + " " +
-                                args + " --data-dir " + (dir / "data").string() + " --input " +
-                                (dir / "input.txt").string() + " --dump-state " + (dir / "dump.json").string() +
-                                " > " + (dir / "log.txt").string() + " 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "log.txt");
-        log = Slurp(dir / "log.txt");
-        return nlohmann::json::parse(Slurp(dir / "dump.json"), nullptr, false);
+        std::vector<std::string> argv{"--headless", "--frames", std::to_string(frames)};
+        for (auto& w : gametest::Words(args)) argv.push_back(w);
+        argv.insert(argv.end(),
+                    {"--data-dir", (dir / "data").string(), "--input", (dir / "input.txt").string(),
+                     "--dump-state", (dir / "dump.json").string()});
+        EXPECT_EQ(
+            gametest::ExecGame(GAME_BINARY, argv,
+                               {.log = dir / "log.txt", .logOutput = true, .leakCheck = true}),
+            0)
+            << ReadText(dir / "log.txt");
+        log = ReadText(dir / "log.txt");
+        return nlohmann::json::parse(ReadText(dir / "dump.json"), nullptr, false);
     }
     bool Active(const nlohmann::json& dump, const std::string& path) {
         bool found = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Log.h"
 #include "engine/tests/TempDir.h"
 #include "framework/Trace.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    return RunGame(static_cast<int>(argv.size()), argv.data());
-}
+using gametest::RunWith;
 
 bool HasComponent(const nlohmann::json& state, const std::string& type) {
     for (const auto& scene : state["scenes"])

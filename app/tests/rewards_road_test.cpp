@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -17,45 +18,10 @@
 
 namespace {
 
-int RunWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "game");
-    std::vector<const char*> argv;
-    for (auto& a : args) argv.push_back(a.c_str());
-    const int rc = RunGame(static_cast<int>(argv.size()), argv.data());
-    engine::Screen::Reset();
-    return rc;
-}
-
-struct Pixel {
-    int r, g, b;
-};
-// The pixels of a screenshot, loaded once.
-struct Shot {
-    explicit Shot(const std::string& file) {
-        if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
-            img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(loaded);
-        }
-    }
-    ~Shot() {
-        if (img) SDL_FreeSurface(img);
-    }
-    Pixel At(int x, int y) const {
-        if (!img) return {-1, -1, -1};
-        Uint8 r, g, b, a;
-        SDL_GetRGBA(static_cast<Uint32*>(img->pixels)[y * (img->pitch / 4) + x], img->format, &r, &g, &b, &a);
-        return {r, g, b};
-    }
-    SDL_Surface* img = nullptr;
-};
-
-nlohmann::json Component(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) return c;
-    return {};
-}
+using gametest::FirstComponent;
+using gametest::Pixel;
+using gametest::RunAndReset;
+using gametest::Shot;
 
 // Scripted taps (origin bottom left): the free-coins button, the video button, the card's Close.
 const char* kInput = "150 tap 540 480\n220 tap 540 760\n";
@@ -67,11 +33,12 @@ TEST(RewardsRoad, AWatchedVideoPaysFiftyCoinsAndTheCardShowsItsCountdown) {
     const std::string shot = (dir.Path() / "card.png").string();
     dir.Write("input.txt", kInput);
     // Mid-video: the card over everything, its countdown running.
-    ASSERT_EQ(RunWith({"--headless", "--frames", "300", "--scene", "RewardSlates", "--data-dir", data,
-                       "--input", (dir.Path() / "input.txt").string(), "--screenshot", shot,
-                       "--dump-state", (dir.Path() / "state.json").string()}),
+    ASSERT_EQ(RunAndReset({"--headless", "--frames", "300", "--scene", "RewardSlates", "--data-dir",
+                           data, "--input", (dir.Path() / "input.txt").string(), "--screenshot",
+                           shot, "--dump-state", (dir.Path() / "state.json").string()}),
               0);
-    nlohmann::json card = Component(nlohmann::json::parse(std::ifstream(dir.Path() / "state.json")), "HouseAdCard");
+    nlohmann::json card = FirstComponent(
+        nlohmann::json::parse(std::ifstream(dir.Path() / "state.json")), "HouseAdCard");
     EXPECT_EQ(card["showing"], "rewarded");
     EXPECT_EQ(card["rewardGranted"], false);
     const Shot png(shot);
@@ -92,15 +59,15 @@ TEST(RewardsRoad, AWatchedVideoPaysFiftyCoinsAndTheCardShowsItsCountdown) {
     // The whole road: the reward after 5 s, then Close; the quit saves the balance.
     dir.Write("input.txt", std::string(kInput) + "580 tap 540 470\n");
     const std::string data2 = (dir.Path() / "data2").string();
-    ASSERT_EQ(RunWith({"--headless", "--frames", "700", "--scene", "RewardSlates", "--data-dir", data2,
-                       "--input", (dir.Path() / "input.txt").string(), "--dump-state",
-                       (dir.Path() / "state.json").string()}),
+    ASSERT_EQ(RunAndReset({"--headless", "--frames", "700", "--scene", "RewardSlates", "--data-dir",
+                           data2, "--input", (dir.Path() / "input.txt").string(), "--dump-state",
+                           (dir.Path() / "state.json").string()}),
               0);
     const nlohmann::json dump = nlohmann::json::parse(std::ifstream(dir.Path() / "state.json"));
-    EXPECT_EQ(Component(dump, "HouseAdCard")["showing"], "");
-    EXPECT_EQ(Component(dump, "HouseAdCard")["adsShown"], 1);
+    EXPECT_EQ(FirstComponent(dump, "HouseAdCard")["showing"], "");
+    EXPECT_EQ(FirstComponent(dump, "HouseAdCard")["adsShown"], 1);
     const int initial = CurrencySettings::LoadFromFile(CurrencySettings::DefaultFile())->InitialCurrencies.At("Money");
-    EXPECT_EQ(Component(dump, "CurrencyUI")["shown"], std::to_string(initial + 50));
+    EXPECT_EQ(FirstComponent(dump, "CurrencyUI")["shown"], std::to_string(initial + 50));
     engine::Application::SetPersistentDataPath(data2);
     Profile p(1);
     Profile saved = p.Load();

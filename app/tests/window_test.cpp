@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/tests/SplashShot.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 
@@ -23,7 +23,7 @@ TEST(GameWindow, OpensTheWindowAndShowsTheSplash) {
     ASSERT_EQ(RunGame(static_cast<int>(argv.size()), argv.data()), 0);
 
     // Not blank: the splash colour in the corner and many colours across the screen.
-    ExpectSplashScreenshot(shot, 1080, 1920, 0, 1920, 2);
+    gametest::ExpectSplashScreenshot(shot, 1080, 1920, 0, 1920, 2);
     engine::Screen::Reset();
 }
 

@@ -10,6 +10,7 @@
 #include "framework/links/Linker.h"
 #include "gameflow/flow/GameFlow.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
@@ -115,52 +116,19 @@ namespace {
 constexpr engine::Color kWhite{1, 1, 1, 1};
 constexpr engine::Color kCream{1, 247 / 255.f, 232 / 255.f, 1};
 
-GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchorMin, Vector2 anchorMax,
-                 Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
+using widgets::Node;
 
 engine::Image* Img(GameObject* go, const std::string& sprite, bool sliced, bool raycast) {
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = kWhite;
-    img->raycastTarget = raycast;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = kWhite, .sliced = sliced, .raycastTarget = raycast});
 }
 
 LocalizationText* Text(GameObject* go, const std::string& key, int maxSize, engine::TextAnchor align) {
-    auto* t = go->AddComponent<LocalizationText>();
-    t->Key = key;
-    t->settings.fontSize = maxSize;
-    t->settings.fontStyle = engine::FontBold;
-    t->settings.alignment = align;
-    t->settings.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
-    t->settings.resizeTextForBestFit = true;
-    t->settings.resizeTextMinSize = 20;
-    t->settings.resizeTextMaxSize = maxSize;
-    t->settings.outlineWidth = 2;
-    t->settings.outlineColor = {0, 0, 0, 0.5f};
-    t->color = kCream;
-    t->raycastTarget = false;
-    t->SetText(key);
-    return t;
+    return widgets::AddLocalizedLabel(
+        go, key, key, {.size = maxSize, .outline = 2, .align = align, .minSize = 20, .outlineColor = {0, 0, 0, 0.5f}},
+        kCream);
 }
 
-TButton* Button(GameObject* go) {
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* b = go->AddComponent<TButton>();
-    b->myAnimator = anim;
-    return b;
-}
+TButton* Button(GameObject* go) { return widgets::AddAnimatedButton(go); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "gameflow/profile/CurrencyManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "ui/localization/Localization.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 
 using engine::GameObject;
@@ -21,35 +22,14 @@ constexpr engine::Color kGold{1, 214 / 255.f, 64 / 255.f, 1};
 constexpr engine::Color kShade{0, 0, 0, 0.6f};
 constexpr engine::Color kNight{24 / 255.f, 40 / 255.f, 86 / 255.f, 1};
 
-GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
+using widgets::Node;
 
 engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color color = kWhite, bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    if (!sprite.empty()) img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
-    l->settings.outlineWidth = 3;
-    l->color = color;
-    l->raycastTarget = false;
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text, {.size = size, .outline = 3}, color);
 }
 
 std::string Tr(const std::string& key) {
@@ -63,14 +43,7 @@ TButton* Button(GameObject* parent, const std::string& name, Vector2 anchor, Vec
     return go->AddComponent<TButton>();
 }
 
-void AddCanvas(GameObject* root, int order) {
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = order;
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
-}
+void AddCanvas(GameObject* root, int order) { widgets::AddScreenCanvas(root, order); }
 
 void BuildCurrencyAdsPopUp(GameObject* root) {
     AddCanvas(root, 520);

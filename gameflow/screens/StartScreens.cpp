@@ -24,6 +24,7 @@
 #include "gameflow/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -37,56 +38,29 @@ constexpr engine::Color kGold{1, 214 / 255.f, 64 / 255.f, 1};
 constexpr engine::Color kNight{24 / 255.f, 40 / 255.f, 86 / 255.f, 1};
 constexpr engine::Color kShade{0, 0, 0, 0.6f};
 
-GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos,
-                 Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
-
-GameObject* Stretch(const std::string& name, GameObject* parent) {
-    auto* go = GameObject::Create(name, parent);
-    engine::RectTransform::Of(go)->FillParent();
-    return go;
-}
+using widgets::Node;
+using widgets::Stretch;
 
 engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color color = kWhite,
                    bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    if (!sprite.empty()) img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
+}
+
+widgets::TextLook Look(int size, bool wrap = false) {
+    return {.size = size,
+            .outline = 3,
+            .overflow = wrap ? engine::HorizontalWrapMode::Wrap : engine::HorizontalWrapMode::Overflow};
 }
 
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite,
                    bool wrap = false) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.horizontalOverflow =
-        wrap ? engine::HorizontalWrapMode::Wrap : engine::HorizontalWrapMode::Overflow;
-    l->settings.outlineWidth = 3;
-    l->color = color;
-    l->raycastTarget = false;
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text, Look(size, wrap), color);
 }
 
 // A screen-space canvas scaled from 1080×1920.
 GameObject* MakeCanvas(const std::string& name, int sortOrder) {
     auto* root = GameObject::Create(name);
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = sortOrder;
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    widgets::AddScreenCanvas(root, sortOrder);
     return root;
 }
 
@@ -135,16 +109,7 @@ void AddSplashCanvas(GameObject* canvas, GameObject* animated) {
     (void)animated;  // the clip animates the child "Title" by path
     GameObject* loading = Node("Loading", canvas, {0.5f, 0}, {0, 260}, {900, 80});
     // The splash is up before the tables are: the label translates itself once they are.
-    auto* label = loading->AddComponent<LocalizationText>();
-    label->settings.fontSize = 46;
-    label->settings.fontStyle = engine::FontBold;
-    label->settings.alignment = engine::TextAnchor::MiddleCenter;
-    label->settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
-    label->settings.outlineWidth = 3;
-    label->color = kWhite;
-    label->raycastTarget = false;
-    label->Key = "<LOADING>";
-    label->SetText(Tr("<LOADING>"));
+    widgets::AddLocalizedLabel(loading, "<LOADING>", Tr("<LOADING>"), Look(46));
     loading->SetActive(false);
     ct->loadingGO = loading;
 }

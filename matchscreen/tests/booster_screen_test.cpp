@@ -17,32 +17,15 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "matchscreen/tests/MatchFixture.h"
 
 namespace {
 
-using GS = GameController::GameStates;
-
-class BoosterScreen : public ::testing::Test {
+class BoosterScreen : public MatchFixture {
   protected:
-    void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        engine::Audio::Get().Reset();
-        MatchServices::Reset();
-        InstallBoosters();
-        host.userId = "me";
-    }
     void TearDown() override {
-        if (ui) engine::DestroyImmediate(ui->gameObject());
-        ui = nullptr;
-        gc.reset();
         headless.reset();
-        engine::UISystem::Get().Uninstall();
-        engine::UISystem::Get().SetRenderer(nullptr);
-        eng.reset();
-        MatchServices::Reset();
+        MatchFixture::TearDown();
         RegisterModelBoosterEffects();
     }
     // The window match and its headless twin, both quiet at the start of the local turn.
@@ -52,28 +35,10 @@ class BoosterScreen : public ::testing::Test {
         headless->host.rank = rank;
         game = MakeGame(id, "me", "cpu", "me", true, booster);
         headless->Start(game);
-        ui = BuildMatchView();
-        gc = std::make_unique<GameController>(host, *ui, &sink);
-        ui->Attach(*gc);
-        ui->onStart = [this] { gc->Initialize(game); };
+        BuildMatch(game);
         ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
         gc->Activate();
         ASSERT_EQ(gc->GetBoard().ToString(), headless->board().ToString());
-    }
-    bool RunUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng->RunFrame();
-        }
-        return done();
-    }
-    bool Quiet() const {
-        return gc && gc->GameState() == GS::Play && ui->canCrush && !gc->InAction();
-    }
-    double EventTime(const std::string& what) const {
-        for (const auto& e : ui->eventLog)
-            if (e.what == what) return e.time;
-        return -1;
     }
     void ExpectSameAsHeadless() {
         gc->Activate();
@@ -82,13 +47,8 @@ class BoosterScreen : public ::testing::Test {
         EXPECT_EQ(gc->BoostersPoints(), headless->gc->BoostersPoints());
     }
 
-    std::unique_ptr<engine::Engine> eng;
-    LocalDuelHost host;
-    RecordingSink sink;
     std::unique_ptr<Device> headless;
     GameData game;
-    InGameUIController* ui = nullptr;
-    std::unique_ptr<GameController> gc;
 };
 
 struct BoosterCase {

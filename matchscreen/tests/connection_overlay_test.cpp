@@ -19,74 +19,39 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "matchscreen/tests/MatchFixture.h"
 #include "online/presence/AliveManager.h"
 #include "online/presence/ConnectionIssues.h"
 
 namespace {
 
-using GS = GameController::GameStates;
-
 // A match against the computer whose network goes: presence pauses it under
 // the connection-lost overlay, and the network's return lets play go on.
-class ConnectionOverlay : public ::testing::Test {
+class ConnectionOverlay : public MatchFixture {
   protected:
-    std::unique_ptr<engine::Engine> eng;
-    LocalDuelHost host;
-    RecordingSink sink;
-    std::unique_ptr<GameController> gc;
-    std::unique_ptr<Bot> bot;
-    InGameUIController* ui = nullptr;
     int64_t utc = DateTime(2026, 12, 20, 9, 0, 0).Ticks();
 
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
         DateTime::SetUtcClock([this] { return utc; });
         engine::Application::SetReachabilityOverride(
             static_cast<int>(engine::NetworkReachability::ReachableViaLocalAreaNetwork));
         TimeSystem::ResetStaticState();
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        engine::Audio::Get().Reset();
-        MatchServices::Reset();
-        InstallBoosters();
-        host.userId = "me";
+        MatchFixture::SetUp();
         engine::GameObject::Create("Time")->AddComponent<TimeSystem>()->Initialize(
             {TimeSystemUpdatePeriodEnum::EverySecond, 5, ""});
         engine::GameObject::Create("AliveManager")->AddComponent<AliveManager>();
-        ui = BuildMatchView();
-        gc = std::make_unique<GameController>(host, *ui, &sink);
-        bot = std::make_unique<Bot>(*gc, *ui);
-        bot->SetTiming({std::chrono::milliseconds(0), false});
-        gc->SetComputerOpponent(bot.get());
-        ui->waitForComputer = true;
-        ui->computerThinkSeconds = 1;
-        ui->Attach(*gc, bot.get());
-        const GameData game = MakeGame("bot-net", "me", "cpu", "me", true);
-        ui->onStart = [this, game] { gc->Initialize(game); };
+        BuildMatch(MakeGame("bot-net", "me", "cpu", "me", true), true);
     }
     void TearDown() override {
-        if (ui) engine::DestroyImmediate(ui->gameObject());
-        bot.reset();
-        gc.reset();
-        engine::UISystem::Get().Uninstall();
-        engine::UISystem::Get().SetRenderer(nullptr);
-        eng.reset();
-        MatchServices::Reset();
+        MatchFixture::TearDown();
         TimeSystem::ResetStaticState();
         DateTime::SetUtcClock({});
         engine::Application::SetReachabilityOverride(-1);
     }
-    void Frame() {
+    // The fake clock moves with the frames.
+    void Frame() override {
         utc += TimeSpan::FromSeconds(1.0 / 60).Ticks;
         eng->RunFrame();
-    }
-    bool RunUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
     }
 };
 

@@ -16,59 +16,23 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "matchscreen/tests/MatchFixture.h"
 
 namespace {
 
-using GS = GameController::GameStates;
 using R = AliveManager::ConnectionIssuesResult;
 
-class EndScreen : public ::testing::Test {
+class EndScreen : public MatchFixture {
   protected:
-    void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        engine::Audio::Get().Reset();
-        MatchServices::Reset();
-        InstallBoosters();
-        host.userId = "me";
-    }
     void TearDown() override {
-        if (ui) engine::DestroyImmediate(ui->gameObject());
-        gc.reset();
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
-        MatchServices::Reset();
+        MatchFixture::TearDown();
         ResultServices::numbers = nullptr;
         ResultServices::launchAfterGameInterstitial = nullptr;
     }
     void Start(const std::string& starter) {
-        ui = BuildMatchView();
-        gc = std::make_unique<GameController>(host, *ui, &sink);
-        ui->Attach(*gc);
-        const GameData game = MakeGame("end-" + starter, "me", "cpu", starter, true);
-        ui->onStart = [this, game] { gc->Initialize(game); };
+        BuildMatch(MakeGame("end-" + starter, "me", "cpu", starter, true));
         ASSERT_TRUE(RunUntil([&] { return gc->GameState() == GS::Play && ui->canCrush; }));
     }
-    bool RunUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng->RunFrame();
-        }
-        return done();
-    }
-    bool Logged(const std::string& what) const {
-        for (const auto& e : ui->eventLog)
-            if (e.what == what) return true;
-        return false;
-    }
-
-    std::unique_ptr<engine::Engine> eng;
-    LocalDuelHost host;
-    RecordingSink sink;
-    InGameUIController* ui = nullptr;
-    std::unique_ptr<GameController> gc;
 };
 
 TEST_F(EndScreen, TheBackKeyAsksOnTheOwnTurnAndYesSurrenders) {

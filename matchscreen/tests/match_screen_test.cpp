@@ -27,6 +27,7 @@
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
+#include "matchscreen/tests/MatchFixture.h"
 #include "online/records/OnlineEvents.h"
 
 namespace {
@@ -35,50 +36,8 @@ using GS = GameController::GameStates;
 using Dir = Board::Directions;
 constexpr float kFrame = 1.f / 60;
 
-class MatchScreen : public ::testing::Test {
+class MatchScreen : public MatchFixture {
   protected:
-    void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        engine::Audio::Get().Reset();
-        MatchServices::Reset();
-        InstallBoosters();
-        host.userId = "me";
-    }
-    void TearDown() override {
-        if (ui) engine::DestroyImmediate(ui->gameObject());
-        bot.reset();
-        gc.reset();
-        engine::UISystem::Get().Uninstall();
-        engine::UISystem::Get().SetRenderer(nullptr);
-        eng.reset();
-        MatchServices::Reset();
-    }
-    void Start(const GameData& game, bool withBot) {
-        ui = BuildMatchView();
-        gc = std::make_unique<GameController>(host, *ui, &sink);
-        if (withBot) {
-            bot = std::make_unique<Bot>(*gc, *ui);
-            bot->SetTiming({std::chrono::milliseconds(0), false});
-            gc->SetComputerOpponent(bot.get());
-            ui->waitForComputer = true;
-            ui->computerThinkSeconds = 1;
-        }
-        ui->Attach(*gc, bot.get());
-        ui->onStart = [this, game] { gc->Initialize(game); };
-    }
-    bool RunUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng->RunFrame();
-        }
-        return done();
-    }
-    bool Quiet() const {
-        return gc && gc->GameState() == GS::Play && ui->canCrush && !gc->InAction();
-    }
     engine::Vector2 CellCentre(int x, int y) {
         Tile* t = ui->GetTile(x, y);
         const auto p = t->rectTransform->TransformPoint(
@@ -105,11 +64,6 @@ class MatchScreen : public ::testing::Test {
         for (std::size_t i = from; i < log.size(); ++i) out.push_back(log[i].alias);
         return out;
     }
-    double EventTime(const std::string& what, std::size_t from = 0) const {
-        for (std::size_t i = from; i < ui->eventLog.size(); ++i)
-            if (ui->eventLog[i].what == what) return ui->eventLog[i].time;
-        return -1;
-    }
     void ExpectViewsMatchTheModel() {
         const Board& b = gc->GetBoard();
         for (int x = 0; x < b.width; ++x)
@@ -127,13 +81,6 @@ class MatchScreen : public ::testing::Test {
                 }
             }
     }
-
-    std::unique_ptr<engine::Engine> eng;
-    LocalDuelHost host;
-    RecordingSink sink;
-    InGameUIController* ui = nullptr;
-    std::unique_ptr<GameController> gc;
-    std::unique_ptr<Bot> bot;
 };
 
 // A swap whose first resolution makes a special tile (probed on a copy).
@@ -174,7 +121,7 @@ TEST_F(MatchScreen, ADraggedSwapGivesTheHeadlessBoardAndItsSounds) {
     const GameData game = MakeGame("screen-swipe", "me", "cpu", "me", true);
     Device headless("me");
     headless.Start(game);
-    Start(game, false);
+    BuildMatch(game, false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     gc->Activate();
     EXPECT_EQ(gc->GetBoard().ToString(), headless.board().ToString());
@@ -217,7 +164,7 @@ TEST_F(MatchScreen, ALocalTurnAndTheComputersGiveTheHeadlessBoard) {
     headlessBot.SetTiming({std::chrono::milliseconds(0), false});
     headless.gc->SetComputerOpponent(&headlessBot);
     headless.Start(game);
-    Start(game, true);
+    BuildMatch(game, true);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     std::vector<std::pair<Board::Cell, Tile*>> locked;
     for (const auto& c : Board::GetLockedCoordinates()) locked.push_back({c, ui->GetTile(c)});
@@ -263,7 +210,7 @@ TEST_F(MatchScreen, ALocalTurnAndTheComputersGiveTheHeadlessBoard) {
 }
 
 TEST_F(MatchScreen, ARefusedSwapSlidesThereAndBackWithOneCompletion) {
-    Start(MakeGame("screen-refused", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-refused", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     int x, y;
     Dir d;
@@ -307,7 +254,7 @@ TEST_F(MatchScreen, AFourInARowGathersAfterAPauseAndMarksTheExtraMove) {
         if (FindSpecialSwap(probe.board(), &x, &y, &d)) id = "four-" + std::to_string(i);
     }
     ASSERT_FALSE(id.empty());
-    Start(MakeGame(id, "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame(id, "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     const std::size_t events = ui->eventLog.size();
     const int actions = gc->ActionsLeft();
@@ -326,7 +273,7 @@ TEST_F(MatchScreen, AFourInARowGathersAfterAPauseAndMarksTheExtraMove) {
 }
 
 TEST_F(MatchScreen, OpeningFallBannerAndTurnChange) {
-    Start(MakeGame("screen-banner", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-banner", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     // The opening fall: 49 tiles, the last (top right) 0.6 s after the first.
     std::vector<double> starts;
@@ -374,7 +321,7 @@ TEST_F(MatchScreen, OpeningFallBannerAndTurnChange) {
 
 TEST_F(MatchScreen, AMatchAgainstTheComputerEndsAfterRoundFiveOnce) {
     host.inGame.TURN_MAX_TIME = 6;
-    Start(MakeGame("screen-whole", "me", "cpu", "cpu", true), true);
+    BuildMatch(MakeGame("screen-whole", "me", "cpu", "cpu", true), true);
     int finished = 0;
     auto token = GEvent_OnGameFinished::RegisterListener([&](GEvent_OnGameFinished&) { ++finished; });
     bool finalRound = false, warned = false;
@@ -419,7 +366,7 @@ TEST_F(MatchScreen, AMatchAgainstTheComputerEndsAfterRoundFiveOnce) {
 
 // Pixels: tiles in their colour during the local turn, grey on the opponent's, the banner.
 TEST_F(MatchScreen, ScreenshotsShowColourGreyAndTheBanner) {
-    Start(MakeGame("screen-shot", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-shot", "me", "cpu", "me", true), false);
     engine::RenderTarget target(1080, 1920);
     engine::UISystem::Get().SetRenderer(&target.renderer());
     auto pixel = [&](engine::Vector2 p) {
@@ -516,7 +463,7 @@ TEST_F(MatchScreen, MoveAnalyticsSkipTheThirdMove) {
     MatchAnalytics::Get().SetSink(sink);
     InGameUIController::PLAYER_MOVE_ANALYTICS = {"a", "b", "c", "d"};
     host.inGame.CANTIDAD_MOVIMIENTOS.NORMAL = {6, 6};
-    Start(MakeGame("screen-analytics", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-analytics", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     for (int i = 0; i < 4; ++i) {
         int x, y;
@@ -534,7 +481,7 @@ TEST_F(MatchScreen, MoveAnalyticsSkipTheThirdMove) {
 
 // Taps are the screen's own: the board's swap input is never written by a tap.
 TEST_F(MatchScreen, ATapPicksWithoutTouchingTheBoardsInput) {
-    Start(MakeGame("screen-tap", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-tap", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     const auto input = Board::UserInput();
     std::vector<std::pair<int, int>> clicks;
@@ -554,7 +501,7 @@ TEST_F(MatchScreen, ATapPicksWithoutTouchingTheBoardsInput) {
 
 // A view that finds no fall lands at once; a missing view leaves the cascade without its slide.
 TEST_F(MatchScreen, ZeroFallsAndMissingViewsDoNotStallTheBoard) {
-    Start(MakeGame("screen-missing", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-missing", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     Tile* still = ui->GetTile(2, 2);
     still->FlushPosition();
@@ -576,7 +523,7 @@ TEST_F(MatchScreen, ZeroFallsAndMissingViewsDoNotStallTheBoard) {
 // A banner whose clips raise no callback still hands the turn over, after the clip and 1 s.
 TEST_F(MatchScreen, ABannerWithoutItsEventStillEndsTheTurnChange) {
     host.inGame.TURN_MAX_TIME = 2;
-    Start(MakeGame("screen-silent-banner", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("screen-silent-banner", "me", "cpu", "me", true), false);
     nlohmann::json silent = {
         {"name", "Silent"},
         {"layers",
@@ -614,7 +561,7 @@ TEST(MatchLaunch, TheDeveloperOptionAcceptsOnlyAComputerMatch) {
 // The arena and the HUD strip come from the match's atlas: the arena at the size it is drawn
 // (its canvas laid out), the strip still 9-sliced.
 TEST_F(MatchScreen, AtlasPicturesKeepTheirDrawnSizeAndBorders) {
-    Start(MakeGame("atlas", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("atlas", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     const auto atlas = ui->utilsData.texturePacker->AtlasTexture();
     engine::Image* arena = ui->informationData.background;
@@ -636,7 +583,7 @@ TEST_F(MatchScreen, AtlasPicturesKeepTheirDrawnSizeAndBorders) {
 
 // Two tiles claiming one cell (or one old cell): the first is answered and both are logged.
 TEST_F(MatchScreen, TwoTilesAtOneCellAreLoggedWithTheirPlaces) {
-    Start(MakeGame("lookup", "me", "cpu", "me", true), false);
+    BuildMatch(MakeGame("lookup", "me", "cpu", "me", true), false);
     ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     std::vector<std::string> logged;
     Trace::SetEcho(true);

@@ -15,69 +15,35 @@
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
 #include "matchscreen/SinglePlayerScreen.h"
+#include "matchscreen/tests/MatchFixture.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
 
-using GS = GameController::GameStates;
-
-class SinglePlayerScreen : public ::testing::Test {
+class SinglePlayerScreen : public MatchFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        engine::Audio::Get().Reset();
-        MatchServices::Reset();
         RewardedServices::Reset();
-        InstallBoosters();
-        host.userId = "me";
+        MatchFixture::SetUp();
         host.singleplayer = true;
         host.currentLevel = {1, 7};
     }
     void TearDown() override {
-        if (ui) engine::DestroyImmediate(ui->gameObject());
-        gc.reset();
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
-        MatchServices::Reset();
+        MatchFixture::TearDown();
         RewardedServices::Reset();
         Levels("");
     }
     static void Levels(const std::string& text) { SinglePlayerController::InitializeAllLevels(text); }
     void Start(const std::string& level) {
         Levels(level);
-        ui = BuildMatchView();
-        gc = std::make_unique<GameController>(host, *ui, &sink);
-        ui->Attach(*gc);
-        const GameData game = MakeGame("single", "me", "cpu", "me", true);
-        ui->onStart = [this, game] { gc->Initialize(game); };
+        BuildMatch(MakeGame("single", "me", "cpu", "me", true));
         ASSERT_TRUE(RunUntil([&] { return gc->GameState() == GS::Play && ui->canCrush; }));
-    }
-    bool RunUntil(const std::function<bool()>& done, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng->RunFrame();
-        }
-        return done();
-    }
-    int Logged(const std::string& what) const {
-        int n = 0;
-        for (const auto& e : ui->eventLog) n += e.what == what;
-        return n;
     }
     engine::GameObject* Slot(int i) { return ui->fichasNecesariasComponents.at(static_cast<std::size_t>(i)).slot; }
     static bool Active(engine::GameObject* root, const std::string& path) {
         engine::GameObject* go = root->Find(path);
         return go && go->ActiveSelf();
     }
-
-    std::unique_ptr<engine::Engine> eng;
-    LocalDuelHost host;
-    RecordingSink sink;
-    InGameUIController* ui = nullptr;
-    std::unique_ptr<GameController> gc;
 };
 
 TEST_F(SinglePlayerScreen, EachGoalCountShowsItsLayoutAndPicture) {

@@ -6,32 +6,21 @@
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "menus/VelmorCommands.h"
+#include "menus/tests/TracedEngineTest.h"
 
 namespace {
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public TracedEngineTest {
   protected:
     void SetUp() override {
-        Trace::SetGate(nullptr);
-        Trace::SetEcho(true);
-        Trace::SetDeviceLogSink([this](std::string_view line) { logs.emplace_back(line); });
-        eng = std::make_unique<engine::Engine>();
+        TracedEngineTest::SetUp();
         MenuServices::Reset();
     }
     void TearDown() override {
         MenuServices::Reset();
         GEvent_AnimateSugarTime::UnregisterListener(this);
-        eng.reset();
-        Trace::SetDeviceLogSink(nullptr);
-        Trace::SetEcho(false);
+        TracedEngineTest::TearDown();
     }
-    bool Logged(const std::string& text) const {
-        for (const auto& l : logs)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::unique_ptr<engine::Engine> eng;
-    std::vector<std::string> logs;
 };
 
 TEST_F(CommandsTest, TheHomeQueueRunsInOrderAndAlwaysReachesThePlayButtons) {

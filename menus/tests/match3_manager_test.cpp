@@ -12,19 +12,20 @@
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/images/ImageDictionary.h"
 #include "menus/Match3Manager.h"
+#include "menus/tests/TracedEngineTest.h"
+#include "online/user/VelmorUser.h"
 #include "platform/content/ContentService.h"
+
+#include <SDL2/SDL.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Match3ManagerTest : public ::testing::Test {
+class Match3ManagerTest : public TracedEngineTest {
   protected:
     void SetUp() override {
-        Trace::SetGate(nullptr);
-        Trace::SetEcho(true);
-        Trace::SetDeviceLogSink([this](std::string_view line) { logs.emplace_back(line); });
-        eng = std::make_unique<engine::Engine>();
+        TracedEngineTest::SetUp();
         ImageDictionary::SetSingletonInstanceTo(ImageDictionary::FromJson(nlohmann::json::parse(
             R"({"ImagesDictionary": {"_keys": ["trainer"], "_values": ["Avatar_Trainer"]}})")));
     }
@@ -32,19 +33,11 @@ class Match3ManagerTest : public ::testing::Test {
         eng.reset();
         ImageDictionary::SetSingletonInstanceTo(nullptr);
         AddressableAssetsManager::ResetStaticState();
-        Trace::SetDeviceLogSink(nullptr);
-        Trace::SetEcho(false);
-    }
-    bool Logged(const std::string& text) const {
-        for (const auto& l : logs)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
+        TracedEngineTest::TearDown();
     }
     static Match3Settings Settings(const char* json) {
         return Match3Settings::FromJson(nlohmann::ordered_json::parse(json));
     }
-    std::unique_ptr<engine::Engine> eng;
-    std::vector<std::string> logs;
 };
 
 constexpr const char* kTenArenas = R"({
@@ -158,8 +151,15 @@ TEST_F(Match3ManagerTest, FlagsAndAvatarsArriveFromTheContentAfterReady) {
     engine::GameObject* host = engine::GameObject::Create("Host");
     auto* m = host->AddComponent<Match3Manager>();
     m->Initialize(std::make_shared<Match3Settings>(Settings(kTenArenas)));
-    // Ready before the content: the settings' avatars, no flags.
-    EXPECT_EQ(m->GetFlag("ES"), nullptr);
+    // Ready before the content: the settings' avatars, no flag for any code (and no log line:
+    // a flag not loaded yet is no fault).
+    logs.clear();
+    for (const char* code : {"ES", "FR", "DE", "US", "BR", ""}) {
+        EXPECT_EQ(m->GetFlag(code), nullptr) << code;
+        ASSERT_TRUE(VelmorUser::FlagLookup);
+        EXPECT_EQ(VelmorUser::FlagLookup(code), nullptr) << code;
+    }
+    EXPECT_TRUE(logs.empty());
     ASSERT_TRUE(m->GetAvatarImages());
     std::vector<engine::SpritePtr>* list = m->GetAvatarImages();
     EXPECT_EQ(list->size(), 3u);
@@ -179,12 +179,44 @@ TEST_F(Match3ManagerTest, FlagsAndAvatarsArriveFromTheContentAfterReady) {
         EXPECT_EQ(m->GetAvatarImage(s->name), s);
         EXPECT_GT(s->width(), 0);
     }
-    engine::SpritePtr es = m->GetFlag("ES");
-    ASSERT_TRUE(es);
-    EXPECT_GT(es->width(), 0);
-    EXPECT_EQ(m->GetFlag("es"), nullptr);
-    EXPECT_EQ(m->GetFlag("ZZ"), nullptr);
-    EXPECT_EQ(m->GetFlag(""), nullptr);
+    // Each code gets its own flag: a pixel of its drawing, at the flag's 90x60 size.
+    struct Flag {
+        const char* code;
+        int x, y;
+        Uint8 r, g, b;
+    } flags[] = {
+        {"ES", 45, 30, 0xFF, 0xC4, 0x00},  // the yellow band
+        {"IT", 10, 30, 0x00, 0x92, 0x46},  // green on the hoist side
+        {"FR", 10, 30, 0x00, 0x55, 0xA4},
+        {"DE", 45, 30, 0xDD, 0x00, 0x00},  // the middle band
+        {"BR", 45, 30, 0x00, 0x27, 0x76},  // the globe
+        {"RU", 45, 52, 0xD5, 0x2B, 0x1E},
+    };
+    logs.clear();
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.code);
+        engine::SpritePtr flag = m->GetFlag(f.code);
+        ASSERT_TRUE(flag);
+        EXPECT_EQ(flag->name, std::string("Flag_") + f.code);
+        EXPECT_EQ(VelmorUser::FlagLookup(f.code), flag);
+        ASSERT_TRUE(flag->texture && flag->texture->surface());
+        SDL_Surface* px = SDL_ConvertSurfaceFormat(flag->texture->surface(), SDL_PIXELFORMAT_RGBA32, 0);
+        ASSERT_TRUE(px);
+        EXPECT_EQ(px->w, 90);
+        EXPECT_EQ(px->h, 60);
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(static_cast<Uint32*>(px->pixels)[f.y * (px->pitch / 4) + f.x], px->format, &r, &g, &b, &a);
+        SDL_FreeSurface(px);
+        EXPECT_NEAR(r, f.r, 4);
+        EXPECT_NEAR(g, f.g, 4);
+        EXPECT_NEAR(b, f.b, 4);
+    }
+    // Codes are compared exactly; an unknown or empty code has no flag.
+    for (const char* code : {"es", "ZZ", "ESP", " ES", ""}) {
+        EXPECT_EQ(m->GetFlag(code), nullptr) << code;
+        EXPECT_EQ(VelmorUser::FlagLookup(code), nullptr) << code;
+    }
+    EXPECT_TRUE(logs.empty());
     fs::remove_all(cache);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "monetization/ads/AdNetwork.h"
 #include "ui/localization/Localization.h"
+#include "ui/widgets/Builders.h"
 
 using engine::GameObject;
 using engine::Vector2;
@@ -19,36 +20,15 @@ constexpr engine::Color kWhite{1, 1, 1, 1};
 constexpr engine::Color kGold{1, 214 / 255.f, 64 / 255.f, 1};
 constexpr engine::Color kNight{24 / 255.f, 40 / 255.f, 86 / 255.f, 0.94f};
 
-GameObject* Node(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
-}
+using widgets::Node;
 
 engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color color = kWhite,
                    bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
-    l->settings.outlineWidth = 3;
-    l->color = color;
-    l->raycastTarget = false;
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text, {.size = size, .outline = 3}, color);
 }
 
 std::string Tr(const std::string& key) {
@@ -65,12 +45,7 @@ HouseAdCard* HouseAdCard::Ensure() {
     if (g_card) return g_card;
     GameObject* root = GameObject::Create("HouseAdCanvas");
     engine::DontDestroyOnLoad(root);
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = 1000;
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    widgets::AddScreenCanvas(root, 1000);
     auto* c = root->AddComponent<HouseAdCard>();
     g_card = c;
 

@@ -147,6 +147,38 @@ void VelmorMultiplayer::CreateNewGuestUser(std::function<void()> completed,
     });
 }
 
+void VelmorMultiplayer::SignIn(std::function<void(std::optional<VelmorUser>)> completed,
+                               std::function<void()> failed) {
+    InitializeVelmorUsersManager();
+    auto fail = [failed] {
+        if (failed) failed();
+    };
+    engine::Weak<VelmorMultiplayer> self(this);
+    SignInServices::Get().SignIn([self, completed, fail](std::optional<SignedInAccount> account) {
+        VelmorMultiplayer* m = self.Get();
+        if (!m || !m->users_ || !account || account->userId.empty()) return fail();
+        const std::string link = account->userId;
+        m->users_->CheckUserByFacebookID(link, [self, completed, fail, account](bool ok, std::optional<VelmorUser> found) {
+            VelmorMultiplayer* m = self.Get();
+            if (!m || !ok) return fail();
+            if (found) {
+                if (completed) completed(std::move(found));
+                return;
+            }
+            Profile* p = Live();
+            if (!p || !p->User) return fail();
+            // An account without a display name keeps the guest name.
+            if (!account->displayName.empty()) p->User->SetUsername(account->displayName);
+            p->User->SetFacebookID(account->userId);
+            p->User->SetPhotoURL(account->photoUrl);
+            m->users_->RegisterUser(*p->User, [completed, fail](bool written, std::optional<VelmorUser>) {
+                if (!written) return fail();
+                if (completed) completed(std::nullopt);
+            });
+        });
+    });
+}
+
 void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
     if (Profile* p = Live()) p->User = user;
 }

@@ -44,6 +44,12 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer>, public I
     // profile's (AssignUser) and `completed` runs, otherwise `failed`.
     void CreateNewGuestUser(std::function<void()> completed, std::function<void()> failed);
     void AssignUser(const VelmorUser& user);
+    // Interactive social sign-in through the installed ISignInService. An account the
+    // directory already knows: `completed` gets its record and nothing changes (the caller
+    // offers the restore). A new one: the profile's record is linked to it (name, link id,
+    // photo), registered, and `completed` gets none. Any failure (the sign-in, the look-up,
+    // the write) runs `failed`.
+    void SignIn(std::function<void(std::optional<VelmorUser>)> completed, std::function<void()> failed);
     // Rank 1: the coach after "COACH_WAIT_TIME". Above: the rank's queue, the assignment
     // listener and the computer after "BOT_WAIT_TIME".
     void AddPlayerToQueue();

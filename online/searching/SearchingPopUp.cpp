@@ -24,6 +24,7 @@
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/sound/SoundSystem.h"
 #include "ui/toasts/Toast.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -92,48 +93,24 @@ constexpr engine::Color kShade{0, 0, 0, 0.65f};
 
 GameObject* Node(const std::string& name, GameObject* parent, Vector2 pos, Vector2 size,
                  Vector2 anchor = {0.5f, 0.5f}) {
-    auto* go = GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
-    return go;
+    return widgets::Node(name, parent, anchor, pos, size);
 }
 
 engine::Image* Img(GameObject* go, const std::string& sprite, bool sliced = false,
                    engine::Color color = kWhite) {
-    auto* img = go->AddComponent<engine::Image>();
-    if (!sprite.empty()) img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    img->color = color;
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
-void Style(engine::Label* l, int size, engine::Color color) {
-    l->settings.fontSize = size;
-    l->settings.fontStyle = engine::FontBold;
-    l->settings.alignment = engine::TextAnchor::MiddleCenter;
-    l->settings.resizeTextForBestFit = true;
-    l->settings.resizeTextMinSize = std::max(10, size / 2);
-    l->settings.resizeTextMaxSize = size;
-    l->settings.outlineWidth = 3;
-    l->settings.outlineColor = kInk;
-    l->color = color;
-    l->raycastTarget = false;
+widgets::TextLook Look(int size) {
+    return {.size = size, .outline = 3, .minSize = std::max(10, size / 2), .outlineColor = kInk};
 }
 
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite) {
-    auto* l = go->AddComponent<engine::Label>();
-    Style(l, size, color);
-    l->SetText(text);
-    return l;
+    return widgets::AddLabel(go, text, Look(size), color);
 }
 
 LocalizationText* Key(GameObject* go, const std::string& key, int size, engine::Color color = kWhite) {
-    auto* l = go->AddComponent<LocalizationText>();
-    l->Key = key;
-    Style(l, size, color);
+    auto* l = widgets::AddLocalizedLabel(go, key, "", Look(size), color);
     // Translated at once: the pop-up is built while it is being hidden.
     l->Translate(Localization::SelectedLanguage());
     return l;
@@ -507,12 +484,7 @@ void SearchingPopUp::DumpState(nlohmann::json& out) const {
 
 void RegisterSearchingPopUp() {
     engine::Resources::RegisterTemplate(SearchingPopUp::TEMPLATE, [](GameObject* root) {
-        auto* canvas = root->AddComponent<engine::Canvas>();
-        canvas->sortingOrder = 500;
-        auto* scaler = root->AddComponent<engine::CanvasScaler>();
-        scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        scaler->screenMatchMode = engine::CanvasScaler::Expand;
+        widgets::AddScreenCanvas(root, 500);
         root->AddComponent<SearchingPopUp>();
     });
     GameFlowServices::Get().ShowSearchingPopUp = [](std::function<void()> onClose) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -26,6 +29,15 @@ class UiTest : public ::testing::Test {
         engine::UISystem::Get().SetRenderer(nullptr);
         engine::Time::SetTimeScale(1);
         eng.reset();
+    }
+    // Frames until done holds; resource loads finish on a worker thread, so this waits on
+    // the wall clock (at most 10 s).
+    void RunUntil(const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            eng->RunFrame();
+            std::this_thread::yield();
+        }
     }
     // A child with a rect: anchors at the centre unless changed.
     engine::GameObject* Make(const char* name, engine::GameObject* parent, engine::Vector2 size) {

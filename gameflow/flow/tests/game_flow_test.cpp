@@ -13,7 +13,6 @@
 #include "framework/VelmorController.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/profile/ProfileServices.h"
-#include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
 #include "match3/duel/GameController_Template.h"
 
@@ -145,14 +144,12 @@ TEST_F(GameFlow, TheDeveloperSceneStartsOnceTheLoaderIsGone) {
 
 namespace {
 
-class Flow : public ::testing::Test {
+// The flow on a host that outlives the scenes, with the start scene loaded and the scene
+// changes recorded.
+class Flow : public GameFlow {
   protected:
     void SetUp() override {
-        GameFlow_Template::ResetStaticState();
-        engine::Application::SetPersistentDataPath(dir.Path());
-        Trace::SetEcho(true);
-        previous = engine::SetLogSink(
-            [this](engine::LogLevel, std::string_view m) { logs.emplace_back(m); });
+        GameFlow::SetUp();
         for (const char* name : {"Splash", "Menu", "Game"})
             engine::SceneManager::RegisterScene(name, [this, name](engine::Scene&) { built.push_back(name); });
         engine::SceneManager::LoadScene("Splash");
@@ -165,24 +162,15 @@ class Flow : public ::testing::Test {
     }
     void TearDown() override {
         GEvent_GF_SceneChange::UnregisterListener(this);
-        engine::SetLogSink(previous);
         engine::Application::SetReachabilityOverride(-1);
-        GameFlow_Template::ResetStaticState();
-        ProfileServices::Reset();
-    }
-    bool Logged(const std::string& part) const {
-        for (const auto& l : logs)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
+        GameFlow::TearDown();
     }
     Profile OnDisk() {
         Profile p(flow->Behaviour.VersionCode);
         return p.Load();
     }
-    TempDir dir;
     engine::Engine eng;
-    engine::LogSink previous;
-    std::vector<std::string> logs, built, changes;
+    std::vector<std::string> built, changes;
     engine::GameObject* host = nullptr;
     GameFlow_Template* flow = nullptr;
 };

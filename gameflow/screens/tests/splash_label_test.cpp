@@ -11,6 +11,7 @@
 #include "gameflow/screens/StartScreens.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/localization/tests/InstallTable.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ class SplashLoadingLabel : public ::testing::TestWithParam<bool> {
         Localization::ResetStaticState();
     }
     static void InstallTables() {
-        auto l = std::make_unique<Localization>();
-        ParsedTable t = LoadCSVLoader::Parse("KEY,EN,ES\n<LOADING>,Loading...,Cargando...\n");
-        l->dict = t.dict;
-        l->AvalaibleLanguages = t.languages;
-        l->_myPrefs.emplace();
-        l->_myPrefs->selectedLanguage = Language::Spanish;
-        Localization::local(std::move(l));
-        Localization::Initilized = true;
-        Localization::AfterInitialize.Invoke();
+        InstallTable("KEY,EN,ES\n<LOADING>,Loading...,Cargando...\n", Language::Spanish, true);
     }
     engine::Engine eng;
     engine::LogSink previous;

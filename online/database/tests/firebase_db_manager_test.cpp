@@ -12,6 +12,7 @@
 #include "engine/Object.h"
 #include "framework/Trace.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/DbManagerFixture.h"
 #include "online/gate/Firebase_Template.h"
 #include "platform/crashreport/CrashReport.h"
 
@@ -21,48 +22,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FirebaseDBManagerTest : public ::testing::Test {
+class FirebaseDBManagerTest : public DbManagerFixture {
   protected:
     void SetUp() override {
-        Firebase_Template::ResetStaticState();
-        dir_ = fs::temp_directory_path() /
-               ("fdb_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Application::SetPersistentDataPath(dir_ / "data");
-        platform::CrashReport::SetFilePath(dir_ / "crash.jsonl");
-        Trace::SetGate([](std::function<void()> action) { action(); });
+        DbManagerFixture::SetUp();
         FirebaseDBManager_Template::OnFirebaseDBInitialized = nullptr;
-    }
-    void TearDown() override {
-        if (host_) engine::Destroy(host_);
-        engine_.RunFrame();
-        Trace::SetGate(nullptr);
-        Firebase_Template::ResetStaticState();
-        platform::CrashReport::SetFilePath({});
-        fs::remove_all(dir_);
     }
     FirebaseDBManager* Make(const std::string& url = "embedded") {
         host_ = engine::GameObject::Create("Host");
-        auto* m = host_->AddComponent<FirebaseDBManager>();
-        nlohmann::ordered_json s = {{"databaseURL", url},
-                                    {"embeddedMatcher", false},
-                                    {"embeddedFile", (dir_ / "db.json").string()}};
-        Firebase_Template::DependenciesValid = true;
-        m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
-        return m;
-    }
-    template <typename Pred>
-    bool RunUntil(Pred done) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engine_.RunFrame();
-            engine::MainThreadQueue::Get().Drain();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return AddDb(host_, url);
     }
     bool Logged(const std::string& text) {
         for (const auto& r : platform::CrashReport::ReadAll())
@@ -75,10 +43,6 @@ class FirebaseDBManagerTest : public ::testing::Test {
         EXPECT_TRUE(RunUntil([&] { return ok.has_value(); }));
         return ok.value_or(false);
     }
-
-    engine::Engine engine_;
-    engine::GameObject* host_ = nullptr;
-    fs::path dir_;
 };
 
 TEST_F(FirebaseDBManagerTest, EveryPathLiesUnderTheEnvironmentPrefix) {
@@ -250,10 +214,7 @@ TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
     host_ = engine::GameObject::Create("Host");
     auto* m = host_->AddComponent<FirebaseDBManager>();
     Firebase_Template::DependenciesValid = false;
-    nlohmann::ordered_json s = {{"databaseURL", "embedded"},
-                                {"embeddedMatcher", false},
-                                {"embeddedFile", (dir_ / "db.json").string()}};
-    m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+    m->Initialize(std::make_shared<const nlohmann::ordered_json>(DbSettings()));
     EXPECT_FALSE(m->isInitialized);
     Firebase_Template::DependenciesValid = true;
     Firebase_Template::OnDependenciesValid.Invoke();
@@ -268,9 +229,7 @@ TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
 }
 
 TEST_F(FirebaseDBManagerTest, TwoGameInstancesInOneProcessAreMatchedByTheEmbeddedService) {
-    nlohmann::ordered_json s = {{"databaseURL", "embedded"},
-                                {"embeddedMatcher", true},
-                                {"embeddedFile", (dir_ / "shared.json").string()}};
+    const nlohmann::ordered_json s = DbSettings("embedded", "shared.json", true);
     Firebase_Template::DependenciesValid = true;
     host_ = engine::GameObject::Create("Host");
     auto* second = engine::GameObject::Create("Host2");

@@ -7,6 +7,7 @@
 #include "framework/GEvents.h"
 #include "online/exchange/MatchDataManager.h"
 #include "online/records/OnlineEvents.h"
+#include "online/exchange/tests/ExchangeFixture.h"
 #include "platform/database/EmbeddedDatabase.h"
 
 using namespace platform;
@@ -14,29 +15,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-void Settle() {
-    for (int i = 0; i < 20; ++i) {
-        engine::MainThreadQueue::Get().Drain();
-        std::this_thread::sleep_for(2ms);
-    }
-}
+using dbtest::PumpUntil;
+using dbtest::Settle;
 
 const std::string kGame = "0123456789abcdef0123456789abcdef";
 
-struct Fixture : ::testing::Test {
-    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
-    std::unique_ptr<DatabaseClient> client = std::make_unique<DatabaseClient>(db);
-    std::vector<std::pair<float, std::function<void()>>> timers;
-    int rank = 3;
+struct Fixture : ExchangeFixture {
     std::unique_ptr<MatchDataManager> manager;
     int ready = 0, updates = 0, empties = 0;
     std::string readyId;
@@ -52,7 +36,7 @@ struct Fixture : ::testing::Test {
         h.botWaitTime = [] { return 10.f; };
         h.randomRange = [](int, int max) { return max; };
         h.localTicks = [] { return std::int64_t{638400000000000000}; };
-        h.after = [this](float s, std::function<void()> fn) { timers.emplace_back(s, fn); };
+        h.after = After();
         manager = std::make_unique<MatchDataManager>(client.get(), h);
         manager->Initialize();
         t1 = GEvent_OnMatchGameFoundSuccess::RegisterListener(
@@ -70,19 +54,7 @@ struct Fixture : ::testing::Test {
         GEvent_OnMatchDataUpdated::UnregisterListener(t2);
         GEvent_OnMatchGameFound::UnregisterListener(t3);
         manager.reset();
-        client.reset();
-        engine::MainThreadQueue::Get().Drain();
-    }
-    void Put(const std::string& path, const std::string& json) {
-        std::optional<DbStatus> s;
-        client->Set("production/" + path, *DbValue::Parse(json), [&](DbStatus st) { s = st; });
-        ASSERT_TRUE(PumpUntil([&] { return s.has_value(); }));
-    }
-    DbValue Get(const std::string& path) {
-        std::optional<DbValue> v;
-        client->Read("production/" + path, [&](DbStatus, DataSnapshot s) { v = s.Value(); });
-        EXPECT_TRUE(PumpUntil([&] { return v.has_value(); }));
-        return v.value_or(DbValue());
+        CloseClient();
     }
     static std::string GameJson(const std::string& id, const std::string& a,
                                 const std::string& b, const std::string& turn) {

@@ -6,6 +6,7 @@
 #include "engine/MainThread.h"
 #include "framework/GEvents.h"
 #include "online/exchange/MatchmakingManager.h"
+#include "online/exchange/tests/ExchangeFixture.h"
 #include "platform/database/EmbeddedDatabase.h"
 
 using namespace platform;
@@ -13,21 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-void Settle() {
-    for (int i = 0; i < 20; ++i) {
-        engine::MainThreadQueue::Get().Drain();
-        std::this_thread::sleep_for(2ms);
-    }
-}
+using dbtest::PumpUntil;
+using dbtest::Settle;
 
 const std::string kGame = "0123456789abcdef0123456789abcdef";
 
@@ -36,11 +24,7 @@ struct Found {
     bool bot = false;
 };
 
-struct Matchmaking : ::testing::Test {
-    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
-    std::unique_ptr<DatabaseClient> client = std::make_unique<DatabaseClient>(db);
-    std::vector<std::pair<float, std::function<void()>>> timers;
-    int rank = 3;
+struct Matchmaking : ExchangeFixture {
     std::string uid = "me";
     std::unique_ptr<MatchmakingManager> mm;
     std::vector<Found> found;
@@ -56,7 +40,7 @@ struct Matchmaking : ::testing::Test {
         h.currentRank = [this] { return rank; };
         h.botWaitTime = [] { return 10.f; };
         h.coachWaitTime = [] { return 4.f; };
-        h.after = [this](float s, std::function<void()> fn) { timers.emplace_back(s, fn); };
+        h.after = After();
         mm = std::make_unique<MatchmakingManager>(client.get(), h);
         token = GEvent_OnMatchGameFound::RegisterListener(
             [this](GEvent_OnMatchGameFound& e) { found.push_back({e.gameID, e.isAgainstBot}); });
@@ -64,27 +48,7 @@ struct Matchmaking : ::testing::Test {
     void TearDown() override {
         GEvent_OnMatchGameFound::UnregisterListener(token);
         mm.reset();
-        client.reset();
-        engine::MainThreadQueue::Get().Drain();
-    }
-    void Put(const std::string& path, const std::string& json) {
-        std::optional<DbStatus> s;
-        client->Set("production/" + path, *DbValue::Parse(json), [&](DbStatus st) { s = st; });
-        ASSERT_TRUE(PumpUntil([&] { return s.has_value(); }));
-    }
-    DbValue Get(const std::string& path) {
-        std::optional<DbValue> v;
-        client->Read("production/" + path, [&](DbStatus, DataSnapshot s) { v = s.Value(); });
-        EXPECT_TRUE(PumpUntil([&] { return v.has_value(); }));
-        return v.value_or(DbValue());
-    }
-    // Fires the timers queued so far whose wait is `seconds`.
-    void Fire(float seconds) {
-        auto now = timers;
-        timers.clear();
-        for (auto& [s, fn] : now)
-            if (s == seconds) fn();
-            else timers.emplace_back(s, fn);
+        CloseClient();
     }
 };
 

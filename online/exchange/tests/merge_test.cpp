@@ -11,6 +11,7 @@
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
+#include "platform/database/tests/MainThreadPump.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -108,14 +109,10 @@ TEST(MatchRecordMerge, NothingStoredWritesTheStateAsItIsInTheStoredShape) {
 
 // ---- crossing writes on both backends ----
 
+// The crossing writes may wait on a busy server: 10 s at the most.
 template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
+bool PumpUntil(Pred pred) {
+    return dbtest::PumpUntil(pred, 10s);
 }
 
 struct EmbeddedEnv {

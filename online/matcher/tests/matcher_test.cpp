@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -102,6 +103,43 @@ void ExpectSoundGames(IDatabaseBackend& db, const std::map<std::string, int>& ra
     }
 }
 
+// `matcherCount` matchers, each on a backend of its own, run while 200 players of four ranks
+// (ids `idPrefix`0 to 199) join the queues: within `limit` they make 100 games, leave the
+// queues empty and never assign a player twice.
+void PairTwoHundredWhileMatching(int matcherCount,
+                                 const std::function<std::shared_ptr<IDatabaseBackend>()>& backend,
+                                 const std::string& idPrefix, std::chrono::seconds limit) {
+    MatcherSettings s;
+    s.interval = 5ms;
+    std::vector<std::unique_ptr<MatcherThread>> matchers;
+    for (int i = 0; i < matcherCount; ++i)
+        matchers.push_back(std::make_unique<MatcherThread>(
+            backend(), s, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }));
+    auto db = backend();
+    std::map<std::string, int> rankOf;
+    for (int i = 0; i < 200; ++i) {  // players arrive while the matchers run
+        int rank = 2 + (i * 7) % 4;
+        std::string uid = idPrefix + std::to_string(i);
+        rankOf[uid] = rank;
+        Queue(*db, rank, uid);
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto created = [&] {
+        std::size_t n = 0;
+        for (auto& m : matchers) n += m->GamesCreated();
+        return n;
+    };
+    while (created() < 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::size_t total = created();
+    matchers.clear();
+    EXPECT_EQ(total, 100u);
+    DbValue left;
+    EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
+    EXPECT_TRUE(left.IsNull()) << left.Dump();
+    ExpectSoundGames(*db, rankOf, 100);
+}
+
 class Matcher : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Matcher, PairsTwoHundredPlayersByRankIntoOneHundredGames) {
@@ -127,35 +165,7 @@ TEST_P(Matcher, PairsTwoHundredPlayersByRankIntoOneHundredGames) {
 TEST_P(Matcher, ThreeMatchersAtOnceNeverAssignAPlayerTwice) {
     Fixture f(GetParam());
     if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
-    MatcherSettings s;
-    s.interval = 5ms;
-    std::vector<std::unique_ptr<MatcherThread>> matchers;
-    for (int i = 0; i < 3; ++i)
-        matchers.push_back(std::make_unique<MatcherThread>(
-            f.Backend(), s, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }));
-    auto db = f.Backend();
-    std::map<std::string, int> rankOf;
-    for (int i = 0; i < 200; ++i) {  // players arrive while the matchers run
-        int rank = 2 + (i * 7) % 4;
-        std::string uid = "q" + std::to_string(i);
-        rankOf[uid] = rank;
-        Queue(*db, rank, uid);
-    }
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto created = [&] {
-        std::size_t n = 0;
-        for (auto& m : matchers) n += m->GamesCreated();
-        return n;
-    };
-    while (created() < 100 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    std::size_t total = created();
-    matchers.clear();
-    EXPECT_EQ(total, 100u);
-    DbValue left;
-    EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
-    EXPECT_TRUE(left.IsNull()) << left.Dump();
-    ExpectSoundGames(*db, rankOf, 100);
+    PairTwoHundredWhileMatching(3, [&] { return f.Backend(); }, "q", 20s);
 }
 
 TEST_P(Matcher, MalformedEntriesAreDroppedAndExtraKeysNeverReachAGame) {
@@ -436,34 +446,6 @@ TEST(MatcherCluster, TwoMatchersPairTwoHundredPlayersOfMixedRanks) {
     rs.user = "game";
     rs.password = cluster->GamePassword();
     rs.keyPrefix = "game:m" + std::to_string(::getpid()) + ":";
-    MatcherSettings s;
-    s.interval = 5ms;
-    std::vector<std::unique_ptr<MatcherThread>> matchers;
-    for (int i = 0; i < 2; ++i)
-        matchers.push_back(std::make_unique<MatcherThread>(
-            std::make_shared<RedisBackend>(rs), s,
-            [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }));
-    auto db = std::make_shared<RedisBackend>(rs);
-    std::map<std::string, int> rankOf;
-    for (int i = 0; i < 200; ++i) {
-        int rank = 2 + (i * 7) % 4;
-        std::string uid = "c" + std::to_string(i);
-        rankOf[uid] = rank;
-        Queue(*db, rank, uid);
-    }
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    auto created = [&] {
-        std::size_t n = 0;
-        for (auto& m : matchers) n += m->GamesCreated();
-        return n;
-    };
-    while (created() < 100 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    std::size_t total = created();
-    matchers.clear();
-    EXPECT_EQ(total, 100u);
-    DbValue left;
-    EXPECT_TRUE(db->Read(P("production/queue"), &left).ok());
-    EXPECT_TRUE(left.IsNull()) << left.Dump();
-    ExpectSoundGames(*db, rankOf, 100);
+    PairTwoHundredWhileMatching(
+        2, [&] { return std::make_shared<RedisBackend>(rs); }, "c", 30s);
 }

@@ -16,6 +16,7 @@
 #include "framework/Trace.h"
 #include "gameflow/profile/Profile.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/DbManagerFixture.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
@@ -26,41 +27,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Multiplayer : public ::testing::Test {
+class Multiplayer : public DbManagerFixture {
   protected:
     void SetUp() override {
-        Firebase_Template::ResetStaticState();
         VelmorMultiplayer::ResetStaticState();
-        dir_ = fs::temp_directory_path() /
-               ("mp_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        engine::Application::SetPersistentDataPath(dir_ / "data");
-        platform::CrashReport::SetFilePath(dir_ / "crash.jsonl");
-        Trace::SetGate([](std::function<void()> action) { action(); });
+        DbManagerFixture::SetUp();
         VelmorMultiplayer::LiveProfile = [this] { return &profile; };
         host_ = engine::GameObject::Create("Host");
         mp = host_->AddComponent<VelmorMultiplayer>();
     }
     void TearDown() override {
-        engine::Destroy(host_);
-        engine_.RunFrame();
-        Trace::SetGate(nullptr);
-        Firebase_Template::ResetStaticState();
+        DbManagerFixture::TearDown();
         VelmorMultiplayer::ResetStaticState();
-        platform::CrashReport::SetFilePath({});
-        fs::remove_all(dir_);
     }
-    FirebaseDBManager* Db() {
-        auto* m = host_->AddComponent<FirebaseDBManager>();
-        nlohmann::ordered_json s = {{"databaseURL", "embedded"},
-                                    {"embeddedMatcher", false},
-                                    {"embeddedFile", (dir_ / "db.json").string()}};
-        Firebase_Template::DependenciesValid = true;
-        m->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
-        return m;
-    }
+    FirebaseDBManager* Db(const std::string& url = "embedded") { return AddDb(host_, url); }
     platform::DbValue Read(FirebaseDBManager* db, const std::string& path) {
         std::optional<platform::DbValue> v;
         db->ReadDataAsync(path, [&](platform::DbStatus, platform::DataSnapshot s) { v = s.Value(); });
@@ -72,20 +52,6 @@ class Multiplayer : public ::testing::Test {
         db->SetValueAsync(path, *platform::DbValue::Parse(json), [&](bool r) { set = r; });
         ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
     }
-    template <typename Pred>
-    bool RunUntil(Pred done) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engine_.RunFrame();
-            engine::MainThreadQueue::Get().Drain();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    engine::Engine engine_;
-    fs::path dir_;
-    engine::GameObject* host_ = nullptr;
     VelmorMultiplayer* mp = nullptr;
     Profile profile{1};
 };

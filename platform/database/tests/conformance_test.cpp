@@ -14,30 +14,15 @@
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
+#include "platform/database/tests/MainThreadPump.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Runs main-thread work until pred holds or the time is up.
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-void PumpFor(std::chrono::milliseconds d) {
-    auto deadline = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < deadline) {
-        engine::MainThreadQueue::Get().Drain();
-        std::this_thread::sleep_for(1ms);
-    }
-}
+using dbtest::PumpFor;
+using dbtest::PumpUntil;
 
 struct EmbeddedEnv {
     std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();

@@ -13,6 +13,7 @@
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"
+#include "platform/database/tests/MainThreadPump.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -88,15 +89,7 @@ std::string RunCmd(redisContext* c, const char* cmd) {
     return out;
 }
 
-template <typename Pred>
-bool PumpUntil(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using dbtest::PumpUntil;
 
 TEST_F(ShippedRedisConfig, GameUserRunsTheClient) {
     DatabaseClient client(std::make_shared<RedisBackend>(GameUser()));

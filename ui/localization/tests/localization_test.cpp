@@ -11,6 +11,7 @@
 #include "engine/tests/TempDir.h"
 #include "framework/Trace.h"
 #include "ui/localization/Localization.h"
+#include "ui/localization/tests/InstallTable.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ class LocalizationService : public ::testing::Test {
         if (rootChanged) engine::Resources::SetRoot(oldRoot);
     }
     // A shared instance over this table, with the language selected.
-    void Use(const std::string& csv, L selected) {
-        auto l = std::make_unique<Localization>();
-        ParsedTable t = LoadCSVLoader::Parse(csv);
-        l->dict = t.dict;
-        l->AvalaibleLanguages = t.languages;
-        l->_myPrefs.emplace();
-        l->_myPrefs->selectedLanguage = selected;
-        Localization::local(std::move(l));
-        Localization::Initilized = true;
-    }
+    void Use(const std::string& csv, L selected) { InstallTable(csv, selected, false); }
     // Resources from a folder of this test.
     void UseResources(const std::string& templ, const std::string& child) {
         oldRoot = engine::Resources::Root();

@@ -9,6 +9,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "engine/gfx/UISystem.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/localization/tests/InstallTable.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ class LocalizedComponents : public ::testing::Test {
         engine::UISystem::Get().Uninstall();
         Localization::ResetStaticState();
     }
-    void Install(L selected) {
-        auto l = std::make_unique<Localization>();
-        ParsedTable t = LoadCSVLoader::Parse(kTable);
-        l->dict = t.dict;
-        l->AvalaibleLanguages = t.languages;
-        l->_myPrefs.emplace();
-        l->_myPrefs->selectedLanguage = selected;
-        Localization::local(std::move(l));
-        Localization::Initilized = true;
-        Localization::AfterInitialize.Invoke();
-    }
+    void Install(L selected) { InstallTable(kTable, selected, true); }
     engine::GameObject* Child(const std::string& name, float w = 600, float h = 400) {
         engine::GameObject* go = engine::GameObject::Create(name, canvas);
         engine::RectTransform::Of(go)->sizeDelta = {w, h};

@@ -13,6 +13,7 @@
 #include "gameflow/flow/GameFlow.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizationTables.h"
+#include "ui/localization/tests/InstallTable.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/TButton.h"
 
@@ -34,15 +35,6 @@ class TestAdvanced : public engine::ComponentT<TestAdvanced, AdvancedPopUp> {
 
 class PopUpTest : public UiTest {
   protected:
-    // Frames until done holds; resource loads finish on a worker thread, so this waits on
-    // the wall clock (at most 10 s).
-    void RunUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            eng->RunFrame();
-            std::this_thread::yield();
-        }
-    }
     void SetUp() override {
         UiTest::SetUp();
         PopUp_Template::ResetStaticState();
@@ -58,15 +50,9 @@ class PopUpTest : public UiTest {
         });
         TestAdvanced::opened = TestAdvanced::closed = TestAdvanced::enabled = 0;
         Localization::ResetStaticState();
-        auto l = std::make_unique<Localization>();
-        ParsedTable t = LoadCSVLoader::Parse(
-            "KEY,EN,ES\n<GDPR_TITLE>,Question,Pregunta\n<POPUP_YES>,Sure,Claro\n<POPUP_NO>,Never,Nunca\n");
-        l->dict = t.dict;
-        l->AvalaibleLanguages = t.languages;
-        l->_myPrefs.emplace();
-        l->_myPrefs->selectedLanguage = Language::Spanish;
-        Localization::local(std::move(l));
-        Localization::Initilized = true;
+        InstallTable(
+            "KEY,EN,ES\n<GDPR_TITLE>,Question,Pregunta\n<POPUP_YES>,Sure,Claro\n<POPUP_NO>,Never,Nunca\n",
+            Language::Spanish, false);
     }
     void TearDown() override {
         PopUp_Template::ResetStaticState();

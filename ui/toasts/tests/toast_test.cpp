@@ -24,15 +24,6 @@ std::string Strip(std::string s) {
 
 class ToastTest : public UiTest {
   protected:
-    // Frames until done holds; resource loads finish on a worker thread, so this waits on
-    // the wall clock (at most 10 s).
-    void RunUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            eng->RunFrame();
-            std::this_thread::yield();
-        }
-    }
     void SetUp() override {
         UiTest::SetUp();
         Toast::ResetStaticState();
