@@ -127,6 +127,7 @@ struct Writer {
     std::shared_ptr<RedisBackend> db;
     std::mutex m;
     std::vector<std::pair<long long, std::chrono::steady_clock::time_point>> acked;
+    std::map<long long, std::chrono::steady_clock::time_point> sent;  // when each write began
     std::vector<long long> failed;
     std::vector<long long> heard;  // the last entry of each version heard
     std::thread thread;
@@ -159,6 +160,10 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
         Writer* wp = w.get();
         wp->thread = std::thread([wp, &stop] {
             for (long long n = 1; !stop; ++n) {
+                {
+                    std::lock_guard lock(wp->m);
+                    wp->sent[n] = std::chrono::steady_clock::now();
+                }
                 DbValue out;
                 DbStatus st = wp->db->Transact(
                     P(wp->record),
@@ -196,8 +201,8 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     ASSERT_NE(victimPort, 0);
     const int victim = victimPort - cluster->Port(0);
     const int witness = (victim + 1) % TestRedisCluster::kNodes;
-    const auto killedAt = std::chrono::steady_clock::now();
     cluster->Kill(victim);
+    const auto killedAt = std::chrono::steady_clock::now();  // the node is gone
     // Wait until a replica serves the slot.
     auto deadline = std::chrono::steady_clock::now() + 30s;
     int newOwner = 0;
@@ -272,8 +277,10 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
             ++lost;
             lostOnVictim += OwnerPort(*cluster, witness,
                                       ClusterKeySlot(prefix + "{" + w->record + "}")) == newOwner;
-            // Only a write acknowledged before the kill can be lost.
-            EXPECT_LT(t, killedAt) << w->record << " #" << n << " lost after the kill";
+            // Only a write sent before the primary died can be lost: its answer
+            // may still have come, and been counted, after the kill.
+            EXPECT_LT(w->sent[n], killedAt) << w->record << " #" << n << " lost after the kill";
+            EXPECT_LT(t, promotedAt) << w->record << " #" << n << " lost after the promotion";
         }
         long long firstAfter = 0;
         for (auto& [n, t] : w->acked)
