@@ -113,6 +113,14 @@ inline nlohmann::json LoadDump(const std::filesystem::path& file) {
     return nlohmann::json::parse(std::ifstream(file));
 }
 
+// The object at `path` in a state dump, or null.
+inline const nlohmann::json* FindObject(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == path) return &o;
+    return nullptr;
+}
+
 // Components of a given type in a state dump, by object path.
 inline std::vector<std::pair<std::string, nlohmann::json>> Components(const nlohmann::json& dump,
                                                                       const std::string& type) {

@@ -13,19 +13,13 @@
 
 namespace {
 
+using gametest::FindObject;
 using gametest::Pixel;
 using gametest::RunWith;
 using gametest::Shot;
 
-const nlohmann::json* Find(const nlohmann::json& dump, const std::string& path) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            if (o["path"] == path) return &o;
-    return nullptr;
-}
-
 std::string LabelText(const nlohmann::json& dump, const std::string& path) {
-    const nlohmann::json* o = Find(dump, path);
+    const nlohmann::json* o = FindObject(dump, path);
     if (!o) return "<missing " + path + ">";
     for (const auto& c : (*o)["components"])
         if (c.contains("text")) return c["text"];
@@ -62,9 +56,9 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     EXPECT_EQ(open["activeScene"], "DemoWidgets");
     EXPECT_EQ(open["timeScale"], 0.0);
     const std::string popup = "PopUpPool/Default_PopUp_3/MainPanel";
-    ASSERT_TRUE(Find(open, popup));
-    EXPECT_EQ((*Find(open, popup))["activeInHierarchy"], true);
-    EXPECT_EQ((*Find(open, "PopUpPool/Default_PopUp_2/MainPanel"))["activeSelf"], false);
+    ASSERT_TRUE(FindObject(open, popup));
+    EXPECT_EQ((*FindObject(open, popup))["activeInHierarchy"], true);
+    EXPECT_EQ((*FindObject(open, "PopUpPool/Default_PopUp_2/MainPanel"))["activeSelf"], false);
     EXPECT_EQ(LabelText(open, popup + "/Window/TitlePanel/TitleText"), "Keep playing?");
     EXPECT_EQ(LabelText(open, popup + "/Window/YesNoPanel/ButtonNo/Text"), "No");
     EXPECT_EQ(LabelText(open, popup + "/Window/YesNoPanel/ButtonYes/Text"), "Yes");
@@ -79,8 +73,8 @@ TEST_F(DemoWidgets, TapOpensTheQuestionAndEscapeAnswersNo) {
     EXPECT_LT(corner.r + corner.g + corner.b, 250);
 
     nlohmann::json answered = Run("700 tap 300 1140\n780 key Escape\n");
-    ASSERT_TRUE(Find(answered, popup)) << answered["activeScene"];
-    EXPECT_EQ((*Find(answered, popup))["activeSelf"], false);
+    ASSERT_TRUE(FindObject(answered, popup)) << answered["activeScene"];
+    EXPECT_EQ((*FindObject(answered, popup))["activeSelf"], false);
     EXPECT_EQ(answered["timeScale"], 1.0);
     EXPECT_EQ(LabelText(answered, "GameCanvas/Content/Buttons/AnswerBox/Answer"), "Answer: No");
 }

@@ -19,11 +19,7 @@ namespace {
 using gametest::RunWith;
 
 bool HasComponent(const nlohmann::json& state, const std::string& type) {
-    for (const auto& scene : state["scenes"])
-        for (const auto& object : scene["objects"])
-            for (const auto& component : object["components"])
-                if (component["type"] == type) return true;
-    return false;
+    return !gametest::Components(state, type).empty();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 
@@ -32,10 +33,8 @@ TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
     nlohmann::json dump = nlohmann::json::parse(std::ifstream(state));
     EXPECT_EQ(dump["activeScene"], "DemoTextsSounds");
     std::map<std::string, nlohmann::json> channels;
-    for (const auto& scene : dump["scenes"])
-        for (const auto& o : scene["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == "SoundSource" || c["type"] == "MusicSource") channels[o["path"]] = c;
+    for (const char* type : {"SoundSource", "MusicSource"})
+        for (const auto& [path, c] : gametest::Components(dump, type)) channels[path] = c;
     ASSERT_EQ(channels.size(), 6u);
     const auto& music = channels["_SoundSystem/MusicChannel"];
     EXPECT_EQ(music["lastAlias"], "musicHome");

@@ -824,6 +824,15 @@ void GameController::CheckEvents() {
             // Played, this device's own, or without a readable id (id 0; the
             // reader reported it): passed over without more work.
             if (e == nullptr || e->id <= matchEventID) {
+                // But a surrender: the waiting player's can cross this device's
+                // own unstored events and take an id they held here (the merged
+                // write renumbers the later one). It is never this device's own
+                // while its match goes on, so it is the opponent's and ends it.
+                if (e != nullptr && e->id > 0 && !opponentSurrendered_ &&
+                    dynamic_cast<const MatchSurrender*>(e) != nullptr) {
+                    next = e;
+                    break;
+                }
                 ++replayCursor_;
                 continue;
             }
@@ -866,7 +875,7 @@ void GameController::CheckEvents() {
             continue;
         }
         FlushRejected();
-        matchEventID = next->id;
+        matchEventID = std::max(matchEventID, next->id);  // a crossing surrender keeps it
         ++replayCursor_;
         leftTime = currentExecution->data.turnTime;
         waitingCompletion_ = true;

@@ -17,23 +17,19 @@
 #include "gameflow/rewards/RewardPanel.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/HouseAdCard.h"
+#include "monetization/ads/tests/AdsUiTest.h"
 
 namespace {
 
 using houseads::AdNetwork;
 using houseads::ShowOutcome;
 
-class RewardsTest : public UiTest {
+class RewardsTest : public AdsUiTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        setenv("GAME_EU_USER", "0", 1);
-        GameFlow_Template::ResetStaticState();
-        GameFlow_Template::SetDevelopmentBuild(true);
-        AdManager_Template::ResetStaticState();
+        AdsUiTest::SetUp();
         CurrencyUI::ResetStaticState();
         ProfileServices::Reset();
-        profile = GameFlow_Template::i()->Profile.get();
         profile->Currency = SerializedCurrencyDictionary();
         profile->Currency->Set("Money", 100);
         ProfileServices::Get().CurrentProfile = [this] { return profile; };
@@ -51,12 +47,9 @@ class RewardsTest : public UiTest {
         GEvent_RewardedOptionGaveToPlayer::UnregisterListener(this);
         GEvent_PlayerWatchedRewarded::UnregisterListener(this);
         CurrencyAdsPopUp::TYPE.clear();
-        AdManager_Template::ResetStaticState();
         CurrencyUI::ResetStaticState();
         ProfileServices::Reset();
-        GameFlow_Template::ResetStaticState();
-        unsetenv("GAME_EU_USER");
-        UiTest::TearDown();
+        AdsUiTest::TearDown();
     }
     CurrencyAdsPopUp* Open() {
         engine::GameObject* t = engine::Resources::LoadTemplate("PopUpPrefabs/CurrencyAdsPopUp");
@@ -69,7 +62,6 @@ class RewardsTest : public UiTest {
         return p;
     }
     int Money() { return CurrencyManager::i()->GetCurrency("Money"); }
-    Profile* profile = nullptr;
     int options = 0, watched = 0;
 };
 

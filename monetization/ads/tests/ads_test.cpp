@@ -15,6 +15,7 @@
 #include "gameflow/screens/StartScreens.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/HouseAdCard.h"
+#include "monetization/ads/tests/AdsUiTest.h"
 #include "framework/VelmorController.h"
 #include "ui/popups/PopUps.h"
 
@@ -24,14 +25,10 @@ using houseads::AdNetwork;
 using houseads::LoadOutcome;
 using houseads::ShowOutcome;
 
-class AdsTest : public UiTest {
+class AdsTest : public AdsUiTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        setenv("GAME_EU_USER", "0", 1);
-        GameFlow_Template::ResetStaticState();
-        GameFlow_Template::SetDevelopmentBuild(true);
-        AdManager_Template::ResetStaticState();
+        AdsUiTest::SetUp();
         LoadingScreenManager::ResetStaticState();
         RemoteConfigManager_Template::Profile_RCSettings = std::make_shared<RemoteConfig_Profile>();
         ads = std::make_shared<ADS_RCSettings>();
@@ -42,7 +39,6 @@ class AdsTest : public UiTest {
         ads->INTERSTITIAL_AFTER_GAME = true;
         RemoteConfigManager_Template::Profile_RCSettings->RC_ADSSettings = ads;
         AdClock::Set([this] { return now; });
-        profile = GameFlow_Template::i()->Profile.get();
         Trace::SetDeviceLogSink([this](std::string_view l) { errors.emplace_back(l); });
         Trace::SetEcho(true);
     }
@@ -50,12 +46,9 @@ class AdsTest : public UiTest {
         Trace::SetEcho(false);
         Trace::SetDeviceLogSink({});
         AdClock::Set(nullptr);
-        AdManager_Template::ResetStaticState();
         RemoteConfigManager_Template::ResetStaticState();
-        GameFlow_Template::ResetStaticState();
         engine::Application::SetReachabilityOverride(-1);
-        unsetenv("GAME_EU_USER");
-        UiTest::TearDown();
+        AdsUiTest::TearDown();
     }
     // Starts the manager with the shipped settings (or `settings`) and runs until it is ready.
     AdManager* Start(SettingsAsset settings = SettingsResources::Load("AdSettings")) {
@@ -68,7 +61,6 @@ class AdsTest : public UiTest {
     void Seconds(double s) { eng->RunFrames(static_cast<int>(s * 60 + 0.5)); }
     std::shared_ptr<ADS_RCSettings> ads;
     double now = 1000;
-    Profile* profile = nullptr;
     int ready = 0;
     std::vector<std::string> errors;
     bool Logged(const std::string& part) const {

@@ -162,6 +162,24 @@ TEST_P(Matcher, PairsTwoHundredPlayersByRankIntoOneHundredGames) {
     EXPECT_TRUE(queues.IsNull()) << queues.Dump();
 }
 
+TEST_P(Matcher, AFrozenClockStillGivesEveryGameItsOwnId) {
+    Fixture f(GetParam());
+    if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";
+    auto db = f.Backend();
+    std::map<std::string, int> rankOf;
+    for (int i = 0; i < 40; ++i) {
+        const std::string uid = "f" + std::to_string(i);
+        rankOf[uid] = 3;
+        Queue(*db, 3, uid);
+    }
+    // Every game is made in the same millisecond.
+    MatchingService service(db, MatcherSettings{}, [] { return std::int64_t{1767225600000}; });
+    std::set<std::string> ids;
+    for (const auto& g : service.RunOnce()) ids.insert(g.gameId);
+    EXPECT_EQ(ids.size(), 20u);
+    ExpectSoundGames(*db, rankOf, 20);
+}
+
 TEST_P(Matcher, ThreeMatchersAtOnceNeverAssignAPlayerTwice) {
     Fixture f(GetParam());
     if (!f.Ready()) GTEST_SKIP() << "redis-server could not be started";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "platform/crashreport/CrashReport.h"
+#include "platform/database/TestRedisServer.h"
+#include "framework/time/DateTime.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -163,6 +166,97 @@ TEST_F(Multiplayer, GuestsSigningUpAtOnceGetDifferentNumbers) {
             });
     ASSERT_TRUE(RunUntil([&] { return names.size() == 12; }));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 12u);
+}
+
+// Two processes on one server, released together, each signing up five guests
+// at once: the shared counter gives every guest its own number.
+TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
+    platform::TestRedisServer server;
+    if (!server.Start()) GTEST_SKIP() << "redis-server could not be started";
+    constexpr int kEach = 5;
+    int ready[2], go[2][2], out[2][2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pids[2];
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(::pipe(go[c]), 0);
+        ASSERT_EQ(::pipe(out[c]), 0);
+        pids[c] = ::fork();
+        ASSERT_GE(pids[c], 0);
+        if (pids[c] == 0) {
+            FirebaseDBManager* db = Db(server.Url());
+            VelmorUsersManager users([db] { return db; }, [] { return nullptr; });
+            std::string lines;
+            int made = 0;
+            char byte = 'r';
+            if (::write(ready[1], &byte, 1) != 1 || ::read(go[c][0], &byte, 1) != 1) std::_Exit(2);
+            for (int k = 0; k < kEach; ++k)
+                users.CreateNewGuestUser([&](bool ok, std::optional<VelmorUser> u) {
+                    if (ok && u) lines += u->Username() + "\t" + u->UserId() + "\n";
+                    ++made;
+                });
+            const bool done = RunUntil([&] { return made == kEach; });
+            if (::write(out[c][1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
+                std::_Exit(3);
+            std::_Exit(done ? 0 : 1);
+        }
+        ::close(go[c][0]);
+        ::close(out[c][1]);
+    }
+    char byte = 0;
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(::write(go[c][1], "g", 1), 1);
+    std::set<std::string> names, ids;
+    int signedUp = 0;
+    for (int c = 0; c < 2; ++c) {
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[c][0], buf, sizeof buf)) > 0;) text.append(buf, n);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[c], &status, 0), pids[c]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << c << ": " << status;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            const auto tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << line;
+            names.insert(line.substr(0, tab));
+            ids.insert(line.substr(tab + 1));
+            ++signedUp;
+        }
+        ::close(go[c][1]);
+        ::close(out[c][0]);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(signedUp, 2 * kEach);
+    std::set<std::string> expected;
+    for (int n = 1; n <= 2 * kEach; ++n) expected.insert(VelmorUser::GetGuestUsername(n));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(2 * kEach));
+    EXPECT_EQ(Read(Db(server.Url()), "users/count").AsInt(), 2 * kEach);
+}
+
+TEST_F(Multiplayer, WithTheClockFrozenNewGuestsStillGetDistinctIds) {
+    FirebaseDBManager* db = Db();
+    DateTime::SetUtcClock([] { return DateTime::UnixEpochTicks + std::int64_t{1767225600} * 10'000'000; });
+    std::set<std::string> ids;
+    for (int n = 0; n < 8; ++n) {
+        int ok = 0, failed = 0;
+        mp->CreateNewGuestUser([&] { ++ok; }, [&] { ++failed; });
+        ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
+        ASSERT_EQ(ok, 1);
+        ids.insert(profile.User->UserId());
+    }
+    VelmorUsersManager users([db] { return db; }, [] { return nullptr; });
+    int made = 0;
+    for (int n = 0; n < 8; ++n)
+        users.CreateNewGuestUser([&](bool ok, std::optional<VelmorUser> u) {
+            if (ok && u) ids.insert(u->UserId());
+            ++made;
+        });
+    const bool done = RunUntil([&] { return made == 8; });
+    DateTime::SetUtcClock({});
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ids.size(), 16u);
 }
 
 TEST_F(Multiplayer, SignInByLinkRefreshesOnlyTheLastConnection) {
