@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -201,6 +202,28 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     ASSERT_NE(victimPort, 0);
     const int victim = victimPort - cluster->Port(0);
     const int witness = (victim + 1) % TestRedisCluster::kNodes;
+    // The bound on lost writes below holds for a primary whose replica streams its writes;
+    // on a busy machine the replica may still be (re)synchronising and hold none of them.
+    // So the kill waits until the replica has applied what the primary held a moment ago.
+    auto field = [&](int node, const std::string& name) {
+        std::istringstream in(cluster->Cli(node, "INFO replication"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(name, 0) == 0) return Trim(line.substr(name.size()));
+        return std::string();
+    };
+    const std::string replicaLine = field(victim, "slave0:");
+    const auto portAt = replicaLine.find("port=");
+    ASSERT_NE(portAt, std::string::npos) << "the primary " << victimPort << " has no replica";
+    const int replica = std::atoi(replicaLine.c_str() + portAt + 5) - cluster->Port(0);
+    const long long held = std::atoll(field(victim, "master_repl_offset:").c_str());
+    long long applied = -1;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         (applied = std::atoll(field(replica, "slave_repl_offset:").c_str())) < held &&
+         std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GE(applied, held) << "the replica " << cluster->Port(replica) << " is not in step";
+    std::printf("replica %d applied %lld (primary held %lld)\n", cluster->Port(replica), applied, held);
     cluster->Kill(victim);
     const auto killedAt = std::chrono::steady_clock::now();  // the node is gone
     // Wait until a replica serves the slot.
@@ -301,6 +324,13 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     // Replication is asynchronous: at most the write in flight on each client
     // when its primary died.
     EXPECT_LE(lost, kWriters);
+    if (lost > kWriters)  // what the failed shard's nodes saw
+        for (int node : {victim, replica}) {
+            std::printf("---- %d\n", cluster->Port(node));
+            std::fflush(stdout);
+            const auto log = cluster->Folder() / ("node-" + std::to_string(cluster->Port(node))) / "redis.log";
+            [[maybe_unused]] int rc = std::system(("tail -30 '" + log.string() + "'").c_str());
+        }
 }
 
 TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {
