@@ -7,6 +7,8 @@
 //   const gametest::Shot shot(file);
 //   gametest::Pixel p = shot.At(540, 300);   // origin top left; AtUp counts from the bottom
 //
+//   gametest::ExecGame(GAME_BINARY, args, {.log = dir / "log.txt", .env = {"NAME=value"}});
+//
 // The in-process runs need the test linked with game_app; the binary runs take its path.
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -74,9 +76,9 @@ inline int RunInChild(std::vector<std::string> args) {
 }
 
 struct ExecOptions {
-    std::filesystem::path log = {};  // the run's standard error (and output, with logOutput)
+    std::filesystem::path log = {};     // the run's standard error (and output, with logOutput)
     std::vector<std::string> env = {};  // extra "NAME=value" entries
-    bool unprivileged = false;     // as user nobody when run as root (root may write anywhere)
+    bool unprivileged = false;          // as user nobody when run as root (root may write anywhere)
     bool logOutput = false;
     bool leakCheck = false;  // keep this process's sanitizer options (leaks fail the run)
 };

@@ -22,6 +22,7 @@
 #include "ui/screen/CanvasScaling.h"
 #include "ui/screen/ResolutionChecker.h"
 #include "ui/screen/SafeAreaHelper.h"
+#include "ui/widgets/Builders.h"
 
 namespace {
 
@@ -36,29 +37,15 @@ constexpr int kItems = 12;
 constexpr int kCoinsPerTap = 100;
 
 GameObject* Node(const char* name, GameObject* parent, Vector2 min = {0, 0}, Vector2 max = {1, 1}) {
-    GameObject* go = GameObject::Create(name, parent);
-    RectTransform* rt = RectTransform::Of(go);
-    rt->anchorMin = min;
-    rt->anchorMax = max;
-    rt->sizeDelta = {0, 0};
-    return go;
+    return widgets::Node(name, parent, min, max, {0, 0}, {0, 0});
 }
 
 engine::Image* Sprite(GameObject* go, const char* sprite, bool sliced = false) {
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    if (sliced) img->type = engine::ImageType::Sliced;
-    return img;
+    return widgets::AddImage(go, sprite, {.sliced = sliced, .raycastTarget = true});
 }
 
 engine::Label* Text(GameObject* go, int size, engine::TextAnchor align = engine::TextAnchor::MiddleLeft) {
-    auto* l = go->AddComponent<engine::Label>();
-    l->settings.fontSize = size;
-    l->settings.alignment = align;
-    l->settings.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
-    l->color = kText;
-    l->raycastTarget = false;
-    return l;
+    return widgets::AddLabel(go, "", {.size = size, .align = align, .style = engine::FontNormal}, kText);
 }
 
 std::string Arrow(Swipe s) {

@@ -1,6 +1,7 @@
 #include "framework/images/DownloadImageManager.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -20,6 +21,21 @@ std::string Backslashed(const fs::path& p) {
     return s;
 }
 bool IsWebUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// The bytes of the photo cached at `path`, or nothing when there is none (its folder is made
+// when missing, for the download to save into).
+std::optional<std::string> ReadCachedPhoto(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_directory(path.parent_path(), ec)) {
+        Trace::Log("Directory does not exist");
+        fs::create_directories(path.parent_path(), ec);
+    }
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 }  // namespace
 
 DownloadImageManager::DownloadImageManager() : texturePacker_(std::make_shared<TexturePacker>(2048, 2048)) {}
@@ -118,17 +134,9 @@ engine::Task<engine::SpritePtr> DownloadImageManager::GetImageInAtlasAsync(std::
 engine::Task<engine::SpritePtr> DownloadImageManager::LoadImageAsync(std::string userID, fs::path path,
                                                                      std::string photoURL) {
     (void)userID;
-    std::error_code ec;
     if (!path.empty()) {
-        if (!fs::is_directory(path.parent_path(), ec)) {
-            Trace::Log("Directory does not exist");
-            fs::create_directories(path.parent_path(), ec);
-        }
-        if (fs::is_regular_file(path, ec)) {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            if (engine::SpritePtr s = GetSpriteFromBytes(ss.str())) co_return s;
+        if (const std::optional<std::string> bytes = ReadCachedPhoto(path)) {
+            if (engine::SpritePtr s = GetSpriteFromBytes(*bytes)) co_return s;
             Trace::LogWarning("Failed To Load Data from: " + Backslashed(path));
             Trace::LogWarning("Error: the file is not an image");
             co_return Anonymous();
@@ -158,17 +166,9 @@ engine::Task<engine::SpritePtr> DownloadImageManager::DownloadImageAsync(std::st
 
 engine::Task<engine::SpritePtr> DownloadImageManager::LoadImageInAtlasAsync(std::string userID, fs::path path,
                                                                             std::string photoURL) {
-    std::error_code ec;
     if (!path.empty()) {
-        if (!fs::is_directory(path.parent_path(), ec)) {
-            Trace::Log("Directory does not exist");
-            fs::create_directories(path.parent_path(), ec);
-        }
-        if (fs::is_regular_file(path, ec)) {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            engine::TexturePtr t = GetTexture2DFromBytes(ss.str());
+        if (const std::optional<std::string> bytes = ReadCachedPhoto(path)) {
+            engine::TexturePtr t = GetTexture2DFromBytes(*bytes);
             engine::SpritePtr s = t ? texturePacker_->AddAndPackTexture(userID, t) : nullptr;
             if (s) {
                 OnAtlasUpdated.Invoke();

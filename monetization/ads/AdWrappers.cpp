@@ -73,6 +73,15 @@ void Ad_Video::ChangeThread(AdAction act) {
         act();
 }
 
+void Ad_Video::Bind(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> req,
+                    GetNoAds_Handler getNoAds, std::function<void(AdAction)> changeThread) {
+    changeThreadAction = std::move(changeThread);
+    GetNoAds_Action = std::move(getNoAds);
+    NoAdsDependant = config.NoAdsDependant;
+    request = std::move(req);
+    ID = config.Real_AdUnitID;
+}
+
 AdVideoBehaviourResponse Ad_Video::CheckProtocol(Ad_Video_Behaviour* behaviour, bool DontShow,
                                                  const std::function<void()>& showBranch) {
     if (!Initialized()) return AdVideoBehaviourResponse::None;
@@ -99,12 +108,8 @@ void Ad_Video_Interstitial::Initialize(const AdConfig& config,
                                        GetNoAds_Handler getNoAds,
                                        std::function<void(AdAction)> changeThread,
                                        std::shared_ptr<Ad_Video_Behaviour> behaviour) {
-    changeThreadAction = std::move(changeThread);
-    GetNoAds_Action = std::move(getNoAds);
-    NoAdsDependant = config.NoAdsDependant;
-    request = std::move(req);
+    Bind(config, std::move(req), std::move(getNoAds), std::move(changeThread));
     Alias = config.Alias;
-    ID = config.Real_AdUnitID;
     myBehaviour = std::move(behaviour);
     if (myBehaviour) myBehaviour->Initialize(this, [this] { return GetNoAds(); });
 }
@@ -247,9 +252,7 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
                                    GetNoAds_Handler getNoAds,
                                    std::function<void(AdAction)> changeThread,
                                    std::shared_ptr<Ad_Video_Behaviour> behaviour) {
-    GetNoAds_Action = std::move(getNoAds);
-    changeThreadAction = std::move(changeThread);
-    NoAdsDependant = config.NoAdsDependant;
+    Bind(config, std::move(req), std::move(getNoAds), std::move(changeThread));
     myBehaviour = std::move(behaviour);
     if (myBehaviour) {
         myBehaviour->Initialize(this, [this] { return GetNoAds(); });
@@ -258,8 +261,6 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
         relayNotLoading_ = myBehaviour->Behaviour_UpdateUI_NotLoading.Add(
             [this] { ChangeThread([this] { OnReward_UpdateUI_AdIsNotLoading.Raise(); }); });
     }
-    request = std::move(req);
-    ID = config.Real_AdUnitID;
     if (GetNoAds()) return;  // silent for the whole run
     auto& shared = houseads::RewardedVideoAd::Instance();
     auto forward = [this](AdEvent& event) {
@@ -356,12 +357,8 @@ AdVideoBehaviourResponse Ad_Video_Rewarded::Check(bool DontShow) {
 void Ad_Banner::Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> req,
                            GetNoAds_Handler getNoAds,
                            std::function<void(AdAction)> changeThread) {
-    changeThreadAction = std::move(changeThread);
-    GetNoAds_Action = std::move(getNoAds);
-    NoAdsDependant = config.NoAdsDependant;
-    request = std::move(req);
+    Bind(config, std::move(req), std::move(getNoAds), std::move(changeThread));
     Alias = config.Alias;
-    ID = config.Real_AdUnitID;
 }
 
 void Ad_Banner::NewInstance() {

@@ -155,6 +155,9 @@ class Ad_Video {
     void ChangeThread(AdAction act);
 
   protected:
+    // Takes the settings every wrapper keeps: the unit, the request, the no-ads rule, the thread.
+    void Bind(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> req, GetNoAds_Handler getNoAds,
+              std::function<void(AdAction)> changeThread);
     // The check protocol of the video wrappers; `showBranch` serves an answer of Show.
     AdVideoBehaviourResponse CheckProtocol(Ad_Video_Behaviour* behaviour, bool DontShow,
                                            const std::function<void()>& showBranch);

@@ -13,6 +13,7 @@
 #include "ui/particles/UIParticleSystem.h"
 #include "ui/popups/PopUps.h"
 #include "ui/toasts/Toast.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -22,57 +23,27 @@ constexpr engine::Color kInk{0.29f, 0.2f, 0.12f, 1};
 
 engine::GameObject* Place(const char* name, engine::GameObject* parent, engine::Vector2 anchor,
                           engine::Vector2 size, engine::Vector2 pos) {
-    engine::GameObject* go = engine::GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->sizeDelta = size;
-    rt->anchoredPosition = pos;
-    return go;
+    return widgets::Node(name, parent, anchor, pos, size);
 }
 
-engine::GameObject* Stretch(const char* name, engine::GameObject* parent) {
-    engine::GameObject* go = engine::GameObject::Create(name, parent);
-    engine::RectTransform::Of(go)->FillParent();
-    return go;
-}
+using widgets::Stretch;
 
 engine::Label* Text(engine::GameObject* go, const std::string& key, int size, bool bold,
                     engine::Color color) {
-    auto* label = go->AddComponent<engine::Label>();
-    label->SetText(Localization::TranslateNoError(key));
-    label->settings.fontSize = size;
-    label->settings.fontStyle = bold ? engine::FontBold : engine::FontNormal;
-    label->settings.alignment = engine::TextAnchor::MiddleCenter;
-    label->settings.resizeTextForBestFit = true;
-    label->settings.resizeTextMinSize = size / 2;
-    label->settings.resizeTextMaxSize = size;
-    label->color = color;
-    label->raycastTarget = false;
-    return label;
+    return widgets::AddLabel(go, Localization::TranslateNoError(key),
+                             {.size = size, .minSize = size / 2, .style = bold ? engine::FontBold : engine::FontNormal},
+                             color);
 }
 
 engine::Canvas* RootCanvas(const char* name, int order) {
-    engine::GameObject* go = engine::GameObject::Create(name);
-    auto* canvas = go->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = order;
-    auto* scaler = go->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
-    return canvas;
+    return widgets::AddScreenCanvas(engine::GameObject::Create(name), order);
 }
 
 TButton* MakeButton(engine::GameObject* parent, const char* name, const char* sprite,
                     const std::string& key, engine::Vector2 pos) {
     engine::GameObject* go = Place(name, parent, {0.5f, 0.5f}, {440, 124}, pos);
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->type = engine::ImageType::Sliced;
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* button = go->AddComponent<TButton>();
-    button->myAnimator = anim;
+    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
+    TButton* button = widgets::AddAnimatedButton(go);
     engine::GameObject* caption = Stretch("Text", go);
     engine::RectTransform::Of(caption)->sizeDelta = {-30, -16};
     auto* label = Text(caption, key, 46, true, {1, 1, 1, 1});
@@ -83,10 +54,7 @@ TButton* MakeButton(engine::GameObject* parent, const char* name, const char* sp
 
 engine::Image* Picture(engine::GameObject* parent, const char* name, const char* sprite,
                        engine::Vector2 size, engine::Vector2 pos) {
-    auto* img = Place(name, parent, {0.5f, 0.5f}, size, pos)->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->raycastTarget = false;
-    return img;
+    return widgets::AddImage(Place(name, parent, {0.5f, 0.5f}, size, pos), sprite);
 }
 
 void Build(engine::Scene&) {

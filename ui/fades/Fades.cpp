@@ -10,6 +10,37 @@ namespace {
 float Clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
+
+// A fake fader's background: its alpha is the fader's; an amount `a` of the fade shows it at
+// 1 - a, and it is switched off while fully clear.
+float BackgroundAlpha(const engine::Graphic* background) {
+    return background ? background->color.a : 0;
+}
+
+void SetBackgroundAlpha(engine::Graphic* background, float a) {
+    if (background) background->color.a = a;
+}
+
+void ShowFadeAmount(engine::Graphic* background, float a) {
+    const float value = Clamp01(1 - a);
+    if (background) background->gameObject()->SetActive(value > 0);
+    SetBackgroundAlpha(background, value);
+}
+
+// Takes the group's alpha from `from` to `to` (both clamped to 0..1) over `time` seconds of
+// game time, a step each frame.
+engine::Routine FadeGroup(engine::Weak<engine::CanvasGroup> cg, float from, float to, float time) {
+    from = Clamp01(from);
+    to = Clamp01(to);
+    if (cg) cg->alpha = from;
+    float counter = 0;
+    while (counter < time) {
+        counter += engine::Time::DeltaTime();
+        co_await engine::NextFrame();
+        if (cg) cg->alpha = from + (to - from) * counter / time;
+    }
+    if (cg) cg->alpha = to;
+}
 }  // namespace
 
 // ---- GraphicDisabler -----------------------------------------------------------------
@@ -109,18 +140,9 @@ void FadeCanvas::SetAlpha(float alpha) {
 }
 
 engine::Routine FadeCanvas::fadeTo(float from, float to, float time, std::function<void(float)> After) {
-    from = Clamp01(from);
-    to = Clamp01(to);
     engine::Weak<engine::CanvasGroup> cg = myCG;
-    if (cg) cg->alpha = from;
-    float counter = 0;
-    while (counter < time) {
-        counter += engine::Time::DeltaTime();
-        co_await engine::NextFrame();
-        if (cg) cg->alpha = from + (to - from) * counter / time;
-    }
-    if (cg) cg->alpha = to;
-    if (After) After(cg ? cg->alpha : to);
+    co_await FadeGroup(cg, from, to, time);
+    if (After) After(cg ? cg->alpha : Clamp01(to));
 }
 
 engine::Routine FadeCanvas::WaitFor(float time, std::function<void()> callback) {
@@ -181,17 +203,15 @@ void FakeFadeCanvas::FadeTo(float from, float to, float timeToFade, std::functio
 }
 
 float FakeFadeCanvas::alpha() const {
-    return FakeBackground ? FakeBackground->color.a : 0;
+    return BackgroundAlpha(FakeBackground.Get());
 }
 
 void FakeFadeCanvas::alpha(float a) {
-    if (FakeBackground) FakeBackground->color.a = a;
+    SetBackgroundAlpha(FakeBackground.Get(), a);
 }
 
 void FakeFadeCanvas::SetAlpha(float a) {
-    const float value = Clamp01(1 - a);
-    if (FakeBackground) FakeBackground->gameObject()->SetActive(value > 0);
-    alpha(value);
+    ShowFadeAmount(FakeBackground.Get(), a);
 }
 
 void FakeFadeCanvas::SetActiveAllObjs(bool active) {
@@ -239,17 +259,7 @@ void FadePopUp::SetAlpha(float alpha) {
 }
 
 engine::Routine FadePopUp::fadeTo(float from, float to, float time, std::function<void()> After) {
-    from = Clamp01(from);
-    to = Clamp01(to);
-    engine::Weak<engine::CanvasGroup> cg = myCG;
-    if (cg) cg->alpha = from;
-    float counter = 0;
-    while (counter < time) {
-        counter += engine::Time::DeltaTime();
-        co_await engine::NextFrame();
-        if (cg) cg->alpha = from + (to - from) * counter / time;
-    }
-    if (cg) cg->alpha = to;
+    co_await FadeGroup(myCG, from, to, time);
     if (After) After();
 }
 
@@ -266,17 +276,15 @@ void FakeFadePopUp::OnEnable() {
 }
 
 float FakeFadePopUp::alpha() const {
-    return FakeBackground ? FakeBackground->color.a : 0;
+    return BackgroundAlpha(FakeBackground.Get());
 }
 
 void FakeFadePopUp::alpha(float a) {
-    if (FakeBackground) FakeBackground->color.a = a;
+    SetBackgroundAlpha(FakeBackground.Get(), a);
 }
 
 void FakeFadePopUp::SetAlpha(float a) {
-    const float value = Clamp01(1 - a);
-    if (FakeBackground) FakeBackground->gameObject()->SetActive(value > 0);
-    alpha(value);
+    ShowFadeAmount(FakeBackground.Get(), a);
 }
 
 void FakeFadePopUp::FadeTo(float from, float to, float timeToFade, bool fadeAfterCanvas, float waitTime,

@@ -36,6 +36,44 @@ dataInternalText::dataInternalText(const engine::Label& label)
       material(label.material),
       raycastTarget(label.raycastTarget) {}
 
+// ---- following the language ---------------------------------------------------------
+
+void LanguageListening::Stop() {
+    if (listening) Localization::OnLanguageChange.Remove(changeToken);
+    listening = false;
+    if (pending) Localization::AfterInitialize.Remove(pendingToken);
+    pending = false;
+}
+
+namespace {
+
+// Translates `owner` on every change of language, and at once when the tables are up, else as
+// soon as they are. `field` is the owner's subscriptions (reached again through a weak
+// reference, since the owner may be gone when the tables arrive).
+template <class T>
+void FollowLanguage(T* owner, LanguageListening T::*field) {
+    engine::Weak<T> self(owner);
+    LanguageListening& s = owner->*field;
+    s.changeToken = Localization::OnLanguageChange.Add([self](Language l) {
+        if (T* t = self.Get()) t->Translate(l);
+    });
+    s.listening = true;
+    if (Localization::Initilized) {
+        owner->Translate(Language::Unknown);
+    } else if (!s.pending) {
+        s.pending = true;
+        s.pendingToken = Localization::AfterInitialize.Add([self, field] {
+            T* t = self.Get();
+            if (!t || !(t->*field).pending) return;
+            (t->*field).pending = false;
+            Localization::AfterInitialize.Remove((t->*field).pendingToken);
+            t->Translate(Language::Unknown);
+        });
+    }
+}
+
+}  // namespace
+
 // ---- LocalizationText ----------------------------------------------------------------
 
 LocalizationText::LocalizationText(const LocalizationText& o)
@@ -48,23 +86,7 @@ LocalizationText::LocalizationText(const LocalizationText& o)
       oldArguments(o.oldArguments) {}
 
 void LocalizationText::OnEnable() {
-    engine::Weak<LocalizationText> self(this);
-    _changeToken = Localization::OnLanguageChange.Add([self](Language l) {
-        if (LocalizationText* t = self.Get()) t->Translate(l);
-    });
-    _listening = true;
-    if (Localization::Initilized) {
-        Translate(Language::Unknown);
-    } else if (!_pending) {
-        _pending = true;
-        _pendingToken = Localization::AfterInitialize.Add([self] {
-            LocalizationText* t = self.Get();
-            if (!t || !t->_pending) return;
-            t->_pending = false;
-            Localization::AfterInitialize.Remove(t->_pendingToken);
-            t->Translate(Language::Unknown);
-        });
-    }
+    FollowLanguage(this, &LocalizationText::_language);
 }
 
 void LocalizationText::Start() {
@@ -72,10 +94,7 @@ void LocalizationText::Start() {
 }
 
 void LocalizationText::OnDisable() {
-    if (_listening) Localization::OnLanguageChange.Remove(_changeToken);
-    _listening = false;
-    if (_pending) Localization::AfterInitialize.Remove(_pendingToken);
-    _pending = false;
+    _language.Stop();
 }
 
 void LocalizationText::SetMyFont() {
@@ -213,30 +232,11 @@ void LocalizableTMPText::OnLanguageChanged(Language) {
 
 void LocalizationImageSwitcher::OnEnable() {
     if (!myIMG) myIMG = GetComponent<engine::Image>();
-    engine::Weak<LocalizationImageSwitcher> self(this);
-    _changeToken = Localization::OnLanguageChange.Add([self](Language l) {
-        if (LocalizationImageSwitcher* s = self.Get()) s->Translate(l);
-    });
-    _listening = true;
-    if (Localization::Initilized) {
-        Translate(Language::Unknown);
-    } else if (!_pending) {
-        _pending = true;
-        _pendingToken = Localization::AfterInitialize.Add([self] {
-            LocalizationImageSwitcher* s = self.Get();
-            if (!s || !s->_pending) return;
-            s->_pending = false;
-            Localization::AfterInitialize.Remove(s->_pendingToken);
-            s->Translate(Language::Unknown);
-        });
-    }
+    FollowLanguage(this, &LocalizationImageSwitcher::_language);
 }
 
 void LocalizationImageSwitcher::OnDisable() {
-    if (_listening) Localization::OnLanguageChange.Remove(_changeToken);
-    _listening = false;
-    if (_pending) Localization::AfterInitialize.Remove(_pendingToken);
-    _pending = false;
+    _language.Stop();
 }
 
 void LocalizationImageSwitcher::Translate(Language language) {

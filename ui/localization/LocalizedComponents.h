@@ -66,6 +66,17 @@ struct dataInternalText {
     explicit dataInternalText(const engine::Label& label);
 };
 
+// What a component that follows the language is subscribed to: the change of language and the
+// wait for the tables.
+struct LanguageListening {
+    GEventListenerToken changeToken{};
+    GEventListenerToken pendingToken{};
+    bool listening = false;
+    bool pending = false;
+    // Drops both subscriptions.
+    void Stop();
+};
+
 class DrawableDictionaryFormat {};
 class SerializableDictionaryFormat : public SerializableDictionary<std::string, fontformatWrapper>,
                                      public DrawableDictionaryFormat {};
@@ -105,10 +116,7 @@ class LocalizationText : public engine::ComponentT<LocalizationText, engine::Lab
     void Show(const std::string& answer, Language language);
     std::shared_ptr<Signal<const std::string&>> _onTranslated =
         std::make_shared<Signal<const std::string&>>();
-    GEventListenerToken _changeToken{};
-    GEventListenerToken _pendingToken{};
-    bool _listening = false;
-    bool _pending = false;
+    LanguageListening _language;
     std::string _seenText;
     engine::TextSettings _seenSettings;
     engine::Rect _seenRect;
@@ -162,10 +170,7 @@ class LocalizationImageSwitcher : public engine::ComponentT<LocalizationImageSwi
         : ComponentT(o), myIMG(nullptr), Images(o.Images) {}
 
   private:
-    GEventListenerToken _changeToken{};
-    GEventListenerToken _pendingToken{};
-    bool _listening = false;
-    bool _pending = false;
+    LanguageListening _language;
 };
 
 struct underlineWrapper {

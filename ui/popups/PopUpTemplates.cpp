@@ -6,6 +6,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "ui/popups/PopUps.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
@@ -15,40 +16,20 @@ constexpr engine::Color kWhiteText{1, 1, 1, 1};
 
 engine::GameObject* Child(const char* name, engine::GameObject* parent, engine::Vector2 anchorMin,
                           engine::Vector2 anchorMax, engine::Vector2 size, engine::Vector2 pos = {0, 0}) {
-    engine::GameObject* go = engine::GameObject::Create(name, parent);
-    auto* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->sizeDelta = size;
-    rt->anchoredPosition = pos;
-    return go;
+    return widgets::Node(name, parent, anchorMin, anchorMax, pos, size);
 }
 
 engine::Label* AddText(engine::GameObject* go, int size, bool bold, engine::Color color) {
-    auto* label = go->AddComponent<engine::Label>();
-    label->settings.fontSize = size;
-    label->settings.fontStyle = bold ? engine::FontBold : engine::FontNormal;
-    label->settings.alignment = engine::TextAnchor::MiddleCenter;
-    label->settings.resizeTextForBestFit = true;
-    label->settings.resizeTextMinSize = size / 2;
-    label->settings.resizeTextMaxSize = size;
-    label->color = color;
-    label->raycastTarget = false;
-    return label;
+    return widgets::AddLabel(go, "", {.size = size, .minSize = size / 2, .style = bold ? engine::FontBold : engine::FontNormal},
+                             color);
 }
 
 // A 9-sliced button with a caption; returns the button, the caption through `text`.
 TButton* AddButton(engine::GameObject* parent, const char* name, const char* sprite, float x,
                    engine::Label** text) {
     engine::GameObject* go = Child(name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {300, 120}, {x, 0});
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->type = engine::ImageType::Sliced;
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Button");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    auto* button = go->AddComponent<TButton>();
-    button->myAnimator = anim;
+    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
+    TButton* button = widgets::AddAnimatedButton(go);
     engine::GameObject* caption = Child("Text", go, {0, 0}, {1, 1}, {-24, -16});
     *text = AddText(caption, 52, true, kWhiteText);
     (*text)->settings.outlineWidth = 3;

@@ -12,6 +12,7 @@
 #include "gameflow/flow/GameFlow.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/sound/SoundSystem.h"
+#include "ui/widgets/Builders.h"
 
 namespace {
 
@@ -27,49 +28,31 @@ const char* kSounds[] = {"coin", "buy", "gameFound", "match3", "explode_bomb", "
 // A child of the column, centred horizontally, its centre `y` units below the top.
 engine::GameObject* Place(const std::string& name, engine::GameObject* parent, float y, float w,
                           float h) {
-    engine::GameObject* go = engine::GameObject::Create(name, parent);
-    engine::RectTransform* rt = engine::RectTransform::Of(go);
-    rt->anchorMin = rt->anchorMax = {0.5f, 1};
-    rt->pivot = {0.5f, 0.5f};
-    rt->anchoredPosition = {0, -y};
-    rt->sizeDelta = {w, h};
-    return go;
+    return widgets::Node(name, parent, {0.5f, 1}, {0, -y}, {w, h});
 }
 
 LocalizationText* Text(engine::GameObject* go, const std::string& key, int size, engine::Color color,
                        bool bold = false) {
-    auto* t = go->AddComponent<LocalizationText>();
-    t->Key = key;
-    t->settings.fontSize = size;
-    t->settings.fontStyle = bold ? engine::FontBold : engine::FontNormal;
-    t->settings.alignment = engine::TextAnchor::MiddleCenter;
-    t->settings.resizeTextForBestFit = true;
-    t->settings.resizeTextMinSize = std::max(10, size / 2);
-    t->settings.resizeTextMaxSize = size;
-    t->settings.outlineWidth = 2;
-    t->settings.outlineColor = {0.1f, 0.12f, 0.25f, 1};
-    t->color = color;
-    t->raycastTarget = false;
-    return t;
+    return widgets::AddLocalizedLabel(go, key, "",
+                                      {.size = size,
+                                       .outline = 2,
+                                       .minSize = std::max(10, size / 2),
+                                       .outlineColor = {0.1f, 0.12f, 0.25f, 1},
+                                       .style = bold ? engine::FontBold : engine::FontNormal},
+                                      color);
 }
 
 LocalizationText* MakeButton(engine::GameObject* column, const std::string& name,
                              const std::string& sprite, const std::string& key, float y,
                              std::function<void()> onClick) {
     engine::GameObject* go = Place(name, column, y, 820, 124);
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->type = engine::ImageType::Sliced;
+    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
     auto* button = go->AddComponent<engine::Button>();
     button->AddListener([onClick] {
         if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("click");
         onClick();
     });
-    engine::GameObject* label = engine::GameObject::Create("Label", go);
-    engine::RectTransform* rt = engine::RectTransform::Of(label);
-    rt->anchorMin = {0, 0};
-    rt->anchorMax = {1, 1};
-    rt->sizeDelta = {-40, -16};
+    engine::GameObject* label = widgets::Node("Label", go, {0, 0}, {1, 1}, {0, 0}, {-40, -16});
     return Text(label, key, 46, kWhite, true);
 }
 
@@ -182,27 +165,16 @@ void DemoTextsSounds::DumpState(nlohmann::json& out) const {
 void RegisterDemoTextsSoundsScene() {
     engine::SceneManager::RegisterScene(DemoTextsSounds::SceneName, [](engine::Scene&) {
         engine::GameObject* canvas = engine::GameObject::Create("DemoCanvas");
-        canvas->AddComponent<engine::Canvas>();
-        auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
-        scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {kWidth, kHeight};
-        scaler->screenMatchMode = engine::CanvasScaler::Expand;
+        widgets::AddScreenCanvas(canvas, 0);
         auto* demo = canvas->AddComponent<DemoTextsSounds>();
 
-        engine::GameObject* bg = engine::GameObject::Create("Background", canvas);
-        engine::RectTransform* bgRect = engine::RectTransform::Of(bg);
-        bgRect->anchorMin = {0, 0};
-        bgRect->anchorMax = {1, 1};
-        bgRect->sizeDelta = {0, 0};
-        bg->AddComponent<engine::Image>()->SetSprite("Background_Menu");
+        widgets::AddImage(widgets::Stretch("Background", canvas), "Background_Menu", {.raycastTarget = true});
 
         // Everything else sits in a column of the reference size at the centre.
         engine::GameObject* column = engine::GameObject::Create("Column", canvas);
         engine::RectTransform::Of(column)->sizeDelta = {kWidth, kHeight};
 
-        auto* panel = Place("Panel", column, 985, 980, 1690)->AddComponent<engine::Image>();
-        panel->SetSprite("PanelDark");
-        panel->type = engine::ImageType::Sliced;
+        widgets::AddImage(Place("Panel", column, 985, 980, 1690), "PanelDark", {.sliced = true, .raycastTarget = true});
 
         Text(Place("Title", column, 240, 900, 120), "<DEMO_TITLE>", 84, kGold, true)->Format_alias =
             "title";

@@ -21,6 +21,7 @@
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"
 #include "platform/database/tests/MainThreadPump.h"
+#include "platform/database/tests/TestBackends.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -89,22 +90,10 @@ class GatedBackend : public IDatabaseBackend {
     int waiting_ = 0;
 };
 
-struct EmbeddedEnv {
-    std::shared_ptr<EmbeddedDatabase> db = std::make_shared<EmbeddedDatabase>();
-    bool Ready() { return true; }
-    std::shared_ptr<IDatabaseBackend> Backend() { return db; }
-};
-
-struct RedisEnv {
-    TestRedisServer server;
-    bool started = server.Start();
-    bool Ready() { return started; }
-    std::shared_ptr<IDatabaseBackend> Backend() {
-        RedisSettings s = *RedisSettings::FromUrl(server.Url(), nullptr);
-        s.keyPrefix = "race:";
-        s.connectTimeout = 300ms;
-        return std::make_shared<RedisBackend>(s);
-    }
+// Local names, so that the typed tests keep theirs.
+struct EmbeddedEnv : dbtest::EmbeddedEnv {};
+struct RedisEnv : dbtest::RedisServerEnv {
+    RedisEnv() : RedisServerEnv("race:") {}
 };
 
 struct Sink : IMatchRecordSink {

@@ -6,6 +6,7 @@
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/tests/ui_fixture.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/localization/tests/InstallTable.h"
 #include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
@@ -132,15 +133,7 @@ TEST_F(Builders, LocalizedLabelsTranslateThemselvesOnceTheTablesAreUp) {
     EXPECT_EQ(l->text(), "...");  // no tables yet
     EXPECT_FALSE(l->raycastTarget);
 
-    auto loc = std::make_unique<Localization>();
-    ParsedTable t = LoadCSVLoader::Parse("KEY,EN,ES\n<TITLE>,Title,Titulo\n");
-    loc->dict = t.dict;
-    loc->AvalaibleLanguages = t.languages;
-    loc->_myPrefs.emplace();
-    loc->_myPrefs->selectedLanguage = Language::English;
-    Localization::local(std::move(loc));
-    Localization::Initilized = true;
-    Localization::AfterInitialize.Invoke();
+    InstallTable("KEY,EN,ES\n<TITLE>,Title,Titulo\n", Language::English, true);
     EXPECT_EQ(l->text(), "Title");
 
     Localization::OnLanguageChange.Invoke(Language::Spanish);
