@@ -42,8 +42,6 @@ struct GameFlowServices {
     std::function<void()> AddPlayerToQueue;
     // Leaves the queue (the search was cancelled); not awaited.
     std::function<void()> RemovePlayerFromQueue;
-    // Opens the searching pop-up, whose close runs `onClose`; false when it cannot be shown.
-    std::function<bool(std::function<void()> onClose)> ShowSearchingPopUp;
     // Splash canvas: whether one exists, starts its animation, answers whether it finished.
     std::function<bool()> HasSplashCanvas;
     std::function<void()> StartSplashAnimation;

@@ -222,6 +222,7 @@ void MatchDataManager::OnGameFinished(const std::string& gameID) {
     if (!currentMatch_ || currentMatch_->id != gameID || finishWritten_ == gameID) return;
     finishWritten_ = gameID;
     currentMatch_->data.gameFinished = true;
+    Trace::Log("MatchDataManager: game " + gameID + " marked finished");
     SendMatchData(*currentMatch_);
 }
 

@@ -487,11 +487,4 @@ void RegisterSearchingPopUp() {
         widgets::AddScreenCanvas(root, 500);
         root->AddComponent<SearchingPopUp>();
     });
-    GameFlowServices::Get().ShowSearchingPopUp = [](std::function<void()> onClose) {
-        SearchingPopUp::DoOnClose = std::move(onClose);
-        PopUp_Template::ShowAdvancedPopUp(SearchingPopUp::ALIAS);
-        if (PopUp_Template::IsAdvancedPopUpActive(SearchingPopUp::ALIAS)) return true;
-        SearchingPopUp::DoOnClose = nullptr;
-        return false;
-    };
 }
