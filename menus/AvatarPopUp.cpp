@@ -244,6 +244,7 @@ void AvatarPopUp::InitializePopUp() {
     }
     InitializeAvatars();
     SetTitle();
+    FitWindow();
     if (Template_Animation_UIPanel* a = animator.Get()) a->StartEnterAnimation();
 }
 
@@ -266,6 +267,16 @@ void AvatarPopUp::InitializeAvatars() {
     VelmorUser* u = ProfileUser();
     e.avatarName = u ? u->AvatarName() : std::string(VelmorUser::DEFAULT_AVATAR);
     e.FireEvent();
+}
+
+void AvatarPopUp::FitWindow() {
+    // The window ends one margin below the last row of cells.
+    Template_Animation_UIPanel* a = animator.Get();
+    auto* grid = avatarsParent ? avatarsParent->GetComponent<engine::GridLayoutGroup>() : nullptr;
+    if (!a || !grid || grid->constraintCount <= 0) return;
+    const int rows = (Cells() + grid->constraintCount - 1) / grid->constraintCount;
+    const float cells = rows * grid->cellSize.y + std::max(0, rows - 1) * grid->spacing.y;
+    engine::RectTransform::Of(a->gameObject())->SetHeight(kGridTop + cells + kBottomMargin);
 }
 
 void AvatarPopUp::SetTitle() {
@@ -306,7 +317,8 @@ void BuildAvatarPopUp(GameObject* root) {
     auto* title = Lbl(Node("Title", window, {0.5f, 1}, {0, -120}, {880, 170}), "", 60, kGold);
     TButton* close = MakeIconButton(window, "CloseButton", "Icon_Close", {1, 1}, {-40, -40}, {110, 110});
 
-    GameObject* grid = Node("Avatars", window, {0.5f, 1}, {0, -690}, {920, 940});
+    GameObject* grid = Node("Avatars", window, {0.5f, 1}, {0, -AvatarPopUp::kGridTop}, {920, 940});
+    engine::RectTransform::Of(grid)->pivot = {0.5f, 1};
     auto* layout = grid->AddComponent<engine::GridLayoutGroup>();
     layout->cellSize = {170, 170};
     layout->spacing = {16, 16};
@@ -325,9 +337,11 @@ void BuildAvatarPopUp(GameObject* root) {
     GameObject* olGo = Stretch("Outline", cell);
     auto* ol = Img(olGo, "Frame", kWhite, true);
     auto* olShader = olGo->AddComponent<Shaders::UIDefault>();
-    GameObject* tag = Node("SelectedTag", cell, {0.5f, 0}, {0, 14}, {130, 44});
+    GameObject* tag = Node("SelectedTag", cell, {0.5f, 0}, {0, 14}, {158, 46});
     Img(tag, "Button_Gold", kWhite, true);
-    Lbl(Stretch("Text", tag), "<SELECTED>", 26, kInk);
+    GameObject* tagText = Stretch("Text", tag);
+    engine::RectTransform::Of(tagText)->sizeDelta = {-18, -8};
+    Lbl(tagText, "<SELECTED>", 26, kInk)->settings.outlineWidth = 0;
     engine::RectTransform::Of(tag)->localScale = {1, 0, 1};
     GameObject* lock = Node("Locked", cell, {0.5f, 0.5f}, {0, -10}, {80, 80});
     Img(lock, "Icon_Lock");

@@ -64,6 +64,8 @@ class AvatarUI : public engine::ComponentT<AvatarUI, PoolObject> {
 class AvatarPopUp : public engine::ComponentT<AvatarPopUp, AdvancedPopUp> {
   public:
     static constexpr int kPoolSize = 15;
+    // The grid's top below the window's top, and the window's margin below the last row.
+    static constexpr float kGridTop = 220, kBottomMargin = 70;
     engine::Weak<AvatarUI> cellTemplate;
     engine::Weak<engine::GameObject> avatarsParent;
     engine::Weak<Template_Animation_UIPanel> animator;
@@ -76,6 +78,8 @@ class AvatarPopUp : public engine::ComponentT<AvatarPopUp, AdvancedPopUp> {
     void InitializeAvatarUIPool(int numElements);
     void InitializeAvatars();
     void SetTitle();
+    // Sizes the window to the rows of cells.
+    void FitWindow();
     AvatarUI* GetAvatarUI();
     void ClearPool();
     int Cells() const { return avatarsUIPool ? avatarsUIPool->Count() : 0; }

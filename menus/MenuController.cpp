@@ -155,6 +155,8 @@ void MenuController::Awake() { MenuController_Template::Awake(); }
 
 void MenuController::Start() {
     SuscribeEvents();
+    // The card shows the avatar when the player has no photo: it follows the chooser.
+    avatarToken_ = GEvent_OnAvatarSelected::RegisterListener([this](GEvent_OnAvatarSelected&) { SetPlayerData(); }, this);
     ShowAliasButtons();
     Initialize();
     if (SoundSystem* s = SoundSystem::i()) s->PlayMusicAlias("musicHome", false, 0, 0, nullptr);
@@ -170,6 +172,8 @@ void MenuController::OnDisable() {
     MenuController_Template::OnDisable();
     // Always: a listener left behind would call a destroyed controller at the next visit.
     UnsuscribeEvents();
+    if (avatarToken_) GEvent_OnAvatarSelected::UnregisterListener(avatarToken_);
+    avatarToken_ = {};
 }
 
 void MenuController::SuscribeEvents() {
@@ -268,7 +272,9 @@ void MenuController::SetPlayerData() {
 void MenuController::SetSettingsAlerts() {
     const int n = Currency(CurrencyManager::ROULETTE);
     if (engine::Label* l = settingsAlertsText.Get()) {
-        if (engine::GameObject* badge = l->gameObject()->Parent()) badge->SetActive(n > 0);
+        // Free spins are shown only where the roulette can be opened.
+        if (engine::GameObject* badge = l->gameObject()->Parent())
+            badge->SetActive(n > 0 && PopUp_Template::HasAdvancedPopUp(PopUp::ROULETTE_ADV_POPUP));
         l->SetText(std::to_string(n));
     }
 }

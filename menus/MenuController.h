@@ -118,7 +118,7 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     void ShowBoostersOrSearch();
     engine::Task<void> SetPlayerDataAsync();
     std::unique_ptr<CommandQueue> queue_;
-    GEventListenerToken userToken_, rouletteToken_, searchToken_;
+    GEventListenerToken userToken_, rouletteToken_, searchToken_, avatarToken_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool readyQuitChecked_ = false;
 };

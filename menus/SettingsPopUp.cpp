@@ -5,6 +5,7 @@
 
 #include "engine/Resources.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
 #include "framework/Trace.h"
 #include "framework/links/EuUserCheck.h"
@@ -145,13 +146,21 @@ void SettingsPanelController::Initialize() {
     ChangeNotUI(tempNot);
     SelectLanguageUI(Localization::SelectedLanguage());
     if (GameObject* r = Restore_Purchases_GO.Get()) r->SetActive(false);
-    if (GameObject* p = Privacy_GO.Get()) p->SetActive(EuUserCheck::isEuUser());
-    if (ScrollRectEnsureVisible* s = lang_scrollRect.Get())
+    const bool privacy = EuUserCheck::isEuUser();
+    if (GameObject* p = Privacy_GO.Get()) p->SetActive(privacy);
+    // The window ends below the carousel when the privacy row is hidden.
+    if (Template_Animation_UIPanel* a = UI_Animator.Get())
+        engine::RectTransform::Of(a->gameObject())->SetHeight(privacy ? kWindowHeight : kWindowHeightWithoutPrivacy);
+    if (ScrollRectEnsureVisible* s = lang_scrollRect.Get()) {
+        // The entries' widths changed above (and a first opening was never laid out): lay the
+        // row out before centring on one of its entries.
+        if (engine::RectTransform* content = s->mContent.Get()) engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
         for (auto& [lang, slate] : lang_Dict)
             if (lang == tempLang && slate) {
                 s->CenterOnItem(engine::RectTransform::Of(slate->gameObject()));
                 break;
             }
+    }
     if (arrowWatch_) StopCoroutine(arrowWatch_);
     arrowWatch_ = StartCoroutine(ArrowWatcher());
 }
@@ -310,7 +319,7 @@ SettingsPanelController::Toggle MakeToggle(GameObject* parent, const std::string
 void BuildSettingsPopUp(GameObject* root) {
     MakeCanvasOn(root, 520);
     Img(Stretch("Shade", root), "White", kShade)->raycastTarget = true;
-    GameObject* window = Node("Window", root, {0.5f, 0.5f}, {0, 0}, {980, 1220});
+    GameObject* window = Node("Window", root, {0.5f, 0.5f}, {0, 0}, {980, SettingsPanelController::kWindowHeight});
     Img(window, "Panel", kWhite, true)->raycastTarget = true;
     Template_Animation_UIPanel* panel = MakePanel(window);
     Lbl(Node("Title", window, {0.5f, 1}, {0, -110}, {760, 120}), "<SETTINGS>", 72, kGold);

@@ -66,6 +66,8 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
   public:
     bool autoCommit = true;
     bool discardSession = true;
+    // The window's height with the privacy row and without it.
+    static constexpr float kWindowHeight = 1220, kWindowHeightWithoutPrivacy = 1010;
     std::string buttonOnSprite = "Toggle_On", buttonOffSprite = "Toggle_Off";
     struct Toggle {
         engine::Weak<engine::GameObject> row;

@@ -170,11 +170,18 @@ void GridScale::PlaceChild(engine::RectTransform* child, int, int axis, float po
 // ---- ScrollRectEnsureVisible -----------------------------------------------------------------
 
 namespace {
-// The centre of a rect in another object's local space.
+// The centre of a rect in another object's local space. Within `space`'s own subtree the
+// local transforms are composed up to it, so the answer holds while an ancestor of `space` is
+// scaled to nothing (a pop-up at the start of its entry animation).
 engine::Vector2 CentreIn(engine::RectTransform* rt, engine::RectTransform* space) {
     engine::Rect r = rt->rect();
-    engine::Vector3 world =
-        rt->TransformPoint({r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0});
+    const engine::Vector2 centre{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    engine::Affine2D m;
+    for (engine::RectTransform* t = rt; t; t = t->parentRect()) {
+        if (t == space) return m.Apply(centre);
+        m = t->LocalMatrix() * m;
+    }
+    engine::Vector3 world = rt->TransformPoint({centre.x, centre.y, 0});
     engine::Vector3 local = space->InverseTransformPoint(world);
     return {local.x, local.y};
 }

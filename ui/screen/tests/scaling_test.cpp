@@ -191,6 +191,18 @@ TEST_F(ScrollFixture, CenterOnItemWithLockXMovesOnlyVertically) {
     EXPECT_NEAR(CentreOf(itemRects[1]).x, CentreOf(viewport).x, 0.01f);
 }
 
+TEST_F(ScrollFixture, CenterOnItemWorksWhileAnAncestorIsScaledToNothing) {
+    // A pop-up opens at scale 0 and centres its list before the entry animation grows it.
+    Build(6);
+    ensure->_LockX = false;
+    engine::RectTransform* holder = engine::RectTransform::Of(scrollObject->Parent());
+    holder->localScale = {0, 0, 1};
+    ensure->CenterOnItem(itemRects[4]);
+    holder->localScale = {1, 1, 1};
+    EXPECT_NEAR(CentreOf(itemRects[4]).x, CentreOf(viewport).x, 0.01f);
+    EXPECT_NEAR(CentreOf(itemRects[4]).y, CentreOf(viewport).y, 0.01f);
+}
+
 TEST_F(ScrollFixture, CheckAlphaSkipsTheFirstAndLastChild) {
     Build(2);
     int calls = 0;
