@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,6 +47,12 @@
 #include "ui/sound/DemoTextsSounds.h"
 
 namespace {
+
+// A headless run told to stop (SIGTERM) ends as a quit does, after the frame: saves, the
+// dump and the screenshot are written. A window's SDL already turns it into a close.
+void OnStopSignal(int) {
+    engine::Application::Quit();
+}
 
 // A headless run is a simulation at 1/60 s a frame: its clock (dates, the time
 // service's ticks, heartbeat moments) counts frames from the whole second the run
@@ -215,9 +222,13 @@ int RunGame(int argc, const char* const* argv) {
     }
 
     int code = 0;
+    struct sigaction stop {}, before {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
     {
         engine::Backend* pacing = backend.get();  // null: a headless engine that does not wait
         engine::Engine engine(std::move(backend));
+        if (options.headless) sigaction(SIGTERM, &stop, &before);
         std::unique_ptr<FrameClock> frameClock;
         if (options.headless && !options.realtime) frameClock = std::make_unique<FrameClock>(engine);
         engine::ScriptedInput::Set(std::move(script));
@@ -289,7 +300,10 @@ int RunGame(int argc, const char* const* argv) {
             code = 1;
         }
     }
-    if (options.headless) engine::Application::SetUrlOpener(nullptr);
+    if (options.headless) {
+        sigaction(SIGTERM, &before, nullptr);
+        engine::Application::SetUrlOpener(nullptr);
+    }
     // Quitting ends the requests still in flight (a stalled server never answers)
     // and joins the threads that made them.
     engine::WebRequest::AbortAll();

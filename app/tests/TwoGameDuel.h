@@ -130,6 +130,13 @@ class GameProcess {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Asks the run to end (SIGTERM): it quits after the frame, writing its dump and screenshot;
+    // its exit status.
+    int Terminate() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        return Wait();
+    }
     void Kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);

@@ -79,6 +79,15 @@ bool Pump(Pred done, std::chrono::seconds limit) {
 int PlayDevice(std::shared_ptr<IDatabaseBackend> backend, const std::string& uid, int role,
                const fs::path& logFile) {
     InstallBoosters();
+    // Both devices' boosters charge after a few tiles of their colour: the board comes from
+    // the matcher's random game id, and the script must get to play one in five rounds.
+    static Booster_RCSettings quick = [] {
+        Booster_RCSettings b = TestBoosterSettings();
+        b.POINTS_ASPIRADOR = 3;
+        b.POINTS_LATA_DE_COMIDA = 3;
+        return b;
+    }();
+    Boosters::SetSettingsSource([] { return &quick; });
     DatabaseClient client(backend);
     Timers timers;
     auto me = [uid, role] {
