@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -19,20 +20,32 @@ namespace platform {
 
 namespace {
 
-int FreeLoopbackPort() {
+constexpr int kTestServerPortBegin = 2000;
+constexpr int kTestServerPortEnd = 10000;
+
+bool PortFree(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        socklen_t len = sizeof(addr);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     close(fd);
-    return port;
+    return ok;
+}
+
+// A free port below the range the kernel hands out to outgoing connections and to
+// servers bound to port 0 (and below the test clusters' ports): while a server is stopped
+// for a restart, no connection elsewhere on the machine can take its port.
+int FreeLoopbackPort() {
+    const int top = std::min(kTestServerPortEnd, TestRedisServer::EphemeralPorts().first);
+    std::random_device rd;
+    std::mt19937 rng(rd() ^ static_cast<unsigned>(getpid()));
+    for (int tries = 0; tries < 500 && top > kTestServerPortBegin; ++tries) {
+        const int port = kTestServerPortBegin + static_cast<int>(rng() % (top - kTestServerPortBegin));
+        if (PortFree(port)) return port;
+    }
+    return 0;
 }
 
 bool Answers(int port) {
@@ -58,6 +71,14 @@ bool Answers(int port) {
 
 std::filesystem::path TestRedisServer::ConfigDir() {
     return GAME_REDIS_CONFIG_DIR;
+}
+
+std::pair<int, int> TestRedisServer::EphemeralPorts() {
+    std::pair<int, int> range{32768, 60999};  // the kernel's default
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    if (in >> low >> high && low > 0 && high >= low) range = {low, high};
+    return range;
 }
 
 bool TestRedisServer::Available() {

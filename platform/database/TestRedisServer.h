@@ -1,14 +1,16 @@
 #pragma once
 
-// A private redis-server for tests and benchmarks: a free loopback port, its
-// own temporary folder, append-only persistence, the game's server functions
-// (loaded by config/redis/load-functions.sh, with a secret kept in the
-// folder), stopped when destroyed.
+// A private redis-server for tests and benchmarks: a free loopback port (below the
+// kernel's ephemeral range, so a restart finds it free), its own temporary folder,
+// append-only persistence, the game's server functions (loaded by
+// config/redis/load-functions.sh, with a secret kept in the folder), stopped when
+// destroyed.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -40,6 +42,8 @@ class TestRedisServer {
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     const std::filesystem::path& Folder() const { return dir_; }
     static bool Available();  // redis-server is installed
+    // The ports the kernel picks for outgoing connections and port 0, first to last.
+    static std::pair<int, int> EphemeralPorts();
 
   private:
     std::filesystem::path dir_;

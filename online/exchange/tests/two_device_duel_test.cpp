@@ -14,9 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "engine/MainThread.h"
 #include "framework/GEvents.h"
+#include "match3/board/StandaloneBoardController.h"
 #include "match3/duel/tests/DuelFixture.h"
 #include "online/exchange/MatchDataManager.h"
 #include "online/exchange/MatchmakingManager.h"
@@ -24,6 +26,7 @@
 #include "online/records/OnlineEvents.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -52,6 +55,22 @@ struct RedisEnv {
     }
 };
 
+// The shared three-primary cluster, under the "game" login (which owns "game:*" only). The
+// devices are forked, and leave with _Exit, so they never stop it.
+struct ClusterEnv {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    bool Ready() { return cluster && (cluster->Running() || cluster->Start()); }
+    std::shared_ptr<IDatabaseBackend> Backend() {
+        RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
+        s.user = "game";
+        s.password = cluster->GamePassword();
+        s.keyPrefix = "game:duel" + std::to_string(parent) + ":";  // the devices inherit it
+        s.connectTimeout = 300ms;
+        return std::make_shared<RedisBackend>(s);
+    }
+    pid_t parent = ::getpid();  // the test process
+};
+
 // Timers of the managers; the waits are long, so nothing fires during a duel
 // except what the script advances.
 struct Timers {
@@ -72,6 +91,32 @@ bool Pump(Pred done, std::chrono::seconds limit) {
         if (engine::MainThreadQueue::Get().Drain() == 0) std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+// The valid swap whose matches hold the most tiles of the mover's booster colour, the first
+// of them on a tie: the booster then charges within the duel whatever board the game id seeds.
+bool ChargingSwap(const Board& board, int boosterColor, int* x, int* y, Dir* d) {
+    constexpr Dir dirs[] = {Dir::Top, Dir::Bottom, Dir::Left, Dir::Right};
+    StandaloneBoardController probeController(1);
+    Board probe(board);
+    probe.SetController(probeController);
+    int best = -1;
+    for (int px = 0; px < board.width; ++px)
+        for (int py = 0; py < board.height; ++py)
+            for (Dir pd : dirs) {
+                Board::MatchList matches;
+                if (!probe.IsValid(px, py, pd, matches)) continue;
+                int charge = 0;
+                for (const auto& m : matches)
+                    if (m.value == boosterColor) charge += m.Count();
+                if (charge <= best) continue;
+                const bool valid = probe.Move(px, py, pd) == Board::VALID;
+                probe.CopyStateFrom(board);
+                if (!valid) continue;
+                best = charge;
+                *x = px, *y = py, *d = pd;
+            }
+    return best >= 0;
 }
 
 // One device: queue, game, script. Writes its log as JSON; the exit code says
@@ -152,8 +197,13 @@ int PlayDevice(std::shared_ptr<IDatabaseBackend> backend, const std::string& uid
 
     };
     snapshot();
-    // Runs after the controller's own listener: the state once the version is replayed.
-    GEvent_OnMatchDataUpdated::RegisterListener([&](GEvent_OnMatchDataUpdated&) { snapshot(); });
+    // Runs after the controller's own listener: the state once the version is replayed. The
+    // first version heard is the record as it stands when the listener starts, which may
+    // already hold several of the other side's events; every later version is heard alone.
+    GEvent_OnMatchDataUpdated::RegisterListener([&](GEvent_OnMatchDataUpdated&) {
+        snapshot();
+        if (!log.contains("heardFrom")) log["heardFrom"] = gc.MatchEventID();
+    });
 
     int ownTurns = 0;
     bool usedBooster = false, usedShuffle = false, usedBall = false, timedOut = false;
@@ -188,7 +238,7 @@ int PlayDevice(std::shared_ptr<IDatabaseBackend> backend, const std::string& uid
         } else {
             int x, y;
             Dir d;
-            if (!FirstValidSwap(gc.GetBoard(), &x, &y, &d)) return 15;
+            if (!ChargingSwap(gc.GetBoard(), gc.BoostersColors()[0], &x, &y, &d)) return 15;
             if (screen.Move(x, y, d) != Board::VALID) return 16;
         }
         snapshot();
@@ -253,7 +303,7 @@ class TwoDeviceDuel : public ::testing::Test {
     fs::path dir;
 };
 
-using Envs = ::testing::Types<RedisEnv>;
+using Envs = ::testing::Types<RedisEnv, ClusterEnv>;
 TYPED_TEST_SUITE(TwoDeviceDuel, Envs);
 
 TYPED_TEST(TwoDeviceDuel, AWholeDuelThroughTheDatabaseKeepsBothBoardsAlike) {
@@ -287,10 +337,20 @@ TYPED_TEST(TwoDeviceDuel, AWholeDuelThroughTheDatabaseKeepsBothBoardsAlike) {
     std::map<std::int64_t, nlohmann::json> sa, sb;
     for (const auto& s : la["snapshots"]) sa[s["id"].get<std::int64_t>()] = s;
     for (const auto& s : lb["snapshots"]) sb[s["id"].get<std::int64_t>()] = s;
-    ASSERT_GT(sa.size(), 20u);
-    EXPECT_EQ(sa.size(), sb.size());
+    const std::int64_t last = std::max(sa.rbegin()->first, sb.rbegin()->first);
+    EXPECT_EQ(sa.rbegin()->first, last);
+    EXPECT_EQ(sb.rbegin()->first, last);
+    // From the first version it heard on, a device replays every event by itself: its own as
+    // it makes them, the other side's one version each.
+    for (const auto& [name, log, seen] : {std::tuple{"a", &la, &sa}, std::tuple{"b", &lb, &sb}}) {
+        ASSERT_TRUE(log->contains("heardFrom")) << "device " << name << " heard no version";
+        for (std::int64_t id = (*log)["heardFrom"].template get<std::int64_t>(); id <= last; ++id)
+            EXPECT_TRUE(seen->count(id)) << "device " << name << " skipped event " << id;
+    }
+    std::size_t common = 0;
     for (const auto& [id, s] : sa) {
-        ASSERT_TRUE(sb.count(id)) << "event " << id << " not seen by b";
+        if (!sb.count(id)) continue;  // made before the other device listened
+        ++common;
         const auto& o = sb[id];
         ASSERT_EQ(Values(s), Exchanged(Values(o)))
             << "event " << id;
@@ -301,10 +361,12 @@ TYPED_TEST(TwoDeviceDuel, AWholeDuelThroughTheDatabaseKeepsBothBoardsAlike) {
         EXPECT_EQ(s["side"], 1 - static_cast<int>(o["side"])) << "event " << id;
         EXPECT_EQ(s["round"], o["round"]) << "event " << id;
     }
+    EXPECT_GT(common, 20u);
     EXPECT_EQ(la["final"][0], lb["final"][1]);
     EXPECT_EQ(la["final"][1], lb["final"][0]);
     // Both helpers and the time-out always; the booster charges from the board, which the
-    // matcher's random game id seeds: at least one side charges it within five rounds.
+    // matcher's random game id seeds: swapping for its colour, at least one side charges it
+    // within five rounds.
     EXPECT_EQ(la["used"][1], true);
     EXPECT_EQ(la["used"][2], true);
     EXPECT_EQ(lb["used"][1], true);
@@ -322,7 +384,7 @@ TYPED_TEST(TwoDeviceDuel, AWholeDuelThroughTheDatabaseKeepsBothBoardsAlike) {
     const DbValue& events = data.At({"events"});
     ASSERT_TRUE(events.IsMap());
     const std::int64_t n = static_cast<std::int64_t>(events.ChildrenCount());
-    EXPECT_EQ(n, sa.rbegin()->first);
+    EXPECT_EQ(n, last);
     const std::map<std::string, std::set<std::string>> keysOf = {
         {"MatchMove", {"id", "x", "y", "direction", "type"}},
         {"MatchTennisBall", {"id", "x", "y", "type"}},

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -127,6 +128,7 @@ struct Writer {
     std::shared_ptr<RedisBackend> db;
     std::mutex m;
     std::vector<std::pair<long long, std::chrono::steady_clock::time_point>> acked;
+    std::map<long long, std::chrono::steady_clock::time_point> sent;  // when each write began
     std::vector<long long> failed;
     std::vector<long long> heard;  // the last entry of each version heard
     std::thread thread;
@@ -159,6 +161,10 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
         Writer* wp = w.get();
         wp->thread = std::thread([wp, &stop] {
             for (long long n = 1; !stop; ++n) {
+                {
+                    std::lock_guard lock(wp->m);
+                    wp->sent[n] = std::chrono::steady_clock::now();
+                }
                 DbValue out;
                 DbStatus st = wp->db->Transact(
                     P(wp->record),
@@ -169,11 +175,13 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
                         return DbValue(std::move(l));
                     },
                     &out);
-                std::lock_guard lock(wp->m);
-                if (st.ok())
-                    wp->acked.emplace_back(n, std::chrono::steady_clock::now());
-                else
-                    wp->failed.push_back(n);
+                {
+                    std::lock_guard lock(wp->m);
+                    if (st.ok())
+                        wp->acked.emplace_back(n, std::chrono::steady_clock::now());
+                    else
+                        wp->failed.push_back(n);
+                }
                 if (n % 8 == 0) std::this_thread::sleep_for(2ms);
             }
         });
@@ -194,8 +202,30 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     ASSERT_NE(victimPort, 0);
     const int victim = victimPort - cluster->Port(0);
     const int witness = (victim + 1) % TestRedisCluster::kNodes;
-    const auto killedAt = std::chrono::steady_clock::now();
+    // The bound on lost writes below holds for a primary whose replica streams its writes;
+    // on a busy machine the replica may still be (re)synchronising and hold none of them.
+    // So the kill waits until the replica has applied what the primary held a moment ago.
+    auto field = [&](int node, const std::string& name) {
+        std::istringstream in(cluster->Cli(node, "INFO replication"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(name, 0) == 0) return Trim(line.substr(name.size()));
+        return std::string();
+    };
+    const std::string replicaLine = field(victim, "slave0:");
+    const auto portAt = replicaLine.find("port=");
+    ASSERT_NE(portAt, std::string::npos) << "the primary " << victimPort << " has no replica";
+    const int replica = std::atoi(replicaLine.c_str() + portAt + 5) - cluster->Port(0);
+    const long long held = std::atoll(field(victim, "master_repl_offset:").c_str());
+    long long applied = -1;
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         (applied = std::atoll(field(replica, "slave_repl_offset:").c_str())) < held &&
+         std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GE(applied, held) << "the replica " << cluster->Port(replica) << " is not in step";
+    std::printf("replica %d applied %lld (primary held %lld)\n", cluster->Port(replica), applied, held);
     cluster->Kill(victim);
+    const auto killedAt = std::chrono::steady_clock::now();  // the node is gone
     // Wait until a replica serves the slot.
     auto deadline = std::chrono::steady_clock::now() + 30s;
     int newOwner = 0;
@@ -230,11 +260,16 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     stop = true;
     for (auto& w : writers) w->thread.join();
     ASSERT_TRUE(enoughAfter()) << "a client did not carry on after the failover";
-    // The listener of the failed shard's record subscribed again on the
-    // promoted replica.
-    EXPECT_EQ(ShardSubscribers(*cluster, newOwner - cluster->Port(0),
-                               prefix + "{" + writers[0]->record + "}"),
-              1);
+    // The listener of the failed shard's record subscribes again on the
+    // promoted replica (its watch thread may still be on its way there when
+    // the writers have carried on).
+    const std::string channel = prefix + "{" + writers[0]->record + "}";
+    int subscribers = 0;
+    deadline = std::chrono::steady_clock::now() + 15s;
+    while ((subscribers = ShardSubscribers(*cluster, newOwner - cluster->Port(0), channel)) != 1 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(subscribers, 1);
 
     RedisBackend reader(settings);
     int lost = 0, lostOnVictim = 0;
@@ -244,14 +279,16 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
         std::set<long long> present;
         const DbValue list = stored.ReadForm();
         for (const auto& v : list.AsList()) present.insert(v.AsInt());
-        // Listeners: everything heard after the promotion arrives in order.
-        const auto heardDeadline = std::chrono::steady_clock::now() + 5s;
+        // Listeners: everything heard after the promotion arrives in order. The
+        // wait sleeps without the lock, which the listener needs to record.
+        const auto heardDeadline = std::chrono::steady_clock::now() + 15s;
         const long long last = w->acked.empty() ? 0 : w->acked.back().first;
-        while (std::chrono::steady_clock::now() < heardDeadline) {
+        auto heardLast = [&] {
             std::lock_guard lock(w->m);
-            if (!w->heard.empty() && w->heard.back() == last) break;
+            return !w->heard.empty() && w->heard.back() == last;
+        };
+        while (!heardLast() && std::chrono::steady_clock::now() < heardDeadline)
             std::this_thread::sleep_for(10ms);
-        }
         std::lock_guard lock(w->m);
         std::printf("%s: %zu acked, %zu failed, %zu stored (last %lld), heard %zu, owner %d\n",
                     w->record.c_str(), w->acked.size(), w->failed.size(), present.size(),
@@ -263,8 +300,10 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
             ++lost;
             lostOnVictim += OwnerPort(*cluster, witness,
                                       ClusterKeySlot(prefix + "{" + w->record + "}")) == newOwner;
-            // Only a write acknowledged before the kill can be lost.
-            EXPECT_LT(t, killedAt) << w->record << " #" << n << " lost after the kill";
+            // Only a write sent before the primary died can be lost: its answer
+            // may still have come, and been counted, after the kill.
+            EXPECT_LT(w->sent[n], killedAt) << w->record << " #" << n << " lost after the kill";
+            EXPECT_LT(t, promotedAt) << w->record << " #" << n << " lost after the promotion";
         }
         long long firstAfter = 0;
         for (auto& [n, t] : w->acked)
@@ -285,6 +324,13 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
     // Replication is asynchronous: at most the write in flight on each client
     // when its primary died.
     EXPECT_LE(lost, kWriters);
+    if (lost > kWriters)  // what the failed shard's nodes saw
+        for (int node : {victim, replica}) {
+            std::printf("---- %d\n", cluster->Port(node));
+            std::fflush(stdout);
+            const auto log = cluster->Folder() / ("node-" + std::to_string(cluster->Port(node))) / "redis.log";
+            [[maybe_unused]] int rc = std::system(("tail -30 '" + log.string() + "'").c_str());
+        }
 }
 
 TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {

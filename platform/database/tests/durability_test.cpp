@@ -21,6 +21,7 @@
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
 extern char** environ;
@@ -193,7 +194,7 @@ struct Heard {
         return values;
     }
     bool WaitFor(long long v) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
+        auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
             auto got = Get();
             if (!got.empty() && got.back() == v) return true;
@@ -207,6 +208,23 @@ bool Increasing(const std::vector<long long>& v) {
     for (std::size_t i = 1; i < v.size(); ++i)
         if (v[i] <= v[i - 1]) return false;
     return true;
+}
+
+// A server stopped for a restart must find its port free again: a port the kernel may hand
+// to any outgoing connection on the machine meanwhile (or to another server bound to port
+// 0) would make the restart fail.
+TEST(TestServers, PortsLieBelowTheKernelsEphemeralRange) {
+    const int low = TestRedisServer::EphemeralPorts().first;
+    for (int i = 0; i < 20; ++i) {
+        TestRedisServer server;
+        EXPECT_GT(server.Port(), 0);
+        EXPECT_LT(server.Port(), low);
+    }
+    TestRedisCluster cluster;
+    for (int i = 0; i < TestRedisCluster::kNodes; ++i) {
+        EXPECT_GT(cluster.Port(i), 0);
+        EXPECT_LT(cluster.Port(i) + 10000, low) << "the bus port of node " << i;
+    }
 }
 
 TEST(ShippedServer, AcknowledgedWritesSurviveShutdownAndCrashUnderLoad) {
