@@ -43,9 +43,7 @@ engine::Label* Text(GameObject* go, const std::string& text, int size, engine::C
 GameObject* PanelButton(const std::string& name, GameObject* parent, engine::Vector2 pos,
                         const std::string& sprite, const std::string& text, std::function<void()> onClick) {
     auto* go = Node(name, parent, pos, {300, 120});
-    auto* img = go->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->type = engine::ImageType::Sliced;
+    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
     Text(Node("Text", go, {0, 0}, {290, 110}), text, 50);
     go->AddComponent<engine::Button>()->AddListener(std::move(onClick));
     return go;
@@ -68,15 +66,11 @@ void BuildEndPanels(InGameUIController& ui) {
     GameObject* root = ui.gameObject();
     const auto T = [](const std::string& key) { return MatchServices::Translate(key); };
     auto& sp = ui.surrenderPanel;
-    sp.panel = GameObject::Create("SurrenderPanel", root);
-    engine::RectTransform::Of(sp.panel)->FillParent();
-    auto* shade = sp.panel->AddComponent<engine::Image>();
-    shade->SetSprite("White");
-    shade->color = {0, 0, 0, 0.6f};  // takes the taps behind the question
+    sp.panel = widgets::Stretch("SurrenderPanel", root);
+    // The shade takes the taps behind the question.
+    widgets::AddImage(sp.panel, "White", {.color = {0, 0, 0, 0.6f}, .raycastTarget = true});
     auto* box = Node("Box", sp.panel, {0, 0}, {860, 560});
-    auto* boxImg = box->AddComponent<engine::Image>();
-    boxImg->SetSprite("Panel");
-    boxImg->type = engine::ImageType::Sliced;
+    widgets::AddImage(box, "Panel", {.sliced = true, .raycastTarget = true});
     sp.surrenderContent = Node("SurrenderContent", box, {0, 0}, {860, 560});
     constexpr engine::Color kInk{0.29f, 0.2f, 0.12f, 1};
     Text(Node("Question", sp.surrenderContent, {0, 110}, {800, 200}), T("<SURRENDER_QUESTION>"), 54, kInk)
@@ -240,11 +234,7 @@ GameResultPanel::Counter MakeCounter(const std::string& name, GameObject* parent
                                      const std::string& sprite) {
     GameResultPanel::Counter c;
     c.root = Node(name, parent, {0, y}, {700, 100});
-    auto* icon = Node("Icon", c.root, {-200, 0}, {96, 96});
-    auto* img = icon->AddComponent<engine::Image>();
-    img->SetSprite(sprite);
-    img->preserveAspect = true;
-    img->raycastTarget = false;
+    widgets::AddImage(Node("Icon", c.root, {-200, 0}, {96, 96}), sprite, {.preserveAspect = true});
     c.amount = Text(Node("Amount", c.root, {40, 0}, {360, 96}), "", 64, {1, 0.83f, 0.24f, 1});
     c.splash = Node("Splash", c.root, {260, 0}, {120, 90});
     Text(c.splash, "x2", 56, {1, 0.45f, 0.8f, 1});
@@ -274,15 +264,10 @@ ResultNumbers DefaultResultNumbers(const GameController& gc, const GameResultDat
 }
 
 void GameResultPanel::Build(GameObject* parent) {
-    panel = GameObject::Create("GameResultPanel", parent);
-    engine::RectTransform::Of(panel)->FillParent();
-    auto* shade = panel->AddComponent<engine::Image>();
-    shade->SetSprite("White");
-    shade->color = {0, 0, 0, 0.55f};
+    panel = widgets::Stretch("GameResultPanel", parent);
+    widgets::AddImage(panel, "White", {.color = {0, 0, 0, 0.55f}, .raycastTarget = true});
     auto* box = Node("Box", panel, {0, 0}, {940, 1300});
-    auto* img = box->AddComponent<engine::Image>();
-    img->SetSprite("Panel");
-    img->type = engine::ImageType::Sliced;
+    widgets::AddImage(box, "Panel", {.sliced = true, .raycastTarget = true});
     panelAnimator = box->AddComponent<engine::Animator>();
     panelAnimator->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
     verdict = Text(Node("Verdict", box, {0, 540}, {880, 140}), "", 92, {1, 0.83f, 0.24f, 1});
@@ -297,10 +282,7 @@ void GameResultPanel::Build(GameObject* parent) {
     auto* marks = Node("Bones", box, {0, 190}, {600, 110});
     for (int i = 0; i < 3; ++i) {
         auto* m = Node("Bone" + std::to_string(i), marks, {-180.f + 180.f * i, 0}, {110, 110});
-        auto* bi = m->AddComponent<engine::Image>();
-        bi->SetSprite("Bone");
-        bi->preserveAspect = true;
-        bi->raycastTarget = false;
+        widgets::AddImage(m, "Bone", {.preserveAspect = true});
         m->SetActive(false);
         bones.push_back(m);
     }
@@ -308,9 +290,7 @@ void GameResultPanel::Build(GameObject* parent) {
     bonesCounter = MakeCounter("BonesCounter", box, -80, "Bone");
     coins = MakeCounter("Coins", box, -200, "Coin");
     booster = Node("Booster", box, {0, -200}, {200, 200});
-    boosterImage = booster->AddComponent<engine::Image>();
-    boosterImage->preserveAspect = true;
-    boosterImage->raycastTarget = false;
+    boosterImage = widgets::AddImage(booster, "", {.preserveAspect = true});
     Text(Node("Lost", booster, {0, -130}, {500, 60}), MatchServices::Translate("<BOOSTER_LOST>"), 40,
          {1, 0.45f, 0.4f, 1});
     booster->SetActive(false);

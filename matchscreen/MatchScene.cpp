@@ -31,6 +31,7 @@
 #include "framework/GEvents.h"
 #include "gameflow/flow/GameFlow.h"
 #include "ui/popups/PopUps.h"
+#include "ui/widgets/Builders.h"
 
 namespace {
 
@@ -200,15 +201,9 @@ void RegisterMatchScene() {
     RegisterBoostersPopUp();
     engine::SceneManager::RegisterScene(BOOSTER_SELECTION_SCENE, [](engine::Scene&) {
         auto* root = engine::GameObject::Create("SelectionCanvas");
-        root->AddComponent<engine::Canvas>();
-        auto* scaler = root->AddComponent<engine::CanvasScaler>();
-        scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-        scaler->referenceResolution = {1080, 1920};
-        scaler->screenMatchMode = engine::CanvasScaler::Expand;
-        auto* back = engine::GameObject::Create("Background", root);
-        engine::RectTransform::Of(back)->FillParent();
-        auto* img = back->AddComponent<engine::Image>();
-        img->SetSprite("Background_Menu");
+        widgets::AddScreenCanvas(root, 0);
+        auto* back = widgets::Stretch("Background", root);
+        widgets::AddImage(back, "Background_Menu", {.raycastTarget = true});
         // A tap beside closed cards opens them again.
         back->AddComponent<engine::Button>()->AddListener([] {
             if (!PopUp_Template::IsAdvancedPopUpActive(BoostersPopUp::ALIAS))

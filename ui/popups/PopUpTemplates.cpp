@@ -44,12 +44,7 @@ void BuildPool(engine::GameObject* root) {
 }
 
 void BuildPopUpObject(engine::GameObject* root) {
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = 500;
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    widgets::AddScreenCanvas(root, 500);
     auto* popup = root->AddComponent<PopUpObject>();
 
     engine::GameObject* main = Child("MainPanel", root, {0, 0}, {1, 1}, {0, 0});

@@ -5,17 +5,13 @@
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
 #include "ui/toasts/Toast.h"
+#include "ui/widgets/Builders.h"
 
 namespace {
 
 // A strip centred near the bottom of the screen, `height` canvas units above it.
 void BuildToast(engine::GameObject* root, float height) {
-    auto* canvas = root->AddComponent<engine::Canvas>();
-    canvas->sortingOrder = 600;
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->uiScaleMode = engine::CanvasScaler::ScaleWithScreenSize;
-    scaler->referenceResolution = {1080, 1920};
-    scaler->screenMatchMode = engine::CanvasScaler::Expand;
+    widgets::AddScreenCanvas(root, 600);
     root->AddComponent<engine::CanvasGroup>();
     auto* anim = root->AddComponent<engine::Animator>();
     anim->runtimeAnimatorController = engine::AnimatorController::Load("Toast");
