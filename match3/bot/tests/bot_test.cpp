@@ -306,7 +306,11 @@ TEST_F(BotTest, ASurrenderDuringAWideTableTurnReturns) {
     d.gc->Play();
     ASSERT_EQ(d.gc->PlayerSide(), 1);
     for (int i = 0; i < 1000 && bot.Decisions() < 1; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(bot.Decisions(), 1);
+    // One decision per snapshot of its turn: the start's and Play's, or only the
+    // newer one when the worker wakes after both.
+    const int decided = bot.Decisions();
+    EXPECT_GE(decided, 1);
+    EXPECT_LE(decided, 2);
     EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
     d.gc->Surrender();
     EXPECT_FALSE(bot.IsRunning());
