@@ -140,6 +140,27 @@ inline nlohmann::json FirstComponent(const nlohmann::json& dump, const std::stri
     return all.empty() ? nlohmann::json() : all.front().second;
 }
 
+// The first component of that type; a test failure (and an empty object) when there is none.
+inline nlohmann::json RequireComponent(const nlohmann::json& dump, const std::string& type) {
+    nlohmann::json c = FirstComponent(dump, type);
+    if (c.is_null()) {
+        ADD_FAILURE() << "no " << type;
+        return nlohmann::json::object();
+    }
+    return c;
+}
+
+// Whether an active object shows the text (a label's dump carries its text).
+inline bool ShowsText(const nlohmann::json& dump, const std::string& text) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"]) {
+            if (!o.value("activeInHierarchy", true)) continue;
+            for (const auto& c : o["components"])
+                if (c.value("text", std::string()) == text) return true;
+        }
+    return false;
+}
+
 struct Pixel {
     int r, g, b;
 };

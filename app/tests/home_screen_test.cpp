@@ -56,16 +56,7 @@ nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
     return all.empty() ? nlohmann::json::object() : all.front().second;
 }
 
-// Whether an active object shows the text (a label's dump carries its text).
-bool ShowsText(const nlohmann::json& dump, const std::string& text) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"]) {
-            if (!o.value("activeInHierarchy", true)) continue;
-            for (const auto& c : o["components"])
-                if (c.value("text", std::string()) == text) return true;
-        }
-    return false;
-}
+using gametest::ShowsText;
 
 bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
 

@@ -80,16 +80,7 @@ std::string ShortTurns() {
     return {};
 }
 
-// Whether an active object shows the text (a label's dump carries its text).
-bool ShowsText(const nlohmann::json& dump, const std::string& text) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"]) {
-            if (!o.value("activeInHierarchy", true)) continue;
-            for (const auto& c : o["components"])
-                if (c.value("text", std::string()) == text) return true;
-        }
-    return false;
-}
+using gametest::ShowsText;
 
 std::vector<int> Exchanged(std::vector<int> values) {
     for (int& v : values) v = v == 0 ? 2 : v == 2 ? 0 : v;

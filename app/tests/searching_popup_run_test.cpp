@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Engine.h"
 #include "engine/Routine.h"
 #include "engine/Screen.h"
@@ -67,12 +68,7 @@ std::string LabelText(const nlohmann::json& dump, const std::string& path) {
     return "<none>";
 }
 nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) return c;
-    ADD_FAILURE() << "no " << type;
-    return nlohmann::json::object();
+    return gametest::RequireComponent(dump, type);
 }
 
 constexpr const char* kPopUp = "PopUpPool/SearchingPopUp(Clone)";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/tests/GameRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
@@ -20,12 +21,7 @@
 namespace {
 
 nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
-    for (const auto& s : dump["scenes"])
-        for (const auto& o : s["objects"])
-            for (const auto& c : o["components"])
-                if (c["type"] == type) return c;
-    ADD_FAILURE() << "no " << type;
-    return nlohmann::json::object();
+    return gametest::RequireComponent(dump, type);
 }
 
 TEST(GameWindowSearch, TheSearchingPopUpOpensFromTheHomeScreenAndItsCancelLeavesTheQueue) {
