@@ -125,7 +125,9 @@ TEST(OnlineDuelRun, TwoGamesMeetFromTheHomeScreenPlayAWholeDuelAndAgree) {
     constexpr const char* kSessionEnd = "GC: Player ";  // "Won.." or "Lost..."
     EXPECT_TRUE(a.WaitForLog(kSessionEnd, 30s)) << a.Tail();
     EXPECT_TRUE(b.WaitForLog(kSessionEnd, 30s)) << b.Tail();
-    std::this_thread::sleep_for(4s);
+    // The panel's entry plays on frame time, which a loaded machine runs behind the wall
+    // clock: give it ample wall time before the screenshots are taken.
+    std::this_thread::sleep_for(8s);
     EXPECT_EQ(a.Terminate(), 0) << a.Tail();
     EXPECT_EQ(b.Terminate(), 0) << b.Tail();
     // GAME_TEST_SHOTS names a folder that keeps the two result screens and logs (for a look).

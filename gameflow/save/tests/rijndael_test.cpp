@@ -61,7 +61,6 @@ TEST_F(RijndaelTest, DecryptFailuresAreLoggedAndThrown) {
         Rijndael::Bytes soup;
         std::string key;
     } cases[] = {
-        {*bytes, std::string(32, 'W')},                                          // wrong key
         {Rijndael::Bytes(bytes->begin(), bytes->end() - 5), cipher.PassPhrase},  // not whole blocks
         {Rijndael::Bytes(bytes->begin(), bytes->begin() + 16),
          cipher.PassPhrase},  // cut at a block
@@ -71,6 +70,20 @@ TEST_F(RijndaelTest, DecryptFailuresAreLoggedAndThrown) {
         EXPECT_THROW(Rijndael::Decrypt(c.soup, c.key), std::runtime_error);
         EXPECT_TRUE(Logged("Error: "));
     }
+    // A wrong key: the device's pair is random, and about one wrong key in 256 still
+    // ends in valid padding. Of eight wrong keys nearly all fail, logged; none gives the text.
+    int failed = 0;
+    for (char k = 'Q'; k < 'Q' + 8; ++k) {
+        logs.clear();
+        try {
+            EXPECT_NE(Rijndael::Decrypt(*bytes, std::string(32, k)),
+                      "some text that spans more than one block");
+        } catch (const std::runtime_error&) {
+            ++failed;
+            EXPECT_TRUE(Logged("Error: "));
+        }
+    }
+    EXPECT_GE(failed, 6);
 }
 
 TEST_F(RijndaelTest, KeyBytesAreAsciiWithQuestionMarkForOtherCharacters) {
