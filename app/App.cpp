@@ -37,7 +37,7 @@
 #include "engine/sdl/SdlBackend.h"
 #include "gameflow/flow/GameFlow.h"
 #include "framework/time/DateTime.h"
-#include "gameflow/save/CipherSettings.h"
+#include "framework/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/GameEndScreen.h"

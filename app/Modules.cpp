@@ -14,7 +14,7 @@
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyModule.h"
+#include "player/profile/CurrencyModule.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/multiplayer/VelmorMultiplayer.h"

@@ -8,7 +8,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
-#include "gameflow/save/CipherSettings.h"
+#include "framework/save/CipherSettings.h"
 #include "gameflow/screens/StartScreens.h"
 #include "ui/localization/LocalizedComponents.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/profile/ProfileMigration.h"
-#include "gameflow/profile/ProfileServices.h"
-#include "gameflow/save/CipherSettings.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileMigration.h"
+#include "player/profile/ProfileServices.h"
+#include "framework/save/CipherSettings.h"
 #include "platform/credentials/CredentialStore.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

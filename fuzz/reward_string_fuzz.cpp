@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "gameflow/profile/RewardData.h"
+#include "player/profile/RewardData.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::QuietEnvironment();

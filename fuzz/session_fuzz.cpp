@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/save/CipherSettings.h"
+#include "player/profile/LevelSession.h"
+#include "framework/save/CipherSettings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::QuietEnvironment();

@@ -11,7 +11,7 @@
 #include "engine/gfx/Random.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/boosters/BoosterBase.h"
 #include "match3/duel/BoosterEffects.h"
 #include "match3/duel/DuelEvents.h"
 #include "matchscreen/InGameUIController.h"

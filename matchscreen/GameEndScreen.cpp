@@ -5,10 +5,10 @@
 
 #include "engine/Input.h"
 #include "framework/remote/RemoteConfigManager.h"
-#include "gameflow/profile/LevelNavigation.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/profile/ProfileServices.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/profile/LevelNavigation.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
+#include "player/boosters/BoosterBase.h"
 #include "progression/ExperienceSystem.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -17,10 +17,11 @@
 #include "match3/duel/DuelEvents.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 #include "ui/sound/SoundSystem.h"
 #include "ui/toasts/Toast.h"
 #include "ui/widgets/Builders.h"
+#include "online/presence/AliveManager.h"
 
 using engine::GameObject;
 using engine::Routine;

@@ -17,13 +17,13 @@
 #include "framework/Trace.h"
 #include "framework/images/ImageDictionary.h"
 #include "framework/images/TexturePacker.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/boosters/BoosterBase.h"
 #include "match3/bot/Bot.h"
 #include "match3/duel/DuelEvents.h"
 #include "matchscreen/ComboMessages.h"
 #include "matchscreen/MatchAnimatorEvents.h"
 #include "matchscreen/MatchServices.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 using engine::GameObject;
 using engine::Routine;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 
 // Empty when `--match` and `--match-id` name a match this build can start;
 // otherwise a one-line reason.

@@ -9,7 +9,7 @@
 #include "framework/images/ImageBytes.h"
 #include "framework/images/ImageDictionary.h"
 #include "gameflow/screens/StartScreens.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 #include "platform/content/ContentService.h"
 
 namespace {

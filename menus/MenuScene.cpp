@@ -2,7 +2,7 @@
 // button, the play buttons and the input blocker; the side menu itself; the menu pop-up
 // templates; the developer scene of the older settings panel.
 #include "engine/Scene.h"
-#include "framework/consent/Cookies.h"
+#include "gameflow/consent/Cookies.h"
 #include "framework/GEvents.h"
 #include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"

@@ -11,7 +11,7 @@
 #include "engine/gfx/Graphic.h"
 #include "framework/GEvent.h"
 #include "framework/Haldo.h"
-#include "gameflow/profile/ProfileRecords.h"
+#include "player/profile/ProfileRecords.h"
 
 #include "ui/widgets/SwitchController.h"
 

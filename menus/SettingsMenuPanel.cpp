@@ -4,7 +4,7 @@
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
 #include "online/multiplayer/ISignInService.h"

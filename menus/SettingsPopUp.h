@@ -15,7 +15,7 @@
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
-#include "gameflow/profile/ProfileRecords.h"
+#include "player/profile/ProfileRecords.h"
 #include "ui/popups/PopUps.h"
 #include "ui/screen/CanvasScaling.h"
 

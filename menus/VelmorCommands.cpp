@@ -7,7 +7,7 @@
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "menus/Match3Manager.h"
 #include "online/multiplayer/ISignInService.h"
 #include "ui/popups/PopUps.h"

@@ -21,7 +21,7 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "framework/CommandQueue.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 
 enum class OriginEnums : int { MENU = 0, BOOSTERS = 1 };
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/save/CipherSettings.h"
+#include "player/profile/Profile.h"
+#include "framework/save/CipherSettings.h"
 
 extern char** environ;
 

@@ -35,9 +35,9 @@
 #include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
-#include "gameflow/profile/CurrencyManager.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/save/CipherSettings.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "framework/save/CipherSettings.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"
 

@@ -15,7 +15,7 @@
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/Profile.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "engine/Time.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/save/SaveFiles.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
+#include "framework/save/SaveFiles.h"
 
 namespace {
 

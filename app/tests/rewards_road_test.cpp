@@ -13,8 +13,8 @@
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
-#include "gameflow/profile/CurrencyManager.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
-#include "gameflow/profile/Profile.h"
-#include "online/records/OnlineEvents.h"
+#include "player/profile/Profile.h"
+#include "match3/records/OnlineEvents.h"
 #include "ui/localization/Localization.h"
 
 namespace {

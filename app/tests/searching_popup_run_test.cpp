@@ -24,7 +24,7 @@
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "menus/MenuController.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/searching/SearchingPopUp.h"

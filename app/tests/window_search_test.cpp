@@ -16,7 +16,7 @@
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 
 namespace {
 

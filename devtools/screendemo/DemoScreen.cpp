@@ -14,7 +14,7 @@
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "ui/coins/CoinsPresentation.h"
 #include "ui/coins/ParticleManager.h"
 #include "ui/gestures/TouchManager.h"

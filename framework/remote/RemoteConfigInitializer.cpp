@@ -6,7 +6,7 @@
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
 #include "framework/remote/RemoteConfigManager.h"
-#include "gameflow/settings/GameBehaviour.h"
+#include "player/settings/GameBehaviour.h"
 #include "online/gate/Firebase_Template.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "framework/Trace.h"
-#include "gameflow/save/JsonField.h"
+#include "framework/JsonField.h"
 
 void to_json(nlohmann::ordered_json& j, const RemoteConfigSettings& s) {
     j = nlohmann::ordered_json::object();

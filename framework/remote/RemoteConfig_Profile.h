@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/config/RemoteConfigModels.h"
-#include "gameflow/save/Data.h"
+#include "framework/save/Data.h"
 
 class RemoteConfig_Profile;
 

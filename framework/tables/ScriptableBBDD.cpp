@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "framework/Trace.h"
-#include "gameflow/save/JsonField.h"
+#include "framework/JsonField.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "gameflow/profile/LevelParameters.h"
+#include "player/profile/LevelParameters.h"
 
 class Table_BBDD {
   public:

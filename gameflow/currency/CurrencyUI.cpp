@@ -4,7 +4,7 @@
 
 #include "engine/Time.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "ui/coins/CoinsPresentation.h"
 
 namespace {

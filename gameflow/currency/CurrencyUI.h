@@ -23,7 +23,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/RectTransform.h"
-#include "gameflow/settings/GameBehaviour.h"
+#include "player/settings/GameBehaviour.h"
 
 class CurrencyUI : public engine::ComponentT<CurrencyUI> {
   public:

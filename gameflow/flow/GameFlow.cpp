@@ -8,12 +8,12 @@
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
 #include "framework/VelmorInitializer.h"
-#include "gameflow/profile/CurrencyManager.h"
-#include "gameflow/profile/ProfileServices.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/ProfileServices.h"
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/DBReader.h"
-#include "gameflow/save/SaveFiles.h"
+#include "framework/save/SaveFiles.h"
 #include "match3/duel/ProfileSugarTime.h"
 
 GameFlow_Template* GameFlow_Template::_instance = nullptr;

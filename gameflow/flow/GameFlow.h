@@ -22,10 +22,10 @@
 
 #include "framework/GEvent.h"
 #include "framework/Signal.h"
-#include "gameflow/profile/LevelNavigation.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/settings/GameBehaviour.h"
+#include "player/profile/LevelNavigation.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
+#include "player/settings/GameBehaviour.h"
 
 // A finished session is handed over (with the "Money" balance).
 struct GEvent_GF_PlayerFinishSession : GEvent<GEvent_GF_PlayerFinishSession> {

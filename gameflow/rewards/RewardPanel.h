@@ -20,7 +20,7 @@
 #include "engine/gfx/Graphic.h"
 #include "framework/GEvents.h"
 #include "framework/Signal.h"
-#include "gameflow/profile/RewardData.h"
+#include "player/profile/RewardData.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"

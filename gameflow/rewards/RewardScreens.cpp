@@ -6,7 +6,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/RectTransform.h"
 #include "gameflow/currency/CurrencyUI.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/Builders.h"

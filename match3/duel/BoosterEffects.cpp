@@ -2,7 +2,7 @@
 
 #include "framework/Trace.h"
 #include "framework/config/RemoteConfigModels.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/boosters/BoosterBase.h"
 
 namespace BoosterCells {
 

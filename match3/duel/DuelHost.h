@@ -44,7 +44,7 @@ class IDuelHost {
     virtual int SessionMaxMoves() const = 0;
     virtual void SetSessionLeftMoves(int moves) = 0;
     virtual void SetSessionTechnical(bool isTechnical,
-                                     AliveManager::ConnectionIssuesResult result) = 0;
+                                     MatchConnection::ConnectionIssuesResult result) = 0;
     virtual void SetSessionSugarTime(bool active) = 0;
     virtual bool SessionPlayerWon() const = 0;
     virtual int SessionBeated() const = 0;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 
 // The record of a finished match handed to the result panel.
 class GameResultData {
@@ -14,8 +14,8 @@ class GameResultData {
     int maxMoves = 0;
     int leftMoves = 0;
     bool isTechnicalResult = false;
-    AliveManager::ConnectionIssuesResult result =
-        AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
+    MatchConnection::ConnectionIssuesResult result =
+        MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN;
     bool hasDoubleExp = false;
     int playerLevel = 0;
     bool hasPremiumBooster = false;
@@ -26,5 +26,5 @@ class GameResultData {
 class GamePausedData {
   public:
     bool gamePaused = false;
-    AliveManager::NoConnectionType type = AliveManager::NoConnectionType::NO_INTERNET;
+    MatchConnection::NoConnectionType type = MatchConnection::NoConnectionType::NO_INTERNET;
 };

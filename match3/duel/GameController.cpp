@@ -7,10 +7,10 @@
 
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/boosters/BoosterBase.h"
 #include "match3/duel/MatchSeed.h"
 #include "match3/levels/SinglePlayerController.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 
@@ -297,7 +297,7 @@ void GameController::Pause() {
     gameState.store(GameStates::Pause);
 }
 
-void GameController::OnGamePauseListener(bool paused, AliveManager::NoConnectionType noConnection) {
+void GameController::OnGamePauseListener(bool paused, MatchConnection::NoConnectionType noConnection) {
     if (IsSinglePlayerMatch()) return;
     const GameStates s = gameState.load();
     if (paused) {
@@ -372,14 +372,14 @@ void GameController::ActionDone() {
     if (IsSinglePlayerMatch()) {
         screen_.UpdateActionsLeft();
         if (IsSinglePlayerCompleted()) {
-            FinishGame(false, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+            FinishGame(false, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
         } else if (actionsLeft <= 0) {
             screen_.ShowRewardedPanel(
                 [this] {
                     actionsLeft += 10;
                     screen_.UpdateActionsLeft();
                 },
-                [this] { FinishGame(false, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN); });
+                [this] { FinishGame(false, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN); });
         }
         return;
     }
@@ -443,7 +443,7 @@ bool GameController::CheckRoundFinished() {
         change.FireEvent();
         return true;
     }
-    FinishGame(false, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+    FinishGame(false, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
     return false;
 }
 
@@ -590,7 +590,7 @@ void GameController::EndBooster(const std::vector<std::pair<int, int>>& tiles) {
 
 void GameController::BoosterMatchAnimationEnded() {
     if (IsSinglePlayerMatch() && IsSinglePlayerCompleted())
-        FinishGame(false, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+        FinishGame(false, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -647,7 +647,7 @@ void GameController::HelperMultiplayerEvent(Helpers helper, int x, int y) {
 
 void GameController::Surrender() {
     if (!IsSinglePlayerMatch()) WriteEvent(std::make_shared<MatchSurrender>());
-    FinishGame(true, AliveManager::ConnectionIssuesResult::TECHNICAL_LOSS);
+    FinishGame(true, MatchConnection::ConnectionIssuesResult::TECHNICAL_LOSS);
 }
 
 void GameController::AndroidBackButtonPressed(bool) {
@@ -800,7 +800,7 @@ void GameController::EndUnfollowable(const std::string& why) {
     currentExecution.reset();
     eventsQueue.clear();
     waitingForPlay_ = false;
-    FinishGame(true, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+    FinishGame(true, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
 }
 
 void GameController::CheckEvents() {
@@ -934,7 +934,7 @@ void GameController::OnExecutionEventCompleted() {
 
 // ---------------------------------------------------------------- game end
 
-void GameController::FinishGame(bool isTechnical, AliveManager::ConnectionIssuesResult result) {
+void GameController::FinishGame(bool isTechnical, MatchConnection::ConnectionIssuesResult result) {
     GEvent_OnGameFinished finished;
     finished.isTechnicalResult = isTechnical;
     finished.result = result;
@@ -945,13 +945,13 @@ void GameController::FinishGame(bool isTechnical, AliveManager::ConnectionIssues
 }
 
 void GameController::OnGameFinishedListener(bool isTechnical,
-                                            AliveManager::ConnectionIssuesResult result) {
+                                            MatchConnection::ConnectionIssuesResult result) {
     if (finished_) return;
     const bool single = IsSinglePlayerMatch();
     const bool tutorial = IsTutorialMatch();
     const auto points = Points();
     if (opponent_ != nullptr && opponent_->IsRunning()) {
-        const bool won = isTechnical ? result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN
+        const bool won = isTechnical ? result == MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN
                                      : host_.SessionPlayerWon();
         host_.AnalyticsMatchBot(won ? "W" : "L", host_.CurrentRank(), opponent_->Level(),
                                 std::abs(points[0] - points[1]) / 30);
@@ -998,7 +998,7 @@ void GameController::OnGameFinishedListener(bool isTechnical,
 }
 
 int GameController::CalculateCoins(bool hasPremiumBooster, bool hasDoubleExp, bool isTechnical,
-                                   AliveManager::ConnectionIssuesResult result) {
+                                   MatchConnection::ConnectionIssuesResult result) {
     const auto& e = host_.ExperienceSettings();
     int base = hasPremiumBooster ? e.COINS_PREMIUM_BOOSTER : e.COINS_NORMAL_BOOSTER;
     if (hasDoubleExp) base *= 2;
@@ -1008,7 +1008,7 @@ int GameController::CalculateCoins(bool hasPremiumBooster, bool hasDoubleExp, bo
             coins = base;
         else if (host_.SessionBeated() == 0)
             coins = base / 2;
-    } else if (result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN) {
+    } else if (result == MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN) {
         coins = base;
     }
     if (coins > 0) host_.AddCurrencyInstant("Money", coins);
@@ -1016,8 +1016,8 @@ int GameController::CalculateCoins(bool hasPremiumBooster, bool hasDoubleExp, bo
 }
 
 void GameController::CalculateSugarTime(bool isTechnical,
-                                        AliveManager::ConnectionIssuesResult result) {
-    const bool victory = isTechnical ? result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN
+                                        MatchConnection::ConnectionIssuesResult result) {
+    const bool victory = isTechnical ? result == MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN
                                      : host_.SessionPlayerWon();
     if (victory)
         host_.AddSugarTimeVictory();

@@ -35,7 +35,7 @@
 #include "match3/duel/GameController_Template.h"
 #include "match3/duel/HaldoUtils.h"
 #include "match3/levels/SingleLevel.h"
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 
 class BoosterBase;
 struct GEvent_OnGameFinished;
@@ -150,14 +150,14 @@ class GameController : public GameController_Template, public IBoardController {
 
     // ---- Game end
     void OnGameFinishedListener(bool isTechnicalResult,
-                                AliveManager::ConnectionIssuesResult result);
+                                MatchConnection::ConnectionIssuesResult result);
     int CalculateCoins(bool hasPremiumBooster, bool hasDoubleExp, bool isTechnicalResult,
-                       AliveManager::ConnectionIssuesResult result);
-    void CalculateSugarTime(bool isTechnicalResult, AliveManager::ConnectionIssuesResult result);
+                       MatchConnection::ConnectionIssuesResult result);
+    void CalculateSugarTime(bool isTechnicalResult, MatchConnection::ConnectionIssuesResult result);
     void OnDestroyed();
 
     // ---- Pause notices
-    void OnGamePauseListener(bool paused, AliveManager::NoConnectionType type);
+    void OnGamePauseListener(bool paused, MatchConnection::NoConnectionType type);
 
     // ---- Accessors
     int MaxTime() const { return host_.InGameSettings().TURN_MAX_TIME; }
@@ -232,7 +232,7 @@ class GameController : public GameController_Template, public IBoardController {
     std::array<BoosterBase*, 2> boosters{};
     Haldo::RefBoolPtr blackTableroBooster;
     MatchGenerator rng;
-    AliveManager::NoConnectionType type = AliveManager::NoConnectionType::NO_INTERNET;
+    MatchConnection::NoConnectionType type = MatchConnection::NoConnectionType::NO_INTERNET;
     std::array<HelpersCount, 2> leftHelpers{};
     std::array<HelpersCount, 2> rightHelpers{};
     std::int64_t matchEventID = 0;
@@ -249,7 +249,7 @@ class GameController : public GameController_Template, public IBoardController {
     bool CheckRoundFinished();
     int MaxActionsFor(int side) const;
     int RoleOf(int side) const;
-    void FinishGame(bool isTechnical, AliveManager::ConnectionIssuesResult result);
+    void FinishGame(bool isTechnical, MatchConnection::ConnectionIssuesResult result);
     void PublishSnapshot();
 
     // Event log.

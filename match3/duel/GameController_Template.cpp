@@ -1,9 +1,9 @@
 #include "match3/duel/GameController_Template.h"
 
 #include "framework/Trace.h"
-#include "gameflow/profile/LevelNavigation.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/LevelNavigation.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
 
 int GameController_Template::LastIDLevel = 0;
 

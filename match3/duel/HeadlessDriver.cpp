@@ -2,7 +2,7 @@
 
 #include "framework/GEvents.h"
 #include "match3/duel/CascadeLoop.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 void HeadlessMatchScreen::Frame(float dt) {
     if (gc_ == nullptr) return;
@@ -49,7 +49,7 @@ void HeadlessMatchScreen::ShowSurrenderPanel(bool isPlayerSurrender,
     if (!confirmOpponentSurrender) return;
     GEvent_OnGameFinished finished;
     finished.isTechnicalResult = true;
-    finished.result = AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
+    finished.result = MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN;
     finished.FireEvent();
 }
 

@@ -89,8 +89,8 @@ class LocalDuelHost : public IDuelHost {
     int maxMoves = 1;
     int leftMoves = -1;
     bool isTechnical = false;
-    AliveManager::ConnectionIssuesResult technicalResult =
-        AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
+    MatchConnection::ConnectionIssuesResult technicalResult =
+        MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN;
     bool sessionSugar = false;
 
     InGame_RCSettings inGame;
@@ -127,7 +127,7 @@ class LocalDuelHost : public IDuelHost {
     void SetSessionMaxMoves(int moves) override { maxMoves = moves; }
     int SessionMaxMoves() const override { return maxMoves; }
     void SetSessionLeftMoves(int moves) override { leftMoves = moves; }
-    void SetSessionTechnical(bool t, AliveManager::ConnectionIssuesResult r) override {
+    void SetSessionTechnical(bool t, MatchConnection::ConnectionIssuesResult r) override {
         isTechnical = t, technicalResult = r;
     }
     void SetSessionSugarTime(bool active) override { sessionSugar = active; }

@@ -9,9 +9,9 @@
 #include "engine/Application.h"
 #include "framework/FrameworkRandom.h"
 #include "framework/Trace.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/profile/ProfileServices.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
+#include "player/boosters/BoosterBase.h"
 #include "match3/duel/GameController.h"
 #include "match3/levels/SingleLevel.h"
 

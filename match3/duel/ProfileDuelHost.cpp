@@ -39,7 +39,7 @@ std::shared_ptr<std::array<int, 2>> ProfileDuelHost::SessionPoints() {
 }
 
 void ProfileDuelHost::SetSessionTechnical(bool isTechnical,
-                                          AliveManager::ConnectionIssuesResult result) {
+                                          MatchConnection::ConnectionIssuesResult result) {
     session_.IsTechnicalResult = isTechnical;
     session_.TechnicalResult = static_cast<ConnectionIssuesResult>(static_cast<int>(result));
 }

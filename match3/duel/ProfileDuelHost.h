@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "gameflow/profile/CurrencyManager.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
 #include "match3/duel/DuelHost.h"
 #include "match3/duel/ProfileSugarTime.h"
 
@@ -53,7 +53,7 @@ class ProfileDuelHost : public IDuelHost {
     int SessionMaxMoves() const override { return session_.maxMoves; }
     void SetSessionLeftMoves(int moves) override { session_.leftMoves = moves; }
     void SetSessionTechnical(bool isTechnical,
-                             AliveManager::ConnectionIssuesResult result) override;
+                             MatchConnection::ConnectionIssuesResult result) override;
     void SetSessionSugarTime(bool active) override { session_.SugarTimeModeActive = active; }
     bool SessionPlayerWon() const override { return session_.PlayerWon(); }
     int SessionBeated() const override { return static_cast<int>(session_.Beated()); }

@@ -10,7 +10,7 @@
 
 #include "framework/config/RemoteConfigModels.h"
 #include "framework/time/TimeRecords.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/Profile.h"
 
 using OnlineDateRequest = std::function<void(std::function<void(std::optional<DateTime_Online>)>)>;
 

@@ -17,6 +17,7 @@
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
 #include "matchscreen/tests/MatchFixture.h"
+#include "online/presence/AliveManager.h"
 
 namespace {
 

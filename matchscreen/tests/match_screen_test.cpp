@@ -28,7 +28,7 @@
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/MatchView.h"
 #include "matchscreen/tests/MatchFixture.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/images/ImageDictionary.h"
 #include "menus/Match3Manager.h"
 #include "menus/tests/TracedEngineTest.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 #include "platform/content/ContentService.h"
 
 #include <SDL2/SDL.h>

@@ -26,7 +26,7 @@
 #include "engine/Routine.h"
 #include "framework/GEvent.h"
 #include "framework/VelmorInitializer.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/Profile.h"
 #include "monetization/ads/AdWrappers.h"
 
 // The ads settings (resource "AdSettings").

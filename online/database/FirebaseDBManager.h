@@ -28,7 +28,7 @@
 #include "framework/Singleton.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/DatabaseReference.h"
 

@@ -6,7 +6,7 @@
 #include "framework/Trace.h"
 #include "online/exchange/MatchRecordChecks.h"
 #include "online/exchange/MatchRecordMerge.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 

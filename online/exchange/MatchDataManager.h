@@ -24,7 +24,7 @@
 #include <string>
 
 #include "framework/GEvent.h"
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 #include "platform/database/DatabaseClient.h"
 
 struct MatchDataManagerHooks {

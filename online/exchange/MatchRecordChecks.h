@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 
 namespace matchchecks {
 

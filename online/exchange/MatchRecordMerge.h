@@ -10,7 +10,7 @@
 //       return platform::TransactionResult::Success(d);
 //   }, done);
 
-#include "online/records/MatchData.h"
+#include "match3/records/MatchData.h"
 #include "platform/database/DbValue.h"
 
 // The merged node:

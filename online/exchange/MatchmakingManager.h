@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 #include "platform/database/DatabaseClient.h"
 
 struct MatchmakingHooks {

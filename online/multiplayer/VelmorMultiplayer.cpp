@@ -8,7 +8,7 @@
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/DateTime.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/ProfileServices.h"
+#include "player/profile/ProfileServices.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/multiplayer/ISignInService.h"
 

@@ -20,12 +20,12 @@
 
 #include "engine/Object.h"
 #include "framework/GEvent.h"
-#include "match3/bot/BotGenerator.h"
+#include "online/opponents/BotGenerator.h"
 #include "match3/duel/DuelHost.h"
 #include "online/exchange/MatchDataManager.h"
 #include "online/exchange/MatchmakingManager.h"
-#include "online/records/GameData.h"
-#include "online/user/VelmorUser.h"
+#include "match3/records/GameData.h"
+#include "player/user/VelmorUser.h"
 #include "online/multiplayer/VelmorUsersManager.h"
 
 class Profile;

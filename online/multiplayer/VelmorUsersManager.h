@@ -19,7 +19,7 @@
 #include <string>
 
 #include "framework/GEvents.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 
 class FirebaseDBManager_Template;
 

@@ -5,8 +5,8 @@
 
 #include "framework/Trace.h"
 #include "framework/time/TimeSystem.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/profile/ProfileServices.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "online/database/FirebaseDBManager.h"
 
 namespace {

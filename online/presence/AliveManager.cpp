@@ -8,7 +8,7 @@
 #include "framework/time/TimeSystem.h"
 #include "match3/duel/GameController.h"
 #include "online/presence/AliveDBManager.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include "engine/Object.h"
 #include "framework/GEvent.h"
 #include "framework/time/DateTime.h"
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 #include "platform/database/DatabaseClient.h"
 
 class AliveDBManager;
 
 class AliveManager : public engine::ComponentT<AliveManager> {
   public:
-    enum class ConnectionIssuesResult { TECHNICAL_WIN = 0, TECHNICAL_LOSS = 1 };
-    enum class NoConnectionType { NO_INTERNET = 0, OPPONENT_DISCONNECTED = 1 };
+    using ConnectionIssuesResult = MatchConnection::ConnectionIssuesResult;
+    using NoConnectionType = MatchConnection::NoConnectionType;
 
     static constexpr int NO_CONNECTION_TIMEOUT = 3;
     static constexpr double FOCUS_LOSS_LIMIT_SECONDS = 60;

@@ -8,7 +8,8 @@
 #include "engine/gfx/Graphic.h"
 #include "match3/duel/DuelEvents.h"
 #include "match3/duel/GameController.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
+#include "online/presence/AliveManager.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "online/searching/SearchingScrollingImages.h"
 #include "ui/localization/Localization.h"

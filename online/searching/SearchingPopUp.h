@@ -22,7 +22,7 @@
 #include "engine/Object.h"
 #include "framework/GEvent.h"
 #include "framework/time/DateTime.h"
-#include "online/records/GameData.h"
+#include "match3/records/GameData.h"
 #include "ui/popups/PopUps.h"
 
 namespace engine {

@@ -21,7 +21,7 @@
 #include "engine/Object.h"
 #include "engine/Routine.h"
 #include "engine/gfx/Texture.h"
-#include "online/user/VelmorUser.h"
+#include "player/user/VelmorUser.h"
 
 namespace engine {
 class Image;

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "gameflow/profile/CurrencyManager.h"
+#include "player/profile/CurrencyManager.h"
 
 // The counter half of the presentation.
 class CurrencyCounters {

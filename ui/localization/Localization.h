@@ -23,7 +23,7 @@
 
 #include "framework/SerializableDictionary.h"
 #include "framework/Signal.h"
-#include "gameflow/profile/ProfileRecords.h"
+#include "player/profile/ProfileRecords.h"
 #include "ui/localization/LocalizationTables.h"
 
 // Fonts of one text style by language (values are engine::FontLibrary font names).

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/Object.h"
-#include "gameflow/profile/ProfileRecords.h"
+#include "player/profile/ProfileRecords.h"
 
 // The language vocabulary of the table headers.
 namespace LanguageTable {

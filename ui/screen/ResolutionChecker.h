@@ -22,7 +22,7 @@
 #include "framework/GEvents.h"
 #include "framework/Signal.h"
 #include "framework/VelmorInitializer.h"
-#include "gameflow/settings/GameBehaviour.h"
+#include "player/settings/GameBehaviour.h"
 
 // Orientation (Portrait 0, Landscape 1) is the game flow's settings enumeration.
 const char* OrientationName(Orientation o);

@@ -10,7 +10,7 @@
 
 #include "engine/Object.h"
 #include "framework/Signal.h"
-#include "gameflow/profile/ProfileRecords.h"
+#include "player/profile/ProfileRecords.h"
 
 class LocalizationText;
 

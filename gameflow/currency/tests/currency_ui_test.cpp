@@ -8,9 +8,9 @@
 
 #include "engine/gfx/tests/ui_fixture.h"
 #include "gameflow/currency/CurrencyUI.h"
-#include "gameflow/profile/CurrencyManager.h"
-#include "gameflow/profile/Profile.h"
-#include "gameflow/profile/ProfileServices.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "ui/coins/CoinsPresentation.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
 #include "gameflow/flow/GameFlow.h"
-#include "gameflow/profile/ProfileServices.h"
+#include "player/profile/ProfileServices.h"
 #include "framework/GEvents.h"
 #include "match3/duel/GameController_Template.h"
 

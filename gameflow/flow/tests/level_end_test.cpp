@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "gameflow/profile/LevelNavigation.h"
-#include "gameflow/profile/LevelSession.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/LevelNavigation.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
 #include "match3/duel/GameController_Template.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "match3/board/StandaloneBoardController.h"
-#include "match3/boosters/BoosterBase.h"
+#include "player/boosters/BoosterBase.h"
 #include "match3/duel/BoosterEffects.h"
 #include "match3/duel/HeadlessDriver.h"
 

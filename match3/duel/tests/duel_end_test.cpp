@@ -5,13 +5,13 @@
 
 #include "match3/duel/tests/DuelFixture.h"
 #include "match3/levels/SinglePlayerController.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 
 using GS = GameController::GameStates;
 using Dir = Board::Directions;
-using R = AliveManager::ConnectionIssuesResult;
+using R = MatchConnection::ConnectionIssuesResult;
 
 class DuelEnd : public ::testing::Test {
   protected:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "match3/duel/tests/DuelFixture.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ TEST_F(DuelMatch, BackKeyAndSurrender) {
     EXPECT_EQ(e.gc->GameState(), GS::End);
     ASSERT_TRUE(e.screen.result);
     EXPECT_TRUE(e.screen.result->isTechnicalResult);
-    EXPECT_EQ(e.screen.result->result, AliveManager::ConnectionIssuesResult::TECHNICAL_LOSS);
+    EXPECT_EQ(e.screen.result->result, MatchConnection::ConnectionIssuesResult::TECHNICAL_LOSS);
     EXPECT_NE(dynamic_cast<MatchSurrender*>(e.sink.last->data.events.back().get()), nullptr);
     EXPECT_EQ(e.host.sugarDefeats, 1);
     EXPECT_EQ(e.host.GetCurrency("Money"), 0);
@@ -225,7 +225,7 @@ TEST_F(DuelMatch, PauseHoldsTheTimerAndTheReplay) {
     });
     GEvent_OnGamePausedChanged pause;
     pause.gamePaused = true;
-    pause.type = AliveManager::NoConnectionType::OPPONENT_DISCONNECTED;
+    pause.type = MatchConnection::NoConnectionType::OPPONENT_DISCONNECTED;
     pause.FireEvent();
     EXPECT_EQ(d.gc->GameState(), GS::Pause);
     EXPECT_EQ(shown, 1);

@@ -2,7 +2,7 @@
 
 #include "match3/duel/tests/DuelFixture.h"
 #include "framework/Trace.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(DuelReplay, RecordsReplayInOrderAndEventsNeverRunTwice) {
     EXPECT_EQ(r.gc->GameState(), GS::End);
     ASSERT_TRUE(r.screen.result);
     EXPECT_TRUE(r.screen.result->isTechnicalResult);
-    EXPECT_EQ(r.screen.result->result, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+    EXPECT_EQ(r.screen.result->result, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
     EXPECT_EQ(r.host.GetCurrency("Money"), 25);  // premium opponent booster: full coins
 }
 

@@ -2,10 +2,10 @@
 
 #include "framework/FrameworkRandom.h"
 #include "framework/remote/RemoteConfigManager.h"
-#include "gameflow/profile/tests/TestSupport.h"
+#include "player/profile/tests/TestSupport.h"
 #include "match3/duel/ProfileDuelHost.h"
 #include "match3/duel/tests/DuelFixture.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 
 namespace {
 

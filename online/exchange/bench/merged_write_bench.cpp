@@ -12,7 +12,7 @@
 
 #include "engine/MainThread.h"
 #include "online/exchange/MatchRecordMerge.h"
-#include "online/records/MatchEvent.h"
+#include "match3/records/MatchEvent.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisServer.h"

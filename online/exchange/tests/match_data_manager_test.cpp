@@ -6,7 +6,7 @@
 #include "engine/MainThread.h"
 #include "framework/GEvents.h"
 #include "online/exchange/MatchDataManager.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 #include "online/exchange/tests/ExchangeFixture.h"
 #include "platform/database/EmbeddedDatabase.h"
 

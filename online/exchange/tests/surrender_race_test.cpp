@@ -15,7 +15,7 @@
 #include "framework/GEvents.h"
 #include "match3/duel/tests/DuelFixture.h"
 #include "online/exchange/MatchDataManager.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
@@ -240,7 +240,7 @@ class SurrenderRace : public ::testing::Test {
             << "the holder never replayed the surrender; event " << gc.MatchEventID();
         ASSERT_TRUE(screen.result);
         EXPECT_TRUE(screen.result->isTechnicalResult);
-        EXPECT_EQ(screen.result->result, AliveManager::ConnectionIssuesResult::TECHNICAL_WIN);
+        EXPECT_EQ(screen.result->result, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
         // Its own move was played once, never again as the opponent's.
         EXPECT_EQ(gc.GetBoard().values, afterMove);
 

@@ -23,7 +23,7 @@
 #include "online/exchange/MatchDataManager.h"
 #include "online/exchange/MatchmakingManager.h"
 #include "online/matcher/MatchingService.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"

@@ -15,7 +15,7 @@
 #include "engine/gfx/Random.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
-#include "gameflow/profile/Profile.h"
+#include "player/profile/Profile.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/database/tests/DbManagerFixture.h"
 #include "online/gate/Firebase_Template.h"

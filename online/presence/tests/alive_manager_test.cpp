@@ -15,7 +15,7 @@
 #include "framework/time/TimeSystem.h"
 #include "online/presence/AliveDBManager.h"
 #include "online/presence/AliveManager.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
 #include "platform/database/EmbeddedDatabase.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include "engine/Object.h"
 #include "match3/duel/DuelEvents.h"
 #include "online/presence/ConnectionIssues.h"
-#include "online/records/OnlineEvents.h"
+#include "match3/records/OnlineEvents.h"
+#include "online/presence/AliveManager.h"
 
 namespace {
 
