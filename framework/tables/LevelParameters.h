@@ -1,8 +1,7 @@
 #pragma once
 
 // One row of the level table, carried by a level session and by each history
-// entry. Header-only so that the table readers can hold rows without linking
-// the profile library.
+// entry. Header-only: the table readers hold rows and the profile records them.
 
 #include <nlohmann/json.hpp>
 #include <string>
