@@ -16,6 +16,13 @@
 // headless driver, in the same order; the screen animates between the steps
 // and never writes the model itself (the one exception the rules make: a box
 // in a removal becomes a sun in the model and on the tile).
+//
+// The definitions are split by role: InGameUIController.cpp (construction,
+// lifecycle, the frame, the state dump), _Hud.cpp (set-up and HUD), _Board.cpp
+// (tile views and look-ups), _Input.cpp (swipes, taps, the pending action),
+// _Turns.cpp (turn changes and banners), _Cascade.cpp (the cascade and removals),
+// _Explosions.cpp, _Falls.cpp (falls, refills, shuffles) and _Boosters.cpp;
+// BoosterScreen.cpp, GameEndScreen.cpp and SinglePlayerScreen.cpp hold their parts.
 
 #include <array>
 #include <functional>
@@ -277,7 +284,7 @@ class InGameUIController : public InGameUIController_Template,
     bool TennisBallHelper(int player);
     // The darkening's alpha now (0 when hidden), for tests and the state dump.
     float BoardBlackAlpha() const;
-    // The model side of the two helpers once accepted (InGameUIController.cpp).
+    // The model side of the two helpers once accepted (InGameUIController_Boosters.cpp).
     bool StartShuffleHelper();
     void StartTennisBallCascade(int x, int y);
 
