@@ -1,6 +1,5 @@
 #include "app/App.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -119,19 +118,6 @@ class CanvasPainter {
     std::unique_ptr<engine::Renderer2D> windowRenderer_;
 };
 
-// Whether a file can be made in the folder (a read-only mount or missing
-// rights; root's rights alone are not taken for it).
-bool DataFolderWritable(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const auto probe = dir / (".write-check-" + std::to_string(::getpid()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "game: %s\n", message.c_str());
     return code;
@@ -196,7 +182,7 @@ int RunGame(int argc, const char* const* argv) {
     if (const std::string problem = CipherSettings::StartupProblem(); !problem.empty())
         return Fail("cannot start: " + problem, 2);
     // A data folder that cannot be written: the game runs without saving.
-    if (!DataFolderWritable(engine::Application::PersistentDataPath())) {
+    if (!engine::Application::FolderWritable(engine::Application::PersistentDataPath())) {
         const std::string why = "the data folder " +
                                 engine::Application::PersistentDataPath().string() +
                                 " cannot be written";

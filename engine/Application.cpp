@@ -2,6 +2,7 @@
 
 #include "engine/Resources.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
@@ -82,6 +83,17 @@ const std::filesystem::path& Application::TemporaryCachePath() {
 void Application::SetTemporaryCachePath(const std::filesystem::path& path) {
     std::lock_guard lock(g_mutex);
     g_cache = path;
+}
+
+bool Application::FolderWritable(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto probe = dir / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 int Application::TargetFrameRate() {

@@ -30,6 +30,10 @@ class Application {
     static void SetPersistentDataPath(const std::filesystem::path& path);
     static const std::filesystem::path& TemporaryCachePath();
     static void SetTemporaryCachePath(const std::filesystem::path& path);
+    // Whether a file can be made in the folder, which is created when missing (a read-only
+    // mount or missing rights say no; root's rights alone are not taken for it). Probes with a
+    // ".write-check-<pid>" file it removes again.
+    static bool FolderWritable(const std::filesystem::path& dir);
 
     static int TargetFrameRate();
     static void SetTargetFrameRate(int framesPerSecond);

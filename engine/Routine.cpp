@@ -186,44 +186,12 @@ bool Coroutine::IsRunning() const {
 
 // ---- Scheduler ----------------------------------------------------------------------------
 
-Coroutine RoutineScheduler::Start(Component* host, Routine routine) {
-    Routine::Handle h = routine.Release();
-    if (!h) return {};
-    if (!host || !host->gameObject() || !host->gameObject()->ActiveInHierarchy()) {
-        LogWarning(
-            "engine: routine not started: its object " +
-            (host && host->gameObject() ? "'" + host->gameObject()->Name() + "' " : std::string()) +
-            "is inactive");
-        h.destroy();
-        return {};
-    }
-    auto st = std::make_unique<RoutineState>();
-    st->id = g_sched.nextId++;
-    st->host = Weak<Component>(host);
-    st->hostKey = host;
-    h.promise().state = st.get();
-    st->stack.push_back(h);
-    st->current = h;
-    RoutineState* raw = st.get();
-    g_sched.list.push_back(std::move(st));
-    std::uint64_t id = raw->id;
-    Resume(*raw);
-    bool alive = !raw->dead;
-    Prune();
-    return alive ? Coroutine(id) : Coroutine(id);
-}
+namespace {
 
-Coroutine RoutineScheduler::Start(Component* host, std::function<Routine()> fn) {
-    if (!fn) return {};
-    if (!host || !host->gameObject() || !host->gameObject()->ActiveInHierarchy()) {
-        LogWarning("engine: routine not started: its object is inactive");
-        return {};
-    }
-    // The callable lives in the routine's state, so a lambda's captures outlive its frame.
-    auto keep = std::make_unique<std::function<Routine()>>(std::move(fn));
-    Routine routine = (*keep)();
-    Routine::Handle h = routine.Release();
-    if (!h) return {};
+// Registers a started routine under its host and runs it to its first wait; `keep` (the
+// callable that made it, if any) lives as long as the routine.
+Coroutine Launch(Component* host, Routine::Handle h,
+                 std::unique_ptr<std::function<Routine()>> keep) {
     auto st = std::make_unique<RoutineState>();
     st->id = g_sched.nextId++;
     st->host = Weak<Component>(host);
@@ -238,6 +206,36 @@ Coroutine RoutineScheduler::Start(Component* host, std::function<Routine()> fn) 
     Resume(*raw);
     Prune();
     return Coroutine(id);
+}
+
+}  // namespace
+
+Coroutine RoutineScheduler::Start(Component* host, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return {};
+    if (!host || !host->gameObject() || !host->gameObject()->ActiveInHierarchy()) {
+        LogWarning(
+            "engine: routine not started: its object " +
+            (host && host->gameObject() ? "'" + host->gameObject()->Name() + "' " : std::string()) +
+            "is inactive");
+        h.destroy();
+        return {};
+    }
+    return Launch(host, h, nullptr);
+}
+
+Coroutine RoutineScheduler::Start(Component* host, std::function<Routine()> fn) {
+    if (!fn) return {};
+    if (!host || !host->gameObject() || !host->gameObject()->ActiveInHierarchy()) {
+        LogWarning("engine: routine not started: its object is inactive");
+        return {};
+    }
+    // The callable lives in the routine's state, so a lambda's captures outlive its frame.
+    auto keep = std::make_unique<std::function<Routine()>>(std::move(fn));
+    Routine routine = (*keep)();
+    Routine::Handle h = routine.Release();
+    if (!h) return {};
+    return Launch(host, h, std::move(keep));
 }
 
 void RoutineScheduler::Stop(std::uint64_t id) {

@@ -39,6 +39,19 @@ class Accessor {
 
   protected:
     static inline engine::Weak<T> _instance;
+
+    // The persistent rule: the first instance wins and survives scene changes; a later one
+    // destroys its whole object (and says so in `duplicate`).
+    static void KeepFirst(T* self, engine::GameObject* object, bool& duplicate) {
+        T* found = i();
+        if (!found) {
+            _instance = self;
+        } else if (found != self) {
+            duplicate = true;
+            engine::Destroy(object);
+        }
+        engine::DontDestroyOnLoad(object);
+    }
 };
 
 }  // namespace singleton_detail
@@ -52,14 +65,7 @@ class Singleton : public engine::Component, public singleton_detail::Accessor<T>
         using A = singleton_detail::Accessor<T>;
         T* self = static_cast<T*>(this);
         if (isPersistent) {
-            T* found = A::i();
-            if (!found) {
-                A::_instance = self;
-            } else if (found != self) {
-                duplicate_ = true;
-                engine::Destroy(gameObject());
-            }
-            engine::DontDestroyOnLoad(gameObject());
+            A::KeepFirst(self, gameObject(), duplicate_);
         } else {
             A::_instance = self;
         }
@@ -74,16 +80,7 @@ template <typename T>
 class SingletonPersistant : public engine::Component, public singleton_detail::Accessor<T> {
   public:
     void Awake() override {
-        using A = singleton_detail::Accessor<T>;
-        T* self = static_cast<T*>(this);
-        T* found = A::i();
-        if (!found) {
-            A::_instance = self;
-        } else if (found != self) {
-            duplicate_ = true;
-            engine::Destroy(gameObject());
-        }
-        engine::DontDestroyOnLoad(gameObject());
+        singleton_detail::Accessor<T>::KeepFirst(static_cast<T*>(this), gameObject(), duplicate_);
     }
     bool IsDuplicate() const { return duplicate_; }
 

@@ -135,7 +135,6 @@ void HorizontalOrVerticalLayoutGroup::Arrange(int mainAxis, int axis) {
 // ---- grid --------------------------------------------------------------------
 
 void GridLayoutGroup::CellCounts(int n, int& cols, int& rows) const {
-    Rect rect = RectTransform::Of(gameObject())->rect();
     if (constraint == FixedColumnCount) {
         cols = std::max(1, constraintCount);
         rows = std::max(1, static_cast<int>(std::ceil(n / static_cast<float>(cols) - 0.001f)));
@@ -143,6 +142,7 @@ void GridLayoutGroup::CellCounts(int n, int& cols, int& rows) const {
         rows = std::max(1, constraintCount);
         cols = std::max(1, static_cast<int>(std::ceil(n / static_cast<float>(rows) - 0.001f)));
     } else {
+        Rect rect = RectTransform::Of(gameObject())->rect();
         cols = cellSize.x + spacing.x <= 0
                    ? 1000000
                    : std::max(1, static_cast<int>(std::floor(
@@ -206,12 +206,8 @@ void GridLayoutGroup::PlaceChild(RectTransform* child, int, int axis, float pos,
 Vector2 GridLayoutGroup::PreferredSize() {
     int n = static_cast<int>(LayoutChildren().size());
     int cols, rows;
-    if (constraint == FixedColumnCount) {
-        cols = std::max(1, constraintCount);
-        rows = std::max(1, static_cast<int>(std::ceil(n / static_cast<float>(cols) - 0.001f)));
-    } else if (constraint == FixedRowCount) {
-        rows = std::max(1, constraintCount);
-        cols = std::max(1, static_cast<int>(std::ceil(n / static_cast<float>(rows) - 0.001f)));
+    if (constraint == FixedColumnCount || constraint == FixedRowCount) {
+        CellCounts(n, cols, rows);
     } else {
         cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n)))));
         CellCounts(n, cols, rows);

@@ -235,20 +235,15 @@ engine::Routine LoadingScreenManager::LoadRoutine(std::string target) {
     // Completion: delay, then the finishing delay (both through the time service).
     bool completed = false;
     TimeSystem* ts = TimeSystem::i();
-    if (ts) {
-        ts->WaitFor(delay, [&completed] { completed = true; });
-        auto waitDelay = engine::WaitUntil([&completed] { return completed; });
-        co_await waitDelay;
-    } else {
-        co_await engine::WaitForSeconds(delay);
-    }
-    completed = false;
-    if (ts) {
-        ts->WaitFor(delay, [&completed] { completed = true; });
-        auto waitDelay = engine::WaitUntil([&completed] { return completed; });
-        co_await waitDelay;
-    } else {
-        co_await engine::WaitForSeconds(delay);
+    for (int wait = 0; wait < 2; ++wait) {
+        completed = false;
+        if (ts) {
+            ts->WaitFor(delay, [&completed] { completed = true; });
+            auto waitDelay = engine::WaitUntil([&completed] { return completed; });
+            co_await waitDelay;
+        } else {
+            co_await engine::WaitForSeconds(delay);
+        }
     }
     AtAStart = true;
     WaitInterstitial = false;

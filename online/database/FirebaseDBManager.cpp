@@ -1,8 +1,5 @@
 #include "online/database/FirebaseDBManager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -70,19 +67,6 @@ int TypeRank(const DbValue& v) {
         default:
             return 5;
     }
-}
-
-// Whether files can be made there (a read-only data folder turns offline
-// persistence off instead of stopping the module).
-bool FolderWritable(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const auto probe = dir / (".write-check-" + std::to_string(::getpid()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
 }
 
 }  // namespace
@@ -180,7 +164,8 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
     }
     platform::DatabaseClientOptions options;
     const auto queueDir = engine::Application::PersistentDataPath() / "FirebaseDB";
-    if (FolderWritable(queueDir))
+    // A read-only data folder turns offline persistence off instead of stopping the module.
+    if (engine::Application::FolderWritable(queueDir))
         options.offlineQueueFile =
             queueDir / (n == 0 ? std::string("offline_writes.jsonl")
                                : "offline_writes_" + std::to_string(n) + ".jsonl");

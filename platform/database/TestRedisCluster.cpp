@@ -1,11 +1,8 @@
 #include "platform/database/TestRedisCluster.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,17 +19,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-bool PortFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
-}
 
 std::string RandomHex(std::mt19937_64& rng) {
     static const char* digits = "0123456789abcdef";
@@ -57,7 +43,8 @@ TestRedisCluster::TestRedisCluster() {
         int base = 10000 + static_cast<int>(rng() % 12000);
         bool free = true;
         for (int i = 0; i < kNodes && free; ++i)
-            free = PortFree(base + i) && PortFree(base + i + 10000);
+            free = TestRedisServer::PortFree(base + i) &&
+                   TestRedisServer::PortFree(base + i + 10000);
         if (free) base_ = base;
     }
 }

@@ -23,17 +23,6 @@ namespace {
 constexpr int kTestServerPortBegin = 2000;
 constexpr int kTestServerPortEnd = 10000;
 
-bool PortFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    close(fd);
-    return ok;
-}
-
 // A free port below the range the kernel hands out to outgoing connections and to
 // servers bound to port 0 (and below the test clusters' ports): while a server is stopped
 // for a restart, no connection elsewhere on the machine can take its port.
@@ -43,7 +32,7 @@ int FreeLoopbackPort() {
     std::mt19937 rng(rd() ^ static_cast<unsigned>(getpid()));
     for (int tries = 0; tries < 500 && top > kTestServerPortBegin; ++tries) {
         const int port = kTestServerPortBegin + static_cast<int>(rng() % (top - kTestServerPortBegin));
-        if (PortFree(port)) return port;
+        if (TestRedisServer::PortFree(port)) return port;
     }
     return 0;
 }
@@ -71,6 +60,17 @@ bool Answers(int port) {
 
 std::filesystem::path TestRedisServer::ConfigDir() {
     return GAME_REDIS_CONFIG_DIR;
+}
+
+bool TestRedisServer::PortFree(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    return ok;
 }
 
 std::pair<int, int> TestRedisServer::EphemeralPorts() {

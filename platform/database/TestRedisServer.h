@@ -44,6 +44,8 @@ class TestRedisServer {
     static bool Available();  // redis-server is installed
     // The ports the kernel picks for outgoing connections and port 0, first to last.
     static std::pair<int, int> EphemeralPorts();
+    // Whether a TCP port on 127.0.0.1 can be bound now (the test clusters' ports too).
+    static bool PortFree(int port);
 
   private:
     std::filesystem::path dir_;

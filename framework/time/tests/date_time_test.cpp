@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "framework/time/DateTime.h"
+#include "framework/time/tests/MidnightChanges.h"
 
 namespace {
 
@@ -118,18 +119,6 @@ TEST(DateTimeTest, DaylightSavingUsesTheOffsetOfThatDate) {
     const DateTime summer(2026, 7, 15, 12, 0, 0, 0, DateTimeKind::Local);
     EXPECT_EQ(DateTime::FromBinary(summer.ToBinary()), summer);
 }
-
-// Zones whose clocks go forward at midnight: the hour after midnight is skipped.
-struct MidnightChange {
-    const char* zone;
-    const char* tz;
-    DateTime day;
-};
-const MidnightChange kMidnightChanges[] = {
-    {"Havana", "CST5CDT,M3.2.0/0,M11.1.0/1", DateTime(2026, 3, 8)},
-    {"Santiago", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", DateTime(2026, 9, 6)},
-    {"Beirut", "EET-2EEST,M3.5.0/0,M10.5.0/0", DateTime(2026, 3, 29)},
-};
 
 TEST(DateTimeTest, SkippedWallTimeMovesForwardWithinItsDay) {
     for (const auto& c : kMidnightChanges) {

@@ -5,6 +5,7 @@
 #include "player/profile/tests/TestSupport.h"
 #include "framework/save/Rijndael.h"
 #include "framework/save/SaveFiles.h"
+#include "framework/time/tests/MidnightChanges.h"
 
 using nlohmann::ordered_json;
 using profile_test::Env;
@@ -564,22 +565,12 @@ TEST_F(Rules, DailyCheck) {
 }
 
 TEST_F(Rules, DailyCheckGivesOneSpinOnADayWhoseClocksGoForwardAtMidnight) {
-    struct Case {
-        const char* zone;
-        const char* tz;
-        DateTime day;
-    };
-    const Case cases[] = {
-        {"Havana", "CST5CDT,M3.2.0/0,M11.1.0/1", DateTime(2026, 3, 8)},
-        {"Santiago", "<-04>4<-03>,M9.1.6/24,M4.1.6/24", DateTime(2026, 9, 6)},
-        {"Beirut", "EET-2EEST,M3.5.0/0,M10.5.0/0", DateTime(2026, 3, 29)},
-    };
     const std::string oldTz = std::getenv("TZ") ? std::getenv("TZ") : "";
     const bool hadTz = std::getenv("TZ") != nullptr;
     const auto at = [](DateTime day, int hour, int minute) {
         return DateTime(day.Ticks() + TimeSpan(hour, minute, 0).Ticks, DateTimeKind::Local);
     };
-    for (const auto& c : cases) {
+    for (const auto& c : kMidnightChanges) {
         SCOPED_TRACE(c.zone);
         ::setenv("TZ", c.tz, 1);
         ::tzset();

@@ -1,0 +1,155 @@
+#pragma once
+
+// The home screen in the real game, headless: the fixture its tests share. `Home` runs the game
+// in process with a data folder and a state dump of its own (`Returning` makes the player a
+// returning one of a rank), `HomeScripted` runs a routine on the home controller once the home
+// screen exists; a scripted accounts service and look-ups in the dump and on the screen.
+
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/App.h"
+#include "app/tests/GameRun.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/MainThread.h"
+#include "engine/Routine.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "engine/tests/TempDir.h"
+#include "framework/GEvents.h"
+#include "gameflow/flow/GameFlow.h"
+#include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
+#include "online/multiplayer/ISignInService.h"
+#include "player/profile/CurrencyManager.h"
+
+namespace hometest {
+
+using gametest::Components;
+using gametest::Pixel;
+
+inline int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+
+inline nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
+    auto all = Components(dump, type);
+    EXPECT_EQ(all.size(), 1u) << type;
+    return all.empty() ? nlohmann::json::object() : all.front().second;
+}
+
+using gametest::ShowsText;
+
+inline bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
+
+// A scripted accounts service: every sign-in is answered with `answer` (none: refused) on the
+// main thread's next drain, as a real service answers later.
+class ScriptedSignIn : public ISignInService {
+  public:
+    std::optional<SignedInAccount> answer;
+    int requests = 0;
+    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
+    void SignIn(Done done) override { Answer(std::move(done)); }
+    void SignOut() override {}
+    std::optional<SignedInAccount> CurrentAccount() const override { return answer; }
+
+  private:
+    void Answer(Done done) {
+        ++requests;
+        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer] { done(a); });
+    }
+};
+
+class Home : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (auto& t : tokens) t();
+        MenuServices::Reset();
+        SignInServices::Install(nullptr);
+        engine::Screen::Reset();
+        engine::Application::SetReachabilityOverride(-1);
+    }
+    int Run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"game", "--headless", "--data-dir", (dir.Path() / "data").string(), "--dump-state",
+                                   (dir.Path() / "state.json").string()});
+        if (!input.empty()) {
+            dir.Write("input.txt", input);
+            args.push_back("--input");
+            args.push_back((dir.Path() / "input.txt").string());
+        }
+        std::vector<const char*> argv;
+        for (auto& a : args) argv.push_back(a.c_str());
+        return RunGame(static_cast<int>(argv.size()), argv.data());
+    }
+    // GAME_TEST_SHOTS names a folder that keeps a copy of each screenshot (for a look by eye).
+    void Keep(const std::string& name) const {
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(Shot(), std::filesystem::path(keep) / (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    nlohmann::json Dump() const { return nlohmann::json::parse(std::ifstream(dir.Path() / "state.json")); }
+    std::string Shot() const { return (dir.Path() / "shot.png").string(); }
+    template <class E, class F>
+    void Listen(F fn) {
+        E::RegisterListener(fn, this);
+        tokens.push_back([this] {
+            while (E::UnregisterListener(this)) {
+            }
+        });
+    }
+    // A player of `rank` past the tutorial; `also` adjusts the profile and installs fakes once
+    // the splash ended (before the game flow picks the first screen).
+    void Returning(int rank, int games, std::function<void(Profile&)> also = {}) {
+        Listen<GEvent_GF_AfterSplash>([=](GEvent_GF_AfterSplash&) {
+            Profile& p = *GameFlow_Template::i()->Profile;
+            p.CurrentRank(rank);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, games);
+            if (also) also(p);
+        });
+        // The home controller announces itself when it is created.
+        Listen<GEvent_InitializeBackground>([this](GEvent_InitializeBackground&) {
+            if (menuFrame < 0) menuFrame = Frame();
+        });
+    }
+    TempDir dir;
+    std::vector<std::function<void()>> tokens;
+    int menuFrame = -1;
+};
+
+// Runs `script` (a routine of the home controller) once the home screen exists.
+using HomeScript = std::function<engine::Routine(MenuController*)>;
+
+class HomeScripted : public Home {
+  protected:
+    void OnHome(HomeScript script) {
+        Listen<GEvent_InitializeBackground>([script](GEvent_InitializeBackground&) {
+            if (MenuController* m = MenuController::i()) m->StartCoroutine(script(m));
+        });
+    }
+};
+
+inline engine::Routine Frames(int n) {
+    for (int i = 0; i < n; ++i) co_await engine::NextFrame();
+}
+
+inline bool ActiveAt(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == path) return o.value("activeInHierarchy", false);
+    return false;
+}
+
+// Centre of chooser cell `n` (five to a row) on the portrait screen, counted from the bottom.
+inline std::pair<int, int> ChooserCell(int n) { return {168 + 186 * (n % 5), 1164 - 186 * (n / 5)}; }
+
+}  // namespace hometest
