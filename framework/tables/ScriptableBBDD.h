@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "player/profile/LevelParameters.h"
+#include "framework/tables/LevelParameters.h"
 
 class Table_BBDD {
   public:

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "framework/time/DateTime.h"
-#include "player/profile/LevelParameters.h"
+#include "framework/tables/LevelParameters.h"
 #include "player/profile/ProfileRecords.h"
 #include "framework/save/Data.h"
 

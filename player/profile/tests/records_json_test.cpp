@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "player/profile/LevelParameters.h"
+#include "framework/tables/LevelParameters.h"
 #include "player/profile/RewardData.h"
 
 using nlohmann::ordered_json;

@@ -1,8 +1,7 @@
 #pragma once
 
-// One row of the level table, carried by a level session and by each history
-// entry. Header-only so that the table readers can hold rows without linking
-// the profile library.
+// One row of the level table (the tables' "LEVELPARAMETERS"), also carried by a
+// level session and by each history entry of the player's profile. Header-only.
 
 #include <nlohmann/json.hpp>
 #include <string>
