@@ -32,6 +32,27 @@
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/searching/SearchingPopUp.h"
 
+namespace {
+
+// The game flow's guest account and matchmaking queue are the multiplayer facade's.
+void WireGameFlowToMultiplayer() {
+    GameFlowServices& s = GameFlowServices::Get();
+    s.CreateNewGuestUser = [](std::function<void()> ok, std::function<void()> failed) {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i())
+            m->CreateNewGuestUser(std::move(ok), std::move(failed));
+        else if (failed)
+            failed();
+    };
+    s.AddPlayerToQueue = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+    };
+    s.RemovePlayerFromQueue = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
+    };
+}
+
+}  // namespace
+
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
     VelmorController::ResetStaticState();
@@ -70,6 +91,7 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    WireGameFlowToMultiplayer();
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();
