@@ -15,6 +15,7 @@
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "player/profile/CurrencyModule.h"
+#include "player/settings/GameBehaviour.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
@@ -78,6 +79,7 @@ void RegisterGameModules() {
     RegisterOnlineGateModules();
     RegisterTimeModules();
     RegisterRemoteConfigModules();
+    RegisterGameBehaviourSettings();
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
     RegisterCurrencyModules();
