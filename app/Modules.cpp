@@ -15,6 +15,7 @@
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
 #include "player/profile/CurrencyModule.h"
+#include "player/settings/GameBehaviour.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
@@ -31,6 +32,27 @@
 #include "monetization/ads/AdManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/searching/SearchingPopUp.h"
+
+namespace {
+
+// The game flow's guest account and matchmaking queue are the multiplayer facade's.
+void WireGameFlowToMultiplayer() {
+    GameFlowServices& s = GameFlowServices::Get();
+    s.CreateNewGuestUser = [](std::function<void()> ok, std::function<void()> failed) {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i())
+            m->CreateNewGuestUser(std::move(ok), std::move(failed));
+        else if (failed)
+            failed();
+    };
+    s.AddPlayerToQueue = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
+    };
+    s.RemovePlayerFromQueue = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
+    };
+}
+
+}  // namespace
 
 void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
@@ -57,6 +79,7 @@ void RegisterGameModules() {
     RegisterOnlineGateModules();
     RegisterTimeModules();
     RegisterRemoteConfigModules();
+    RegisterGameBehaviourSettings();
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
     RegisterCurrencyModules();
@@ -70,6 +93,7 @@ void RegisterGameModules() {
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
     RegisterMultiplayerModules();
+    WireGameFlowToMultiplayer();
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();

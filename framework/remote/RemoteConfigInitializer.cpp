@@ -2,40 +2,11 @@
 
 #include <memory>
 
-#include "engine/MainThread.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
 #include "framework/remote/RemoteConfigManager.h"
-#include "player/settings/GameBehaviour.h"
-#include "online/gate/Firebase_Template.h"
 
 namespace {
-
-// The manager sees the online services' check through the gate: passed, failed,
-// or still running (then the outcome is heard once, on the main thread).
-void WireGate() {
-    RemoteConfigManager_Template::DependencyChecked = [] {
-        return Firebase_Template::DependenciesValid;
-    };
-    RemoteConfigManager_Template::WaitDependencyCheck = [](std::function<void(bool)> outcome) {
-        Firebase_Template* gate = Firebase_Template::StoredInstance();
-        if (!gate || gate->CheckFailed()) {
-            outcome(false);
-            return;
-        }
-        auto token = std::make_shared<GEventListenerToken>();
-        auto heard = std::make_shared<bool>(false);
-        *token = Firebase_Template::OnDependenciesChecked.Add(
-            [outcome, token, heard](DependencyStatus status) {
-                engine::MainThreadQueue::Get().Post([outcome, token, heard, status] {
-                    if (*heard) return;
-                    *heard = true;
-                    Firebase_Template::OnDependenciesChecked.Remove(*token);
-                    outcome(status == DependencyStatus::Available);
-                });
-            });
-    };
-}
 
 class RemoteConfigInitializer : public VelmorInitializerT<RemoteConfigInitializer> {
   public:
@@ -45,7 +16,6 @@ class RemoteConfigInitializer : public VelmorInitializerT<RemoteConfigInitialize
     static std::vector<std::string> Dependencies() { return {"Firebase"}; }
 
     void Initialize(VelmorInitParameters p) override {
-        WireGate();
         struct Pending {
             engine::Weak<RemoteConfigManager> manager;
             std::function<void()> callback;
@@ -64,18 +34,25 @@ class RemoteConfigInitializer : public VelmorInitializerT<RemoteConfigInitialize
                 manager->Initialize(pending->settings, *pending->version, pending->forceNewProfile,
                                     pending->callback);
         };
-        p.ScriptableObjectLoaderHelper(
-            GameBehaviour::RESOURCE_NAME, [pending, tryStart](SettingsAsset asset) {
-                if (!asset || !asset->is_object()) {
-                    Trace::LogError(
-                        "RC: GameBehaviour settings missing; the remote settings wait for them");
-                    return;
-                }
-                const auto gb = asset->get<GameBehaviour>();
-                pending->version = gb.VersionCode;
-                pending->forceNewProfile = gb.ForceNewProfile;
-                tryStart();
-            });
+        const RemoteConfigProfileVersion& source = RemoteConfigProfileVersion::Get();
+        if (source.Resource.empty() || !source.Read) {
+            Trace::LogError(
+                "RC: no settings hold the profile version; the remote settings wait for them");
+        } else {
+            p.ScriptableObjectLoaderHelper(
+                source.Resource, [pending, tryStart, resource = source.Resource,
+                                  read = source.Read](SettingsAsset asset) {
+                    if (!asset || !asset->is_object()) {
+                        Trace::LogError("RC: " + resource +
+                                        " settings missing; the remote settings wait for them");
+                        return;
+                    }
+                    const RemoteConfigProfileVersion::Value v = read(*asset);
+                    pending->version = v.VersionCode;
+                    pending->forceNewProfile = v.ForceNewProfile;
+                    tryStart();
+                });
+        }
         p.ScriptableObjectLoaderHelper(
             RemoteConfigSettings::RESOURCE_NAME, [pending, tryStart](SettingsAsset asset) {
                 if (!asset || !asset->is_object()) {
@@ -91,6 +68,15 @@ class RemoteConfigInitializer : public VelmorInitializerT<RemoteConfigInitialize
 };
 
 }  // namespace
+
+RemoteConfigProfileVersion& RemoteConfigProfileVersion::Get() {
+    static RemoteConfigProfileVersion source;
+    return source;
+}
+
+void RemoteConfigProfileVersion::Reset() {
+    Get() = RemoteConfigProfileVersion{};
+}
 
 void RegisterRemoteConfigModules() {
     RemoteConfigInitializer::AttachToInitialization();

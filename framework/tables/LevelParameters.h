@@ -1,7 +1,7 @@
 #pragma once
 
-// One row of the level table, carried by a level session and by each history
-// entry. Header-only: the table readers hold rows and the profile records them.
+// One row of the level table (the tables' "LEVELPARAMETERS"), also carried by a
+// level session and by each history entry of the player's profile. Header-only.
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -9,6 +9,7 @@
 #include "framework/VelmorController.h"
 #include "framework/VelmorInitializer.h"
 #include "player/profile/CurrencyManager.h"
+#include "player/profile/GameFlowHooks.h"
 #include "player/profile/ProfileServices.h"
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
@@ -20,8 +21,8 @@ GameFlow_Template* GameFlow_Template::_instance = nullptr;
 bool GameFlow_Template::_isTest = false;
 std::optional<bool> GameFlow_Template::_development;
 std::string GameFlow_Template::_developerScene;
-Signal<bool> GameFlow_Template::OnAndroidBackButtonPress;
-std::function<bool()> GameFlow_Template::IsAnyPopUpActive;
+Signal<bool>& GameFlow_Template::OnAndroidBackButtonPress = BackKey::OnPress;
+std::function<bool()>& GameFlow_Template::IsAnyPopUpActive = BackKey::IsAnyPopUpActive;
 
 namespace {
 // Waiting longer than this for the module loader starts the developer scene anyway.
@@ -102,8 +103,7 @@ void GameFlow_Template::OnDestroy() {
 
 void GameFlow_Template::Update() {
     if (!NoAndroidBack && engine::Input::BackKeyDown()) {
-        const bool popUp = IsAnyPopUpActive ? IsAnyPopUpActive() : false;
-        OnAndroidBackButtonPress.Invoke(popUp);
+        OnAndroidBackButtonPress.Invoke(BackKey::PopUpShowing());
     }
     if (_developerScene.empty() || _developerSceneStarted || !_dataLoaded || this != _instance)
         return;
@@ -738,16 +738,36 @@ class BasicScenesInitializer : public VelmorInitializerT<BasicScenesInitializer>
 
 }  // namespace
 
-void RegisterGameFlowModules() {
+void InstallGameFlowHooks() {
+    const auto existing = []() -> GameFlow_Template* {
+        return GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    };
     ProfileServices& s = ProfileServices::Get();
-    s.CurrentProfile = []() -> Profile* {
-        GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    s.CurrentProfile = [existing]() -> Profile* {
+        GameFlow_Template* flow = existing();
         return flow ? flow->Profile.get() : nullptr;
     };
-    s.Behaviour = []() -> const GameBehaviour* {
-        GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    s.Behaviour = [existing]() -> const GameBehaviour* {
+        GameFlow_Template* flow = existing();
         return flow ? &flow->Behaviour : nullptr;
     };
+    GameFlowHooks& h = GameFlowHooks::Get();
+    h.Exists = [] { return !GameFlow_Template::isInstaceNull(); };
+    h.IsTestInstance = [] { return GameFlow_Template::isThisInstanceTest(); };
+    h.DefaultOrientation = [] { return GameFlow_Template::GB_Default_Orientation(); };
+    h.CurrentSession = [existing]() -> LevelSession* {
+        GameFlow_Template* flow = existing();
+        return flow ? flow->CurrentSession.get() : nullptr;
+    };
+    // As the searching pop-up always did: a development build makes its test flow here.
+    h.ChangeToGameScene = [](LoadingMode mode) {
+        GameFlow_Template* flow = GameFlow_Template::i();
+        return flow && flow->ChangeScene(GameFlow_Template::gameSceneName, mode, nullptr);
+    };
+}
+
+void RegisterGameFlowModules() {
+    InstallGameFlowHooks();
     GameFlowDataLoadInitializer::AttachToInitialization();
     GameFlowStartGameInitializer::AttachToInitialization();
     BasicScenesInitializer::AttachToInitialization();

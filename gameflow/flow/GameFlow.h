@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/BackKey.h"
 #include "framework/GEvent.h"
 #include "framework/Signal.h"
 #include "player/profile/LevelNavigation.h"
@@ -95,10 +96,12 @@ class GameFlow_Template : public engine::ComponentT<GameFlow_Template>, public I
     FlowSignal<> OnMenuSceneLoaded;
     FlowSignal<::Profile&> OnProfileChanged;
 
-    // Raised when the back key went down this frame, with whether a pop-up was showing.
-    static Signal<bool> OnAndroidBackButtonPress;
-    // Answers whether any pop-up is showing; the pop-up manager installs it.
-    static std::function<bool()> IsAnyPopUpActive;
+    // Raised when the back key went down this frame, with whether a pop-up was showing: the
+    // framework's BackKey::OnPress, under its old name.
+    static Signal<bool>& OnAndroidBackButtonPress;
+    // Answers whether any pop-up is showing (BackKey::IsAnyPopUpActive); the pop-up manager
+    // installs it.
+    static std::function<bool()>& IsAnyPopUpActive;
 
     // The flow; none once the application is quitting. See the top of this file.
     static GameFlow_Template* i();
@@ -209,7 +212,11 @@ class GameFlow_Template : public engine::ComponentT<GameFlow_Template>, public I
 };
 
 
+// What the rooms below ask of the flow: the live-profile and settings hooks of
+// ProfileServices and every hook of GameFlowHooks (player/profile/GameFlowHooks.h).
+void InstallGameFlowHooks();
+
 // Modules "GameFlow: Data Load" (symbol "VM_GF", required, after "CurrencySystem" and
-// "Challenges"), "GameFlow: Start Game" and "Basic Scenes"; installs the live-profile hooks of
-// ProfileServices and the flow as the level navigation.
+// "Challenges"), "GameFlow: Start Game" and "Basic Scenes"; installs the flow's hooks
+// (InstallGameFlowHooks). The flow installs itself as the level navigation when it wakes.
 void RegisterGameFlowModules();

@@ -19,6 +19,7 @@
 #include "gameflow/currency/CurrencyUI.h"
 #include "gameflow/flow/GameFlow.h"
 #include "framework/GEvents.h"
+#include "monetization/ads/AdsServices.h"
 #include "player/profile/CurrencyManager.h"
 #include "player/profile/Profile.h"
 #include "player/profile/ProfileServices.h"
@@ -429,6 +430,16 @@ void BuildLoadingScene() {
 
 }  // namespace
 
+void InstallStartScreenAdsServices() {
+    AdsServices& a = AdsServices::Get();
+    a.LoadingScreenAtStart = [] { return LoadingScreenManager::AtAStart; };
+    a.LoadingScreenWaits = [] { return LoadingScreenManager::WaitInterstitial.load(); };
+    a.HoldLoadingScreen = [](bool wait) { LoadingScreenManager::WaitInterstitial = wait; };
+    a.ShowSplashLoading = [](bool active) {
+        if (Canvas_Template* c = Canvas_Template::i()) c->ShowLoading(active);
+    };
+}
+
 void RegisterStartScreens() {
     LoadingScreenManager::ResetStaticState();
     CurrencyUI::ResetStaticState();
@@ -450,4 +461,5 @@ void RegisterStartScreens() {
         auto codes = Localization::LanguageShortCodes(Localization::SelectedLanguage());
         return codes.empty() ? std::string("en") : codes.front();
     };
+    InstallStartScreenAdsServices();
 }

@@ -138,5 +138,8 @@ class NoConnectionPopUp : public engine::ComponentT<NoConnectionPopUp> {
 
 // The splash canvas's parts (the app's "Splash" scene calls it on its canvas).
 void AddSplashCanvas(engine::GameObject* canvas, engine::GameObject* animated);
-// Scene "LoadingScene", the no-connection pop-up and the game flow's screen hooks.
+// What the ads ask of the loading screen and the splash canvas (AdsServices).
+void InstallStartScreenAdsServices();
+// Scene "LoadingScene", the no-connection pop-up, the game flow's screen hooks and the ads'
+// (InstallStartScreenAdsServices).
 void RegisterStartScreens();

@@ -7,9 +7,12 @@
 #include "framework/VelmorController.h"
 #include "framework/links/EuUserCheck.h"
 #include "framework/remote/RemoteConfigManager.h"
-#include "gameflow/flow/GameFlow.h"
-#include "gameflow/screens/StartScreens.h"
+#include "monetization/ads/AdsServices.h"
 #include "monetization/ads/HouseAdCard.h"
+#include "player/profile/GameFlowHooks.h"
+#include "player/profile/LevelSession.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
 #include "ui/popups/PopUps.h"
 #include "ui/toasts/Toast.h"
@@ -56,8 +59,7 @@ std::vector<AdConfig> ReadList(const nlohmann::ordered_json& j, const char* key)
 }
 
 Profile* LiveProfile() {
-    if (GameFlow_Template::isInstaceNull()) return nullptr;
-    return GameFlow_Template::i()->Profile.get();
+    return ProfileServices::Get().Profile_();
 }
 
 }  // namespace
@@ -190,9 +192,9 @@ void AdManager_Template::Initialize(SettingsAsset settings, std::function<void()
 engine::Routine AdManager_Template::WaitVelmorsForGDPR() {
     while (VelmorController::VelmorsLeft.size() > 8) co_await engine::NextFrame();
     for (int n = 0; n < 3; ++n) co_await engine::WaitForEndOfFrame();
-    if (Canvas_Template* c = Canvas_Template::i()) c->ShowLoading(false);
+    AdsServices::Get().SplashLoading(false);
     AdManager::UpdateGDPR_PopUp([this](bool consent) {
-        if (Canvas_Template* c = Canvas_Template::i()) c->ShowLoading(true);
+        AdsServices::Get().SplashLoading(true);
         ContinueWithConsent(consent);
     });
 }
@@ -588,10 +590,11 @@ bool AdManager::InitialLevelTest() {
     const Profile* p = LiveProfile();
     if (!p || p->NewProfile) return false;
     int level = 0;
-    GameFlow_Template* gf = GameFlow_Template::i();
-    LevelSession* session = gf ? gf->CurrentSession.get() : nullptr;
+    LevelSession* session = GameFlowHooks::Get().Session();
     if (!session || session->NewSession) {
-        auto best = p->GetHistory_GreaterLevelEverBeated(gf ? gf->Behaviour.LevelWonThreshold : 1.0f);
+        const auto& behaviour = ProfileServices::Get().Behaviour;
+        const GameBehaviour* gb = behaviour ? behaviour() : nullptr;
+        auto best = p->GetHistory_GreaterLevelEverBeated(gb ? gb->LevelWonThreshold : 1.0f);
         if (!best) return false;
         level = *best + 1;
     } else {
@@ -611,7 +614,7 @@ void AdManager::Show_Initial_Interstitial(std::function<void()> After) {
         if (After) After();
         return;
     }
-    LoadingScreenManager::WaitInterstitial = true;
+    AdsServices::Get().AwaitInterstitial(true);
     StartCoroutine(_waitForInitialInterstitial(2, AdManager_Template::GetInterstitial("InitialInterstitial"),
                                                std::move(After)));
 }

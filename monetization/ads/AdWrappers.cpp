@@ -8,8 +8,8 @@
 #include "engine/Routine.h"
 
 #include "framework/Trace.h"
-#include "gameflow/screens/StartScreens.h"
 #include "monetization/ads/AdManager.h"
+#include "monetization/ads/AdsServices.h"
 
 namespace {
 std::function<double()>& ClockFn() {
@@ -207,7 +207,7 @@ AdVideoBehaviourResponse Ad_Video_Interstitial::Check(bool DontShow) {
     return CheckProtocol(myBehaviour.get(), DontShow, [this] {
         if (GetLoaded()) {
             Show();
-        } else if (LoadingScreenManager::AtAStart) {
+        } else if (AdsServices::Get().LoadingScreenStarting()) {
             // Hold the loading screen until this fresh ad has loaded (or failed).
             NewInstance();
             houseads::InterstitialAd* ad = interstitial.get();
@@ -218,14 +218,14 @@ AdVideoBehaviourResponse Ad_Video_Interstitial::Check(bool DontShow) {
             };
             screenLoaded_ = ad->OnAdLoaded.Add([this, removeBoth] {
                 removeBoth();
-                if (LoadingScreenManager::WaitInterstitial) Show();
-                LoadingScreenManager::WaitInterstitial = false;
+                if (AdsServices::Get().InterstitialAwaited()) Show();
+                AdsServices::Get().AwaitInterstitial(false);
             });
             screenFailed_ = ad->OnAdFailedToLoad.Add([removeBoth](const std::string&) {
                 removeBoth();
-                LoadingScreenManager::WaitInterstitial = false;
+                AdsServices::Get().AwaitInterstitial(false);
             });
-            LoadingScreenManager::WaitInterstitial = true;
+            AdsServices::Get().AwaitInterstitial(true);
             _LoadAd(false, true);
         } else {
             LoadAd(false);

@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "framework/Trace.h"
+#include "framework/remote/RemoteConfigManager.h"
 
 namespace {
 
@@ -182,7 +183,32 @@ void Firebase_TemplateInitializer::Initialize(VelmorInitParameters parameters) {
     gate->Initialize(parameters.Callback);
 }
 
+void WireRemoteConfigToGate() {
+    RemoteConfigManager_Template::DependencyChecked = [] {
+        return Firebase_Template::DependenciesValid;
+    };
+    RemoteConfigManager_Template::WaitDependencyCheck = [](std::function<void(bool)> outcome) {
+        Firebase_Template* gate = Firebase_Template::StoredInstance();
+        if (!gate || gate->CheckFailed()) {
+            outcome(false);
+            return;
+        }
+        auto token = std::make_shared<GEventListenerToken>();
+        auto heard = std::make_shared<bool>(false);
+        *token = Firebase_Template::OnDependenciesChecked.Add(
+            [outcome, token, heard](DependencyStatus status) {
+                engine::MainThreadQueue::Get().Post([outcome, token, heard, status] {
+                    if (*heard) return;
+                    *heard = true;
+                    Firebase_Template::OnDependenciesChecked.Remove(*token);
+                    outcome(status == DependencyStatus::Available);
+                });
+            });
+    };
+}
+
 void RegisterOnlineGateModules() {
+    WireRemoteConfigToGate();
     Firebase_TemplateInitializer::AttachToInitialization();
     CrashlyticsInitializer::AttachToInitialization();
 }

@@ -9,7 +9,8 @@
 //   else Firebase_Template::OnDependenciesValid.Add([] { SetUpClient(); }, this);
 //
 // Module "Firebase" adds the gate to the loader's host and runs the check; module
-// "Crashlytics" only reports ready. Register both with RegisterOnlineGateModules().
+// "Crashlytics" only reports ready. Register both with RegisterOnlineGateModules(), which also
+// wires the remote settings' dependency check to the gate (WireRemoteConfigToGate).
 //
 // The check stands in for the client library's: by default it passes when the
 // persistent-data folder, where our service stand-ins keep their files, is writable.
@@ -105,4 +106,7 @@ class CrashlyticsInitializer : public VelmorInitializerT<CrashlyticsInitializer>
     }
 };
 
+// The remote-configuration manager sees the online services' check through the gate: passed,
+// failed (or no gate), or still running (then the outcome is heard once, on the main thread).
+void WireRemoteConfigToGate();
 void RegisterOnlineGateModules();

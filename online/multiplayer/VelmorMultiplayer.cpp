@@ -7,7 +7,7 @@
 #include "framework/VelmorInitializer.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/DateTime.h"
-#include "gameflow/flow/GameFlow.h"
+#include "player/profile/Profile.h"
 #include "player/profile/ProfileServices.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/multiplayer/ISignInService.h"
@@ -283,18 +283,5 @@ class MultiplayerInitializer : public VelmorInitializerT<MultiplayerInitializer>
 
 void RegisterMultiplayerModules() {
     VelmorMultiplayer::ResetStaticState();
-    auto& s = GameFlowServices::Get();
-    s.CreateNewGuestUser = [](std::function<void()> ok, std::function<void()> failed) {
-        if (VelmorMultiplayer* m = VelmorMultiplayer::i())
-            m->CreateNewGuestUser(std::move(ok), std::move(failed));
-        else if (failed)
-            failed();
-    };
-    s.AddPlayerToQueue = [] {
-        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
-    };
-    s.RemovePlayerFromQueue = [] {
-        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
-    };
     MultiplayerInitializer::AttachToInitialization();
 }

@@ -105,5 +105,6 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer>, public I
     int silentSignIns_ = 0;
 };
 
-// Registers the "Multiplayer" module and installs the game flow's guest and queue hooks.
+// Registers the "Multiplayer" module. The game flow's guest and queue hooks are the facade's
+// (app/Modules.cpp wires them).
 void RegisterMultiplayerModules();

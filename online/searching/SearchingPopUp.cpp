@@ -16,8 +16,11 @@
 #include "framework/images/ImageDictionary.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/TimeSystem.h"
-#include "gameflow/flow/GameFlow.h"
+#include "framework/BackKey.h"
 #include "player/profile/CurrencyManager.h"
+#include "player/profile/GameFlowHooks.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "online/searching/SearchingScrollingImages.h"
 #include "ui/localization/Localization.h"
@@ -52,8 +55,7 @@ std::optional<GameData> CurrentMatch() {
 
 std::optional<VelmorUser> OwnUser() {
     if (H() && H()->ownUser) return H()->ownUser();
-    GameFlow_Template* gf = GameFlow_Template::i();
-    if (gf && gf->Profile) return gf->Profile->User;
+    if (Profile* p = ProfileServices::Get().Profile_()) return p->User;
     return std::nullopt;
 }
 
@@ -75,8 +77,7 @@ int GamesPlayed() {
 
 void ChangeToGame() {
     if (H() && H()->changeToGame) return H()->changeToGame();
-    if (GameFlow_Template* gf = GameFlow_Template::i())
-        gf->ChangeScene(GameFlow_Template::gameSceneName, LoadingMode::LoadingScreen, nullptr);
+    GameFlowHooks::Get().ChangeToGame(LoadingMode::LoadingScreen);
 }
 
 std::string MinutesSeconds(TimeSpan span) {
@@ -264,7 +265,7 @@ void SearchingPopUp::InitializePopUp() {
         [this](GEvent_OnMatchGameFound& e) { OnMatchGameFound(e.gameID, e.isAgainstBot); }, this);
     // The back key cancels like the button; the manager's bare close is off.
     AndroidBackClosable = false;
-    backToken_ = GameFlow_Template::OnAndroidBackButtonPress.Add(
+    backToken_ = BackKey::OnPress.Add(
         [this](bool) {
             if (closeBtn && closeBtn->gameObject()->ActiveInHierarchy()) CancelSearch();
         },
@@ -417,7 +418,7 @@ void SearchingPopUp::Unsubscribe() {
     if (successToken_) GEvent_OnMatchGameFoundSuccess::UnregisterListener(successToken_);
     if (foundToken_) GEvent_OnMatchGameFound::UnregisterListener(foundToken_);
     if (releaseToken_) GEvent_OnMatchGameFound::UnregisterListener(releaseToken_);
-    if (backToken_) GameFlow_Template::OnAndroidBackButtonPress.Remove(backToken_);
+    if (backToken_) BackKey::OnPress.Remove(backToken_);
     successToken_ = foundToken_ = releaseToken_ = backToken_ = {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/Trace.h"
 #include "framework/JsonField.h"
+#include "framework/remote/RemoteConfigInitializer.h"
 
 std::filesystem::path GameBehaviour::DefaultFile() {
     return std::filesystem::path(GAME_RESOURCES_DIR) / "GameFlow" / "GameBehaviour.json";
@@ -113,4 +114,13 @@ void from_json(const nlohmann::ordered_json& j, GameBehaviour& gb) {
     JsonField(j, "EndGame_RemoveMapButton", gb.EndGame_RemoveMapButton);
     JsonField(j, "AvoidMenuScene", gb.AvoidMenuScene);
     JsonField(j, "_infinite_Levels", gb._infinite_Levels);
+}
+
+void RegisterGameBehaviourSettings() {
+    RemoteConfigProfileVersion& source = RemoteConfigProfileVersion::Get();
+    source.Resource = GameBehaviour::RESOURCE_NAME;
+    source.Read = [](const nlohmann::ordered_json& j) {
+        const auto gb = j.get<GameBehaviour>();
+        return RemoteConfigProfileVersion::Value{gb.VersionCode, gb.ForceNewProfile};
+    };
 }

@@ -99,3 +99,7 @@ class GameBehaviour {
 
 void to_json(nlohmann::ordered_json& j, const GameBehaviour& gb);
 void from_json(const nlohmann::ordered_json& j, GameBehaviour& gb);
+
+// Module "Remote Config" reads the profile version and ForceNewProfile from these settings
+// (RemoteConfigProfileVersion, framework/remote); app/Modules.cpp calls this with the modules.
+void RegisterGameBehaviourSettings();

@@ -9,7 +9,9 @@
 #include "engine/gfx/Utf8.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
-#include "gameflow/flow/GameFlow.h"
+#include "player/profile/GameFlowHooks.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 
 bool Localization::Initilized = false;
 Signal<> Localization::AfterInitialize;
@@ -507,22 +509,21 @@ class LocalizationInitializer : public VelmorInitializerT<LocalizationInitialize
     static std::vector<std::string> Dependencies() { return {"GameFlow: Data Load"}; }
 
     void Initialize(VelmorInitParameters p) override {
-        if (GameFlow_Template::isInstaceNull()) return;
+        if (!GameFlowHooks::Get().FlowExists()) return;
         if (!p.ScriptableObjectLoaderHelper) return;
         p.ScriptableObjectLoaderHelper(
             Localization::prefsPathFromResources, [cb = p.Callback](SettingsAsset asset) {
-                GameFlow_Template* flow = GameFlow_Template::i();
-                ::Profile* profile = flow ? flow->Profile.get() : nullptr;
+                ::Profile* profile = ProfileServices::Get().Profile_();
                 std::optional<LocalizationPrefs> prefs;
                 if (asset) prefs = LocalizationPrefs::FromJson(nlohmann::json::parse(asset->dump()));
                 const Language chosen =
                     profile ? profile->Settings.ChosenLanguage : Language::English;
                 const bool isNew = profile ? profile->NewProfile : true;
                 Localization::Initialize(prefs, chosen, isNew, [](Language language) {
-                    GameFlow_Template* f = GameFlow_Template::i();
-                    if (!f || !f->Profile) return;
-                    f->Profile->Settings.ChosenLanguage = language;
-                    f->Profile->Save();
+                    ::Profile* live = ProfileServices::Get().Profile_();
+                    if (!live) return;
+                    live->Settings.ChosenLanguage = language;
+                    live->Save();
                 });
                 if (cb) cb();
             });

@@ -4,7 +4,8 @@
 #include "engine/Resources.h"
 #include "engine/Time.h"
 #include "framework/Trace.h"
-#include "gameflow/flow/GameFlow.h"
+#include "framework/BackKey.h"
+#include "player/profile/GameFlowHooks.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/TButton.h"
 
@@ -120,7 +121,7 @@ void PopUpObject::Show(std::shared_ptr<PopUpPreset> preset) {
     Unsubscribe();
     if (!myConfig->DisableBackButton) {
         engine::Weak<PopUpObject> self(this);
-        backToken_ = GameFlow_Template::OnAndroidBackButtonPress.Add([self](bool showing) {
+        backToken_ = BackKey::OnPress.Add([self](bool showing) {
             if (PopUpObject* p = self.Get()) p->OnAndroidBackPress(showing);
         });
     }
@@ -207,7 +208,7 @@ void PopUpObject::OnAndroidBackPress(bool) {
 }
 
 void PopUpObject::Unsubscribe() {
-    if (backToken_) GameFlow_Template::OnAndroidBackButtonPress.Remove(backToken_);
+    if (backToken_) BackKey::OnPress.Remove(backToken_);
     backToken_ = {};
 }
 
@@ -272,7 +273,7 @@ void PopUp_Template::ResetStaticState() {
 }
 
 void PopUp_Template::Initialize(std::function<void()> callback) {
-    GameFlow_Template::IsAnyPopUpActive = [] { return PopUp_Template::IsAnyPopUpActive(); };
+    BackKey::IsAnyPopUpActive = [] { return PopUp_Template::IsAnyPopUpActive(); };
     CreateGameObject();
     Initialize_Settings(std::move(callback));
 }
@@ -392,7 +393,7 @@ void PopUp_Template::Initialize_Pools() {
         }
         if (!list.empty()) (*PrefabsPool)[entry.Alias] = std::move(list);
     }
-    if (GameFlow_Template::isThisInstanceTest()) return;
+    if (GameFlowHooks::Get().TestInstance()) return;
     if (PopUp* m = local())
         m->StartRechargeAdvancedPopUps([] { initializated = true; });
     else
@@ -584,13 +585,13 @@ void PopUp_Template::CloseAllAdvancedPopUps_AndroidBack(bool) {
 void PopUp_Template::OnEnable() {
     if (backToken_) return;
     engine::Weak<PopUp_Template> self(this);
-    backToken_ = GameFlow_Template::OnAndroidBackButtonPress.Add([self](bool showing) {
+    backToken_ = BackKey::OnPress.Add([self](bool showing) {
         if (PopUp_Template* m = self.Get()) m->CloseAllAdvancedPopUps_AndroidBack(showing);
     });
 }
 
 void PopUp_Template::OnDisable() {
-    if (backToken_) GameFlow_Template::OnAndroidBackButtonPress.Remove(backToken_);
+    if (backToken_) BackKey::OnPress.Remove(backToken_);
     backToken_ = {};
 }
 

@@ -1,11 +1,12 @@
-#include "gameflow/flow/GameFlow.h"
+#include "player/profile/GameFlowHooks.h"
 #include "ui/screen/ResolutionChecker.h"
 
 void ResolutionCheckerInitializer::Initialize(VelmorInitParameters p) {
     // Without a game flow (which the dependency rules out) there is no default orientation:
     // the module stays unreported, like the modules that need that flow.
-    if (GameFlow_Template::isInstaceNull()) return;
-    ResolutionChecker::InitializeResChecker(GameFlow_Template::GB_Default_Orientation());
+    const GameFlowHooks& flow = GameFlowHooks::Get();
+    if (!flow.FlowExists()) return;
+    ResolutionChecker::InitializeResChecker(flow.DefaultOrientation_());
     if (p.Callback) p.Callback();
 }
 

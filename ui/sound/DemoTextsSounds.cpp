@@ -9,7 +9,9 @@
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
-#include "gameflow/flow/GameFlow.h"
+#include "framework/BackKey.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/sound/SoundSystem.h"
 #include "ui/widgets/Builders.h"
@@ -80,7 +82,7 @@ void DemoTextsSounds::Start() {
     languageToken_ = Localization::OnLanguageChange.Add([self](Language) {
         if (DemoTextsSounds* d = self.Get()) ++d->languageChanges_;
     });
-    backToken_ = GameFlow_Template::OnAndroidBackButtonPress.Add([](bool popUpShowing) {
+    backToken_ = BackKey::OnPress.Add([](bool popUpShowing) {
         if (!popUpShowing) engine::Application::Quit();
     });
     listening_ = true;
@@ -91,13 +93,13 @@ void DemoTextsSounds::Start() {
 void DemoTextsSounds::OnDestroy() {
     if (!listening_) return;
     Localization::OnLanguageChange.Remove(languageToken_);
-    GameFlow_Template::OnAndroidBackButtonPress.Remove(backToken_);
+    BackKey::OnPress.Remove(backToken_);
     listening_ = false;
 }
 
 void DemoTextsSounds::SaveProfile() {
-    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
-    if (flow && flow->Profile && flow->Profile->Save()) ++saves_;
+    ::Profile* profile = ProfileServices::Get().Profile_();
+    if (profile && profile->Save()) ++saves_;
 }
 
 void DemoTextsSounds::NextLanguage() {
@@ -105,8 +107,8 @@ void DemoTextsSounds::NextLanguage() {
     auto it = std::find(list.begin(), list.end(), Localization::SelectedLanguage());
     const Language next = it == list.end() || std::next(it) == list.end() ? list.front() : *std::next(it);
     Localization::ChangeLanguage(next);
-    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
-    if (flow && flow->Profile) flow->Profile->Settings.ChosenLanguage = next;
+    if (::Profile* profile = ProfileServices::Get().Profile_())
+        profile->Settings.ChosenLanguage = next;
     SaveProfile();
 }
 
@@ -128,8 +130,8 @@ void DemoTextsSounds::NextSoundVolume() {
     SoundSystem* s = SoundSystem::i();
     if (!s) return;
     s->MasterSoundVolume(NextVolume(s->MasterSoundVolume()));
-    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
-    if (flow && flow->Profile) flow->Profile->Settings.MasterSoundVolume(s->MasterSoundVolume());
+    if (::Profile* profile = ProfileServices::Get().Profile_())
+        profile->Settings.MasterSoundVolume(s->MasterSoundVolume());
     SaveProfile();
     ShowVolumes();
 }
@@ -138,8 +140,8 @@ void DemoTextsSounds::NextMusicVolume() {
     SoundSystem* s = SoundSystem::i();
     if (!s) return;
     s->MasterMusicVolume(NextVolume(s->MasterMusicVolume()));
-    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
-    if (flow && flow->Profile) flow->Profile->Settings.MasterMusicVolume(s->MasterMusicVolume());
+    if (::Profile* profile = ProfileServices::Get().Profile_())
+        profile->Settings.MasterMusicVolume(s->MasterMusicVolume());
     SaveProfile();
     ShowVolumes();
 }

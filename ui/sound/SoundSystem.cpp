@@ -6,7 +6,9 @@
 #include "engine/gfx/Audio.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
-#include "gameflow/flow/GameFlow.h"
+#include "player/profile/GameFlowHooks.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 
 SoundSystem* SoundSystem::_instance = nullptr;
 
@@ -539,9 +541,7 @@ class SoundSystemInitializer : public VelmorInitializerT<SoundSystemInitializer>
     static std::vector<std::string> Dependencies() { return {"GameFlow: Data Load"}; }
 
     void Initialize(VelmorInitParameters p) override {
-        if (GameFlow_Template::isInstaceNull()) return;
-        GameFlow_Template* flow = GameFlow_Template::i();
-        std::shared_ptr<::Profile> profile = flow ? flow->Profile : nullptr;
+        if (!GameFlowHooks::Get().FlowExists()) return;
         engine::GameObject* go = engine::GameObject::Create("_SoundSystem");
         engine::DontDestroyOnLoad(go);
         SoundStore* store = go->AddComponent<SoundStore>();
@@ -553,10 +553,13 @@ class SoundSystemInitializer : public VelmorInitializerT<SoundSystemInitializer>
         };
         engine::Weak<SoundSystem> weakSystem(system);
         engine::Weak<SoundStore> weakStore(store);
+        // The live profile's volumes, as they are when the settings arrive.
         p.ScriptableObjectLoaderHelper(SoundSystem::prefsPathFromResources,
-                                       [weakSystem, weakStore, profile, done](SettingsAsset a) {
+                                       [weakSystem, weakStore, done](SettingsAsset a) {
                                            if (SoundSystem* s = weakSystem.Get()) {
                                                s->Initialize(a, weakStore.Get());
+                                               const ::Profile* profile =
+                                                   ProfileServices::Get().Profile_();
                                                if (profile) {
                                                    s->MasterSoundVolume(profile->Settings.MasterSoundVolume());
                                                    s->MasterMusicVolume(profile->Settings.MasterMusicVolume());

@@ -15,6 +15,7 @@
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "online/gate/Firebase_Template.h"
+#include "player/settings/GameBehaviour.h"
 
 namespace {
 
@@ -50,10 +51,13 @@ class ShippedModulesTest : public ::testing::Test {
         VelmorController::SetSettings(s);
         RegisterTimeModules();
         RegisterRemoteConfigModules();
+        RegisterGameBehaviourSettings();
+        WireRemoteConfigToGate();
         RegisterTablesModules();
     }
     void TearDown() override {
         VelmorController::ResetStaticState();
+        RemoteConfigProfileVersion::Reset();
         RemoteConfigManager_Template::ResetStaticState();
         TimeSystem::ResetStaticState();
         Firebase_Template::ResetStaticState();
@@ -101,6 +105,28 @@ TEST_F(ShippedModulesTest, RemoteConfigIsReadyWithoutOnlineServices) {
     ASSERT_TRUE(Ready("Remote Config"));
     EXPECT_FALSE(RemoteConfigManager_Template::tried);
     EXPECT_GT(RemoteConfigManager::InGameSettings().TURN_MAX_TIME, 0);
+}
+
+TEST_F(ShippedModulesTest, WithoutTheProfileVersionSettingsRemoteConfigWaitsAndSaysSo) {
+    // A start with version 0 would adapt or force profiles wrongly: the module waits instead.
+    RemoteConfigProfileVersion::Reset();
+    std::vector<std::string> lines;
+    Trace::SetEcho(true);
+    Trace::SetDeviceLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    engine::Engine eng;
+    RunLoader(eng);
+    Trace::SetDeviceLogSink({});
+    Trace::SetEcho(false);
+    ASSERT_TRUE(Ready("TimeSystem"));
+    ASSERT_TRUE(Ready("ScriptableBBDD"));
+    EXPECT_FALSE(Ready("Remote Config"));
+    EXPECT_FALSE(RemoteConfigManager_Template::isRemoteConfigInitialized);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.find("RC: no settings hold the profile version") !=
+                                      std::string::npos;
+                           }),
+              lines.end());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
 #include "gameflow/flow/GameFlow.h"
+#include "player/profile/GameFlowHooks.h"
 #include "player/profile/ProfileServices.h"
 #include "framework/GEvents.h"
 #include "match3/duel/GameController_Template.h"
@@ -31,6 +32,7 @@ class GameFlow : public ::testing::Test {
         engine::SetLogSink(previous);
         GameFlow_Template::ResetStaticState();
         ProfileServices::Reset();
+        GameFlowHooks::Reset();
         VelmorController::ResetStaticState();
     }
     bool Logged(const std::string& part) const {
@@ -56,6 +58,22 @@ TEST_F(GameFlow, DevelopmentBuildMakesAnUnsaveableTestInstance) {
     EXPECT_FALSE(flow->Profile->Save());
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ProfileFile.dat"));
     EXPECT_EQ(GameFlow_Template::i(), flow);
+}
+
+TEST_F(GameFlow, TheHooksBelowSeeTheTestInstanceOnlyOnceItIsMade) {
+    engine::Engine eng;
+    GameFlow_Template::SetDevelopmentBuild(true);
+    InstallGameFlowHooks();
+    const GameFlowHooks& hooks = GameFlowHooks::Get();
+    EXPECT_FALSE(hooks.FlowExists());
+    EXPECT_FALSE(hooks.TestInstance());
+    EXPECT_EQ(ProfileServices::Get().Profile_(), nullptr);  // asking makes no test instance
+    EXPECT_TRUE(GameFlow_Template::isInstaceNull());
+    GameFlow_Template* flow = GameFlow_Template::i();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_TRUE(hooks.FlowExists());
+    EXPECT_TRUE(hooks.TestInstance());
+    EXPECT_EQ(ProfileServices::Get().Profile_(), flow->Profile.get());
 }
 
 TEST_F(GameFlow, ReleaseBuildAnswersNoneWithAnError) {
@@ -184,6 +202,34 @@ TEST_F(Flow, OnlyTheSecondOfTwoCallbacksRunsOnce) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(changes, (std::vector<std::string>{"Menu", "Game"}));
+}
+
+TEST_F(Flow, TheHooksBelowAnswerForTheLiveFlowAndAsNoFlowOnceItIsGone) {
+    const GameFlowHooks& hooks = GameFlowHooks::Get();
+    EXPECT_FALSE(hooks.ChangeToGame(LoadingMode::ASync));  // not installed: no flow to ask
+    EXPECT_TRUE(changes.empty());
+    InstallGameFlowHooks();
+    flow->Initialize(nullptr);
+    flow->Behaviour.default_Orientation = Orientation::Landscape;
+    EXPECT_TRUE(hooks.FlowExists());
+    EXPECT_FALSE(hooks.TestInstance());
+    EXPECT_EQ(hooks.DefaultOrientation_(), Orientation::Landscape);
+    ASSERT_NE(flow->CurrentSession, nullptr);
+    EXPECT_EQ(hooks.Session(), flow->CurrentSession.get());
+    EXPECT_EQ(ProfileServices::Get().Profile_(), flow->Profile.get());
+    EXPECT_EQ(ProfileServices::Get().Behaviour(), &flow->Behaviour);
+    EXPECT_TRUE(hooks.ChangeToGame(LoadingMode::ASync));
+    for (int f = 0; f < 3; ++f) eng.RunFrame();
+    EXPECT_EQ(changes, std::vector<std::string>{"Game"});
+    EXPECT_EQ(built.back(), "Game");
+
+    engine::DestroyImmediate(host);
+    host = nullptr;
+    flow = nullptr;
+    EXPECT_FALSE(hooks.FlowExists());
+    EXPECT_EQ(hooks.Session(), nullptr);
+    EXPECT_EQ(ProfileServices::Get().Profile_(), nullptr);
+    EXPECT_EQ(ProfileServices::Get().Behaviour(), nullptr);
 }
 
 TEST_F(Flow, RefusedAndUnknownChangesFireNoEvent) {

@@ -13,6 +13,7 @@
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/screens/StartScreens.h"
+#include "monetization/ads/AdsServices.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/HouseAdCard.h"
 #include "monetization/ads/tests/AdsUiTest.h"
@@ -30,6 +31,7 @@ class AdsTest : public AdsUiTest {
     void SetUp() override {
         AdsUiTest::SetUp();
         LoadingScreenManager::ResetStaticState();
+        InstallStartScreenAdsServices();
         RemoteConfigManager_Template::Profile_RCSettings = std::make_shared<RemoteConfig_Profile>();
         ads = std::make_shared<ADS_RCSettings>();
         ads->SECONDS_WITHOUT_AD = 90;
@@ -48,6 +50,7 @@ class AdsTest : public AdsUiTest {
         AdClock::Set(nullptr);
         RemoteConfigManager_Template::ResetStaticState();
         engine::Application::SetReachabilityOverride(-1);
+        AdsServices::Reset();
         AdsUiTest::TearDown();
     }
     // Starts the manager with the shipped settings (or `settings`) and runs until it is ready.

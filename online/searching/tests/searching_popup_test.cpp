@@ -12,7 +12,7 @@
 #include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
 #include "framework/time/TimeSystem.h"
-#include "gameflow/flow/GameFlow.h"
+#include "framework/BackKey.h"
 #include "online/searching/SearchingPopUp.h"
 #include "online/searching/SearchingScrollingImages.h"
 #include "ui/widgets/TButton.h"
@@ -168,11 +168,11 @@ TEST_F(SearchingPopUpTest, CancelActsOnlyAfterTheEnterAnimation) {
 // pop-up, nor dropped from a found game.
 TEST_F(SearchingPopUpTest, TheBackKeyCancelsOrDoesNothing) {
     Open();
-    GameFlow_Template::OnAndroidBackButtonPress.Invoke(true);  // during the enter animation
+    BackKey::OnPress.Invoke(true);  // during the enter animation
     Frames(60);
     EXPECT_STREQ(popup->StateName(), "searching");
     EXPECT_EQ(queueLeft, 0);
-    GameFlow_Template::OnAndroidBackButtonPress.Invoke(true);
+    BackKey::OnPress.Invoke(true);
     Frames(60);
     EXPECT_EQ(queueLeft, 1);
     EXPECT_STREQ(popup->StateName(), "closed");
@@ -181,7 +181,7 @@ TEST_F(SearchingPopUpTest, TheBackKeyCancelsOrDoesNothing) {
     Frames(60);
     MakeMatch();
     Announce("game-1");
-    GameFlow_Template::OnAndroidBackButtonPress.Invoke(true);
+    BackKey::OnPress.Invoke(true);
     Frames(10);
     EXPECT_EQ(queueLeft, 1);
     EXPECT_STREQ(popup->StateName(), "found");

@@ -10,7 +10,7 @@
 #include "engine/Resources.h"
 #include "engine/Time.h"
 #include "engine/gfx/tests/ui_fixture.h"
-#include "gameflow/flow/GameFlow.h"
+#include "framework/BackKey.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizationTables.h"
 #include "ui/localization/tests/InstallTable.h"
@@ -38,7 +38,7 @@ class PopUpTest : public UiTest {
     void SetUp() override {
         UiTest::SetUp();
         PopUp_Template::ResetStaticState();
-        GameFlow_Template::OnAndroidBackButtonPress.Clear();
+        BackKey::OnPress.Clear();
         RegisterPopUpTemplates();
         engine::Resources::RegisterTemplate("Test/Advanced", [](engine::GameObject* root) {
             root->AddComponent<engine::Canvas>();
@@ -56,7 +56,7 @@ class PopUpTest : public UiTest {
     }
     void TearDown() override {
         PopUp_Template::ResetStaticState();
-        GameFlow_Template::OnAndroidBackButtonPress.Clear();
+        BackKey::OnPress.Clear();
         Localization::ResetStaticState();
         engine::Time::SetFixedDeltaTime(0.02f);
         UiTest::TearDown();
@@ -114,7 +114,7 @@ class PopUpTest : public UiTest {
         for (auto& w : *PopUp_Template::GetConfigPool("Default")) out.push_back(w->gameObject()->Name());
         return out;
     }
-    static void Back() { GameFlow_Template::OnAndroidBackButtonPress.Invoke(true); }
+    static void Back() { BackKey::OnPress.Invoke(true); }
 };
 
 TEST_F(PopUpTest, PoolsNumberFromTwoAndGrowWhenBusy) {
@@ -255,7 +255,7 @@ TEST_F(PopUpTest, AdvancedPopUpsOpenByAliasAndCloseOnBackOnlyWhenAllowed) {
     EXPECT_TRUE(PopUp_Template::IsAdvancedPopUpActive("StorePopUp"));
     EXPECT_FALSE(PopUp_Template::IsAdvancedPopUpActive("SettingsPopUp"));
     EXPECT_TRUE(PopUp_Template::IsAnyPopUpActive());
-    EXPECT_TRUE(GameFlow_Template::IsAnyPopUpActive());
+    EXPECT_TRUE(BackKey::IsAnyPopUpActive());
     PopUp_Template::CloseAllAdvancedPopUps();
     EXPECT_FALSE(PopUp_Template::IsAnyPopUpActive());
     PopUp_Template::ShowAdvancedPopUp("Unknown");

@@ -4,6 +4,8 @@
 #include "engine/Screen.h"
 #include "gameflow/flow/GameFlow.h"
 #include "platform/device/DeviceSettings.h"
+#include "player/profile/GameFlowHooks.h"
+#include "player/profile/ProfileServices.h"
 #include "ui/screen/ResolutionChecker.h"
 
 namespace {
@@ -12,6 +14,7 @@ TEST(ResolutionCheckerModule, StartsFromTheGameFlowsDefaultOrientation) {
     engine::Screen::Reset();
     ResolutionChecker::ResetStaticState();
     GameFlow_Template::ResetStaticState();
+    InstallGameFlowHooks();
     DeviceSettings::SetSystemInt("accelerometer_rotation", 0);
     {
         engine::Engine eng;
@@ -36,6 +39,8 @@ TEST(ResolutionCheckerModule, StartsFromTheGameFlowsDefaultOrientation) {
         EXPECT_EQ(ResolutionCheckerInitializer().Link().VelmorName(), "ResolutionChecker");
     }
     GameFlow_Template::ResetStaticState();
+    GameFlowHooks::Reset();
+    ProfileServices::Reset();
     ResolutionChecker::ResetStaticState();
     DeviceSettings::Reset();
     engine::Screen::Reset();
