@@ -1,6 +1,7 @@
 #include "framework/remote/RemoteConfigInitializer.h"
 
 #include <memory>
+#include <optional>
 
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"

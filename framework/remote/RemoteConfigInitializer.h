@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 // Where "Remote Config" reads the profile version and the force-new-profile switch it starts

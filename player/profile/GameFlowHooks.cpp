@@ -9,7 +9,7 @@ void GameFlowHooks::Reset() {
     Get() = GameFlowHooks{};
 }
 
-Orientation GameFlowHooks::DefaultOrientation_() const {
+Orientation GameFlowHooks::StartOrientation() const {
     if (DefaultOrientation) return DefaultOrientation();
     if (auto gb = GameBehaviour::Load()) return gb->default_Orientation;
     return Orientation::Portrait;

@@ -6,7 +6,7 @@
 // BackKey (framework/BackKey.h). Unset, every hook answers as when no flow exists.
 //
 //   if (!GameFlowHooks::Get().FlowExists()) return;        // the module waits for the flow
-//   ResolutionChecker::InitializeResChecker(GameFlowHooks::Get().DefaultOrientation_());
+//   ResolutionChecker::InitializeResChecker(GameFlowHooks::Get().StartOrientation());
 
 #include <functional>
 
@@ -33,7 +33,7 @@ struct GameFlowHooks {
     bool FlowExists() const { return Exists && Exists(); }
     bool TestInstance() const { return IsTestInstance && IsTestInstance(); }
     // Unset: the settings file's orientation, else portrait.
-    Orientation DefaultOrientation_() const;
+    Orientation StartOrientation() const;
     LevelSession* Session() const { return CurrentSession ? CurrentSession() : nullptr; }
     bool ChangeToGame(LoadingMode mode) const {
         return ChangeToGameScene && ChangeToGameScene(mode);

@@ -6,7 +6,7 @@ void ResolutionCheckerInitializer::Initialize(VelmorInitParameters p) {
     // the module stays unreported, like the modules that need that flow.
     const GameFlowHooks& flow = GameFlowHooks::Get();
     if (!flow.FlowExists()) return;
-    ResolutionChecker::InitializeResChecker(flow.DefaultOrientation_());
+    ResolutionChecker::InitializeResChecker(flow.StartOrientation());
     if (p.Callback) p.Callback();
 }
 

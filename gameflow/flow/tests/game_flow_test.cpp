@@ -213,7 +213,7 @@ TEST_F(Flow, TheHooksBelowAnswerForTheLiveFlowAndAsNoFlowOnceItIsGone) {
     flow->Behaviour.default_Orientation = Orientation::Landscape;
     EXPECT_TRUE(hooks.FlowExists());
     EXPECT_FALSE(hooks.TestInstance());
-    EXPECT_EQ(hooks.DefaultOrientation_(), Orientation::Landscape);
+    EXPECT_EQ(hooks.StartOrientation(), Orientation::Landscape);
     ASSERT_NE(flow->CurrentSession, nullptr);
     EXPECT_EQ(hooks.Session(), flow->CurrentSession.get());
     EXPECT_EQ(ProfileServices::Get().Profile_(), flow->Profile.get());
