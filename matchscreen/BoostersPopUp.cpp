@@ -613,9 +613,13 @@ void BoostersPopUp::OnSearchGameListener() {
 }
 
 void BoostersPopUp::ShowMarketPopUp() {
-    ClosePopUp();
-    if (S::openMarket) S::openMarket();
-    else PopUp_Template::ShowAdvancedPopUp(PopUp::MARKET_ADV_POPUP);
+    if (S::openMarket) {
+        ClosePopUp();
+        S::openMarket();
+        return;
+    }
+    // Without a store the cards stay as they were.
+    PopUp_Template::ReplaceAdvancedPopUp(*this, PopUp::MARKET_ADV_POPUP);
 }
 
 void BoostersPopUp::RemoveListeners() {

@@ -6,8 +6,6 @@
 #include "engine/Input.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "player/profile/LevelNavigation.h"
-#include "player/profile/Profile.h"
-#include "player/profile/ProfileServices.h"
 #include "player/boosters/BoosterBase.h"
 #include "progression/ExperienceSystem.h"
 #include "engine/Log.h"
@@ -253,14 +251,15 @@ ResultNumbers DefaultResultNumbers(const GameController& gc, const GameResultDat
     n.coinsPremium = exp.COINS_PREMIUM_BOOSTER;
     n.rank = gc.Host().CurrentRank();
     n.unlockLevel = RemoteConfigManager::ChallengesSettings().UNLOCK_LEVEL;
-    n.boosterLoseLevel = RemoteConfigManager::GamePlaySettings().BOOSTER_LOSE_LEVEL;
     n.single = gc.IsSinglePlayerMatch();
     n.tutorial = gc.IsTutorialMatch();
-    if (Profile* p = ProfileServices::Get().Profile_()) {
-        n.winExp = p->GetWinExp(data.playerLevel);
-        n.loseExp = p->GetLoseExp(data.playerLevel);
-        n.drawExp = p->GetDrawExp();
-    }
+    // What the merge booked, not a reckoning of its own: a newcomer's clamped loss costs
+    // nothing, and below the booster's rank no unit goes.
+    const int gain = std::max(0, data.bookedExp);
+    n.winExp = n.drawExp = data.hasDoubleExp ? gain / 2 : gain;
+    if (data.hasDoubleExp) n.doubledExp = gain;
+    n.loseExp = -data.bookedExp;
+    n.boosterLost = data.boosterLost;
     return n;
 }
 
@@ -415,7 +414,7 @@ Routine GameResultPanel::WinAnimation(int numBones, bool draw) {
         sugarTime->SetActive(true);
         MatchServices::PlaySound("sugarTimeSplash");
         co_await engine::WaitForSeconds(0.5f);
-        co_await Double(&trophies, E, 2 * E, false, 0, draw, 0.1f);
+        co_await Double(&trophies, E, n.doubledExp.value_or(2 * E), false, 0, draw, 0.1f);
         if (unlocked) co_await Double(&bonesCounter, numBones, 2 * numBones, false, 0.1f, draw, 0.25f);
         co_await Double(&coins, coinsShown, draw ? C : 2 * C, false, 0, draw, 0.25f);
     }
@@ -426,8 +425,9 @@ Routine GameResultPanel::LoseAnimation() {
     co_await engine::WaitForSeconds(0.3f);
     MatchServices::PlaySound("lose");
     co_await ShowCounter(&trophies);
-    co_await Count(&trophies, 0, n.loseExp, true, 0, true);
-    if (myData.playerLevel >= n.boosterLoseLevel) {
+    // A loss that raised the experience counts up, as it was booked.
+    co_await Count(&trophies, 0, std::abs(n.loseExp), n.loseExp >= 0, 0, true);
+    if (n.boosterLost) {
         if (BoosterBase* b = Boosters::ByName(myData.boosterID, false))
             boosterImage->SetSprite("Booster_" + b->ClassName());
         co_await engine::WaitForSeconds(0.5f);

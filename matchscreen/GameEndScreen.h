@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,16 @@
 class GameController;
 class InGameUIController;
 
-// What the result panel counts besides the record.
+// What the result panel counts besides the record. The experience is what the match
+// booked: a win's or a draw's gain before the x2 doubling (`doubledExp`: the booked total
+// with it, else twice the gain) and a loss's cost (negative: a loss that raised it, as the
+// newcomer's floor may); `boosterLost`: the booster unit the loss took.
 struct ResultNumbers {
     int winExp = 0, loseExp = 0, drawExp = 0;
+    std::optional<int> doubledExp;
     int coinsNormal = 0, coinsPremium = 0;
-    int rank = 0, unlockLevel = 0, boosterLoseLevel = 0;
+    int rank = 0, unlockLevel = 0;
+    bool boosterLost = false;
     bool single = false, tutorial = false, playerWon = false;
 };
 ResultNumbers DefaultResultNumbers(const GameController& gc, const GameResultData& data);

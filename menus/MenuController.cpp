@@ -297,8 +297,10 @@ void MenuController::PlayButtonClicked(int) {
     p->GameMode = GameTypes::Multiplayer;
     if (p->CurrentRank() <= 1 &&
         Currency(CurrencyManager::TUTORIAL) < RemoteConfigManager::TutorialSettings().BOOSTERS_MENU_TUTORIAL_LEVEL) {
-        GEvent_OnSearchGameInitialized e;
-        e.FireEvent();
+        // A newcomer goes straight into the search, which gives the coach. The search event
+        // has no listener at this rank (the booster cards' tutorial queues on it), so the
+        // search runs here.
+        OnSearchGameListener();
         return;
     }
     ShowBoostersOrSearch();
@@ -327,7 +329,12 @@ void MenuController::OnSearchGameListener() {
     }
     if (searching) return;
     Profile* p = CurrentProfile();
-    if (!p || !p->User) return;
+    if (!p) return;
+    if (!p->User) {
+        // No player record yet (its creation failed or was skipped): nobody to queue.
+        Toast::ShowToast(Localization::Translate("<REGISTER_USER_FAILED>"));
+        return;
+    }
     if (p->User->BoosterID().empty()) p->SelectNextBooster();
     std::string booster = p->User->BoosterID();
     if (booster.empty()) {
@@ -350,8 +357,9 @@ void MenuController::OnSearchGameListener() {
 void MenuController::LoadGameplay() {
     Profile* p = CurrentProfile();
     if (!p) return;
-    const bool tutorial = Currency(CurrencyManager::TUTORIAL) <= 3 && p->CurrentRank() < 2;
-    if (tutorial || p->GameMode == GameTypes::Singleplayer) {
+    // A newcomer's multiplayer search queues as well: rank 1 never waits in the queue and
+    // meets the coach after "COACH_WAIT_TIME", as on the road from the splash.
+    if (p->GameMode == GameTypes::Singleplayer) {
         LoadNextSinglePlayerLevel();
         return;
     }

@@ -388,3 +388,48 @@ TEST_F(Home, TheFreeSpinBadgesShowOnlyWhereTheRouletteOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace hometest;
+
+// The object named `name` under a path containing `under`, or null.
+const nlohmann::json* Named(const nlohmann::json& dump, const std::string& under, const std::string& name) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["name"] == name && o["path"].get<std::string>().find(under) != std::string::npos) return &o;
+    return nullptr;
+}
+
+TEST_F(Home, TheBoosterCardsStayWhenTheirStoreButtonFindsNoStore) {
+    // The store pop-up comes with its own capability: until then its button must leave the
+    // cards as they were (the manager logs the unknown alias).
+    Returning(3, 4);
+    ASSERT_EQ(Run({"--frames", "400"}, "300 tap 540 440\n"), 0);
+    const nlohmann::json cards = Dump();
+    ASSERT_TRUE(ActiveAt(cards, "PopUpPool/BoostersPopUp(Clone)"));
+    const nlohmann::json* market = Named(cards, "BoostersPopUp", "Market");
+    ASSERT_TRUE(market);
+    const auto at = gametest::FirstComponent(nlohmann::json{{"scenes", {{{"objects", {*market}}}}}}, "engine::RectTransform");
+    const int x = static_cast<int>(at["worldPosition"][0].get<double>());
+    const int y = static_cast<int>(at["worldPosition"][1].get<double>());
+    ASSERT_FALSE(PopUp_Template::HasAdvancedPopUp(PopUp::MARKET_ADV_POPUP));
+
+    for (auto& t : tokens) t();
+    tokens.clear();
+    Returning(3, 4);
+    const std::string taps = "300 tap 540 440\n400 tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    ASSERT_EQ(Run({"--frames", "520", "--screenshot", Shot()}, taps), 0);
+    Keep("booster-cards-no-store");
+    const nlohmann::json after = Dump();
+    EXPECT_TRUE(ActiveAt(after, "PopUpPool/BoostersPopUp(Clone)"));
+    const nlohmann::json popUp = One(after, "BoostersPopUp");
+    EXPECT_TRUE(popUp["interactable"]);
+    EXPECT_EQ(after["activeScene"], "Menu");
+    // On screen the orange store button is still there, over the cards' window.
+    const Pixel button = gametest::PixelAtUp(Shot(), x + 205, y);
+    EXPECT_GT(button.r, button.b + 80);
+    EXPECT_GT(button.r, 180);
+}
+
+}  // namespace

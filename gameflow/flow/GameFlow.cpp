@@ -1,5 +1,8 @@
 #include "gameflow/flow/GameFlow.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -30,10 +33,13 @@ constexpr double kDeveloperSceneWait = 10.0;
 }  // namespace
 
 bool GameFlow_Template::DevelopmentBuild() {
+    if (_development) return *_development;
 #ifdef NDEBUG
-    return _development.value_or(false);
+    return false;  // a release build never turns the developer tools on
 #else
-    return _development.value_or(true);
+    // A development build runs as the release game with GAME_DEVELOPMENT=0.
+    const char* env = std::getenv("GAME_DEVELOPMENT");
+    return !(env && std::string_view(env) == "0");
 #endif
 }
 

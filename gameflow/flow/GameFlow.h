@@ -110,7 +110,8 @@ class GameFlow_Template : public engine::ComponentT<GameFlow_Template>, public I
     static bool isThisInstanceTest() { return _isTest; }
     static Orientation GB_Default_Orientation();
 
-    // Development builds make a test instance when none exists. Tests may switch it.
+    // Development builds (no NDEBUG) make a test instance when none exists and show the
+    // developer buttons; GAME_DEVELOPMENT=0 runs one as the release game. Tests may switch it.
     static bool DevelopmentBuild();
     static void SetDevelopmentBuild(bool development);
 

@@ -25,6 +25,7 @@ class IDuelHost {
     virtual std::string LocalUserId() const = 0;
     virtual std::string LocalBoosterId() const = 0;  // the profile user's BoosterID
     virtual int CurrentRank() const = 0;
+    virtual int CurrentExp() const = 0;
     virtual bool IsSinglePlayerMode() const = 0;      // Profile.GameMode == Singleplayer
     virtual void SetGameMode(bool singleplayer) = 0;  // profile and session
     virtual int GetCurrency(const std::string& key) const = 0;

@@ -20,6 +20,10 @@ class GameResultData {
     int playerLevel = 0;
     bool hasPremiumBooster = false;
     std::string boosterID;
+    // What the session merge booked: the change of the player's experience, and whether it
+    // took a unit of `boosterID`. The panel shows these, never its own reckoning.
+    int bookedExp = 0;
+    bool boosterLost = false;
 };
 
 // A pause or resume of an online duel, carried to the connection overlay.

@@ -126,7 +126,11 @@ void GameController::OnGameFinishedListener(bool isTechnical,
     data.playerLevel = host_.CurrentRank();
     data.boosterID = host_.LocalBoosterId();
     CalculateCoins(data.hasPremiumBooster, data.hasDoubleExp, isTechnical, result);
+    const int expBefore = host_.CurrentExp();
+    const int stockBefore = data.boosterID.empty() ? 0 : host_.GetCurrency(data.boosterID);
     host_.MergeSessionResults();
+    data.bookedExp = host_.CurrentExp() - expBefore;
+    data.boosterLost = !data.boosterID.empty() && host_.GetCurrency(data.boosterID) < stockBefore;
     CalculateSugarTime(isTechnical, result);
     data.points = host_.SessionPoints();
     data.isTechnicalResult = isTechnical;

@@ -69,6 +69,7 @@ class LocalDuelHost : public IDuelHost {
     std::string userId = "local";
     std::string boosterId = VelmorUser::DEFAULT_BOOSTER;
     int rank = 3;
+    int exp = 0;
     bool singleplayer = false;
     std::map<std::string, int> currencies{{"Tutorial", 4}, {"Games", 0}, {"Money", 0}};
     std::pair<int, int> currentLevel{-1, -1};
@@ -82,6 +83,8 @@ class LocalDuelHost : public IDuelHost {
     int sugarVictories = 0;
     int sugarDefeats = 0;
     int merges = 0;
+    // What a merge books here (the experience system's part); none: nothing.
+    std::function<void(LocalDuelHost&)> onMerge;
     std::vector<std::string> analytics;
 
     // Session.
@@ -101,6 +104,7 @@ class LocalDuelHost : public IDuelHost {
     std::string LocalUserId() const override { return userId; }
     std::string LocalBoosterId() const override { return boosterId; }
     int CurrentRank() const override { return rank; }
+    int CurrentExp() const override { return exp; }
     bool IsSinglePlayerMode() const override { return singleplayer; }
     void SetGameMode(bool single) override { singleplayer = single; }
     int GetCurrency(const std::string& key) const override;
@@ -134,7 +138,10 @@ class LocalDuelHost : public IDuelHost {
     int ResolveBeated() const;
     bool SessionPlayerWon() const override { return ResolveBeated() >= levelWonThreshold; }
     int SessionBeated() const override { return ResolveBeated(); }
-    void MergeSessionResults() override { ++merges; }
+    void MergeSessionResults() override {
+        ++merges;
+        if (onMerge) onMerge(*this);
+    }
     const InGame_RCSettings& InGameSettings() const override { return inGame; }
     const Experience_RCSettings& ExperienceSettings() const override { return experience; }
     const Bot_RCSettings& BotSettings() const override { return bot; }

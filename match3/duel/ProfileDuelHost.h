@@ -26,6 +26,7 @@ class ProfileDuelHost : public IDuelHost {
     std::string LocalUserId() const override;
     std::string LocalBoosterId() const override;
     int CurrentRank() const override { return profile_.CurrentRank(); }
+    int CurrentExp() const override { return profile_.CurrentExp(); }
     bool IsSinglePlayerMode() const override {
         return profile_.GameMode == GameTypes::Singleplayer;
     }

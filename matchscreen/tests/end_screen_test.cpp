@@ -115,30 +115,31 @@ TEST_F(ResultTable, VerdictsCountTheirGains) {
         R result;
         bool x2;
         int rank, level;
+        bool boosterLost;
         const char* verdict;
         std::vector<std::string> shown, absent;
     };
     ResultNumbers base;
     base.winExp = 12, base.loseExp = 4, base.drawExp = 6, base.coinsNormal = 10, base.coinsPremium = 20;
-    base.unlockLevel = 3, base.boosterLoseLevel = 5;
+    base.unlockLevel = 3;
     const Case cases[] = {
-        {"win", {50, 10}, false, R::TECHNICAL_WIN, false, 4, 4, "<WIN>",
+        {"win", {50, 10}, false, R::TECHNICAL_WIN, false, 4, 4, false, "<WIN>",
          {"Trophies +12", "BonesCounter +3", "Coins +10", "button"}, {"booster-lost King Dog"}},
-        {"win below unlock", {50, 10}, false, R::TECHNICAL_WIN, false, 2, 2, "<WIN>",
+        {"win below unlock", {50, 10}, false, R::TECHNICAL_WIN, false, 2, 2, false, "<WIN>",
          {"Trophies +12", "Coins +10"}, {"show BonesCounter"}},
-        {"win x2", {50, 10}, false, R::TECHNICAL_WIN, true, 4, 4, "<WIN>",
+        {"win x2", {50, 10}, false, R::TECHNICAL_WIN, true, 4, 4, false, "<WIN>",
          {"Trophies +24", "BonesCounter +6", "Coins +20"}, {}},
-        {"draw", {20, 20}, false, R::TECHNICAL_WIN, false, 4, 4, "<DRAW>",
+        {"draw", {20, 20}, false, R::TECHNICAL_WIN, false, 4, 4, false, "<DRAW>",
          {"Trophies +6", "BonesCounter +1", "Coins +5"}, {}},
-        {"draw x2", {20, 20}, false, R::TECHNICAL_WIN, true, 4, 4, "<DRAW>",
+        {"draw x2", {20, 20}, false, R::TECHNICAL_WIN, true, 4, 4, false, "<DRAW>",
          {"Trophies +12", "BonesCounter +2", "Coins +10"}, {}},
-        {"loss", {10, 50}, false, R::TECHNICAL_WIN, true, 6, 6, "<LOSE>",
+        {"loss", {10, 50}, false, R::TECHNICAL_WIN, true, 6, 6, true, "<LOSE>",
          {"Trophies -4", "booster-lost King Dog"}, {"show Coins", "show BonesCounter"}},
-        {"loss below booster level", {10, 50}, false, R::TECHNICAL_WIN, false, 4, 4, "<LOSE>",
+        {"loss below booster level", {10, 50}, false, R::TECHNICAL_WIN, false, 4, 4, false, "<LOSE>",
          {"Trophies -4"}, {"booster-lost King Dog"}},
-        {"technical win", {0, 90}, true, R::TECHNICAL_WIN, false, 4, 4, "<TECHNICAL_WIN>",
+        {"technical win", {0, 90}, true, R::TECHNICAL_WIN, false, 4, 4, false, "<TECHNICAL_WIN>",
          {"BonesCounter +1"}, {}},
-        {"technical loss", {90, 0}, true, R::TECHNICAL_LOSS, false, 4, 4, "<TECHNICAL_LOSS>",
+        {"technical loss", {90, 0}, true, R::TECHNICAL_LOSS, false, 4, 4, false, "<TECHNICAL_LOSS>",
          {"Trophies -4"}, {"show Coins"}},
     };
     for (const Case& c : cases) {
@@ -156,6 +157,7 @@ TEST_F(ResultTable, VerdictsCountTheirGains) {
         data.boosterID = "King Dog";
         ResultNumbers n = base;
         n.rank = c.rank;
+        n.boosterLost = c.boosterLost;
         int finished = 0;
         panel->onFinished = [&] { ++finished; };
         panel->Show(data, n, {"me", "cpu"});
@@ -221,7 +223,7 @@ TEST_F(ResultTable, ALevelIsWonExactlyWhenItsSessionSaysSo) {
         data.leftMoves = c.left;
         data.maxMoves = c.max;
         ResultNumbers n;
-        n.winExp = 12, n.loseExp = 4, n.coinsNormal = 10, n.rank = 4, n.unlockLevel = 1, n.boosterLoseLevel = 9;
+        n.winExp = 12, n.loseExp = 4, n.coinsNormal = 10, n.rank = 4, n.unlockLevel = 1;
         n.single = true;
         n.playerWon = c.won;
         panel->Show(data, n, {"me", ""});
@@ -229,6 +231,46 @@ TEST_F(ResultTable, ALevelIsWonExactlyWhenItsSessionSaysSo) {
         EXPECT_FALSE(panel->p2Parent->ActiveSelf());
         for (int i = 0; i < 1500 && !Has("button"); ++i) eng->RunFrame();
         for (const auto& s : c.shown) EXPECT_TRUE(Has(s)) << s;
+    }
+}
+
+TEST_F(ResultTable, ThePanelShowsWhatTheMatchBooked) {
+    struct Case {
+        const char* name;
+        std::array<int, 2> points;
+        int booked;
+        bool x2, lost;
+        const char* trophies;  // the counter's text at the end
+        bool boosterShown;
+    };
+    // A newcomer's loss books nothing (the experience stays at 0 and the booster's rank is
+    // not reached), whatever the tables would take at a higher rank.
+    for (const Case& c : {Case{"newcomer's loss", {0, 90}, 0, false, false, "0", false},
+                          Case{"loss with the booster", {10, 90}, -20, false, true, "-20", true},
+                          Case{"loss raised to the next rank", {10, 90}, 100, false, false, "+100", false},
+                          Case{"win", {90, 10}, 30, false, false, "+30", false},
+                          Case{"win x2, odd", {90, 10}, 25, true, false, "+25", false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        canvas = nullptr;
+        BuildMatch(MakeGame("booked", "me", "cpu", "me", true));
+        MakePanel();
+        GameResultData data;
+        data.points = std::make_shared<std::array<int, 2>>(c.points);
+        data.playerLevel = 1;
+        data.boosterID = "King Dog";
+        data.hasDoubleExp = c.x2;
+        data.bookedExp = c.booked;
+        data.boosterLost = c.lost;
+        ResultNumbers n = DefaultResultNumbers(*gc, data);
+        panel->Show(data, n, {"me", "cpu"});
+        for (int i = 0; i < 1500 && !Has("button"); ++i) eng->RunFrame();
+        for (int i = 0; i < 120; ++i) eng->RunFrame();
+        ASSERT_TRUE(Has("button"));
+        EXPECT_EQ(panel->trophies.amount->text(), c.trophies);
+        EXPECT_EQ(panel->booster->ActiveSelf(), c.boosterShown);
+        EXPECT_EQ(Has("booster-lost King Dog"), c.boosterShown);
     }
 }
 

@@ -510,16 +510,27 @@ PopUpObject* PopUp_Template::GetFreePrefab(const std::string& alias) {
     return made;
 }
 
-void PopUp_Template::ShowAdvancedPopUp(const std::string& alias) {
+bool PopUp_Template::ShowAdvancedPopUp(const std::string& alias) {
     PopUp* m = _local.Get();
-    if (!m) return;
+    if (!m) return false;
     for (auto& [a, p] : m->AdvancedPopUps)
         if (a == alias && p) {
             p->gameObject()->SetActive(true);
             p->InitializePopUp();
-            return;
+            return true;
         }
     Trace::LogError("PopUp: Advanced PopUp '" + alias + "' not found");
+    return false;
+}
+
+bool PopUp_Template::ReplaceAdvancedPopUp(AdvancedPopUp& from, const std::string& alias) {
+    if (!_local.Get()) return false;
+    if (!HasAdvancedPopUp(alias)) {
+        Trace::LogError("PopUp: Advanced PopUp '" + alias + "' not found");
+        return false;
+    }
+    from.ClosePopUp();
+    return ShowAdvancedPopUp(alias);
 }
 
 bool PopUp_Template::HasAdvancedPopUp(const std::string& alias) {

@@ -4,6 +4,7 @@
 //
 //   PopUp_Template::ShowPopUp("GDPR", [](PopUpResponse r) { ... });   // Yes, No, Ok, ClickOutside
 //   PopUp_Template::ShowAdvancedPopUp(PopUp::MARKET_ADV_POPUP);
+//   PopUp_Template::ReplaceAdvancedPopUp(*this, PopUp::MARKET_ADV_POPUP);  // from an open one
 //   if (PopUp_Template::IsAnyPopUpActive()) ...;
 //
 // A simple pop-up whose preset stops time holds the game clock at scale 0 (and the physics
@@ -124,7 +125,12 @@ class PopUp_Template : public engine::Component {
     static PopUpPreset GetPreset(const std::string& alias);
     static PopUpObject* GetFreePrefab(const std::string& alias);
     static std::vector<engine::Weak<PopUpObject>>* GetConfigPool(const std::string& alias);
-    static void ShowAdvancedPopUp(const std::string& alias);
+    // Opens the one-instance pop-up of the alias; false (and an error logged) when the manager
+    // holds none, and then nothing on the screen changes.
+    static bool ShowAdvancedPopUp(const std::string& alias);
+    // Hands over from the open pop-up `from` to the one of `alias`: `from` closes only when
+    // the other exists, so an unknown alias leaves the screen as it was (error logged).
+    static bool ReplaceAdvancedPopUp(AdvancedPopUp& from, const std::string& alias);
     // Whether the manager exists and holds a one-instance pop-up under the alias.
     static bool HasAdvancedPopUp(const std::string& alias);
     static bool IsAnyPopUpActive();

@@ -77,6 +77,43 @@ TEST_F(DuelEnd, PayoutsAndResultDataByOutcome) {
     }
 }
 
+TEST_F(DuelEnd, TheResultDataCarriesWhatTheMergeBooked) {
+    // The merge stands in for the experience system: whatever it books is what the panel
+    // is handed, nothing reckoned beside it.
+    const struct {
+        const char* name;
+        int expBefore, expAfter, stockBefore, stockAfter;
+        bool selectsNext;  // the last unit went and the next booster was chosen
+        int booked;
+        bool lost;
+    } cases[] = {
+        {"newcomer's clamped loss", 0, 0, 5, 5, false, 0, false},
+        {"loss at the booster's rank", 300, 280, 2, 1, false, -20, true},
+        {"last unit lost", 300, 280, 1, 0, true, -20, true},
+        {"win", 120, 150, 2, 2, false, 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device d("me");
+        d.host.boosterId = "King Dog";
+        d.host.exp = c.expBefore;
+        d.host.currencies["King Dog"] = c.stockBefore;
+        d.host.onMerge = [&c](LocalDuelHost& h) {
+            h.exp = c.expAfter;
+            h.currencies["King Dog"] = c.stockAfter;
+            if (c.selectsNext) h.boosterId = "Aspirador";
+        };
+        d.Start(MakeGame("booked", "me", "cpu", "me", true, "Aspirador", "Aspirador"));
+        *d.host.points = {45, 120};
+        GEvent_OnGameFinished finished;
+        finished.FireEvent();
+        ASSERT_TRUE(d.screen.result);
+        EXPECT_EQ(d.screen.result->bookedExp, c.booked);
+        EXPECT_EQ(d.screen.result->boosterLost, c.lost);
+        EXPECT_EQ(d.screen.result->boosterID, "King Dog");
+    }
+}
+
 TEST(SugarTime, WinsSwitchTheModeOnAndUsingItUpLocksIt) {
     SugarTimeSettings s{3, 2, 24};
     SugarTimeLedger l;

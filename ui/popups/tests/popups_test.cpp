@@ -10,7 +10,9 @@
 #include "engine/Resources.h"
 #include "engine/Time.h"
 #include "engine/gfx/tests/ui_fixture.h"
+#include "engine/Log.h"
 #include "framework/BackKey.h"
+#include "framework/Trace.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizationTables.h"
 #include "ui/localization/tests/InstallTable.h"
@@ -260,6 +262,47 @@ TEST_F(PopUpTest, AdvancedPopUpsOpenByAliasAndCloseOnBackOnlyWhenAllowed) {
     EXPECT_FALSE(PopUp_Template::IsAnyPopUpActive());
     PopUp_Template::ShowAdvancedPopUp("Unknown");
     EXPECT_EQ(TestAdvanced::opened, 2);
+}
+
+TEST_F(PopUpTest, AHandOverToAnUnknownAliasLeavesTheOpenPopUpAsItWas) {
+    Start(Settings(1), {{"StorePopUp", "Test/Advanced"}, {"SettingsPopUp", "Test/AdvancedClosable"}});
+    ASSERT_TRUE(PopUp_Template::ShowAdvancedPopUp("SettingsPopUp"));
+    PopUp* manager = PopUp_Template::local();
+    ASSERT_TRUE(manager);
+    AdvancedPopUp* settings = nullptr;
+    for (auto& [alias, p] : manager->AdvancedPopUps)
+        if (alias == "SettingsPopUp") settings = p.Get();
+    ASSERT_TRUE(settings);
+    std::vector<std::string> errors;
+    const bool echo = Trace::EchoEnabled();
+    Trace::SetEcho(true);
+    auto previous = engine::SetLogSink([&](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Error && line.find("PopUp:") != std::string_view::npos)
+            errors.emplace_back(line);
+    });
+    struct Case {
+        const char* alias;
+        bool opens;
+    };
+    for (const Case& c : {Case{"MarketPopUp", false}, Case{"", false}, Case{"StorePopUp", true}}) {
+        SCOPED_TRACE(c.alias);
+        errors.clear();
+        const int opened = TestAdvanced::opened, closed = TestAdvanced::closed;
+        EXPECT_EQ(PopUp_Template::ReplaceAdvancedPopUp(*settings, c.alias), c.opens);
+        EXPECT_EQ(PopUp_Template::IsAdvancedPopUpActive("SettingsPopUp"), !c.opens);
+        EXPECT_EQ(PopUp_Template::IsAdvancedPopUpActive("StorePopUp"), c.opens);
+        EXPECT_EQ(TestAdvanced::closed - closed, c.opens ? 1 : 0);
+        EXPECT_EQ(TestAdvanced::opened - opened, c.opens ? 1 : 0);
+        EXPECT_EQ(errors.size(), c.opens ? 0u : 1u);
+        if (!c.opens && !errors.empty()) {
+            EXPECT_NE(errors[0].find("'" + std::string(c.alias) + "' not found"), std::string::npos) << errors[0];
+        }
+    }
+    engine::SetLogSink(previous);
+    Trace::SetEcho(echo);
+    // Opening an unknown alias directly also changes nothing, and says so.
+    EXPECT_FALSE(PopUp_Template::ShowAdvancedPopUp("MarketPopUp"));
+    EXPECT_TRUE(PopUp_Template::IsAdvancedPopUpActive("StorePopUp"));
 }
 
 TEST_F(PopUpTest, ShippedSettingsBuildTheDefaultPoolAndPresets) {
