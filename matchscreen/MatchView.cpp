@@ -335,7 +335,9 @@ InGameUIController* BuildMatchView() {
 
     // Notices over the board.
     auto* notices = Node("Notices", column, {0.5f, 0.5f}, boardPos, {952, 952});
-    auto* warning = Node("TimeEnding", notices, {0.5f, 1}, {0, -70}, {200, 120});
+    // The last seconds of the local turn, in the HUD under the local player's turn-time bar,
+    // clear of the board.
+    auto* warning = Node("TimeEnding", column, {0.5f, 1}, {-330, -420}, {200, 120});
     info.timeEndingText = Lbl(warning, "5", 110, {1, 0.3f, 0.25f, 1});
     warning->SetActive(false);
     info.timeEnding = warning;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -236,7 +237,8 @@ class MatchTaps : public ::testing::Test {
     };
     // Runs the game binary on the match for `frames` frames with `input` from a fresh data
     // folder; the dump at the end and, when `snapshotAt` is set, the one at that frame.
-    Dumps Run(const std::string& input, int frames, int snapshotAt = 0) {
+    Dumps Run(const std::string& input, int frames, int snapshotAt = 0,
+              const std::vector<std::string>& extra = {}) {
         std::ofstream(dir / "input.txt") << input;
         fs::remove_all(dir / "data");
         std::vector<std::string> argv{
@@ -244,6 +246,7 @@ class MatchTaps : public ::testing::Test {
             matchId, "--data-dir", (dir / "data").string(), "--input", (dir / "input.txt").string(),
             "--dump-state", (dir / "dump.json").string(), "--screenshot", (dir / "shot.png").string()};
         if (snapshotAt > 0) argv.insert(argv.end(), {"--snapshot-at", std::to_string(snapshotAt)});
+        argv.insert(argv.end(), extra.begin(), extra.end());
         EXPECT_EQ(gametest::ExecGame(GAME_BINARY, argv, {.log = dir / "log.txt", .logOutput = true}), 0)
             << gametest::ReadText(dir / "log.txt");
         Dumps out;
@@ -360,6 +363,94 @@ TEST_F(MatchTaps, HelpersAndTheBoosterAnswerTapsAndSwipesAsTheDriverPlaysThem) {
                             pair ? checks[i].frame : 0);
         ExpectAsDriver(pair ? d.snapshot : d.last, checks[i]);
         if (pair) ExpectAsDriver(d.last, checks[i + 1]);
+    }
+}
+
+// The object whose path ends in `/name`, wherever the screen puts it.
+const nlohmann::json* Named(const nlohmann::json& dump, const std::string& name) {
+    for (const auto& sc : dump["scenes"])
+        for (const auto& o : sc["objects"]) {
+            const std::string path = o["path"];
+            if (path.size() > name.size() && path.ends_with("/" + name)) return &o;
+        }
+    return nullptr;
+}
+
+// An object's rect on the screenshot (origin top left), the canvas drawn at `scale`.
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Meets(const Box& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
+Box BoxOf(const nlohmann::json& object, double scale, int screenHeight) {
+    for (const auto& c : object["components"])
+        if (c["type"] == "engine::RectTransform") {
+            const auto& p = c["worldPosition"];
+            const auto& r = c["rect"];
+            const double x0 = p[0].get<double>() + r[0].get<double>() * scale;
+            const double y0 = p[1].get<double>() + r[1].get<double>() * scale;
+            const double x1 = x0 + r[2].get<double>() * scale, y1 = y0 + r[3].get<double>() * scale;
+            return {x0, screenHeight - y1, x1, screenHeight - y0};
+        }
+    ADD_FAILURE() << "no rect";
+    return {};
+}
+
+// The countdown's red (the tiles' red is darker and bluer).
+bool CountdownRed(gametest::Pixel p) {
+    return p.r > 200 && p.g > 50 && p.g < 110 && p.b > 40 && p.b < 100;
+}
+
+// The last seconds of the local turn ("3", "2", "1") show in the HUD, clear of the board: the
+// top row's tiles look the same with and without the countdown, on a portrait and a landscape
+// screen.
+TEST_F(MatchTaps, TheLastSecondsCountdownSitsClearOfTheBoard) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1080, 1920}, Case{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        // No input: the first turn (the local player's) runs down; "2" shows at frame 1300.
+        const Dumps d = Run("", 1300, 1000,
+                            {"--screen", std::to_string(c.width) + "x" + std::to_string(c.height)});
+        const nlohmann::json* before = Named(d.snapshot, "TimeEnding");
+        const nlohmann::json* during = Named(d.last, "TimeEnding");
+        const nlohmann::json* board = Named(d.last, "BoardFrame");
+        ASSERT_TRUE(before && during && board);
+        EXPECT_FALSE((*before).value("activeInHierarchy", true));
+        ASSERT_TRUE((*during).value("activeInHierarchy", false));
+        EXPECT_TRUE(gametest::ShowsText(d.last, "2"));
+        EXPECT_EQ(Screen(d.last)["player"], 0);
+
+        const double scale = std::min(c.width / 1080.0, c.height / 1920.0);
+        const Box boardBox = BoxOf(*board, scale, c.height);
+        const Box countdown = BoxOf(*during, scale, c.height);
+        EXPECT_FALSE(countdown.Meets(boardBox));
+
+        const gametest::Shot shotBefore((dir / "shot-1000.png").string());
+        const gametest::Shot shotDuring((dir / "shot.png").string());
+        ASSERT_TRUE(shotBefore.Loaded() && shotDuring.Loaded());
+        // The top row of tiles (the frame's border and a margin left out).
+        const int rowTop = static_cast<int>(boardBox.top + 30 * scale);
+        const int rowBottom = static_cast<int>(boardBox.top + 150 * scale);
+        int changed = 0, redOnBoard = 0;
+        for (int y = rowTop; y < rowBottom; ++y)
+            for (int x = static_cast<int>(boardBox.left + 30 * scale); x < boardBox.right - 30 * scale; ++x) {
+                changed += shotBefore.Raw(x, y) != shotDuring.Raw(x, y);
+                redOnBoard += CountdownRed(shotDuring.At(x, y)) && !CountdownRed(shotBefore.At(x, y));
+            }
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(redOnBoard, 0);
+        // The digit itself is drawn where the HUD puts it.
+        int red = 0, redBefore = 0;
+        for (int y = static_cast<int>(countdown.top); y < countdown.bottom; ++y)
+            for (int x = static_cast<int>(countdown.left); x < countdown.right; ++x) {
+                red += CountdownRed(shotDuring.At(x, y));
+                redBefore += CountdownRed(shotBefore.At(x, y));
+            }
+        EXPECT_GT(red, static_cast<int>(200 * scale * scale));
+        EXPECT_EQ(redBefore, 0);
     }
 }
 
