@@ -219,7 +219,8 @@ void BuildPlayerPanel(InGameUIController* ui, GameObject* hud, int side) {
     if (side == 0) {
         boosters.leftTile = booster;
         auto* button = Node("BoosterButton", panel, {0.5f, 0}, {0, 48}, {330, 64});
-        Img(button, "Button_Gold", true);
+        // The button's picture takes the tap (it answers the mouse and the finger).
+        Img(button, "Button_Gold", true)->raycastTarget = true;
         boosters.activateButtonText = Lbl(Node("Text", button, {0.5f, 0.5f}, {0, 0}, {320, 60}), "", 34);
         boosters.activateButtonText->gameObject()->SetActive(false);
         button->SetActive(false);
@@ -322,10 +323,11 @@ InGameUIController* BuildMatchView() {
     for (int side = 0; side < 2; ++side) {
         const float base = side == 0 ? -370.f : 230.f;
         auto* shuffle = Node("Shuffle" + std::to_string(side), column, {0.5f, 0}, {base, 120}, {128, 128});
-        Img(shuffle, "Helper_Shuffle");
+        // The helpers' pictures take the tap; SetHelpersEnabled switches that off while aiming.
+        Img(shuffle, "Helper_Shuffle")->raycastTarget = true;
         Effect(shuffle)->saturation = side == 0 ? 100.f : 40.f;
         auto* tennis = Node("TennisBall" + std::to_string(side), column, {0.5f, 0}, {base + 150, 120}, {128, 128});
-        Img(tennis, "Helper_TennisBall");
+        Img(tennis, "Helper_TennisBall")->raycastTarget = true;
         Effect(tennis)->saturation = side == 0 ? 100.f : 40.f;
         ui->helpersData.shuffleButtons[static_cast<std::size_t>(side)] = shuffle;
         ui->helpersData.tennisBallButtons[static_cast<std::size_t>(side)] = tennis;
@@ -333,7 +335,9 @@ InGameUIController* BuildMatchView() {
 
     // Notices over the board.
     auto* notices = Node("Notices", column, {0.5f, 0.5f}, boardPos, {952, 952});
-    auto* warning = Node("TimeEnding", notices, {0.5f, 1}, {0, -70}, {200, 120});
+    // The last seconds of the local turn, in the HUD under the local player's turn-time bar,
+    // clear of the board.
+    auto* warning = Node("TimeEnding", column, {0.5f, 1}, {-330, -420}, {200, 120});
     info.timeEndingText = Lbl(warning, "5", 110, {1, 0.3f, 0.25f, 1});
     warning->SetActive(false);
     info.timeEnding = warning;
