@@ -83,6 +83,8 @@ class LocalDuelHost : public IDuelHost {
     int sugarDefeats = 0;
     int merges = 0;
     std::vector<std::string> analytics;
+    // The texts the duel shows; without it the key itself.
+    std::function<std::string(const std::string&)> translate;
 
     // Session.
     std::shared_ptr<std::array<int, 2>> points = std::make_shared<std::array<int, 2>>();
@@ -135,6 +137,7 @@ class LocalDuelHost : public IDuelHost {
     bool SessionPlayerWon() const override { return ResolveBeated() >= levelWonThreshold; }
     int SessionBeated() const override { return ResolveBeated(); }
     void MergeSessionResults() override { ++merges; }
+    std::string Translate(const std::string& key) const override { return translate ? translate(key) : key; }
     const InGame_RCSettings& InGameSettings() const override { return inGame; }
     const Experience_RCSettings& ExperienceSettings() const override { return experience; }
     const Bot_RCSettings& BotSettings() const override { return bot; }
