@@ -3,10 +3,12 @@
 // The pop-up opens from the side menu; without the privacy row its carousel's middle is at
 // (540, 637) and the arrows at x 100 and 980 (pixels from the bottom left of 1080x1920).
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "app/tests/HomeFixture.h"
+#include "ui/localization/LocalizedComponents.h"
 
 namespace {
 
@@ -96,9 +98,10 @@ class Carousel : public Home {
         ASSERT_TRUE(shot.Loaded());
         for (int dx : {-150, -60, 0, 60, 150}) EXPECT_TRUE(Gold(shot.AtUp(540 + dx, kCarouselY + 30))) << dx;
         for (int dx = -28; dx <= 28; dx += 4)
-            for (int dy = -28; dy <= 28; dy += 4)
-                if (dx * dx + dy * dy <= 28 * 28)
-                    EXPECT_TRUE(White(shot.AtUp(kKnobOnX + dx, kSoundToggleY + dy))) << "knob " << dx << "," << dy;
+            for (int dy = -28; dy <= 28; dy += 4) {
+                if (dx * dx + dy * dy > 28 * 28) continue;
+                EXPECT_TRUE(White(shot.AtUp(kKnobOnX + dx, kSoundToggleY + dy))) << "knob " << dx << "," << dy;
+            }
         int text = 0;
         for (int x = kSoundToggleX - 100; x < kKnobOnX - 40; ++x)
             for (int y = kSoundToggleY - 20; y <= kSoundToggleY + 20; y += 2) text += White(shot.AtUp(x, y));
@@ -165,6 +168,41 @@ TEST_F(Carousel, TheChosenLanguageIsCentredHighlightedAndEverythingFollowsIt) {
             ExpectChosenInTheMiddle(std::to_string(st.frames));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace hometest;
+
+// Labels of the home screen and of the pop-up and card it keeps for the whole run follow a
+// change of language made at run time, as the settings pop-up makes it.
+TEST_F(HomeScripted, KeptLabelsFollowAChangeOfLanguage) {
+    const std::map<std::string, std::string> spanish{{"<CONNECTION_ISSUE_TITLE>", "Sin conexión"},
+                                                     {"<RETRY>", "Reintentar"},
+                                                     {"<HOUSE_AD_CLOSE>", "Cerrar"},
+                                                     {"<HOUSE_AD_BANNER>", "¡Nuevos potenciadores te esperan en la tienda!"},
+                                                     {"<PLAY>", "Jugar"}};
+    std::map<std::string, std::string> seen;
+    std::string arena;
+    Returning(3, 4);
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        Localization::ChangeLanguage(Language::Spanish);
+        co_await Frames(2);
+        // The hidden ones are shown afterwards, as the no-connection advice and the ad card are.
+        for (LocalizationText* t : engine::FindObjectsOfType<LocalizationText>(true))
+            if (spanish.count(t->Key))
+                for (engine::GameObject* o = t->gameObject(); o; o = o->Parent())
+                    if (!o->ActiveSelf()) o->SetActive(true);
+        co_await Frames(2);
+        for (LocalizationText* t : engine::FindObjectsOfType<LocalizationText>(true))
+            if (spanish.count(t->Key)) seen[t->Key] = t->text();
+    });
+    ASSERT_EQ(Run({"--frames", "400"}), 0);
+    for (const auto& [key, text] : spanish) EXPECT_EQ(seen[key], text) << key;
+    EXPECT_EQ(One(Dump(), "HomeArenaCard")["arenaName"], "Prado verde");
 }
 
 }  // namespace
