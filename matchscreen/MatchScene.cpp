@@ -84,11 +84,14 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
         if ((match->flowSession = nav->SharedSession())) match->session = match->flowSession.get();
     CurrencyManager* currencies = CurrencyManager::i();
     if (currencies) {
-        match->host = std::make_unique<ProfileDuelHost>(*profile, *match->session, *currencies, nullptr);
+        auto host = std::make_unique<ProfileDuelHost>(*profile, *match->session, *currencies, nullptr);
+        host->translate = [](const std::string& key) { return MatchServices::Translate(key); };
+        match->host = std::move(host);
     } else {
         engine::LogError("Match: no currency module; the match keeps its results in memory");
         auto local = std::make_unique<LocalDuelHost>();
         local->userId = profile->User->UserId();
+        local->translate = [](const std::string& key) { return MatchServices::Translate(key); };
         match->host = std::move(local);
     }
     const std::optional<GameData> announced = MatchSceneCurrentMatch()();

@@ -14,6 +14,7 @@
 #include "menus/SettingsMenuPanel.h"
 #include "menus/SettingsPopUp.h"
 #include "menus/VelmorCommands.h"
+#include "ui/localization/Localization.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/TButton.h"
 
@@ -38,16 +39,31 @@ class HomeArenaCard : public engine::ComponentT<HomeArenaCard> {
     void OnDestroy() override {
         if (token_) GEvent_OnAvatarSelected::UnregisterListener(token_);
     }
+    // The arena's name follows every change of language while the card is enabled (and is
+    // shown again when it is enabled, in case the language changed meanwhile).
+    void OnEnable() override {
+        engine::Weak<HomeArenaCard> self(this);
+        languageToken_ = Localization::OnLanguageChange.Add(
+            [self](Language) {
+                if (HomeArenaCard* card = self.Get()) card->ShowArenaName();
+            },
+            this);
+        ShowArenaName();
+    }
+    void OnDisable() override { Localization::OnLanguageChange.Remove(languageToken_); }
     void Refresh() {
         Profile* p = CurrentProfile();
         Match3Manager* m = Match3Manager::i();
-        const int index = p ? p->CurrentRank() - 1 : 0;
-        if (m) {
+        if (m)
             if (engine::Image* a = arena.Get())
-                if (auto s = m->GetArenaBackground(index)) a->sprite = s;
-            if (engine::Label* n = arenaName.Get()) n->SetText(m->GetArenaName(index).GetString());
-        }
+                if (auto s = m->GetArenaBackground(ArenaIndex())) a->sprite = s;
+        ShowArenaName();
         if (p && p->User) ShowAvatar(p->User->AvatarName());
+    }
+    void ShowArenaName() {
+        Match3Manager* m = Match3Manager::i();
+        if (m)
+            if (engine::Label* n = arenaName.Get()) n->SetText(m->GetArenaName(ArenaIndex()).GetString());
     }
     void ShowAvatar(const std::string& name) {
         Match3Manager* m = Match3Manager::i();
@@ -67,7 +83,12 @@ class HomeArenaCard : public engine::ComponentT<HomeArenaCard> {
     }
 
   private:
+    static int ArenaIndex() {
+        Profile* p = CurrentProfile();
+        return p ? p->CurrentRank() - 1 : 0;
+    }
     GEventListenerToken token_;
+    GEventListenerToken languageToken_{};
 };
 
 namespace {

@@ -186,8 +186,8 @@ SettingsManager* BuildSettingsManager(GameObject* parent) {
     sc->titleText = swTitle;
     sc->stateText = swState;
     sc->title = "<SOUND>";
-    sc->onText = "ON";
-    sc->offText = "OFF";
+    sc->onText = "<ON>";
+    sc->offText = "<OFF>";
     sc->button = swButton;
     sc->animator = swAnim;
 

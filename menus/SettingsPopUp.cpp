@@ -13,8 +13,10 @@
 #include "menus/MenuArt.h"
 #include "menus/VelmorCommands.h"
 #include "ui/localization/Localization.h"
+#include "ui/localization/LocalizedComponents.h"
 #include "ui/sound/SoundSystem.h"
 #include "ui/widgets/Panels.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 using namespace menu_art;
@@ -114,6 +116,10 @@ void SettingsPanelController::Awake() {
         if (!sl) continue;
         if (auto* b = sl->GetComponentInChildren<TButton>(true)) b->OnClick.Add([this, sl] { Button_ChangeLanguage(sl); });
     }
+    if (langLeftArrow)
+        if (auto* b = langLeftArrow->GetComponent<TButton>()) b->OnClick.Add([this] { Button_LanguageArrow(-1); });
+    if (langRightArrow)
+        if (auto* b = langRightArrow->GetComponent<TButton>()) b->OnClick.Add([this] { Button_LanguageArrow(1); });
     if (Privacy_GO)
         if (auto* b = Privacy_GO->GetComponent<TButton>()) b->OnClick.Add([this] { UpdateGDPR(); });
     if (Restore_Purchases_GO)
@@ -151,18 +157,56 @@ void SettingsPanelController::Initialize() {
     // The window ends below the carousel when the privacy row is hidden.
     if (Template_Animation_UIPanel* a = UI_Animator.Get())
         engine::RectTransform::Of(a->gameObject())->SetHeight(privacy ? kWindowHeight : kWindowHeightWithoutPrivacy);
-    if (ScrollRectEnsureVisible* s = lang_scrollRect.Get()) {
-        // The entries' widths changed above (and a first opening was never laid out): lay the
-        // row out before centring on one of its entries.
-        if (engine::RectTransform* content = s->mContent.Get()) engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
-        for (auto& [lang, slate] : lang_Dict)
-            if (lang == tempLang && slate) {
-                s->CenterOnItem(engine::RectTransform::Of(slate->gameObject()));
-                break;
-            }
-    }
+    CenterOnLanguage(tempLang);
     if (arrowWatch_) StopCoroutine(arrowWatch_);
     arrowWatch_ = StartCoroutine(ArrowWatcher());
+}
+
+bool SettingsPanelController::CenterOnLanguage(Language language) {
+    ScrollRectEnsureVisible* s = lang_scrollRect.Get();
+    if (!s) return false;
+    for (auto& [lang, slate] : lang_Dict)
+        if (lang == language && slate) {
+            // The entries' widths follow the selection (and a first opening was never laid
+            // out): lay the row out before centring on one of its entries.
+            if (engine::RectTransform* content = s->mContent.Get())
+                engine::LayoutRebuilder::ForceRebuildLayoutImmediate(content);
+            s->CenterOnItem(engine::RectTransform::Of(slate->gameObject()));
+            return true;
+        }
+    return false;
+}
+
+Language SettingsPanelController::CentredLanguage() const {
+    const ScrollRectEnsureVisible* s = lang_scrollRect.Get();
+    engine::RectTransform* mask = s ? s->_MaskTransform.Get() : nullptr;
+    if (!mask) return Language::Unknown;
+    // Compared in the mask's own space, which holds while the pop-up is scaled by its entry
+    // animation.
+    Language nearest = Language::Unknown;
+    float best = 0;
+    for (const auto& [lang, slate] : lang_Dict) {
+        if (!slate) continue;
+        engine::RectTransform* rt = engine::RectTransform::Of(slate->gameObject());
+        engine::Rect r = rt->rect();
+        const engine::Vector3 centre = rt->TransformPoint({r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0});
+        engine::Rect m = mask->rect();
+        const float dx = std::fabs(mask->InverseTransformPoint(centre).x - (m.x + m.width * 0.5f));
+        if (nearest == Language::Unknown || dx < best) nearest = lang, best = dx;
+    }
+    return nearest;
+}
+
+void SettingsPanelController::Button_LanguageArrow(int step) {
+    const Language centred = CentredLanguage();
+    for (std::size_t i = 0; i < lang_Dict.size(); ++i) {
+        if (lang_Dict[i].first != centred) continue;
+        const long next = static_cast<long>(i) + (step < 0 ? -1 : 1);
+        if (next < 0 || next >= static_cast<long>(lang_Dict.size())) return;
+        if (SoundSystem* sound = SoundSystem::i()) sound->PlayClipAlias("click", false, 0, 0, nullptr);
+        CenterOnLanguage(lang_Dict[static_cast<std::size_t>(next)].first);
+        return;
+    }
 }
 
 void SettingsPanelController::OnDisable() {
@@ -204,7 +248,19 @@ void SettingsPanelController::CheckLangSlateTransparency(int childIndex, GameObj
 
 void SettingsPanelController::DrawToggle(Toggle& t, bool on) {
     if (engine::Image* i = t.image.Get()) i->SetSprite(on ? buttonOnSprite : buttonOffSprite);
-    if (engine::Label* l = t.text.Get()) l->SetText(on ? "ON" : "OFF");
+    engine::Label* l = t.text.Get();
+    if (!l) return;
+    const std::string key = on ? "<ON>" : "<OFF>";
+    if (auto* localized = dynamic_cast<LocalizationText*>(l))
+        localized->Translate(key, Language::Unknown);  // and again on every change of language
+    else
+        l->SetText(Localization::TranslateNoError(key));
+    // The label sits beside the knob: left of it when on, right of it when off.
+    engine::RectTransform* rt = engine::RectTransform::Of(l->gameObject());
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {-kToggleKnobRoom, -16};
+    rt->anchoredPosition = {(on ? -0.5f : 0.5f) * kToggleKnobRoom, 0};
 }
 
 void SettingsPanelController::Flip(bool& value, Toggle& t) {
@@ -227,6 +283,8 @@ void SettingsPanelController::Button_ChangeLanguage(LangSlate* sl) {
     LangChanged = true;
     tempLang = *language;
     SelectLanguageUI(*language);
+    // The chosen entry widens; it slides to the middle, where it is shown in full.
+    CenterOnLanguage(*language);
     if (autoCommit) CommitChanges();
 }
 
@@ -294,11 +352,19 @@ void SettingsPanelController::DumpState(nlohmann::json& out) const {
     out["tempLang"] = Localization::LanguageToString(tempLang);
     out["discards"] = discards_;
     out["arrows"] = {langLeftArrow && langLeftArrow->ActiveSelf(), langRightArrow && langRightArrow->ActiveSelf()};
+    out["centred"] = Localization::LanguageToString(CentredLanguage());
 }
 
 // ------------------------------------------------------------------ template
 
 namespace {
+
+// The spacers at both ends of the carousel. Wide enough for the first and the last language,
+// selected or not, to be scrolled to the middle, and for the arrows' rule (shown below 0.7 and
+// above 0.3 of the scroll range) to show an arrow exactly while a language lies on its side,
+// whichever of the six is selected (the nearest case is 0.31). Narrower than the view, so a
+// drag to either end still shows part of a language.
+constexpr float kLanguageSpacer = 700;
 
 SettingsPanelController::Toggle MakeToggle(GameObject* parent, const std::string& name, const std::string& key,
                                            float y) {
@@ -307,7 +373,7 @@ SettingsPanelController::Toggle MakeToggle(GameObject* parent, const std::string
     Img(row, "PanelDark", kWhite, true);
     auto* caption = Lbl(Node("Caption", row, {0, 0.5f}, {260, 0}, {460, 110}), key, 50);
     caption->settings.alignment = engine::TextAnchor::MiddleLeft;
-    TButton* b = MakeButton(row, name + "Button", "Toggle_On", "ON", {1, 0.5f}, {-150, 0}, {240, 104}, 46);
+    TButton* b = MakeButton(row, name + "Button", "Toggle_On", "<ON>", {1, 0.5f}, {-150, 0}, {240, 104}, 46);
     b->gameObject()->GetComponent<engine::Image>()->type = engine::ImageType::Simple;
     t.row = row;
     t.btn = b;
@@ -351,7 +417,7 @@ void BuildSettingsPopUp(GameObject* root) {
     fitter->horizontalFit = engine::ContentSizeFitter::PreferredSize;
     auto spacer = [content](const char* name) {
         auto* le = GameObject::Create(name, content)->AddComponent<engine::LayoutElement>();
-        le->preferredWidth = le->minWidth = 200;
+        le->preferredWidth = le->minWidth = kLanguageSpacer;
     };
     spacer("StartSpacer");
     for (Language lang : SettingsLanguages()) {
@@ -397,13 +463,21 @@ void BuildSettingsPopUp(GameObject* root) {
     ensure->_LockY = true;
     ensure->alphaMaskSize = 420;
     c->lang_scrollRect = ensure;
-    GameObject* left = Node("LeftArrow", window, {0.5f, 1}, {-430, -830}, {70, 90});
-    Img(left, "Icon_Back");
-    GameObject* right = Node("RightArrow", window, {0.5f, 1}, {430, -830}, {70, 90});
-    Img(right, "Icon_Back");
-    engine::RectTransform::Of(right)->localScale = {-1, 1, 1};
-    c->langLeftArrow = left;
-    c->langRightArrow = right;
+    // The arrows: a press area larger than the chevron; the right one shows it mirrored (the
+    // button's own animation scales the arrow object, so the mirror sits on its icon).
+    auto arrow = [window](const char* name, float x, bool mirrored) {
+        GameObject* go = Node(name, window, {0.5f, 1}, {x, -830}, {100, 140});
+        Img(go, "White", engine::Color{1, 1, 1, 0})->raycastTarget = true;
+        TButton* b = widgets::AddAnimatedButton(go);
+        GameObject* icon = Node("Icon", go, {0.5f, 0.5f}, {0, 0}, {70, 90});
+        Img(icon, "Icon_Back");
+        if (mirrored) engine::RectTransform::Of(icon)->localScale = {-1, 1, 1};
+        return b;
+    };
+    TButton* left = arrow("LeftArrow", -440, false);
+    TButton* right = arrow("RightArrow", 440, true);
+    c->langLeftArrow = left->gameObject();
+    c->langRightArrow = right->gameObject();
 
     TButton* privacy =
         MakeButton(window, "PrivacyButton", "Button_Blue", "<PRIVACY>", {0.5f, 1}, {0, -1060}, {620, 130}, 50);

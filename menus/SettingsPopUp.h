@@ -69,6 +69,8 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     // The window's height with the privacy row and without it.
     static constexpr float kWindowHeight = 1220, kWindowHeightWithoutPrivacy = 1010;
     std::string buttonOnSprite = "Toggle_On", buttonOffSprite = "Toggle_Off";
+    // The width of a toggle's knob and its margin: the label takes the rest of the toggle.
+    static constexpr float kToggleKnobRoom = 106;
     struct Toggle {
         engine::Weak<engine::GameObject> row;
         engine::Weak<TButton> btn;
@@ -100,6 +102,11 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     void ChangeMusicUI(bool on) { DrawToggle(Music, on); }
     void ChangeNotUI(bool on) { DrawToggle(Not, on); }
     void SelectLanguageUI(Language language);
+    // The carousel's arrows: the next language to the left (-1) or right (+1) of the one now
+    // nearest the middle slides to the middle; nothing past either end.
+    void Button_LanguageArrow(int step);
+    // The language whose entry is nearest the middle of the carousel (Unknown without entries).
+    Language CentredLanguage() const;
     bool ArrowWatching() const { return static_cast<bool>(arrowWatch_); }
     // The carousel's arrows (left, right) at a horizontal scroll position.
     static std::pair<bool, bool> ArrowsShown(float x) { return {x > 0.3f, x < 0.7f}; }
@@ -116,6 +123,9 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     void Flip(bool& value, Toggle& t);
     engine::Routine ArrowWatcher();
     void CheckLangSlateTransparency(int childIndex, engine::GameObject* child, float alpha);
+    // Lays the row out again (an entry's width may have changed) and centres the language's
+    // entry; false when the carousel has no entry for it.
+    bool CenterOnLanguage(Language language);
     engine::Coroutine arrowWatch_;
     bool closing_ = false;
     int discards_ = 0;

@@ -9,6 +9,7 @@
 #include "player/profile/CurrencyManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "ui/localization/Localization.h"
+#include "ui/localization/LocalizedComponents.h"
 #include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 
@@ -28,12 +29,11 @@ engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color colo
     return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
+// A key ("<CLAIM>") gives a label that translates itself again on every change of language.
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite) {
+    if (text.size() > 2 && text.front() == '<' && text.back() == '>')
+        return widgets::AddLocalizedLabel(go, text, Localization::Translate(text), {.size = size, .outline = 3}, color);
     return widgets::AddLabel(go, text, {.size = size, .outline = 3}, color);
-}
-
-std::string Tr(const std::string& key) {
-    return Localization::Translate(key);
 }
 
 TButton* Button(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 pos, Vector2 size,
@@ -67,12 +67,12 @@ void BuildCurrencyAdsPopUp(GameObject* root) {
     GameObject* loading = Node("Loading", video->gameObject(), {0, 0.5f}, {90, 0}, {90, 90});
     Img(loading, "Icon_Clock");
     loading->SetActive(false);
-    Lbl(Node("Label", video->gameObject(), {0.5f, 0.5f}, {50, 0}, {440, 130}), Tr("<WATCH_VIDEO>"), 48);
+    Lbl(Node("Label", video->gameObject(), {0.5f, 0.5f}, {50, 0}, {440, 130}), "<WATCH_VIDEO>", 48);
     TButton* normal = Button(box, "Normal", {0.5f, 0}, {0, 120}, {460, 120}, "Button_Grey");
     GameObject* cont = Node("Continue", normal->gameObject(), {0.5f, 0.5f}, {0, 0}, {440, 110});
-    Lbl(cont, Tr("<NO_THANKS>"), 44);
+    Lbl(cont, "<NO_THANKS>", 44);
     GameObject* claim = Node("Claim", normal->gameObject(), {0.5f, 0.5f}, {0, 0}, {440, 110});
-    Lbl(claim, Tr("<CLAIM>"), 44);
+    Lbl(claim, "<CLAIM>", 44);
     claim->SetActive(false);
 
     auto* panel = box->AddComponent<RewardPanel>();
@@ -173,7 +173,7 @@ void BuildSlatesScene() {
     GameObject* background = Node("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
     engine::RectTransform::Of(background)->FillParent();
     Img(background, "Background_Menu");
-    Lbl(Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 140}), Tr("<REWARD_SLATES_TITLE>"), 90, kGold);
+    Lbl(Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 140}), "<REWARD_SLATES_TITLE>", 90, kGold);
     auto* demo = root->AddComponent<SlatesDemo>();
     RewardData coins = RewardData::GetCoinsRewards(150, 150);
     coins.HasPlus = true;
@@ -191,7 +191,7 @@ void BuildSlatesScene() {
     for (int n = 0; n < 5; ++n) demo->slates.push_back(BuildSlate(root, names[n], at[n]));
     // Opens the coins-for-a-video pop-up, as the store's free-coins button does.
     TButton* free = Button(root, "FreeCoins", {0.5f, 0}, {0, 420}, {640, 150}, "Button_Gold");
-    Lbl(Node("Label", free->gameObject(), {0.5f, 0.5f}, {0, 0}, {600, 130}), Tr("<VIDEO_STORE_OFFER_TITLE>"), 52);
+    Lbl(Node("Label", free->gameObject(), {0.5f, 0.5f}, {0, 0}, {600, 130}), "<VIDEO_STORE_OFFER_TITLE>", 52);
     free->OnClick.Add([] {
         CurrencyAdsPopUp::TYPE = CurrencyAdsPopUp::MARKET;
         PopUp_Template::ShowAdvancedPopUp(CurrencyAdsPopUp::ALIAS);

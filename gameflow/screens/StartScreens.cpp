@@ -53,8 +53,11 @@ widgets::TextLook Look(int size, bool wrap = false) {
             .overflow = wrap ? engine::HorizontalWrapMode::Wrap : engine::HorizontalWrapMode::Overflow};
 }
 
+// A key ("<RETRY>") gives a label that translates itself again on every change of language.
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color = kWhite,
                    bool wrap = false) {
+    if (text.size() > 2 && text.front() == '<' && text.back() == '>')
+        return widgets::AddLocalizedLabel(go, text, Localization::Translate(text), Look(size, wrap), color);
     return widgets::AddLabel(go, text, Look(size, wrap), color);
 }
 
@@ -389,12 +392,12 @@ void BuildNoConnectionPopUp() {
     auto* anim = box->AddComponent<engine::Animator>();
     anim->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
     auto* uiPanel = box->AddComponent<Template_Animation_UIPanel>();
-    Lbl(Node("Title", box, {0.5f, 1}, {0, -90}, {820, 90}), Tr("<CONNECTION_ISSUE_TITLE>"), 60, kGold);
+    Lbl(Node("Title", box, {0.5f, 1}, {0, -90}, {820, 90}), "<CONNECTION_ISSUE_TITLE>", 60, kGold);
     auto* text = Lbl(Node("Description", box, {0.5f, 0.5f}, {0, 40}, {780, 240}), "", 42, kWhite, true);
     GameObject* btnGo = Node("Retry", box, {0.5f, 0}, {0, 110}, {460, 140});
     Img(btnGo, "Button_Green", kWhite, true)->raycastTarget = true;
     auto* btn = btnGo->AddComponent<TButton>();
-    Lbl(Node("Label", btnGo, {0.5f, 0.5f}, {0, 0}, {440, 120}), Tr("<RETRY>"), 52, kWhite);
+    Lbl(Node("Label", btnGo, {0.5f, 0.5f}, {0, 0}, {440, 120}), "<RETRY>", 52, kWhite);
     popup->panel = panel;
     popup->animator = uiPanel;
     popup->descriptionText = text;

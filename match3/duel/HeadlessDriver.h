@@ -86,6 +86,8 @@ class LocalDuelHost : public IDuelHost {
     // What a merge books here (the experience system's part); none: nothing.
     std::function<void(LocalDuelHost&)> onMerge;
     std::vector<std::string> analytics;
+    // The texts the duel shows; without it the key itself.
+    std::function<std::string(const std::string&)> translate;
 
     // Session.
     std::shared_ptr<std::array<int, 2>> points = std::make_shared<std::array<int, 2>>();
@@ -142,6 +144,7 @@ class LocalDuelHost : public IDuelHost {
         ++merges;
         if (onMerge) onMerge(*this);
     }
+    std::string Translate(const std::string& key) const override { return translate ? translate(key) : key; }
     const InGame_RCSettings& InGameSettings() const override { return inGame; }
     const Experience_RCSettings& ExperienceSettings() const override { return experience; }
     const Bot_RCSettings& BotSettings() const override { return bot; }

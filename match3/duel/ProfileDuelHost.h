@@ -22,6 +22,9 @@ class ProfileDuelHost : public IDuelHost {
     // Session merge (experience, challenge points, booster loss) and analytics
     // hooks of later subsystems; the merge event is fired in any case.
     std::function<void(const std::string&)> analyticsExtra;
+    // The texts the duel shows (the back key's toast on the opponent's turn): the match screen
+    // hands in its translation; without it the key itself is shown.
+    std::function<std::string(const std::string&)> translate;
 
     std::string LocalUserId() const override;
     std::string LocalBoosterId() const override;
@@ -71,6 +74,9 @@ class ProfileDuelHost : public IDuelHost {
     // The general-purpose generator, which the match seed seeds (SeedPlatformRandom).
     int PlatformRandom(int min, int max) override;
     int ClockSeed() const override;
+    std::string Translate(const std::string& key) const override {
+        return translate ? translate(key) : key;
+    }
 
   private:
     Profile& profile_;

@@ -7,6 +7,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "monetization/ads/AdNetwork.h"
 #include "ui/localization/Localization.h"
+#include "ui/localization/LocalizedComponents.h"
 #include "ui/widgets/Builders.h"
 
 using engine::GameObject;
@@ -27,7 +28,11 @@ engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color colo
     return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
+// A key ("<HOUSE_AD_CLOSE>") gives a label that translates itself again on every change of
+// language (the card lives for the whole run).
 engine::Label* Lbl(GameObject* go, const std::string& text, int size, engine::Color color) {
+    if (text.size() > 2 && text.front() == '<' && text.back() == '>')
+        return widgets::AddLocalizedLabel(go, text, Localization::Translate(text), {.size = size, .outline = 3}, color);
     return widgets::AddLabel(go, text, {.size = size, .outline = 3}, color);
 }
 
@@ -54,7 +59,7 @@ HouseAdCard* HouseAdCard::Ensure() {
     Img(cardGo, "White", kNight)->raycastTarget = true;  // the ad covers the game
     GameObject* frame = Node("Frame", cardGo, {0.5f, 0.5f}, {0, 40}, {920, 1320});
     Img(frame, "PanelPurple", kWhite, true);
-    Lbl(Node("Sponsor", frame, {0.5f, 1}, {0, -90}, {840, 90}), Tr("<HOUSE_AD_TITLE>"), 48, kGold);
+    Lbl(Node("Sponsor", frame, {0.5f, 1}, {0, -90}, {840, 90}), "<HOUSE_AD_TITLE>", 48, kGold);
     Img(Node("Glow", frame, {0.5f, 0.5f}, {0, 250}, {560, 560}), "Glow");
     Img(Node("Art", frame, {0.5f, 0.5f}, {-90, 250}, {380, 380}), "Booster_Ovni");
     Img(Node("Coin", frame, {0.5f, 0.5f}, {170, 140}, {200, 200}), "Coin");
@@ -63,14 +68,14 @@ HouseAdCard* HouseAdCard::Ensure() {
     GameObject* btnGo = Node("Close", frame, {0.5f, 0}, {0, 130}, {520, 150});
     Img(btnGo, "Button_Grey", kWhite, true)->raycastTarget = true;
     auto* btn = btnGo->AddComponent<TButton>();
-    Lbl(Node("Label", btnGo, {0.5f, 0.5f}, {0, 0}, {500, 130}), Tr("<HOUSE_AD_CLOSE>"), 56, kWhite);
+    Lbl(Node("Label", btnGo, {0.5f, 0.5f}, {0, 0}, {500, 130}), "<HOUSE_AD_CLOSE>", 56, kWhite);
     btn->OnClickDown_zero.Add([] { houseads::AdNetwork::Get().PressClose(); });
     cardGo->SetActive(false);
 
     GameObject* strip = Node("Banner", root, {0.5f, 0}, {0, 75}, {1080, 150});
     Img(strip, "PanelDark", kWhite, true);
     Img(Node("Icon", strip, {0, 0.5f}, {90, 0}, {110, 110}), "Booster_Frisbee");
-    Lbl(Node("Text", strip, {0.5f, 0.5f}, {60, 0}, {860, 120}), Tr("<HOUSE_AD_BANNER>"), 40, kWhite);
+    Lbl(Node("Text", strip, {0.5f, 0.5f}, {60, 0}, {860, 120}), "<HOUSE_AD_BANNER>", 40, kWhite);
     strip->SetActive(false);
 
     c->card = cardGo;

@@ -6,17 +6,6 @@
 #include "engine/gfx/Utf8.h"
 #include "framework/Trace.h"
 
-// ---- LocalizableString -----------------------------------------------------------
-
-LocalizableString::LocalizableString(std::string v)
-    : value(std::move(v)),
-      translatable(value.find('<') != std::string::npos && value.find('>') != std::string::npos) {}
-
-std::string LocalizableString::GetString() const {
-    if (translatable && Localization::KeyExists(value)) return Localization::TranslateNoError(value);
-    return value;
-}
-
 // ---- dataInternalText --------------------------------------------------------------
 
 dataInternalText::dataInternalText(const engine::Label& label)

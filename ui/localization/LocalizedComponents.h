@@ -1,6 +1,7 @@
 #pragma once
 
-// Components that show translated texts and images, and the value type LocalizableString.
+// Components that show translated texts and images (and, through LocalizableString.h, the
+// value type LocalizableString).
 //
 //   auto* title = go->AddComponent<LocalizationText>();   // a Label that translates its Key
 //   title->Key = "<GAMES_LEFT>";
@@ -22,26 +23,8 @@
 #include "engine/gfx/Graphic.h"
 #include "framework/SerializableDictionary.h"
 #include "framework/Signal.h"
+#include "ui/localization/LocalizableString.h"
 #include "ui/localization/Localization.h"
-
-// A text that is either a key ("<LEVEL>") or plain.
-struct LocalizableString {
-    std::string value;
-    bool translatable = false;
-
-    LocalizableString() = default;
-    LocalizableString(std::string v, bool t) : value(std::move(v)), translatable(t) {}
-    // Translatable when the text holds both "<" and ">".
-    LocalizableString(std::string v);  // NOLINT: converts like the text it stands for
-    LocalizableString(const char* v) : LocalizableString(std::string(v ? v : "")) {}
-
-    std::string GetString() const;
-    operator std::string() const { return GetString(); }
-    bool operator==(const std::string& text) const { return value == text; }
-    bool operator==(const LocalizableString& o) const {
-        return value == o.value && translatable == o.translatable;
-    }
-};
 
 // The sixteen settings of a label.
 struct dataInternalText {

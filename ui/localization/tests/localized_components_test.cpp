@@ -8,6 +8,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/RectTransform.h"
 #include "engine/gfx/UISystem.h"
+#include "ui/localization/LocalizableString.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/localization/tests/InstallTable.h"
 
@@ -67,6 +68,28 @@ TEST_F(LocalizedComponents, LocalizableStringLooksUpOnlyKnownKeys) {
     EXPECT_TRUE(LocalizableString("<A>") == std::string("<A>"));
     EXPECT_FALSE(LocalizableString("<A>", true) == LocalizableString("<A>", false));
     EXPECT_TRUE(LocalizableString("<A>", true) == LocalizableString("<A>"));
+}
+
+// The match module's data (arena names, tips, unlocks) stores its texts with an explicit flag.
+TEST_F(LocalizedComponents, AStoredTextFollowsItsFlagAndTheSelectedLanguage) {
+    struct Case {
+        LocalizableString text;
+        std::string noService, english, spanish;
+    } cases[] = {
+        {LocalizableString("<TITLE>", true), "<TITLE>", "Title", "Título"},
+        {LocalizableString("<TITLE>", false), "<TITLE>", "<TITLE>", "<TITLE>"},
+        {LocalizableString("", false), "", "", ""},
+        {LocalizableString("<LINES>", true), "<LINES>", "One\\nTwo\\nThree", "Uno\\nDos\\nTres"},
+        {LocalizableString(), "", "", ""},
+    };
+    // Before the service exists a text shows its value and does not start the service.
+    for (const auto& c : cases) EXPECT_EQ(c.text.GetString(), c.noService) << c.text.value;
+    EXPECT_FALSE(Localization::HasInstance());
+    Install(L::English);
+    for (const auto& c : cases) EXPECT_EQ(c.text.GetString(), c.english) << c.text.value;
+    Localization::ChangeLanguage(L::Spanish);
+    for (const auto& c : cases) EXPECT_EQ(static_cast<std::string>(c.text), c.spanish) << c.text.value;
+    EXPECT_FALSE(LocalizableString().translatable);
 }
 
 TEST_F(LocalizedComponents, LabelKeepsItsRealArgumentsAcrossALanguageChange) {
