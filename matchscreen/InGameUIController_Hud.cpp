@@ -57,7 +57,7 @@ void InGameUIController::TranslateTexts() {
     SetText(boostersData.activateButtonText, T("<ACTIVATE>"));
     SetText(informationData.extraTurnText, T("<EXTRA_MOVE>"));
     for (auto* l : informationData.pickTileTexts) SetText(l, T("<PICK_TILE>"));
-    SetText(informationData.roundText, T("<ROUND>") + "S");
+    SetText(informationData.roundText, T("<ROUNDS>"));
     SetText(singlePlayerData.goalText, T("<OBJETIVE>"));
     SetText(singlePlayerData.movesText, T("<MOVES>"));
     if (gc_ && singlePlayerData.levelText) {

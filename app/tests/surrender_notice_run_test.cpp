@@ -1,5 +1,6 @@
 // The back key on the opponent's turn, on the game binary in each shipped language: the match
-// shows the translated notice that surrender waits for the player's own turn, whole on screen.
+// shows the translated notice that surrender waits for the player's own turn, whole on screen,
+// and the rounds bar is titled in that language.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,14 +25,15 @@ const char* kMatch = "opp-5";
 struct Notice {
     const char* locale;
     const char* text;
+    const char* rounds;  // the rounds bar's title
 };
 const Notice kNotices[] = {
-    {"en_US.UTF-8", "You can surrender only on your turn"},
-    {"es_ES.UTF-8", "Solo puedes rendirte en tu turno"},
-    {"fr_FR.UTF-8", "Vous ne pouvez abandonner que pendant votre tour"},
-    {"de_DE.UTF-8", "Aufgeben kannst du nur in deinem Zug"},
-    {"pt_BR.UTF-8", "Você só pode desistir na sua vez"},
-    {"ru_RU.UTF-8", "Сдаться можно только в свой ход"},
+    {"en_US.UTF-8", "You can surrender only on your turn", "Rounds"},
+    {"es_ES.UTF-8", "Solo puedes rendirte en tu turno", "Rondas"},
+    {"fr_FR.UTF-8", "Vous ne pouvez abandonner que pendant votre tour", "Manches"},
+    {"de_DE.UTF-8", "Aufgeben kannst du nur in deinem Zug", "Runden"},
+    {"pt_BR.UTF-8", "Você só pode desistir na sua vez", "Rodadas"},
+    {"ru_RU.UTF-8", "Сдаться можно только в свой ход", "Раунды"},
 };
 
 // The active object at `path` in the dump, or null.
@@ -84,6 +86,10 @@ TEST_F(SurrenderNotice, TheOpponentsTurnShowsTheTranslatedNoticeWhole) {
                   0)
             << ReadText(dir / "log.txt");
         const nlohmann::json dump = nlohmann::json::parse(ReadText(dir / "dump.json"));
+        // The rounds bar's title is the language's own plural, not the singular and an "S".
+        const nlohmann::json* rounds = ActiveObject(dump, "GameCanvas/Column/RoundText");
+        ASSERT_NE(rounds, nullptr);
+        EXPECT_EQ((*Component(*rounds, "engine::Label"))["text"], n.rounds);
         // No question: it is not the player's turn.
         EXPECT_EQ(ActiveObject(dump, "GameCanvas/SurrenderPanel"), nullptr);
         // The one toast on screen says it in the player's language (the toast breaks lines).
