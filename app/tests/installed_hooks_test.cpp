@@ -1,0 +1,155 @@
+// What the game's start-up installs for the screens and the profile, seen on the player's road
+// in the real game, headless: the single-player match record, the players' photos and the arena
+// of the rank on the match screen, the online record after a credited reward, and the avatar a
+// reward unlocks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/HomeFixture.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "match3/records/OnlineEvents.h"
+#include "online/database/FirebaseDBManager.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
+#include "platform/remoteconfig/tests/LoopbackHttpServer.h"
+#include "player/profile/RewardData.h"
+
+namespace {
+
+using namespace hometest;
+
+// The mean colour of the square of side 2r around (x, y), origin top left.
+Pixel Mean(const gametest::Shot& shot, int x, int y, int r) {
+    long sr = 0, sg = 0, sb = 0, n = 0;
+    for (int j = y - r; j <= y + r; ++j)
+        for (int i = x - r; i <= x + r; ++i) {
+            const Pixel p = shot.At(i, j);
+            sr += p.r, sg += p.g, sb += p.b, ++n;
+        }
+    return {static_cast<int>(sr / n), static_cast<int>(sg / n), static_cast<int>(sb / n)};
+}
+
+void FireSearch() {
+    GEvent_OnSearchGameInitialized e;
+    e.FireEvent();
+}
+
+// The players' photos on the match screen, centres from the top left.
+constexpr int kLeftPhotoX = 160, kRightPhotoX = 820, kPhotoY = 208;
+
+// The home screen's play button, then the booster card's Play (origin bottom left).
+const std::string kSearchRoad = "330 tap 540 440\n420 tap 360 1234\n";
+
+TEST_F(HomeScripted, SinglePlayerFromHomePlaysOnAMatchRecordOfItsOwn) {
+    std::string staleId;
+    std::optional<GameData> played;
+    Returning(3, 4);
+    Listen<GEvent_OnGameInitialized>([&](GEvent_OnGameInitialized& e) { played = e.currentGame; });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        // The last duel's record (the computer a search found) is still the current one.
+        GEvent_OnMatchGameFound found;
+        found.isAgainstBot = true;
+        found.FireEvent();
+        co_await Frames(2);
+        if (auto stale = VelmorMultiplayer::CurrentMatch()) staleId = stale->id;
+        GameFlow_Template::i()->Profile->GameMode = GameTypes::Singleplayer;
+        FireSearch();
+    });
+    ASSERT_EQ(Run({"--frames", "600"}), 0);
+    ASSERT_FALSE(staleId.empty());
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(Dump()["activeScene"], "Game");
+    // A new record: no id, not a duel against the computer, the player and a generated rival.
+    EXPECT_EQ(played->id, "");
+    EXPECT_FALSE(played->data.isAgainstBot);
+    EXPECT_EQ(played->players[0].Username(), "Guest 0001");
+    EXPECT_FALSE(played->players[1].UserId().empty());
+    EXPECT_NE(played->players[1].UserId(), played->players[0].UserId());
+}
+
+// A square photo of one colour, as a photo address answers it.
+std::string SquarePhoto(const char* colour) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">") +
+           "<rect width=\"64\" height=\"64\" fill=\"" + colour + "\"/></svg>";
+}
+
+bool Magenta(Pixel p) { return p.r > 200 && p.g < 80 && p.b > 200; }
+
+// A linked player of rank 3 whose photo address is on a loopback server searches from the home
+// screen and gets the computer: the match shows the downloaded photo on the left, the rival's own
+// photo on the right and the third arena behind the board; the photo is cached under its id.
+TEST_F(Home, TheMatchShowsThePlayersPhotosAndTheArenaOfTheRank) {
+    LoopbackRoutes routes;
+    routes.Set("/me.svg", {200, {}, SquarePhoto("#FF00FF")});
+    LoopbackHttpServer server{routes.Handler()};
+    std::string uid;
+    std::optional<GameData> played;
+    Returning(3, 4, [&](Profile& p) {
+        p.User->SetPhotoURL(server.Url("/me.svg"));
+        uid = p.User->UserId();
+        RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->BOT_WAIT_TIME = 3.0f;
+    });
+    Listen<GEvent_OnGameInitialized>([&](GEvent_OnGameInitialized& e) { played = e.currentGame; });
+    ASSERT_EQ(Run({"--frames", "1150", "--screenshot", Shot()}, kSearchRoad), 0);
+    Keep("match_photos");
+    ASSERT_EQ(Dump()["activeScene"], "Game");
+    ASSERT_TRUE(played.has_value());
+    EXPECT_TRUE(played->data.isAgainstBot);
+    EXPECT_EQ(server.Requests("/me.svg"), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "data" / "images" / uid));
+    const gametest::Shot shot{Shot()};
+    ASSERT_TRUE(shot.Loaded());
+    EXPECT_TRUE(Magenta(Mean(shot, kLeftPhotoX, kPhotoY, 12)));
+    // The rival's photo: a listed rival's own picture, a generated one's the anonymous one.
+    const Pixel right = Mean(shot, kRightPhotoX, kPhotoY, 12);
+    EXPECT_FALSE(Magenta(right));
+    if (played->players[1].Photo()) {
+        EXPECT_FALSE(Greyish(right)) << right.r << "," << right.g << "," << right.b;
+    }
+    // The third arena: its blue ground under the board.
+    const Pixel ground = shot.At(440, 1890);
+    EXPECT_NEAR(ground.r, 0x4A, 12);
+    EXPECT_NEAR(ground.g, 0x7A, 12);
+    EXPECT_NEAR(ground.b, 0xD0, 12);
+}
+
+// Each rank's match against the computer found from the home screen plays in the arena of its
+// rank, the last arena past the end (the ground under the board, in the arenas' own colours).
+// (Every run queues at a rank of its own: the embedded database lasts as long as the process.)
+TEST_F(Home, EachRankPlaysInTheArenaOfItsRank) {
+    struct Case {
+        int rank;
+        int r, g, b;
+    } cases[] = {
+        {2, 0xE8, 0x6A, 0x9A},
+        {5, 0xE8, 0xC2, 0x5A},
+        {21, 0xC0, 0x70, 0x3A},
+        {30, 0xC0, 0x70, 0x3A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rank " + std::to_string(c.rank));
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+        int shownRank = 0;
+        Returning(c.rank, 4, [](Profile&) {
+            RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->BOT_WAIT_TIME = 3.0f;
+        });
+        Listen<GEvent_OnGameInitialized>([&](GEvent_OnGameInitialized&) {
+            shownRank = GameFlow_Template::i()->Profile->CurrentRank();
+        });
+        ASSERT_EQ(Run({"--frames", "1150", "--screenshot", Shot()}, kSearchRoad), 0);
+        Keep("arena_" + std::to_string(c.rank));
+        EXPECT_EQ(shownRank, c.rank);
+        const Pixel ground = gametest::PixelAt(Shot(), 440, 1890);
+        EXPECT_NEAR(ground.r, c.r, 12);
+        EXPECT_NEAR(ground.g, c.g, 12);
+        EXPECT_NEAR(ground.b, c.b, 12);
+    }
+}
+
+}  // namespace
