@@ -15,6 +15,7 @@
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
+#include "player/profile/CurrencyManager.h"
 #include "player/profile/CurrencyModule.h"
 #include "player/profile/Profile.h"
 #include "player/profile/ProfileServices.h"
@@ -66,6 +67,11 @@ void WireProfileToOwners() {
         Profile* p = ProfileServices::Get().Profile_();
         if (!m || !m->Users() || !p || !p->User || p->User->FacebookID().empty()) return;
         m->Users()->UpdateUserProfileData(*p->User);
+    };
+    // The record's "currencies" are the device's balances.
+    VelmorUser::BalanceReader = [](const std::string& key) {
+        CurrencyManager* m = CurrencyManager::i();
+        return m ? m->GetCurrency(key) : CurrencyManager::UNKNOWN;
     };
     // An avatar's name is the name of its picture in the match module's list.
     s.AvatarNames = [] {

@@ -4,6 +4,7 @@
 // reward unlocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -150,6 +151,96 @@ TEST_F(Home, EachRankPlaysInTheArenaOfItsRank) {
         EXPECT_NEAR(ground.g, c.g, 12);
         EXPECT_NEAR(ground.b, c.b, 12);
     }
+}
+
+// A booster bought with coins on the booster card is credited as a reward: the online record of
+// a player linked to a social account is rewritten with the new balance; a guest's is not
+// written (a guest's record goes with its experience changes).
+TEST_F(HomeScripted, ABoughtBoosterReachesALinkedPlayersOnlineRecord) {
+    struct Case {
+        const char* name;
+        std::string link;
+        bool written;
+    } cases[] = {{"linked", "fb-linked-7", true}, {"guest", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+        std::string uid;
+        int bought = -1;
+        std::optional<nlohmann::json> record;
+        bool read = false;
+        Returning(3, 4, [&](Profile& p) {
+            uid = p.User->UserId();
+            p.User->SetFacebookID(c.link);
+            p.User->UnlockedBoosters().push_back("King Dog");
+            CurrencyManager::i()->SetCurrency("King Dog", 0);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::MONEY, 500);
+        });
+        OnHome([&](MenuController*) -> engine::Routine {
+            while (Frame() < 470) co_await engine::NextFrame();
+            bought = CurrencyManager::i()->GetCurrency("King Dog");
+            FirebaseDBManager_Template::i()->ReadDataAsync(
+                "users/" + uid, [&](platform::DbStatus, platform::DataSnapshot snap) {
+                    read = true;
+                    if (auto raw = snap.GetRawJsonValue()) record = nlohmann::json::parse(*raw);
+                });
+        });
+        // The home screen's play button opens the booster cards; the King Dog's price buys it.
+        ASSERT_EQ(Run({"--frames", "500", "--screenshot", Shot()}, "330 tap 540 440\n400 tap 359 762\n"), 0);
+        Keep(std::string("booster_bought_") + c.name);
+        EXPECT_EQ(bought, 3);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(record.has_value(), c.written) << (record ? record->dump() : "");
+        if (!record) continue;
+        EXPECT_EQ(record->value("facebookID", ""), c.link);
+        EXPECT_EQ((*record)["currencies"].value("King Dog", -1), 3) << record->dump();
+    }
+}
+
+// An "Avatar" reward, credited as the store, the chest and the daily gift credit theirs, unlocks
+// one of the avatars the player lacks: the chooser shows it unlocked, the saved profile and the
+// linked player's online record hold it.
+TEST_F(HomeScripted, AnAvatarRewardUnlocksAnAvatarThePlayerLacks) {
+    const std::vector<std::string> owned{"Dog001", "Dog002", "Dog003"};
+    std::string uid, unlocked;
+    std::optional<nlohmann::json> record;
+    Returning(3, 4, [&](Profile& p) {
+        uid = p.User->UserId();
+        p.User->SetFacebookID("fb-linked-8");
+        p.User->UnlockedAvatars() = owned;
+    });
+    OnHome([&](MenuController*) -> engine::Routine {
+        co_await Frames(30);
+        std::vector<RewardData> rewards{RewardData(RewardData::AVATAR, "", 1, "white", false, false, "")};
+        RewardData::GiveRewardsToPlayer(rewards);
+        unlocked = rewards[0].RewardSprite_Key;
+        co_await Frames(5);
+        FirebaseDBManager_Template::i()->ReadDataAsync("users/" + uid, [&](platform::DbStatus, platform::DataSnapshot snap) {
+            if (auto raw = snap.GetRawJsonValue()) record = nlohmann::json::parse(*raw);
+        });
+    });
+    // The home screen's avatar opens the chooser.
+    ASSERT_EQ(Run({"--frames", "520", "--screenshot", Shot()}, "400 tap 540 1080\n"), 0);
+    Keep("avatar_reward");
+    ASSERT_FALSE(unlocked.empty());
+    EXPECT_EQ(std::count(owned.begin(), owned.end(), unlocked), 0) << unlocked;
+    const nlohmann::json dump = Dump();
+    EXPECT_EQ(One(dump, "AvatarPopUp")["title"], "Choose your dog\n4/20");
+    int shown = 0;
+    for (const auto& [path, cell] : Components(dump, "AvatarUI"))
+        if (cell["inUse"] && cell["avatarName"] == unlocked) {
+            ++shown;
+            EXPECT_FALSE(cell["locked"].get<bool>()) << path;
+        }
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ((*record)["unlockedAvatars"], (nlohmann::json{"Dog001", "Dog002", "Dog003", unlocked}));
+    engine::Application::SetPersistentDataPath(dir.Path() / "data");
+    Profile saved = Profile(1).Load();
+    ASSERT_TRUE(saved.User);
+    EXPECT_EQ(saved.User->UnlockedAvatars(), (std::vector<std::string>{"Dog001", "Dog002", "Dog003", unlocked}));
 }
 
 }  // namespace
