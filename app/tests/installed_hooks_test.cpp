@@ -243,4 +243,26 @@ TEST_F(HomeScripted, AnAvatarRewardUnlocksAnAvatarThePlayerLacks) {
     EXPECT_EQ(saved.User->UnlockedAvatars(), (std::vector<std::string>{"Dog001", "Dog002", "Dog003", unlocked}));
 }
 
+// The game binary on a fresh data folder, no input: the newcomer's first match is against the
+// coach, who shows his own photo; the guest, without a photo address, the anonymous one.
+TEST(InstalledHooksBinary, ANewcomersFirstMatchShowsTheCoachsPhoto) {
+    TempDir dir;
+    const std::string shot = (dir.Path() / "shot.png").string();
+    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
+                                 {"--headless", "--frames", "900", "--data-dir", (dir.Path() / "data").string(),
+                                  "--dump-state", (dir.Path() / "state.json").string(), "--screenshot", shot},
+                                 {.log = dir.Path() / "log.txt"}),
+              0)
+        << gametest::ReadText(dir.Path() / "log.txt");
+    EXPECT_EQ(gametest::LoadDump(dir.Path() / "state.json")["activeScene"], "Game");
+    EXPECT_NE(gametest::ReadText(dir.Path() / "log.txt").find("Match: against Coach D."), std::string::npos);
+    const gametest::Shot png(shot);
+    ASSERT_TRUE(png.Loaded());
+    // The coach's warm face on the right, the grey-blue anonymous photo on the left.
+    const Pixel coach = Mean(png, kRightPhotoX, kPhotoY, 12);
+    EXPECT_GT(coach.r, coach.b + 40) << coach.r << "," << coach.g << "," << coach.b;
+    const Pixel guest = Mean(png, kLeftPhotoX, kPhotoY, 12);
+    EXPECT_GT(guest.b, guest.r) << guest.r << "," << guest.g << "," << guest.b;
+}
+
 }  // namespace
