@@ -14,6 +14,8 @@
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
+#include "framework/images/DownloadImageManager.h"
+#include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
@@ -38,6 +40,7 @@
 #include "framework/time/DateTime.h"
 #include "framework/save/CipherSettings.h"
 #include "matchscreen/MatchScene.h"
+#include "matchscreen/MatchServices.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/GameEndScreen.h"
 #include "matchscreen/SinglePlayerScreen.h"
@@ -117,6 +120,27 @@ class CanvasPainter {
     int hook_ = 0;
     std::unique_ptr<engine::Renderer2D> windowRenderer_;
 };
+
+// The match screen's photos and arenas, and the home screen's single-player match, from their
+// owners: the photo service, the match module's arenas and the multiplayer facade.
+void WireScreensToOwners() {
+    MatchServices::photoFor = [](const std::string& userId,
+                                 const std::string& url) -> engine::Task<engine::SpritePtr> {
+        if (DownloadImageManager* photos = DownloadImageManager::i())
+            return photos->GetImageAsync(userId, url);
+        return engine::Task<engine::SpritePtr>::FromResult(engine::SpritePtr());
+    };
+    MatchServices::arenaBackground = [](int rankIndex) {
+        if (Match3Manager* m = Match3Manager::i())
+            if (engine::SpritePtr arena = m->GetArenaBackground(rankIndex); arena && !arena->name.empty())
+                return arena->name;
+        return std::string("Background_Arena");
+    };
+    // A single-player level plays on a match record of its own, never the last duel's.
+    MenuServices::Get().CreateSinglePlayerMatchData = [] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->CreateSinglePlayerMatchData();
+    };
+}
 
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "game: %s\n", message.c_str());
@@ -232,6 +256,7 @@ int RunGame(int argc, const char* const* argv) {
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };
+        WireScreensToOwners();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -8,13 +8,17 @@
 #include "framework/FrameworkRandom.h"
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
+#include "framework/images/DownloadImageManager.h"
 #include "framework/images/ImageDictionaryInitialize.h"
 #include "framework/remote/RemoteConfigInitializer.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/tables/TablesInitializer.h"
 #include "framework/time/TimeSystem.h"
 #include "gameflow/flow/GameFlow.h"
+#include "player/profile/CurrencyManager.h"
 #include "player/profile/CurrencyModule.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "player/settings/GameBehaviour.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
@@ -28,6 +32,7 @@
 #include "ui/toasts/Toast.h"
 #include "framework/content/AddressableAssetsManager.h"
 #include "framework/links/Linker.h"
+#include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
 #include "gameflow/rewards/RewardPanel.h"
@@ -49,6 +54,33 @@ void WireGameFlowToMultiplayer() {
     };
     s.RemovePlayerFromQueue = [] {
         if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
+    };
+}
+
+// What the profile asks of the online record and the match module's avatars.
+void WireProfileToOwners() {
+    ProfileServices& s = ProfileServices::Get();
+    // The online record is rewritten after a change only for a player linked to a social
+    // account; a guest's record goes with its experience changes (the user directory's own).
+    s.PushUserRecord = [] {
+        VelmorMultiplayer* m = VelmorMultiplayer::i();
+        Profile* p = ProfileServices::Get().Profile_();
+        if (!m || !m->Users() || !p || !p->User || p->User->FacebookID().empty()) return;
+        m->Users()->UpdateUserProfileData(*p->User);
+    };
+    // The record's "currencies" are the device's balances.
+    VelmorUser::BalanceReader = [](const std::string& key) {
+        CurrencyManager* m = CurrencyManager::i();
+        return m ? m->GetCurrency(key) : CurrencyManager::UNKNOWN;
+    };
+    // An avatar's name is the name of its picture in the match module's list.
+    s.AvatarNames = [] {
+        std::vector<std::string> names;
+        Match3Manager* m = Match3Manager::i();
+        if (const std::vector<engine::SpritePtr>* list = m ? m->GetAvatarImages() : nullptr)
+            for (const engine::SpritePtr& sprite : *list)
+                if (sprite && !sprite->name.empty()) names.push_back(sprite->name);
+        return names;
     };
 }
 
@@ -94,6 +126,7 @@ void RegisterGameModules() {
     RegisterLinkerModules();
     RegisterMultiplayerModules();
     WireGameFlowToMultiplayer();
+    WireProfileToOwners();
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();
@@ -103,5 +136,7 @@ void RegisterGameModules() {
 engine::GameObject* AddModuleLoader() {
     engine::GameObject* host = engine::GameObject::Create("VelmorHost");
     host->AddComponent<VelmorController>();
+    // The players' photos (home screen, search, match), kept for the whole run.
+    host->AddComponent<DownloadImageManager>();
     return host;
 }

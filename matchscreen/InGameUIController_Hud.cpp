@@ -146,17 +146,20 @@ Routine InGameUIController::SetPlayersPhotos() {
     const bool firstIsLocal = game.players[0].UserId() == local;
     const VelmorUser own = firstIsLocal ? game.players[0] : game.players[1];
     const VelmorUser other = firstIsLocal ? game.players[1] : game.players[0];
-    auto photo = [](const VelmorUser& u, const engine::Image* img) {
-        // A stored photo or a downloaded one; "anonimo64" when neither exists.
-        const std::string name = MatchServices::PhotoFor(u.UserId(), u.PhotoURL());
-        if (!name.empty())
-            if (auto s = SpriteByName(name)) return AtDrawnSize(s, img);
-        return DictionaryImage("anonimo64", "Avatar_Anon", img);
+    // The stored photo (the coach's, a listed opponent's), else the photo service's picture of
+    // the user's id and address; "anonimo64" when neither gives one.
+    auto shown = [](engine::SpritePtr s, const engine::Image* img) {
+        if (!s) return DictionaryImage("anonimo64", "Avatar_Anon", img);
+        // A library picture is drawn at the photo's size; a decoded one as it is.
+        return !s->name.empty() && engine::SpriteLibrary::Get().Exists(s->name) ? AtDrawnSize(s, img) : s;
     };
-    if (informationData.p1Photo) informationData.p1Photo->sprite = photo(own, informationData.p1Photo);
-    co_await engine::NextFrame();
-    if (informationData.p2Photo) informationData.p2Photo->sprite = photo(other, informationData.p2Photo);
-    co_await engine::NextFrame();
+    for (const VelmorUser* u : {&own, &other}) {
+        engine::SpritePtr s = std::static_pointer_cast<engine::Sprite>(u->Photo());
+        if (!s) s = co_await MatchServices::PhotoFor(u->UserId(), u->PhotoURL());
+        engine::Image* img = u == &own ? informationData.p1Photo : informationData.p2Photo;
+        if (img) img->sprite = shown(s, img);
+        co_await engine::NextFrame();
+    }
     for (auto [key, img] : {std::pair{"player1", informationData.p1Photo},
                             std::pair{"player2", informationData.p2Photo}}) {
         if (!img || !img->sprite || !img->sprite->texture) {

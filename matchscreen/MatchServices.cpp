@@ -74,8 +74,9 @@ std::string MatchServices::Translate(const std::string& key) {
     return it == BuiltInTexts().end() ? key : it->second;
 }
 
-std::string MatchServices::PhotoFor(const std::string& userId, const std::string& url) {
-    return photoFor ? photoFor(userId, url) : std::string();
+engine::Task<engine::SpritePtr> MatchServices::PhotoFor(std::string userId, std::string url) {
+    if (!photoFor) co_return nullptr;
+    co_return co_await photoFor(userId, url);
 }
 
 std::string MatchServices::ArenaBackground(int rankIndex) {

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Task.h"
+#include "engine/gfx/Texture.h"
+
 class MatchServices {
   public:
     // Plays a sound alias; by default through the sound system, and without it the
@@ -23,14 +26,17 @@ class MatchServices {
     // Translates a key ("<ROUND>"); by default through the localization service,
     // and before it is up from built-in English texts (the key when it has none).
     static inline std::function<std::string(const std::string&)> translator;
-    // The player's photo sprite name for (user id, photo address); empty: none.
-    static inline std::function<std::string(const std::string&, const std::string&)> photoFor;
-    // The arena background sprite of a rank index.
+    // The photo of (user id, photo address), answered on the main thread: the photo
+    // service's cached or downloaded picture; none without the service.
+    static inline std::function<engine::Task<engine::SpritePtr>(const std::string&, const std::string&)>
+        photoFor;
+    // The arena background sprite name of a rank index (rank - 1); "Background_Arena" without
+    // the match module's arenas.
     static inline std::function<std::string(int)> arenaBackground;
 
     static void PlaySound(const std::string& alias);
     static std::string Translate(const std::string& key);
-    static std::string PhotoFor(const std::string& userId, const std::string& url);
+    static engine::Task<engine::SpritePtr> PhotoFor(std::string userId, std::string url);
     static std::string ArenaBackground(int rankIndex);
 
     struct Played {

@@ -257,7 +257,9 @@ void MenuController::SetPlayerData() {
         if (engine::Label* n = self->nameText.Get()) n->SetText(p->User->Username());
         const std::string uid = p->User->UserId(), url = p->User->PhotoURL();
         engine::SpritePtr photo;
-        if (DownloadImageManager* d = DownloadImageManager::i()) photo = co_await d->GetImageAsync(uid, url);
+        // A player without a photo address shows the avatar.
+        if (DownloadImageManager* d = DownloadImageManager::i(); d && !url.empty())
+            photo = co_await d->GetImageAsync(uid, url);
         if (!alive.lock()) co_return;
         if (engine::Image* img = self->userPhoto.Get()) {
             if (photo)
