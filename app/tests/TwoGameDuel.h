@@ -133,9 +133,12 @@ class GameProcess {
     // Asks the run to end (SIGTERM): it quits after the frame, writing its dump and screenshot;
     // its exit status.
     int Terminate() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
+        AskToQuit();
         return Wait();
+    }
+    // The same without waiting, so that two runs end together: Wait() then gives the status.
+    void AskToQuit() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
     }
     void Kill() {
         if (pid_ <= 0) return;
@@ -267,6 +270,24 @@ class TwoGameDuel {
         auto p = platform::DbPath::Parse(path, false, nullptr);
         if (!p || !backend_->Read(*p, &v).ok()) return std::nullopt;
         return v;
+    }
+
+    // Waits until the match's heartbeat moment ("alives/{id}/time") has been written anew
+    // `rounds` times; false when it has not within `limit`.
+    bool WaitForHeartbeats(const std::string& id, int rounds, std::chrono::seconds limit) const {
+        const std::string path = "production/alives/" + id + "/time";
+        const auto end = Clock::now() + limit;
+        std::optional<std::int64_t> last;
+        if (auto v = Read(path); v && v->IsInt()) last = v->AsInt();
+        for (int seen = 0; seen < rounds;) {
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (auto v = Read(path); v && v->IsInt() && v->AsInt() != last) {
+                last = v->AsInt();
+                ++seen;
+            }
+        }
+        return true;
     }
 
     // Both processes watch one match: its id ("" when they do not within the limits).
