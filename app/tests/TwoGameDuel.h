@@ -119,16 +119,26 @@ class GameProcess {
         }
         all.insert(all.end(), args.begin(), args.end());
         pid_ = Spawn(GAME_BINARY, all, env, Log());
+        exit_ = -1;
         started_ = Clock::now();
         return pid_ > 0;
     }
     // Waits for the end of the run: its exit status (128 + signal when killed).
     int Wait() {
-        if (pid_ <= 0) return -1;
+        if (pid_ <= 0) return exit_;
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // True once the run is over (its status kept for Wait()); does not wait.
+    bool Ended() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
     }
     // Asks the run to end (SIGTERM): it quits after the frame, writing its dump and screenshot;
     // its exit status.
@@ -185,6 +195,7 @@ class GameProcess {
     fs::path dir_;
     std::string name_;
     pid_t pid_ = -1;
+    int exit_ = -1;  // the ended run's status
     Clock::time_point started_;
 };
 

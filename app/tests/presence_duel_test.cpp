@@ -119,12 +119,17 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     const size_t from = a.LogText().size();
     const auto killed = Clock::now();
     b.Kill();
-    auto paused = a.WaitForLog(kPaused, 20s, from);
+    auto paused = a.WaitForLog(kPaused, 90s, from);
     ASSERT_TRUE(paused) << a.Tail();
-    // The next heartbeat moment (within 5 s), then 3 s with the own flag alone.
+    // The technical win, after the budget's 45 s of A's frames: their pace.
+    const std::string mark = "MatchDataManager: game " + id + " marked finished";
+    auto won = a.WaitForLog(mark, 300s, from);
+    ASSERT_TRUE(won) << a.Tail();
+    const double pace = std::max(0.05, 45.0 / Seconds(*won - *paused));
+    // The next heartbeat moment (within 5 s), then 3 s of frames with the own flag alone.
     const double after = Seconds(*paused - killed);
     EXPECT_GE(after, 3.0 - 0.5);
-    EXPECT_LE(after, 5.0 + 3.0 + 4.0);
+    EXPECT_LE(after, 5.0 + 3.0 + 4.0 / pace) << "frames at " << pace << " of the wall clock";
     EXPECT_EQ(a.Wait(), 0) << a.Tail();
 
     const nlohmann::json mid = Parse(a.Snapshot(".json", snapshot));
@@ -151,7 +156,6 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     EXPECT_NE(end.dump().find("Your opponent left. You win!"), std::string::npos);
     // One finished mark written, for the technical win.
     const std::string log = a.LogText();
-    const std::string mark = "MatchDataManager: game " + id + " marked finished";
     ASSERT_NE(log.find(mark), std::string::npos) << a.Tail();
     EXPECT_EQ(log.find(mark, log.find(mark) + 1), std::string::npos) << "marked finished twice";
 }
