@@ -121,15 +121,17 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     b.Kill();
     auto paused = a.WaitForLog(kPaused, 90s, from);
     ASSERT_TRUE(paused) << a.Tail();
-    // The technical win, after the budget's 45 s of A's frames: their pace.
+    // The next heartbeat moment, then 3 s of frames with the own flag alone; the snapshot's
+    // frame (below) bounds it in frames: B goes by A's frame 1800 at the latest, the heartbeat's
+    // 5 s plus its tick and the 3 s take no more than 540 frames, and the snapshot at 2880
+    // shows the pause. (A loaded machine's frames keep no pace with the wall clock.)
+    EXPECT_GE(Seconds(*paused - killed), 3.0 - 0.5);
+    // The technical win once the budget's 45 s of frames are spent: no fewer wall seconds
+    // (frames never run ahead of the wall clock by more than the one second they catch up).
     const std::string mark = "MatchDataManager: game " + id + " marked finished";
     auto won = a.WaitForLog(mark, 300s, from);
     ASSERT_TRUE(won) << a.Tail();
-    const double pace = std::max(0.05, 45.0 / Seconds(*won - *paused));
-    // The next heartbeat moment (within 5 s), then 3 s of frames with the own flag alone.
-    const double after = Seconds(*paused - killed);
-    EXPECT_GE(after, 3.0 - 0.5);
-    EXPECT_LE(after, 5.0 + 3.0 + 4.0 / pace) << "frames at " << pace << " of the wall clock";
+    EXPECT_GE(Seconds(*won - *paused), 45.0 - 1.0);
     EXPECT_EQ(a.Wait(), 0) << a.Tail();
 
     const nlohmann::json mid = Parse(a.Snapshot(".json", snapshot));
@@ -220,12 +222,12 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
         const double spent = 45.0 - overlay.value("timeLeft", 45.0f);
         EXPECT_LE(spent, Seconds(s.resumed - cut) + 1.0) << overlay << PauseLines(*s.p);
         EXPECT_GE(spent, 1.0) << overlay;
-        // A finds its link lost at its next heartbeat write (within 5 s), B its own flag alone
-        // after the next heartbeat; each pauses 3 s of its frames later (a second of slack),
-        // frames whose pace the budget spent over the pause tells.
-        const double pace = std::max(0.05, spent / Seconds(s.resumed - s.paused));
+        // A finds its link lost at its next heartbeat write, B its own flag alone after the
+        // next heartbeat; each pauses 3 s of its frames later, while the link is still cut.
+        // (How many frames each step takes is checked frame by frame in AliveManagerTest: a
+        // loaded machine's frames keep no pace with the wall clock.)
         EXPECT_GE(Seconds(s.paused - cut), 3.0 - 0.5);
-        EXPECT_LE(Seconds(s.paused - cut), 5.0 + 3.0 + 4.0 / pace) << "frames at " << pace << " of the wall clock";
+        EXPECT_LT(s.paused, restored);
         EXPECT_FALSE(overlay.value("paused", true)) << PauseLines(*s.p);
         EXPECT_FALSE(overlay.value("shown", true));
         const nlohmann::json presence = Component(end, "AliveManager");
