@@ -119,23 +119,36 @@ class GameProcess {
         }
         all.insert(all.end(), args.begin(), args.end());
         pid_ = Spawn(GAME_BINARY, all, env, Log());
+        exit_ = -1;
         started_ = Clock::now();
         return pid_ > 0;
     }
     // Waits for the end of the run: its exit status (128 + signal when killed).
     int Wait() {
-        if (pid_ <= 0) return -1;
+        if (pid_ <= 0) return exit_;
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // True once the run is over (its status kept for Wait()); does not wait.
+    bool Ended() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
     }
     // Asks the run to end (SIGTERM): it quits after the frame, writing its dump and screenshot;
     // its exit status.
     int Terminate() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
+        AskToQuit();
         return Wait();
+    }
+    // The same without waiting, so that two runs end together: Wait() then gives the status.
+    void AskToQuit() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
     }
     void Kill() {
         if (pid_ <= 0) return;
@@ -182,6 +195,7 @@ class GameProcess {
     fs::path dir_;
     std::string name_;
     pid_t pid_ = -1;
+    int exit_ = -1;  // the ended run's status
     Clock::time_point started_;
 };
 
@@ -267,6 +281,24 @@ class TwoGameDuel {
         auto p = platform::DbPath::Parse(path, false, nullptr);
         if (!p || !backend_->Read(*p, &v).ok()) return std::nullopt;
         return v;
+    }
+
+    // Waits until the match's heartbeat moment ("alives/{id}/time") has been written anew
+    // `rounds` times; false when it has not within `limit`.
+    bool WaitForHeartbeats(const std::string& id, int rounds, std::chrono::seconds limit) const {
+        const std::string path = "production/alives/" + id + "/time";
+        const auto end = Clock::now() + limit;
+        std::optional<std::int64_t> last;
+        if (auto v = Read(path); v && v->IsInt()) last = v->AsInt();
+        for (int seen = 0; seen < rounds;) {
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (auto v = Read(path); v && v->IsInt() && v->AsInt() != last) {
+                last = v->AsInt();
+                ++seen;
+            }
+        }
+        return true;
     }
 
     // Both processes watch one match: its id ("" when they do not within the limits).

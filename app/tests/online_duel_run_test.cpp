@@ -110,13 +110,14 @@ TEST(OnlineDuelRun, TwoGamesMeetFromTheHomeScreenPlayAWholeDuelAndAgree) {
     const std::string id = TwoGameDuel::BothInTheMatch(a, b);
     ASSERT_FALSE(id.empty()) << a.Tail() << b.Tail() << duel.MatcherLog();
 
-    // The end is stored; both devices then show their result.
+    // The end is stored; both devices then show their result. The duel lasts a number of
+    // frames, which a loaded machine runs behind the wall clock: waited for as long as both
+    // runs go on (their frames are the bound).
     const std::string dataPath = "production/games/" + id + "/data";
     platform::DbValue data;
-    const auto deadline = Clock::now() + 200s;
     for (;;) {
         if (auto v = duel.Read(dataPath)) data = *v;
-        if (data.At({"gameFinished"}).AsBool(false) || Clock::now() > deadline) break;
+        if (data.At({"gameFinished"}).AsBool(false) || a.Ended() || b.Ended()) break;
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(data.At({"gameFinished"}).AsBool(false)) << a.Tail() << b.Tail();

@@ -3,6 +3,7 @@
 // one cut off from the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -118,12 +119,19 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     const size_t from = a.LogText().size();
     const auto killed = Clock::now();
     b.Kill();
-    auto paused = a.WaitForLog(kPaused, 20s, from);
+    auto paused = a.WaitForLog(kPaused, 90s, from);
     ASSERT_TRUE(paused) << a.Tail();
-    // The next heartbeat moment (within 5 s), then 3 s with the own flag alone.
-    const double after = Seconds(*paused - killed);
-    EXPECT_GE(after, 3.0 - 0.5);
-    EXPECT_LE(after, 5.0 + 3.0 + 4.0);
+    // The next heartbeat moment, then 3 s of frames with the own flag alone; the snapshot's
+    // frame (below) bounds it in frames: B goes by A's frame 1800 at the latest, the heartbeat's
+    // 5 s plus its tick and the 3 s take no more than 540 frames, and the snapshot at 2880
+    // shows the pause. (A loaded machine's frames keep no pace with the wall clock.)
+    EXPECT_GE(Seconds(*paused - killed), 3.0 - 0.5);
+    // The technical win once the budget's 45 s of frames are spent: no fewer wall seconds
+    // (frames never run ahead of the wall clock by more than the one second they catch up).
+    const std::string mark = "MatchDataManager: game " + id + " marked finished";
+    auto won = a.WaitForLog(mark, 300s, from);
+    ASSERT_TRUE(won) << a.Tail();
+    EXPECT_GE(Seconds(*won - *paused), 45.0 - 1.0);
     EXPECT_EQ(a.Wait(), 0) << a.Tail();
 
     const nlohmann::json mid = Parse(a.Snapshot(".json", snapshot));
@@ -150,41 +158,38 @@ TEST_F(PresenceDuel, AKilledOpponentGivesTheTechnicalWinAfterTheBudget) {
     EXPECT_NE(end.dump().find("Your opponent left. You win!"), std::string::npos);
     // One finished mark written, for the technical win.
     const std::string log = a.LogText();
-    const std::string mark = "MatchDataManager: game " + id + " marked finished";
     ASSERT_NE(log.find(mark), std::string::npos) << a.Tail();
     EXPECT_EQ(log.find(mark, log.find(mark) + 1), std::string::npos) << "marked finished twice";
 }
 
 // A's link to the server is cut: A pauses for its own connection, B for a quiet opponent;
 // restored within the budget, both play on with what is left of it.
+//
+// Frames of a loaded machine run behind the wall clock while the heartbeat keeps to it, so
+// the steps follow what the games do (the heartbeat's rounds, the pauses, the resumes), and
+// the two runs are ended together: neither sees the other's flags stop.
 TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
     TcpCutProxy proxy(duel.Port());
     ASSERT_TRUE(proxy.Listening());
     const std::string viaProxy = "redis://127.0.0.1:" + std::to_string(proxy.Port());
-    const long snapshot = 60 * 40;
-    std::vector<std::string> args = TwoGameDuel::RealtimeArgs(60 * 75);
-    args.insert(args.end(), {"--snapshot-at", std::to_string(snapshot)});
+    const std::vector<std::string> args = TwoGameDuel::RealtimeArgs(60 * 600);  // ended by the test
     ASSERT_TRUE(a.Start(args, duel.GameEnv("UTC", viaProxy), TwoGameDuel::SearchInput()));
     ASSERT_TRUE(b.Start(args, duel.GameEnv("UTC"), TwoGameDuel::SearchInput()));
     const std::string id = Meet();
     ASSERT_FALSE(id.empty());
-    std::this_thread::sleep_until(a.Started() + 28s);
+    // The heartbeat going, with a few rounds behind it.
+    ASSERT_TRUE(duel.WaitForHeartbeats(id, 3, 90s)) << a.Tail() << b.Tail();
     ASSERT_EQ(a.LogText().find(kPaused), std::string::npos) << a.Tail();
+    ASSERT_EQ(b.LogText().find(kPaused), std::string::npos) << b.Tail();
     const size_t aFrom = a.LogText().size(), bFrom = b.LogText().size();
     const auto cut = Clock::now();
     proxy.Cut(true);
-    auto aPaused = a.WaitForLog(kPaused, 20s, aFrom);
-    auto bPaused = b.WaitForLog(kPaused, 20s, bFrom);
+    auto aPaused = a.WaitForLog(kPaused, 90s, aFrom);
+    auto bPaused = b.WaitForLog(kPaused, 90s, bFrom);
     ASSERT_TRUE(aPaused) << a.Tail();
     ASSERT_TRUE(bPaused) << b.Tail();
-    // A finds its link lost at its next heartbeat write (within 5 s), B its own flag alone
-    // after the next heartbeat; each pauses 3 s later.
-    // (A few seconds of slack: the machine may be busy.)
-    EXPECT_GE(Seconds(*aPaused - cut), 3.0 - 0.5);
-    EXPECT_LE(Seconds(*aPaused - cut), 5.0 + 3.0 + 4.0);
-    EXPECT_GE(Seconds(*bPaused - cut), 3.0 - 0.5);
-    EXPECT_LE(Seconds(*bPaused - cut), 5.0 + 3.0 + 4.0);
-    std::this_thread::sleep_until(a.Started() + 45s);
+    // Paused a while (the budget runs), then the link returns.
+    std::this_thread::sleep_until(std::max(*aPaused, *bPaused) + 8s);
     proxy.Cut(false);
     const auto restored = Clock::now();
     // Play goes on after each one's pause.
@@ -193,29 +198,37 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
     EXPECT_TRUE(aResumed) << a.Tail();
     EXPECT_TRUE(bResumed) << b.Tail();
     ASSERT_TRUE(aResumed && bResumed);
+    // And goes on: two more rounds of the heartbeat before both runs are ended.
+    EXPECT_TRUE(duel.WaitForHeartbeats(id, 2, 90s)) << a.Tail() << b.Tail();
+    a.AskToQuit();
+    b.AskToQuit();
     EXPECT_EQ(a.Wait(), 0) << a.Tail();
     EXPECT_EQ(b.Wait(), 0) << b.Tail();
 
-    const nlohmann::json aMid = Parse(a.Snapshot(".json", snapshot));
-    const nlohmann::json bMid = Parse(b.Snapshot(".json", snapshot));
-    EXPECT_NE(Component(aMid, "ConnectionIssues").value("top", "").find("TRYING TO RECONNECT"), std::string::npos)
-        << Component(aMid, "ConnectionIssues");
-    EXPECT_NE(Component(bMid, "ConnectionIssues").value("top", "").find("WAITING OPPONENT"), std::string::npos)
-        << Component(bMid, "ConnectionIssues");
     struct Side {
         GameProcess* p;
         Clock::time_point paused, resumed;
+        const char* reason;  // what the overlay showed for the pause
     };
-    for (const Side& s : {Side{&a, *aPaused, *aResumed}, Side{&b, *bPaused, *bResumed}}) {
+    for (const Side& s : {Side{&a, *aPaused, *aResumed, "TRYING TO RECONNECT"},
+                          Side{&b, *bPaused, *bResumed, "WAITING OPPONENT"}}) {
         SCOPED_TRACE(s.p->Name());
         EXPECT_LT(s.resumed - restored, 5s + 5s);
         const nlohmann::json end = Parse(s.p->Dump());
         const nlohmann::json overlay = Component(end, "ConnectionIssues");
+        // The overlay keeps the texts of the pause it showed.
+        EXPECT_NE(overlay.value("top", "").find(s.reason), std::string::npos) << overlay << PauseLines(*s.p);
         // Spent only while paused, and what is left stays for the rest of the match.
         const double spent = 45.0 - overlay.value("timeLeft", 45.0f);
         EXPECT_LE(spent, Seconds(s.resumed - cut) + 1.0) << overlay << PauseLines(*s.p);
         EXPECT_GE(spent, 1.0) << overlay;
-        EXPECT_FALSE(overlay.value("paused", true));
+        // A finds its link lost at its next heartbeat write, B its own flag alone after the
+        // next heartbeat; each pauses 3 s of its frames later, while the link is still cut.
+        // (How many frames each step takes is checked frame by frame in AliveManagerTest: a
+        // loaded machine's frames keep no pace with the wall clock.)
+        EXPECT_GE(Seconds(s.paused - cut), 3.0 - 0.5);
+        EXPECT_LT(s.paused, restored);
+        EXPECT_FALSE(overlay.value("paused", true)) << PauseLines(*s.p);
         EXPECT_FALSE(overlay.value("shown", true));
         const nlohmann::json presence = Component(end, "AliveManager");
         EXPECT_TRUE(presence.value("watching", false)) << "the match went on";

@@ -87,13 +87,18 @@ void AliveDBManager::UnsuscribeAliveTime() {
     timeListener_ = 0;
 }
 
-void AliveDBManager::SendAlive(const std::string& matchID) {
+void AliveDBManager::SendAlive(const std::string& matchID) { SendAlive(matchID, nullptr); }
+
+bool AliveDBManager::SendAlive(const std::string& matchID, std::function<void()> sent) {
     auto* client = root_.Client();
     const std::string user = userId_ ? userId_() : std::string();
-    if (!client || user.empty()) return;
+    if (!client || user.empty()) return false;
     const std::string path = root_.Child(Path(USER_ALIVES_PATH, matchID, user)).Path();
-    client->Set(path, platform::DbValue(true),
-                [path](platform::DbStatus s) { LogFailure("writing", path, s); });
+    client->Set(path, platform::DbValue(true), [path, sent = std::move(sent)](platform::DbStatus s) {
+        LogFailure("writing", path, s);
+        if (s.ok() && sent) sent();
+    });
+    return true;
 }
 
 void AliveDBManager::RemoveAlive(const std::string& matchID) {

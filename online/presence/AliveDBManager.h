@@ -40,6 +40,10 @@ class AliveDBManager {
     void SuscribeAliveGamePaused(const std::string& matchID, Listener listener);
     void UnsuscribeAliveGamePaused();
     void SendAlive(const std::string& matchID);
+    // The same write, with `sent` run once the server has taken it (never while it cannot
+    // be reached; later when a queued write goes out). False when nothing could be written
+    // (no client or no user).
+    bool SendAlive(const std::string& matchID, std::function<void()> sent);
     void RemoveAlive(const std::string& matchID);
     // Writes the online time plus ALIVE_TIME seconds.
     void SetAliveTime(const std::string& matchID);

@@ -103,7 +103,8 @@ void AliveManager::OnTick() {
         false);
     // Online: a link lost between two heartbeats is noticed at the next tick, not only
     // at the next send (which needs a moment the lost link cannot bring).
-    if (watching_ && !AgainstBot() && !ownLinkPaused_ && timerID == 0 && !NetworkReachable())
+    if (watching_ && !AgainstBot() && !ownLinkPaused_ && timerID == 0 && !linkCheck_ &&
+        !NetworkReachable())
         StartTimeout(NoConnectionType::NO_INTERNET);
     // Against the computer: the first tick with the network back lets play go on.
     if (watching_ && AgainstBot() && networkLost_ && NetworkReachable()) {
@@ -178,12 +179,11 @@ void AliveManager::StartTimeout(NoConnectionType type) {
                                        [this, type](Timer&) {
                                            timerID = 0;
                                            if (!watching_) return;
-                                           if (type == NoConnectionType::NO_INTERNET &&
-                                               NetworkReachable())
-                                               return;
-                                           FireGamePausedChanged(true, type);
-                                           if (type == NoConnectionType::NO_INTERNET)
-                                               ownLinkPaused_ = true;
+                                           if (type == NoConnectionType::OPPONENT_DISCONNECTED) {
+                                               CheckOwnLinkThenPause();
+                                           } else if (!NetworkReachable()) {
+                                               PauseForOwnLink();
+                                           }
                                        });
     } catch (const std::exception& e) {
         timerID = 0;
@@ -191,7 +191,44 @@ void AliveManager::StartTimeout(NoConnectionType type) {
     }
 }
 
+void AliveManager::CheckOwnLinkThenPause() {
+    if (!NetworkReachable()) {
+        PauseForOwnLink();
+        return;
+    }
+    // The flag sent again: taken by the server, the link carries and the opponent is the
+    // one gone; found unreachable (Update), the pause is this device's own.
+    linkCheck_ = true;
+    const std::uint64_t check = ++linkCheckId_;
+    engine::Weak<AliveManager> self(this);
+    AliveDBManager* db = AgainstBot() ? nullptr : Database();
+    const bool sent = db && db->SendAlive(currentMatch.id, [self, check] {
+        AliveManager* me = self.Get();
+        if (!me || !me->watching_ || !me->linkCheck_ || me->linkCheckId_ != check) return;
+        me->linkCheck_ = false;
+        me->FireGamePausedChanged(true, NoConnectionType::OPPONENT_DISCONNECTED);
+    });
+    if (!sent) {
+        linkCheck_ = false;
+        FireGamePausedChanged(true, NoConnectionType::OPPONENT_DISCONNECTED);
+    }
+}
+
+void AliveManager::Update() {
+    if (linkCheck_ && watching_ && !NetworkReachable()) {
+        linkCheck_ = false;
+        PauseForOwnLink();
+    }
+}
+
+void AliveManager::PauseForOwnLink() {
+    if (ownLinkPaused_) return;  // already reported
+    FireGamePausedChanged(true, NoConnectionType::NO_INTERNET);
+    ownLinkPaused_ = true;
+}
+
 void AliveManager::StopTimeout() {
+    linkCheck_ = false;
     if (timerID == 0) return;
     if (TimeSystem* ts = TimeSystem::i()) ts->StopTimerWithID(timerID, nullptr);
     timerID = 0;
@@ -258,6 +295,7 @@ void AliveManager::DumpState(nlohmann::json& out) const {
     out["matchId"] = currentMatch.id;
     out["againstBot"] = currentMatch.data.isAgainstBot;
     out["timerPending"] = timerID != 0;
+    out["checkingOwnLink"] = linkCheck_;
     out["aliveTimeSent"] = aliveTimeSent;
     // Relative to the clock: the moment itself is a wall-clock instant.
     if (aliveTime == DateTime::MinValue())

@@ -10,7 +10,14 @@
 // network (NO_INTERNET). Against the computer the network is checked every
 // ALIVE_TIME seconds, and a focus loss of more than 60 s ends the match as a
 // technical loss. Pauses and resumes go out as GEvent_OnGamePausedChanged.
+//
+// A link that breaks after the device's last write is only found out by its
+// next one; so before a lone flag is put down to the opponent, the device
+// sends its flag again, and a send that cannot reach the server makes the
+// pause NO_INTERNET: the device never waits for an opponent (and a technical
+// win) while it is its own link that is gone.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -41,12 +48,15 @@ class AliveManager : public engine::ComponentT<AliveManager> {
     static void ResetHooks();
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool focused) override;
     void DumpState(nlohmann::json& out) const override;
 
     bool Watching() const { return watching_; }
     bool TimerPending() const { return timerID != 0; }
+    // A lone flag's time is up and the own link is being tried before the pause.
+    bool CheckingOwnLink() const { return linkCheck_; }
     const DateTime& AliveTime() const { return aliveTime; }
 
     // The steps below are run by events, ticks and database changes.
@@ -64,6 +74,8 @@ class AliveManager : public engine::ComponentT<AliveManager> {
     bool AgainstBot() const { return currentMatch.data.isAgainstBot; }
     void SendAlive(const DateTime& utcNow);
     void SetGamePaused();
+    void CheckOwnLinkThenPause();
+    void PauseForOwnLink();
     void StartTimeout(NoConnectionType type);
     void StopTimeout();
     void FireGamePausedChanged(bool gamePaused, NoConnectionType type);
@@ -79,6 +91,8 @@ class AliveManager : public engine::ComponentT<AliveManager> {
     bool ended_ = false;
     bool networkLost_ = false;  // against the computer: the last check found no network
     bool ownLinkPaused_ = false;  // online: paused for this device's own link
+    bool linkCheck_ = false;      // online: the flag sent again to try the own link
+    std::uint64_t linkCheckId_ = 0;
     int tickId_ = 0;
     GEventListenerToken initToken_;
     GEventListenerToken finishToken_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,9 @@ struct Report {
 class AliveManagerTest : public ::testing::Test {
   protected:
     std::unique_ptr<engine::Engine> eng;
+    std::shared_ptr<platform::EmbeddedDatabase> store = std::make_shared<platform::EmbeddedDatabase>();
     std::shared_ptr<platform::DatabaseClient> client;
+    bool readBarrier = true;  // false: frames do not wait on a read (which would find a cut)
     std::unique_ptr<AliveDBManager> db;
     AliveManager* alive = nullptr;
     int64_t utc = DateTime(2026, 12, 20, 5, 0, 0).Ticks();
@@ -54,8 +57,7 @@ class AliveManagerTest : public ::testing::Test {
         eng = std::make_unique<engine::Engine>();
         auto* ts = engine::GameObject::Create("Time")->AddComponent<TimeSystem>();
         ts->Initialize({TimeSystemUpdatePeriodEnum::EverySecond, 5, ""});
-        client = std::make_shared<platform::DatabaseClient>(
-            std::make_shared<platform::EmbeddedDatabase>());
+        client = std::make_shared<platform::DatabaseClient>(store);
         db = std::make_unique<AliveDBManager>(platform::DatabaseReference(client, "production"),
                                               [] { return std::string("A"); });
         AliveManager::SetHooks({[this] { return reachable; }, [this] { return singlePlayer; },
@@ -95,6 +97,7 @@ class AliveManagerTest : public ::testing::Test {
     }
     // Every database operation asked so far has completed and been delivered.
     void Settle() {
+        if (!readBarrier) return Deliver();
         bool done = false;
         client->Read("production/barrier", [&](platform::DbStatus, platform::DataSnapshot) { done = true; });
         for (int n = 0; n < 5000 && !done; ++n) {
@@ -133,6 +136,26 @@ class AliveManagerTest : public ::testing::Test {
     }
     void Write(const std::string& path, platform::DbValue v) {
         client->Set(path, std::move(v), nullptr);
+        Settle();
+    }
+    // Delivers what comes until `ready` holds; false when it does not within a long while.
+    template <class F>
+    bool WaitFor(F ready) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            Deliver();
+            if (ready()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // A write of the other device, straight into the server.
+    void OpponentWrites(const std::string& path, platform::DbValue v) {
+        platform::DbValue committed;
+        ASSERT_TRUE(store->Transact(*platform::DbPath::Parse(path, false, nullptr),
+                                    [&](const platform::DbValue&) { return std::optional<platform::DbValue>(v); },
+                                    &committed)
+                        .ok());
         Settle();
     }
     int Pauses(Type t) const {
@@ -228,6 +251,67 @@ TEST_F(AliveManagerTest, ALinkLostBetweenHeartbeatsPausesAsNoInternetOnce) {
     reachable = false;
     Seconds(4.5);
     EXPECT_EQ(Pauses(Type::NO_INTERNET), 2);
+}
+
+// The link goes just after this device's flag went out and came back alone, before the
+// opponent's could come: a cut server link is not yet known (no write has failed since),
+// the device's own network may be known to be off. Either way, when the lone flag's time
+// is up the pause is for this device's own link, never a wait for a missing opponent
+// (whose end would be a technical win for the side that lost its link); and play goes on
+// once the link and the opponent's flag are back.
+TEST_F(AliveManagerTest, ALinkLostWhileTheOwnFlagStandsAlonePausesAsNoInternet) {
+    // The game's own reachability: the device's network and the database client's link.
+    AliveManager::SetHooks({{}, [this] { return singlePlayer; }, [] { return std::string("A"); },
+                            [this] { return db.get(); }});
+    struct Case {
+        const char* name;
+        bool serverCut;  // else the device's network goes
+    } cases[] = {{"server link cut", true}, {"device network off", false}};
+    const auto reachableLan = static_cast<int>(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    const auto notReachable = static_cast<int>(engine::NetworkReachability::NotReachable);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "cut" + std::to_string(++n);
+        AliveManager* presence = n == 1 ? alive : engine::GameObject::Create("P")->AddComponent<AliveManager>();
+        Start(id, false);
+        Seconds(1.1);  // the own flag written and heard back alone: its 3 s run
+        ASSERT_TRUE(presence->TimerPending());
+        ASSERT_TRUE(client->IsConnected());
+        reports.clear();
+        if (c.serverCut) {
+            store->SetAvailable(false);
+            readBarrier = false;
+        } else {
+            engine::Application::SetReachabilityOverride(notReachable);
+        }
+        Seconds(3.1);
+        // The flag sent again finds the server gone (on the database's worker).
+        ASSERT_TRUE(WaitFor([&] { return !reports.empty() || !client->IsConnected(); }));
+        Seconds(0.1);
+        EXPECT_EQ(Pauses(Type::OPPONENT_DISCONNECTED), 0);
+        ASSERT_EQ(Pauses(Type::NO_INTERNET), 1);
+        EXPECT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(presence->CheckingOwnLink());
+        Seconds(5);  // reported once
+        EXPECT_EQ(reports.size(), 1u);
+
+        if (c.serverCut) {
+            store->SetAvailable(true);
+            readBarrier = true;
+            ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));  // the queued flag went out
+        } else {
+            engine::Application::SetReachabilityOverride(reachableLan);
+        }
+        OpponentWrites("production/alives/" + id + "/alives/B", true);
+        Seconds(0.5);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_FALSE(reports.back().paused);
+        EXPECT_EQ(Pauses(Type::NO_INTERNET), 1);
+        EXPECT_EQ(Pauses(Type::OPPONENT_DISCONNECTED), 0);
+        EXPECT_TRUE(ReadNode("production/alives/" + id + "/alives").IsNull());  // both met: a new round
+        presence->OnGameFinished();
+    }
 }
 
 TEST_F(AliveManagerTest, ComputerMatchPausesOnEveryNetworkLossAndNeverTouchesTheDatabase) {
