@@ -160,7 +160,8 @@ TEST_F(Road, AnOfflineStartShowsTheConnectionAdvice) {
     EXPECT_EQ(objects["NoConnectionCanvas/Advice/Box"]["activeInHierarchy"], true);
     auto text = [&](const std::string& path) {
         for (const auto& c : objects[path]["components"])
-            if (c["type"] == "engine::Label") return c["text"].get<std::string>();
+            if (c["type"] == "engine::Label" || c["type"] == "LocalizationText")
+                return c["text"].get<std::string>();
         return std::string();
     };
     EXPECT_EQ(text("NoConnectionCanvas/Advice/Box/Title"), "No connection");

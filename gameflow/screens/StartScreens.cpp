@@ -47,10 +47,12 @@ engine::Image* Img(GameObject* go, const std::string& sprite, engine::Color colo
     return widgets::AddImage(go, sprite, {.color = color, .sliced = sliced});
 }
 
+// A one-line text shrinks to fit its box (a longer language), down to half its size.
 widgets::TextLook Look(int size, bool wrap = false) {
     return {.size = size,
             .outline = 3,
-            .overflow = wrap ? engine::HorizontalWrapMode::Wrap : engine::HorizontalWrapMode::Overflow};
+            .overflow = wrap ? engine::HorizontalWrapMode::Wrap : engine::HorizontalWrapMode::Overflow,
+            .minSize = wrap ? 0 : size / 2};
 }
 
 // A key ("<RETRY>") gives a label that translates itself again on every change of language.
