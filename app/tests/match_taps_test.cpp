@@ -19,176 +19,17 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
-#include "framework/config/RemoteConfigModels.h"
-#include "match3/board/StandaloneBoardController.h"
-#include "match3/bot/Bot.h"
-#include "match3/duel/BoosterEffects.h"
-#include "match3/duel/HeadlessDriver.h"
-#include "match3/duel/MatchSeed.h"
-#include "match3/duel/tests/DuelFixture.h"
-#include "player/boosters/BoosterBase.h"
-#include "player/user/VelmorUser.h"
+#include "app/tests/MatchTapsPlan.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Dir = Board::Directions;
-using GS = GameController::GameStates;
+using namespace matchtaps;
 
-// The settings the game ships as its remote defaults (what a fresh data folder plays with).
-struct Shipped {
-    InGame_RCSettings inGame;
-    Booster_RCSettings boosters;
-    Bot_RCSettings bot;
-};
-
-const Shipped& ShippedSettings() {
-    static const Shipped s = [] {
-        Shipped out;
-        const auto file = nlohmann::json::parse(
-            std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-        const auto& d = file["DefaultsDictionary"];
-        for (std::size_t i = 0; i < d["_keys"].size(); ++i) {
-            const std::string key = d["_keys"][i];
-            const std::string text = d["_values"][i]["StringValue"].dump();
-            bool read = true;
-            if (key == InGame_RCSettings::RC_KEY) read = ReadRemoteModel(text, out.inGame);
-            if (key == Booster_RCSettings::RC_KEY) read = ReadRemoteModel(text, out.boosters);
-            if (key == Bot_RCSettings::RC_KEY) read = ReadRemoteModel(text, out.bot);
-            EXPECT_TRUE(read) << key;
-        }
-        return out;
-    }();
-    return s;
-}
-
-// The rules' headless driver for the match the developer start plays: a fresh player (rank 4,
-// the default booster) against the computer, the match id seeding the board.
-class Driver {
-  public:
-    explicit Driver(const std::string& matchId) {
-        const Shipped& s = ShippedSettings();
-        Boosters::SetSettingsSource([] { return &ShippedSettings().boosters; });
-        RegisterModelBoosterEffects();
-        host.userId = "player";
-        host.rank = 4;
-        host.inGame = s.inGame;
-        host.bot = s.bot;
-        gc = std::make_unique<GameController>(host, screen, nullptr);
-        screen.Attach(*gc);
-        bot = std::make_unique<Bot>(*gc, screen);
-        bot->SetTiming({std::chrono::milliseconds(0), false});
-        gc->SetComputerOpponent(bot.get());
-        GameData game;
-        game.id = matchId;
-        game.players[0] = VelmorUser("player", "You");
-        game.players[1] = VelmorUser("computer", "Rival");
-        game.players[0].SetBoosterID(VelmorUser::DEFAULT_BOOSTER);
-        game.players[1].SetBoosterID(VelmorUser::DEFAULT_BOOSTER);
-        game.players[0].SetLevel(4);
-        game.players[1].SetLevel(4);
-        game.data.player = (MatchIdHash(std::string_view(matchId)) & 1) ? "computer" : "player";
-        game.data.turnTime = s.inGame.TURN_MAX_TIME;
-        game.data.isAgainstBot = true;
-        gc->Activate();
-        gc->Initialize(game);
-    }
-    ~Driver() {
-        bot->Stop();
-        bot.reset();
-        gc.reset();
-    }
-    // Frames until the local player may act again (the computer's turn played out).
-    bool PlayUntilLocalTurn() {
-        gc->Activate();
-        for (int guard = 0; guard < 20000; ++guard) {
-            if (gc->PlayerSide() == 0 && gc->GameState() == GS::Play && !gc->InAction()) return true;
-            if (gc->GameState() == GS::Play && gc->PlayerSide() == 1)
-                if (auto snap = gc->LatestSnapshot())
-                    bot->WaitProcessed(snap->serial, std::chrono::seconds(10));
-            screen.Frame(1.f / 60);
-        }
-        return false;
-    }
-    const Board& board() const { return gc->GetBoard(); }
-
-    LocalDuelHost host;
-    HeadlessMatchScreen screen;
-    std::unique_ptr<GameController> gc;
-    std::unique_ptr<Bot> bot;
-};
-
-// The valid swap whose first matches hold the most tiles of `colour` (what charges a booster),
-// probed on a copy that draws from a generator of its own; the first such in x, y, direction
-// order among equals.
-bool ChargingSwap(const Board& board, int colour, int* x, int* y, Dir* d) {
-    StandaloneBoardController probeController(1);
-    Board probe(board);
-    probe.SetController(probeController);
-    int best = -1;
-    for (int px = 0; px < board.width; ++px)
-        for (int py = 0; py < board.height; ++py)
-            for (Dir pd : {Dir::Top, Dir::Bottom, Dir::Left, Dir::Right}) {
-                int score = -1;
-                if (probe.Move(px, py, pd) == Board::VALID) {
-                    score = 0;
-                    for (const auto& m : probe.FindMatches())
-                        if (m.value == colour) score += m.Count();
-                }
-                probe.CopyStateFrom(board);
-                if (score > best) {
-                    best = score;
-                    *x = px, *y = py, *d = pd;
-                }
-            }
-    return best >= 0;
-}
-
-// A point of the screen in input pixels (origin bottom left).
-struct Point {
-    int x = 0, y = 0;
-};
-
-// The centre of the object at `path` in a state dump, from its world position and rect.
-std::optional<Point> CentreOf(const nlohmann::json& dump, const std::string& path) {
-    const nlohmann::json* o = gametest::FindObject(dump, path);
-    if (!o) return std::nullopt;
-    for (const auto& c : (*o)["components"])
-        if (c["type"] == "engine::RectTransform") {
-            const auto& p = c["worldPosition"];
-            const auto& r = c["rect"];
-            return Point{static_cast<int>(std::lround(p[0].get<double>() + r[0].get<double>() + r[2].get<double>() / 2)),
-                         static_cast<int>(std::lround(p[1].get<double>() + r[1].get<double>() + r[3].get<double>() / 2))};
-        }
-    return std::nullopt;
-}
-
-bool ActiveIn(const nlohmann::json& dump, const std::string& path) {
-    const nlohmann::json* o = gametest::FindObject(dump, path);
-    return o && (*o).value("activeInHierarchy", false);
-}
-
-std::string TilePath(int x, int y) {
-    return "GameCanvas/Column/Board/X: " + std::to_string(x) + ", Y:" + std::to_string(y);
-}
-
-// What the driver holds at a checkpoint, to be found in the game's dump at that frame.
-struct Checkpoint {
-    std::string what;
-    int frame = 0;
-    std::string board;
-    std::array<int, 2> points{}, boostersPoints{};
-    int player = 0, actionsLeft = 0, round = 0;
-    // Objects of the screen shown (true) or hidden (false) then.
-    std::vector<std::pair<std::string, bool>> shown;
-};
-
-// The input script, written frame by frame, and the driver's state at its checkpoints.
+// The input script, written frame by frame.
 class Script {
   public:
-    explicit Script(Driver& driver) : driver_(driver) {}
-
     void Tap(int frame, Point p) {
         Line(frame, "tap", p);
     }
@@ -201,23 +42,15 @@ class Script {
         Line(frame + 2, "move", to);
         Line(frame + 3, "up", to);
     }
-    void Check(int frame, const std::string& what,
-               std::vector<std::pair<std::string, bool>> shown = {}) {
-        const GameController& gc = *driver_.gc;
-        checks.push_back({what, frame, driver_.board().ToString(), gc.Points(), gc.BoostersPoints(),
-                          gc.PlayerSide(), gc.ActionsLeft(), gc.Round(), std::move(shown)});
-    }
     const std::string& Text() const { return text_; }
 
     static constexpr int kCell = 136;
-    std::vector<Checkpoint> checks;
 
   private:
     void Line(int frame, const char* kind, Point p) {
         text_ += std::to_string(frame) + " " + kind + " " + std::to_string(p.x) + " " +
                  std::to_string(p.y) + "\n";
     }
-    Driver& driver_;
     std::string text_;
 };
 
@@ -288,75 +121,47 @@ constexpr int kShuffle = 180, kAim = 30, kFlight = 200, kSwap = 330, kComputerTu
 
 TEST_F(MatchTaps, HelpersAndTheBoosterAnswerTapsAndSwipesAsTheDriverPlaysThem) {
     Driver driver(matchId);
-    ASSERT_TRUE(driver.PlayUntilLocalTurn());
-    Script script(driver);
-    script.Check(kLocalTurn, "the local turn");
+    Plan plan;
+    ASSERT_NO_FATAL_FAILURE(PlanTheMatch(driver, &plan));
+    Script script;
+    std::vector<Checkpoint> checks{plan.start};
+    checks.back().frame = kLocalTurn;
 
     // Where the buttons and the cells are, from the screen at the local turn's start.
     const nlohmann::json start = Run("", kLocalTurn).last;
-    ExpectAsDriver(start, script.checks.back());
-    const auto shuffle = CentreOf(start, "GameCanvas/Column/Shuffle0");
-    const auto tennis = CentreOf(start, "GameCanvas/Column/TennisBall0");
-    const auto cancel = CentreOf(start, "GameCanvas/Column/TennisBallCancel");
-    const auto activate = CentreOf(start, "GameCanvas/Column/PlayerLeft/BoosterButton");
+    ExpectAsDriver(start, checks.back());
+    const auto shuffle = CentreOf(start, kShuffleButton);
+    const auto tennis = CentreOf(start, kTennisButton);
+    const auto cancel = CentreOf(start, kCancel);
+    const auto activate = CentreOf(start, kActivate);
     ASSERT_TRUE(shuffle && tennis && cancel && activate);
-    ASSERT_TRUE(ActiveIn(start, "GameCanvas/Column/Shuffle0"));
-    ASSERT_TRUE(ActiveIn(start, "GameCanvas/Column/TennisBall0"));
-    auto cell = [&](int x, int y) {
-        const auto c = CentreOf(start, TilePath(x, y));
-        EXPECT_TRUE(c) << x << "," << y;
+    ASSERT_TRUE(ActiveIn(start, kShuffleButton));
+    ASSERT_TRUE(ActiveIn(start, kTennisButton));
+    auto cell = [&](Board::Cell at) {
+        const auto c = CentreOf(start, TilePath(at.x, at.y));
+        EXPECT_TRUE(c) << at.x << "," << at.y;
         return c.value_or(Point{});
     };
 
+    // Each step's input, then the frames it is given before its checkpoint.
     int f = kLocalTurn;
-    GameController& gc = *driver.gc;
-    // The helpers, then swaps that charge the booster until it is full, then its button.
-    script.Tap(f, *shuffle);
-    ASSERT_TRUE(driver.screen.UseHelper(0, DuelHelper::Shuffle, -1, -1));
-    script.Check(f += kShuffle, "the shuffle");
-    script.Tap(f, *tennis);
-    const std::string kCancel = "GameCanvas/Column/TennisBallCancel",
-                      kBall = "GameCanvas/Boosters/TennisBallFlight", kDark = "GameCanvas/Column/BoardBlack";
-    script.Check(f += kAim, "the tennis ball aimed", {{kCancel, true}, {kBall, true}, {kDark, true}});
-    script.Tap(f, *cancel);
-    script.Check(f += kAim, "the aim cancelled", {{kCancel, false}, {kBall, false}, {kDark, false}});
-    script.Tap(f, *tennis);
-    const Board::Cell target{3, 2};
-    ASSERT_FALSE(driver.board().JailAt(target.x, target.y));
-    script.Tap(f += kAim, cell(target.x, target.y));
-    ASSERT_TRUE(driver.screen.UseHelper(0, DuelHelper::TennisBall, target.x, target.y));
-    script.Check(f += kFlight, "the tennis ball's flight", {{kBall, false}, {kDark, false}});
-
-    bool used = false;
-    for (int guard = 0; guard < 8 && !used; ++guard) {
-        if (gc.PlayerSide() != 0) {
-            ASSERT_TRUE(driver.PlayUntilLocalTurn());
-            script.Check(f += kComputerTurn, "the computer's turn");
+    for (const Step& step : plan.steps) {
+        switch (step.kind) {
+            case Step::Kind::Shuffle: script.Tap(f, *shuffle), f += kShuffle; break;
+            case Step::Kind::Aim: script.Tap(f, *tennis), f += kAim; break;
+            case Step::Kind::Cancel: script.Tap(f, *cancel), f += kAim; break;
+            case Step::Kind::Target: script.Tap(f, cell(step.cell)), f += kFlight; break;
+            case Step::Kind::Swipe: script.Swipe(f, cell(step.cell), step.dir), f += kSwap; break;
+            case Step::Kind::ComputerTurn: f += kComputerTurn; break;
+            case Step::Kind::Booster: script.Tap(f, *activate), f += kBooster; break;
         }
-        if (gc.BoostersPoints()[0] >= gc.BoostersPointsMax()[0]) {
-            ASSERT_FALSE(gc.GetBoosters()[0]->PickPosition());  // used at once, no target
-            script.Tap(f, *activate);
-            gc.Activate();
-            gc.ActivateBooster();
-            used = true;
-            script.Check(f += kBooster, "the booster",
-                         {{"GameCanvas/Column/PlayerLeft/BoosterButton", false}});
-            break;
+        if (step.check) {
+            checks.push_back(*step.check);
+            checks.back().frame = f;
         }
-        int x, y;
-        Dir d;
-        ASSERT_TRUE(ChargingSwap(driver.board(), gc.BoostersColors()[0], &x, &y, &d));
-        script.Swipe(f, cell(x, y), d);
-        gc.Activate();
-        ASSERT_EQ(driver.screen.Move(x, y, d), Board::VALID);
-        f += kSwap;
-        // A swap that ends the turn is seen after the computer's turn.
-        if (gc.PlayerSide() == 0) script.Check(f, "a swap");
     }
-    ASSERT_TRUE(used) << "the booster did not fill";
 
     // The game binary at every checkpoint, two a run.
-    const auto& checks = script.checks;
     for (std::size_t i = 1; i < checks.size(); i += 2) {
         const bool pair = i + 1 < checks.size();
         const Dumps d = Run(script.Text(), pair ? checks[i + 1].frame : checks[i].frame,
