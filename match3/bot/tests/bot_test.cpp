@@ -227,6 +227,10 @@ BotRun PlayWithRepublished(const std::string& id, int rank, Republish extra) {
         }
         d.screen.Frame(1.f / 60);
     }
+    // The last moment shown is decided on before the count is read.
+    if (const auto snap = d.gc->LatestSnapshot()) {
+        EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+    }
     EXPECT_FALSE(bot.WorkerFailed()) << id;
     run.points = d.gc->Points();
     run.decisions = bot.Decisions();
