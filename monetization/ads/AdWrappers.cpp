@@ -1,14 +1,13 @@
 #include "monetization/ads/AdWrappers.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <chrono>
 
 #include "engine/Application.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 
 #include "framework/Trace.h"
-#include "framework/time/DateTime.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdsServices.h"
 
@@ -21,10 +20,8 @@ std::function<double()>& ClockFn() {
 
 double AdClock::Now() {
     if (ClockFn()) return ClockFn()();
-    // The game's clock: the device's, or a headless run's frame clock, so that the
-    // time gates open at frames fixed by the run and not by the machine's speed.
-    const std::int64_t sinceEpoch = DateTime::UtcNow().Ticks() - DateTime::UnixEpochTicks;
-    return static_cast<double>(sinceEpoch) / static_cast<double>(TimeSpan::TicksPerSecond);
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 void AdClock::Set(std::function<double()> now) {
