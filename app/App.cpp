@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "engine/Screen.h"
 #include "engine/WebRequest.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/Random.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
@@ -87,6 +89,10 @@ class FrameClock {
     std::atomic<int64_t> now_{0};
     int hook_ = 0;
 };
+
+// The engine's shared generator's seed in a headless run (the device's clock seeds it
+// elsewhere; a match seeds it again with the match's own seed).
+constexpr std::uint32_t kHeadlessSharedSeed = 0x5EED1E55u;
 
 // Draws the UI canvases on whatever renderer the frame or a screenshot set up. The window's
 // renderer keeps one drawing context (and its uploaded textures); any other renderer (a
@@ -240,7 +246,12 @@ int RunGame(int argc, const char* const* argv) {
         engine::Engine engine(std::move(backend));
         if (options.headless) sigaction(SIGTERM, &stop, &before);
         std::unique_ptr<FrameClock> frameClock;
-        if (options.headless && !options.realtime) frameClock = std::make_unique<FrameClock>(engine);
+        if (options.headless && !options.realtime) {
+            frameClock = std::make_unique<FrameClock>(engine);
+            // Draws outside a match's own seed (tips, the computer opponent's profile,
+            // particles) start from one seed, not from the machine's clock.
+            engine::Random::InitState(kHeadlessSharedSeed);
+        }
         engine::ScriptedInput::Set(std::move(script));
         CanvasPainter painter(engine);
         RegisterGameModules();

@@ -5,6 +5,8 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/SinglePlayerScreen.h"
 
+#include <chrono>
+
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "framework/Haldo.h"
@@ -104,7 +106,21 @@ void InGameUIController::Update() {
     UpdateTime();
     RunPendingAction();
     UpdateNotYourTurn();
+    CatchUpComputer();
     gc_->UpdateTime(dt);
+}
+
+// Headless runs: before the turn timer may end the computer's turn, its worker has
+// looked at every snapshot published so far (the action just run may have published
+// one). So it decides on each moment of its turn, and draws for it, whether its
+// thread ran fast or slow: the run's frames follow from the seed and the script.
+void InGameUIController::CatchUpComputer() {
+    if (!waitForComputer || !bot_ || !bot_->IsRunning()) return;
+    const auto snap = gc_->LatestSnapshot();
+    if (!snap || bot_->ProcessedSerial() >= snap->serial) return;
+    if (!bot_->WaitProcessed(snap->serial, std::chrono::seconds(30)))
+        Trace::LogError("InGameUIController: the computer is still deciding after 30 s; "
+                        "the frames go on without it and this run may not repeat");
 }
 
 void InGameUIController::ShowRewardedPanel(std::function<void()> onAccept, std::function<void()> onCancel) {

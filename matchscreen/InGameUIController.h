@@ -422,6 +422,7 @@ class InGameUIController : public InGameUIController_Template,
     void UpdateBoosterBars(float dt);
     void UpdateTime();
     void RunPendingAction();
+    void CatchUpComputer();
     void SetBlocker(bool on);
     void PlayBanner(const std::string& state);
     void TurnChangeStep(int p, int q, bool newRound);

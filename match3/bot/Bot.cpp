@@ -276,6 +276,8 @@ void Bot::Start(int player) {
     stop_.store(false);
     failed_.store(false);
     processed_.store(0);
+    ranAt_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    decidedAny_ = false;
     lastTurn_ = UINT64_MAX;
     running_.store(true);
     worker_ = std::thread([this] { Loop(); });
@@ -315,7 +317,11 @@ void Bot::HandOver(const BotCandidate& c, std::uint64_t turnSerial) {
     GameController* gc = &gc_;
     IMatchScreen* screen = &screen_;
     const int side = side_;
-    screen_.ActionSlot().Set(side, turnSerial, [gc, screen, side, c] {
+    std::shared_ptr<std::atomic<std::uint64_t>> ranAt = ranAt_;
+    screen_.ActionSlot().Set(side, turnSerial, [gc, screen, side, c, ranAt] {
+        // Whatever was published until now shows the board before this action.
+        const auto latest = gc->LatestSnapshot();
+        ranAt->store(latest ? latest->serial : 0);
         bool started = false;
         const bool play =
             gc->GameState() == GameController::GameStates::Play && gc->ActionsLeft() > 0;
@@ -331,6 +337,59 @@ void Bot::HandOver(const BotCandidate& c, std::uint64_t turnSerial) {
     });
 }
 
+bool Bot::NewMoment(const GameController::Snapshot& snap) {
+    if (snap.player != side_ || snap.state != GameController::GameStates::Play) return false;
+    const std::uint64_t ranAt = ranAt_->load();
+    // Published before its last action ran: that action is already playing on it.
+    if (snap.serial <= ranAt) return false;
+    // The same moment published again (the state set to Play twice, a pause ended):
+    // it was decided on already.
+    if (decidedAny_ && decidedTurn_ == snap.turnSerial && decidedRanAt_ == ranAt) return false;
+    decidedAny_ = true;
+    decidedTurn_ = snap.turnSerial;
+    decidedRanAt_ = ranAt;
+    return true;
+}
+
+bool Bot::Think(std::uint64_t turnSerial) {
+    double delay = 0;
+    if (tutorial_) {
+        delay = tutorialDelay_ * 1000.0;
+    } else {
+        const auto [lo, hi] = brain_.RetardTime;
+        delay = (lo + brain_.rng.NextDouble() * (hi - lo)) * 1000;
+    }
+    // Remote settings: an absurd delay is capped at an hour, never overflows.
+    const int delayMs = delay > 0 ? static_cast<int>(std::min(delay, 3'600'000.0)) : 0;
+    // A turn that is over is not waited for; the draw above is made all the same.
+    if (timing_.thinkDelay && delayMs > 0 && gc_.TurnSerial() == turnSerial)
+        return SleepFor(std::chrono::milliseconds(delayMs));
+    return running_.load();
+}
+
+bool Bot::Decide(const GameController::Snapshot& snap) {
+    brain_.FailTimesLeft = snap.turnSerial > 0 ? 1 : 0;
+    if (lastTurn_ == snap.turnSerial) brain_.FailTimesLeft = failLeftInTurn_;
+    lastTurn_ = snap.turnSerial;
+    // Every pass draws its think delay and walks, whether or not the turn is still on:
+    // what the generator gives never depends on how fast this thread ran.
+    std::optional<BotCandidate> choice;
+    for (int attempt = 0; attempt < kWalkAttempts && !choice; ++attempt) {
+        if (!Think(snap.turnSerial)) return false;
+        choice = brain_.MakeMove(snap, side_);
+        if (!running_.load()) return false;
+    }
+    failLeftInTurn_ = brain_.FailTimesLeft;
+    mismatches_.store(brain_.restoreMismatches);
+    ++decisions_;
+    if (gc_.TurnSerial() != snap.turnSerial) {
+        ++dropped_;  // the turn ended meanwhile
+    } else if (choice) {
+        HandOver(*choice, snap.turnSerial);
+    }
+    return true;
+}
+
 void Bot::Loop() {
     std::uint64_t seen = 0;
     try {
@@ -338,51 +397,11 @@ void Bot::Loop() {
             auto snap = gc_.WaitForSnapshot(seen, std::chrono::milliseconds(16));
             if (!running_.load()) break;
             if (!snap || snap->serial <= seen) continue;
-            if (snap->player != side_) {
-                seen = snap->serial;
-                MarkProcessed(seen);
-                continue;
-            }
-            if (snap->state != GameController::GameStates::Play) {
-                seen = snap->serial;
-                MarkProcessed(seen);
-                continue;
-            }
             seen = snap->serial;
-            brain_.FailTimesLeft = snap->turnSerial > 0 ? 1 : 0;
-            if (lastTurn_ == snap->turnSerial) brain_.FailTimesLeft = failLeftInTurn_;
-            lastTurn_ = snap->turnSerial;
-            double delay = 0;
-            if (tutorial_) {
-                delay = tutorialDelay_ * 1000.0;
-            } else {
-                const auto [lo, hi] = brain_.RetardTime;
-                delay = (lo + brain_.rng.NextDouble() * (hi - lo)) * 1000;
-            }
-            // Remote settings: an absurd delay is capped at an hour, never overflows.
-            const int delayMs = delay > 0 ? static_cast<int>(std::min(delay, 3'600'000.0)) : 0;
-            if (timing_.thinkDelay && delayMs > 0 && !SleepFor(std::chrono::milliseconds(delayMs)))
-                break;
-            if (gc_.TurnSerial() != snap->turnSerial) {
-                ++dropped_;
-                failLeftInTurn_ = brain_.FailTimesLeft;
-                MarkProcessed(seen);
-                continue;
-            }
-            std::optional<BotCandidate> choice;
-            for (int attempt = 0; attempt < kWalkAttempts && !choice && running_.load(); ++attempt)
-                choice = brain_.MakeMove(*snap, side_);
-            if (!running_.load()) break;
-            failLeftInTurn_ = brain_.FailTimesLeft;
-            mismatches_.store(brain_.restoreMismatches);
-            ++decisions_;
-            if (gc_.TurnSerial() != snap->turnSerial) {
-                ++dropped_;
-            } else if (choice) {
-                HandOver(*choice, snap->turnSerial);
-            }
+            const bool decide = NewMoment(*snap);
+            if (decide && !Decide(*snap)) break;
             MarkProcessed(seen);
-            if (timing_.afterAction.count() > 0 && !SleepFor(timing_.afterAction)) break;
+            if (decide && timing_.afterAction.count() > 0 && !SleepFor(timing_.afterAction)) break;
         }
     } catch (const std::exception& e) {
         // The opponent stops acting; its turns end by the turn timer.

@@ -12,7 +12,10 @@
 // The worker reads only the controller's published snapshots (taken at quiet
 // points, on the main thread) and atomics; it never touches the live board nor
 // the match generator: its draws come from its own generator, seeded with the
-// match seed. One decision per snapshot makes a match replayable from its seed.
+// match seed. It decides once per moment of its turn (the turn, and which of its
+// actions the screen ran last), however often that moment is published and
+// whenever it looks: its draws, and so its choices, follow from the boards, the
+// seed and the turns alone, and a match replays from its seed.
 
 #include <atomic>
 #include <chrono>
@@ -145,9 +148,10 @@ class Bot : public IComputerOpponent {
     bool IsRunning() const override { return running_.load(); }
     int Level() const override { return level_.load() + 1; }
 
-    // The last snapshot serial the worker has decided on.
+    // The last snapshot serial the worker has looked at (and decided on, when it was
+    // a new moment of its turn).
     std::uint64_t ProcessedSerial() const { return processed_.load(); }
-    // Waits until the worker has decided on a snapshot at least `serial`, or stopped.
+    // Waits until the worker has looked at a snapshot at least `serial`, or stopped.
     bool WaitProcessed(std::uint64_t serial, std::chrono::milliseconds timeout);
 
     int Decisions() const { return decisions_.load(); }
@@ -157,6 +161,13 @@ class Bot : public IComputerOpponent {
 
   private:
     void Loop();
+    // Whether the snapshot is a moment of its turn it has not decided on yet.
+    bool NewMoment(const GameController::Snapshot& snap);
+    // One decision on the snapshot; false when stopped.
+    bool Decide(const GameController::Snapshot& snap);
+    // Draws the think delay and, outside headless runs, waits it while the turn
+    // lasts; false when stopped.
+    bool Think(std::uint64_t turnSerial);
     bool SleepFor(std::chrono::milliseconds d);  // false when stopped
     void HandOver(const BotCandidate& c, std::uint64_t turnSerial);
     void MarkProcessed(std::uint64_t serial);
@@ -178,6 +189,14 @@ class Bot : public IComputerOpponent {
     std::condition_variable wake_;
     std::thread worker_;
     static constexpr int kWalkAttempts = 5;
+    // The latest snapshot serial when the screen last ran one of its actions
+    // (written on the main thread; shared with the actions handed over).
+    std::shared_ptr<std::atomic<std::uint64_t>> ranAt_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    // The moment of the last decision: its turn and `ranAt_` then (worker thread).
+    bool decidedAny_ = false;
+    std::uint64_t decidedTurn_ = 0;
+    std::uint64_t decidedRanAt_ = 0;
     std::uint64_t lastTurn_ = UINT64_MAX;
     int failLeftInTurn_ = 0;
     bool tutorial_ = false;

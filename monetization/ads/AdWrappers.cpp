@@ -1,13 +1,14 @@
 #include "monetization/ads/AdWrappers.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 
 #include "engine/Application.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 
 #include "framework/Trace.h"
+#include "framework/time/DateTime.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdsServices.h"
 
@@ -20,8 +21,10 @@ std::function<double()>& ClockFn() {
 
 double AdClock::Now() {
     if (ClockFn()) return ClockFn()();
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    // The game's clock: the device's, or a headless run's frame clock, so that the
+    // time gates open at frames fixed by the run and not by the machine's speed.
+    const std::int64_t sinceEpoch = DateTime::UtcNow().Ticks() - DateTime::UnixEpochTicks;
+    return static_cast<double>(sinceEpoch) / static_cast<double>(TimeSpan::TicksPerSecond);
 }
 
 void AdClock::Set(std::function<double()> now) {

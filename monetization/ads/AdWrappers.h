@@ -108,7 +108,8 @@ class Ad_Video_Behaviour_Rewarded : public Ad_Video_Behaviour {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The clock of the ads' time gates: seconds since the epoch (the device clock); tests set it.
+// The clock of the ads' time gates: seconds since the epoch on the game's clock (DateTime:
+// the device clock, or a headless run's frame clock); tests set it.
 struct AdClock {
     static double Now();
     static void Set(std::function<double()> now);

@@ -87,7 +87,9 @@ void Firebase_Template::Initialize(std::function<void()> callback) {
         check = g_check;
     }
     engine::Weak<Firebase_Template> self(this);
-    worker_ = std::thread([check, self, generation, callback = std::move(callback)] {
+    // Tracked: a headless run delivers the outcome at the frame after this one, however
+    // fast the thread ran, so the start-up that waits on it falls on fixed frames.
+    auto job = engine::MainThreadQueue::Get().Tracked([check, self, generation, callback] {
         DependencyStatus status = check ? check() : DefaultDependencyCheck();
         engine::MainThreadQueue::Get().Post([status, self, generation, callback] {
             Firebase_Template* gate = self.Get();
@@ -103,6 +105,7 @@ void Firebase_Template::Initialize(std::function<void()> callback) {
             if (callback) callback();
         });
     });
+    worker_ = std::thread(std::move(job));
 }
 
 void Firebase_Template::Complete(DependencyStatus status, const std::function<void()>& callback) {

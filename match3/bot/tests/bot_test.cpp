@@ -174,6 +174,89 @@ TEST_F(BotTest, PlaysWholeMatchesAgainstAScriptedPlayerAndRepeatsBySeed) {
     }
 }
 
+// How often, and when, the computer is shown the same moment of its turn again:
+// `again` more publications of each moment once the worker has decided on it, and
+// `burst` more at once before it has had a chance to look.
+struct Republish {
+    int again = 0;
+    int burst = 0;
+};
+
+struct BotRun {
+    std::vector<std::string> boards;  // after each of the computer's decision points
+    std::array<int, 2> points{};
+    int decisions = 0;
+};
+
+BotRun PlayWithRepublished(const std::string& id, int rank, Republish extra) {
+    Device d("me");
+    d.host.rank = rank;
+    d.host.bot.DELAY_SECONDS = {0, 0};
+    Bot bot(*d.gc, d.screen);
+    bot.SetTiming({std::chrono::milliseconds(0), false});
+    d.gc->SetComputerOpponent(&bot);
+    d.Start(MakeGame(id, "me", "cpu", "cpu", true, "Aspirador", "Frisbee"));
+    BotBrain hint;
+    hint.InitializePriority(d.host.bot, rank, false);
+    MatchGenerator hintRng(d.gc->Seed());
+    BotRun run;
+    std::uint64_t shown = 0;
+    for (int guard = 0; guard < 20000 && d.gc->GameState() != GS::End && d.gc->Round() <= 3;
+         ++guard) {
+        if (d.gc->GameState() == GS::Play && d.gc->PlayerSide() == 0) {
+            const BotCandidate c =
+                hint.GetMoveByPriority(*d.gc->MakeSnapshot(), hintRng, 10, false, false, false);
+            if (c == BotBrain::NO_MOVES || d.screen.Move(c.x, c.y, c.direction) < 0)
+                d.screen.Frame(1.f);
+            continue;
+        }
+        if (d.gc->GameState() == GS::Play && d.gc->PlayerSide() == 1 && !d.gc->InAction()) {
+            auto snap = d.gc->LatestSnapshot();
+            if (snap->serial != shown) {
+                for (int i = 0; i < extra.burst; ++i) d.gc->RepublishSnapshot();
+                snap = d.gc->LatestSnapshot();
+                EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+                for (int i = 0; i < extra.again; ++i) {
+                    d.gc->RepublishSnapshot();
+                    snap = d.gc->LatestSnapshot();
+                    EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+                }
+                shown = snap->serial;
+                run.boards.push_back(d.board().ToString());
+            }
+        }
+        d.screen.Frame(1.f / 60);
+    }
+    // The last moment shown is decided on before the count is read.
+    if (const auto snap = d.gc->LatestSnapshot()) {
+        EXPECT_TRUE(bot.WaitProcessed(snap->serial, 10s));
+    }
+    EXPECT_FALSE(bot.WorkerFailed()) << id;
+    run.points = d.gc->Points();
+    run.decisions = bot.Decisions();
+    return run;
+}
+
+// The computer's choices follow from the board, the seed and the turn: a moment of
+// its turn shown to it once, several times, or several times before it looked, gives
+// the same decision, and the same match after it.
+TEST_F(BotTest, ADecisionDoesNotDependOnHowOftenOrWhenTheMomentWasShown) {
+    for (const int rank : {1, 4, 8}) {
+        const std::string id = "seen-" + std::to_string(rank);
+        const BotRun once = PlayWithRepublished(id, rank, {});
+        ASSERT_GT(once.boards.size(), 4u) << id;
+        for (const Republish extra : {Republish{1, 0}, Republish{3, 0}, Republish{0, 3},
+                                      Republish{2, 2}}) {
+            SCOPED_TRACE(id + " again " + std::to_string(extra.again) + " burst " +
+                         std::to_string(extra.burst));
+            const BotRun shown = PlayWithRepublished(id, rank, extra);
+            EXPECT_EQ(shown.boards, once.boards);
+            EXPECT_EQ(shown.points, once.points);
+            EXPECT_EQ(shown.decisions, once.decisions);  // one decision per moment
+        }
+    }
+}
+
 TEST_F(BotTest, ATurnThatEndsDuringTheThinkDelayDropsTheAction) {
     Device d("me");
     d.host.rank = 4;
@@ -305,12 +388,10 @@ TEST_F(BotTest, ASurrenderDuringAWideTableTurnReturns) {
     ASSERT_TRUE(bot.IsRunning());
     d.gc->Play();
     ASSERT_EQ(d.gc->PlayerSide(), 1);
-    for (int i = 0; i < 1000 && bot.Decisions() < 1; ++i) std::this_thread::sleep_for(10ms);
-    // One decision per snapshot of its turn: the start's and Play's, or only the
-    // newer one when the worker wakes after both.
-    const int decided = bot.Decisions();
-    EXPECT_GE(decided, 1);
-    EXPECT_LE(decided, 2);
+    // The start's snapshot and Play's show the same moment of its turn: one decision,
+    // whether the worker woke before Play or after it.
+    EXPECT_TRUE(bot.WaitProcessed(d.gc->LatestSnapshot()->serial, 10s));
+    EXPECT_EQ(bot.Decisions(), 1);
     EXPECT_TRUE(d.screen.ActionSlot().IsActionNull());
     d.gc->Surrender();
     EXPECT_FALSE(bot.IsRunning());

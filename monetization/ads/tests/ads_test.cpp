@@ -2,6 +2,7 @@
 // rules, the rewarded video's one-shot handlers and the card's Close button.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "framework/SettingsResources.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "framework/time/DateTime.h"
 #include "gameflow/flow/GameFlow.h"
 #include "gameflow/screens/StartScreens.h"
 #include "monetization/ads/AdsServices.h"
@@ -72,6 +74,23 @@ class AdsTest : public AdsUiTest {
         return false;
     }
 };
+
+// The time gates run on the game's clock, which a headless run moves by its frames: an
+// interstitial's gate opens at the same frame of every run, whatever the machine's speed.
+TEST(AdClockTest, TheTimeGatesReadTheGameClock) {
+    std::int64_t ticks = DateTime(2030, 5, 1, 12, 0, 0, 0, DateTimeKind::Utc).Ticks();
+    DateTime::SetUtcClock([&ticks] { return ticks; });
+    const double kept = Ad_Video_Behaviour_Interstitial_Time::InterstitialTime;
+    const double start = AdClock::Now();
+    EXPECT_DOUBLE_EQ(start, 1903867200.0);  // 2030-05-01 12:00:00 UTC
+    Ad_Video_Behaviour_Interstitial_Time::ResetInterstitialTime();
+    EXPECT_DOUBLE_EQ(Ad_Video_Behaviour_Interstitial_Time::InterstitialTime,
+                     start + Ad_Video_Behaviour_Interstitial_Time::TIME_WITHOUT_AD);
+    ticks += 90 * TimeSpan::TicksPerSecond + TimeSpan::TicksPerSecond / 2;
+    EXPECT_DOUBLE_EQ(AdClock::Now(), start + 90.5);
+    DateTime::SetUtcClock({});
+    Ad_Video_Behaviour_Interstitial_Time::InterstitialTime = kept;
+}
 
 TEST_F(AdsTest, StartUpBuildsTheShippedUnitsRequestsTheFirstLoadsAndReportsReadyOnce) {
     EXPECT_EQ(AdManager_Template::GetRewarded("default"), nullptr);

@@ -10,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/MainThread.h"
 #include "engine/Object.h"
 #include "engine/Time.h"
 #include "framework/Trace.h"
@@ -55,6 +56,10 @@ class GateTest : public ::testing::Test {
     }
     void Release() { release_.set_value(); }
 
+    // A headless engine holds its next frame until the check has ended. The tests that
+    // run frames while a check is held play the window's case instead: frames go on.
+    static void FramesGoOnDuringTheCheck() { engine::MainThreadQueue::Get().SetFrameLocked(false); }
+
     // Runs frames until `done` holds, giving the check's thread time to post (at most ~10 s).
     template <typename F>
     void RunUntil(engine::Engine& e, F done) {
@@ -90,6 +95,7 @@ TEST_F(GateTest, WithoutGateAndServicesTheActionIsDroppedWithOneDeviceLine) {
 
 TEST_F(GateTest, DeferredActionRunsTheFrameAfterTheFlagWasSeenSet) {
     engine::Engine e;
+    FramesGoOnDuringTheCheck();
     HoldCheck(DependencyStatus::Available);
     Firebase_Template* gate = MakeGate();
     std::uint64_t readyFrame = 0, actionFrame = 0;
@@ -116,6 +122,26 @@ TEST_F(GateTest, DeferredActionRunsTheFrameAfterTheFlagWasSeenSet) {
     Firebase_Template::DoFirebaseAction([&] { now = true; });
     EXPECT_TRUE(now);  // valid: runs before the call returns
     Firebase_Template::DoFirebaseAction(nullptr);
+}
+
+// Headless frames repeat: the check's outcome, and the work it releases, arrive at the
+// frame after Initialize however long its thread takes.
+TEST_F(GateTest, AHeadlessRunTakesTheOutcomeAtTheNextFrameHoweverSlowTheCheck) {
+    for (const DependencyStatus status :
+         {DependencyStatus::Available, DependencyStatus::UnavailableMissing}) {
+        Firebase_Template::ResetStaticState();
+        engine::Engine e;
+        Firebase_Template::SetDependencyCheck([status] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow machine
+            return status;
+        });
+        Firebase_Template* gate = MakeGate();
+        std::uint64_t readyFrame = 0;
+        gate->Initialize([&] { readyFrame = engine::Time::FrameCount(); });
+        e.RunFrame();
+        EXPECT_EQ(readyFrame, 1u);
+        EXPECT_EQ(Firebase_Template::DependenciesValid, status == DependencyStatus::Available);
+    }
 }
 
 TEST_F(GateTest, FailedCheckReportsReadyAndDropsDeferredWork) {
@@ -163,6 +189,7 @@ TEST_F(GateTest, DeferredWorkDuringALongCheckIsBounded) {
 
 TEST_F(GateTest, SecondGateDestroysItselfAndTheFirstKeepsItsWaits) {
     engine::Engine e;
+    FramesGoOnDuringTheCheck();
     HoldCheck(DependencyStatus::Available);
     Firebase_Template* first = MakeGate();
     bool ready = false, ran = false;
@@ -180,6 +207,7 @@ TEST_F(GateTest, SecondGateDestroysItselfAndTheFirstKeepsItsWaits) {
 
 TEST_F(GateTest, WarningIsHeldUntilTheServicesAreValidThenDelivered) {
     engine::Engine e;
+    FramesGoOnDuringTheCheck();
     HoldCheck(DependencyStatus::Available);
     Firebase_Template* gate = MakeGate();
     bool ready = false;
@@ -202,6 +230,7 @@ TEST_F(GateTest, WarningIsHeldUntilTheServicesAreValidThenDelivered) {
 
 TEST_F(GateTest, ASecondInitializeClearsTheFlagUntilItsCheckCompletes) {
     engine::Engine e;
+    FramesGoOnDuringTheCheck();
     Firebase_Template::SetDependencyCheck([] { return DependencyStatus::Available; });
     Firebase_Template* gate = MakeGate();
     int ready = 0;
