@@ -111,9 +111,11 @@ class IMatchScreen {
     virtual void ShowToast(const std::string& text) { (void)text; }
     // Entries the replay and the computer opponent use.
     // A swap: the controller's Move result, or -2 when the screen ignored it
-    // (no action left, wrong state).
+    // (no action left, wrong state, or the last action's show still ending). A
+    // replayed swap the screen ignored is offered again on a later frame.
     virtual int Move(int x, int y, Board::Directions direction) = 0;
-    // A helper for a side; false when it was not played.
+    // A helper for a side; false when it was not played. A replayed helper that
+    // passed the controller's checks and was not played is offered again later.
     virtual bool UseHelper(int player, DuelHelper helper, int x, int y) = 0;
     virtual bool IsTutorialBoosterEnabled() const { return false; }
     // The single pending action (computer opponent); run once on the next frame.

@@ -257,7 +257,11 @@ class GameController : public GameController_Template, public IBoardController {
     void HelperMultiplayerEvent(Helpers helper, int x, int y);
     void ExecuteGameData();
     void CheckEvents();
-    bool StartEvent(const MatchEvent& event);
+    // Started, never playable here, or not taken by the screen yet.
+    enum class Started { Yes, Never, NotNow };
+    Started StartEvent(const MatchEvent& event);
+    // A received event waiting for Play and a quiet screen is offered again.
+    void RetryWaitingEvent();
     bool ValidateEvent(const MatchEvent& event, std::string* why) const;
     void RejectEvent(const MatchEvent* event, const std::string& why);
     void FlushRejected();
@@ -276,7 +280,11 @@ class GameController : public GameController_Template, public IBoardController {
     std::vector<GEventListenerToken> tokens_;
     bool listenersActive_ = false;
     bool waitingCompletion_ = false;  // a replayed event is being played
-    bool waitingForPlay_ = false;     // the next event waits for the state Play
+    bool waitingForPlay_ = false;     // the next event waits for Play and a quiet screen
+    // Times in a row (about once a frame) the screen did not take the next event;
+    // beyond the bound it is skipped, logged, rather than the replay stalling for good.
+    static constexpr int kMaxRefusals = 3600;
+    int refusals_ = 0;
     bool inAction_ = false;
     bool completionPending_ = false;
     bool specialAction_ = false;  // the action in play is a booster or a helper

@@ -132,8 +132,10 @@ bool GameController::ValidateEvent(const MatchEvent& e, std::string* why) const 
         if (!inBoard(m->x, m->y)) return *why = "move cell outside the board", false;
         if (m->direction == Board::Directions::None)
             return *why = "move without a direction", false;
+        if (actionsLeft <= 0) return *why = "no action left for a move", false;
     } else if (auto t = dynamic_cast<const MatchTennisBall*>(&e)) {
         if (!inBoard(t->x, t->y)) return *why = "tennis ball outside the board", false;
+        if (board_->JailAt(t->x, t->y)) return *why = "tennis ball on the jail", false;
         if (!CanUseHelper(Helpers::TennisBall, 1, true))
             return *why = "no tennis ball to play", false;
     } else if (dynamic_cast<const MatchShuffle*>(&e) != nullptr) {
@@ -241,8 +243,9 @@ void GameController::CheckEvents() {
             return;
         }
         const GameStates s = gameState.load();
-        if (ActionEvent(*next) && s != GameStates::Play) {
-            // Not now: played when the match is back in Play.
+        if (ActionEvent(*next) && (s != GameStates::Play || inAction_)) {
+            // Not now: played when the match is back in Play and the last action
+            // (a cascade still ending on this board) is over.
             waitingForPlay_ = true;
             FlushRejected();
             break;
@@ -256,55 +259,84 @@ void GameController::CheckEvents() {
             continue;
         }
         FlushRejected();
+        const std::int64_t idBefore = matchEventID;
+        const float timeBefore = leftTime;
         matchEventID = std::max(matchEventID, next->id);  // a crossing surrender keeps it
         ++replayCursor_;
         leftTime = currentExecution->data.turnTime;
         waitingCompletion_ = true;
         std::shared_ptr<MatchEvent> keep = next->Clone();
-        if (!StartEvent(*keep)) {
+        const Started started = StartEvent(*keep);
+        if (started == Started::Never) {
             waitingCompletion_ = false;
             continue;
         }
+        if (started == Started::NotNow) {
+            // The screen still shows the previous action: the same event is
+            // offered again on a later frame, never dropped.
+            waitingCompletion_ = false;
+            matchEventID = idBefore;
+            --replayCursor_;
+            leftTime = timeBefore;
+            waitingForPlay_ = true;
+            if (++refusals_ > kMaxRefusals) {
+                waitingForPlay_ = false;
+                refusals_ = 0;
+                Trace::LogError("GC: the screen did not take " + EventLabel(*keep) + " for " +
+                                std::to_string(kMaxRefusals) + " tries; it is skipped");
+                matchEventID = std::max(matchEventID, next->id);
+                ++replayCursor_;
+                continue;
+            }
+            break;
+        }
+        refusals_ = 0;
         if (!checkAgain_) break;
     }
     checking_ = false;
 }
 
-bool GameController::StartEvent(const MatchEvent& e) {
+GameController::Started GameController::StartEvent(const MatchEvent& e) {
+    // The event has passed ValidateEvent, so a screen that does not take a swap
+    // or a helper now (it ignores input while the last action's show ends)
+    // takes it on a later frame; only the board's own refusal is final.
     if (auto m = dynamic_cast<const MatchMove*>(&e)) {
         const int r = screen_.Move(m->x, m->y, m->direction);
-        if (r < 0) {
+        if (r == Board::ERROR) {
             Trace::LogError("GC: replayed move (" + std::to_string(m->x) + "," +
-                            std::to_string(m->y) + ") refused in state " +
+                            std::to_string(m->y) + ") refused by the board in state " +
                             StateName(gameState.load()));
-            return false;
+            return Started::Never;
         }
-        return true;
+        return r < 0 ? Started::NotNow : Started::Yes;
     }
     if (dynamic_cast<const MatchTurnFinish*>(&e) != nullptr) {
         TurnFinished();
-        return true;
+        return Started::Yes;
     }
     if (dynamic_cast<const MatchShuffle*>(&e) != nullptr)
-        return screen_.UseHelper(1, Helpers::Shuffle, -1, -1);
-    if (auto t = dynamic_cast<const MatchTennisBall*>(&e)) {
-        if (!screen_.UseHelper(1, Helpers::TennisBall, t->x, t->y)) {
-            Trace::LogError("GC: replayed tennis ball refused");
-            return false;
-        }
-        return true;
-    }
+        return screen_.UseHelper(1, Helpers::Shuffle, -1, -1) ? Started::Yes : Started::NotNow;
+    if (auto t = dynamic_cast<const MatchTennisBall*>(&e))
+        return screen_.UseHelper(1, Helpers::TennisBall, t->x, t->y) ? Started::Yes
+                                                                       : Started::NotNow;
     if (auto b = dynamic_cast<const MatchBooster*>(&e)) {
         UseBooster(b->x, b->y);
-        return true;
+        return Started::Yes;
     }
     if (dynamic_cast<const MatchSurrender*>(&e) != nullptr) {
         opponentSurrendered_ = true;
         gameState.store(GameStates::Pause);
         screen_.ShowSurrenderPanel(false, nullptr);
-        return true;  // no completion follows: the replay stops here
+        return Started::Yes;  // no completion follows: the replay stops here
     }
-    return false;
+    return Started::Never;
+}
+
+void GameController::RetryWaitingEvent() {
+    if (!waitingForPlay_ || waitingCompletion_ || inAction_ || finished_) return;
+    if (gameState.load() != GameStates::Play) return;
+    waitingForPlay_ = false;
+    CheckEvents();
 }
 
 void GameController::OnExecutionEventCompleted() {

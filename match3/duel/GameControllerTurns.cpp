@@ -16,6 +16,8 @@
 // ---------------------------------------------------------------- timer and actions
 
 void GameController::UpdateTime(float dt) {
+    // A received event the screen could not take on an earlier frame.
+    RetryWaitingEvent();
     if (gameState.load() != GameStates::Play) return;
     const bool single = IsSinglePlayerMatch();
     if (single) return;  // the turn timer runs only online

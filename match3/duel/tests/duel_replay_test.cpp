@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "match3/duel/tests/DuelFixture.h"
+#include "match3/duel/CascadeLoop.h"
 #include "framework/Trace.h"
 #include "match3/records/OnlineEvents.h"
 
@@ -405,6 +406,136 @@ TEST_F(DuelReplay, LargeRecordsAreBoundedAndLoggedOnce) {
         EXPECT_EQ(r.gc->GameState(), GS::End);
         EXPECT_EQ(log.Count("cannot be followed"), 1);
     }
+}
+
+// A screen that, like the match screen, still finishes the last action's show when the
+// action's end is reported: it takes nothing more until its next frame.
+class LingeringScreen : public HeadlessMatchScreen {
+  public:
+    int Move(int x, int y, Board::Directions d) override {
+        if (busy) return -2;
+        busy = true;
+        const int r = HeadlessMatchScreen::Move(x, y, d);
+        if (r < 0) busy = false;
+        return r;
+    }
+    bool UseHelper(int player, DuelHelper helper, int x, int y) override {
+        if (busy) return false;
+        busy = true;
+        const bool played = HeadlessMatchScreen::UseHelper(player, helper, x, y);
+        if (!played) busy = false;
+        return played;
+    }
+    void Frame(float dt) {
+        busy = false;
+        HeadlessMatchScreen::Frame(dt);
+    }
+    bool busy = false;
+};
+
+// An invalid swap on a's board: one whose cells differ and make no match.
+bool PlayInvalidSwap(Device& d) {
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 7; ++y) {
+            Board::MatchList out;
+            Board probe(d.board());
+            StandaloneBoardController pc;
+            probe.SetController(pc);
+            if (probe.IsValid(x, y, Dir::Right, out) && out.empty() &&
+                d.screen.Move(x, y, Dir::Right) == Board::INVALID)
+                return true;
+        }
+    return false;
+}
+
+// A device that falls behind receives the opponent's whole turn in one record. Each event
+// waits until the screen takes it, none is lost: the board, the points and the turn
+// follow the record as on the writer's device.
+TEST_F(DuelReplay, ATurnReceivedAtOnceIsReplayedWholeByABusyScreen) {
+    const std::vector<std::vector<std::string>> turns = {
+        {"move", "move", "move"},
+        {"invalid", "move", "shuffle", "ball", "move", "move"},
+        {"move", "timeout"},
+    };
+    for (const auto& turn : turns) {
+        std::string name;
+        for (const auto& s : turn) name += s + " ";
+        SCOPED_TRACE(name);
+        Device a("a");
+        LocalDuelHost hostB;
+        hostB.userId = "b";
+        LingeringScreen screenB;
+        RecordingSink sinkB;
+        GameController b(hostB, screenB, &sinkB);
+        screenB.Attach(b);
+        a.host.rank = hostB.rank = 4;  // both helpers in play
+        const GameData game = MakeGame("behind", "a", "b", "a", false);
+        a.Start(game);
+        b.Activate();
+        b.Initialize(game);
+        a.gc->Activate();
+        for (const auto& step : turn) {
+            ASSERT_EQ(a.gc->PlayerSide(), 0) << step;
+            if (step == "move") {
+                PlayFirstValidSwap(a);
+            } else if (step == "shuffle") {
+                ASSERT_TRUE(a.screen.UseHelper(0, DuelHelper::Shuffle, -1, -1));
+            } else if (step == "ball") {
+                ASSERT_TRUE(a.screen.UseHelper(0, DuelHelper::TennisBall, 2, 4));
+            } else if (step == "timeout") {
+                a.screen.Frame(30.f);
+            } else {
+                ASSERT_TRUE(PlayInvalidSwap(a));
+            }
+        }
+        if (a.gc->PlayerSide() == 0) a.screen.Frame(30.f);  // extra moves: the time ends it
+        ASSERT_EQ(a.gc->PlayerSide(), 1);
+        b.Activate();
+        GEvent_OnMatchDataUpdated update;
+        update.currentGame = *a.sink.last;
+        update.FireEvent();
+        for (int frame = 0; frame < 20; ++frame) screenB.Frame(1.f / 60);
+        EXPECT_EQ(b.MatchEventID(), a.gc->MatchEventID());
+        EXPECT_EQ(b.GetBoard().values, Exchanged(a.board().values));
+        EXPECT_EQ(b.Points()[1], a.gc->Points()[0]);
+        EXPECT_EQ(b.Points()[0], a.gc->Points()[1]);
+        EXPECT_EQ(b.PlayerSide(), 0) << "b's turn";
+        EXPECT_EQ(b.ActionsLeft(), a.gc->ActionsLeft());
+        EXPECT_FALSE(b.HasUnplayedEvents());
+    }
+}
+
+// This device's turn runs out while its last cascade still ends on the board (the banner
+// may even be over): the opponent's first move is received then, and waits for that
+// cascade's end, as the opponent played it after the whole cascade.
+TEST_F(DuelReplay, AMoveReceivedDuringTheLocalCascadesEndWaitsForIt) {
+    Device a("a"), b("b");
+    const GameData game = MakeGame("tail", "a", "b", "b", false);
+    a.Start(game);
+    b.Start(game);
+    b.gc->Activate();
+    int x, y;
+    Dir dir;
+    ASSERT_TRUE(FirstValidSwap(b.board(), &x, &y, &dir));
+    ASSERT_EQ(b.gc->Move(x, y, dir), Board::VALID);
+    CascadeLoop loop(*b.gc);
+    loop.BeginSwap();
+    while (loop.Next() != CascadeLoop::Step::ActionFinished) {
+    }
+    ASSERT_EQ(b.gc->GameState(), GS::Play);
+    b.gc->UpdateTime(30.f);  // the time runs out; the headless banner ends at once
+    ASSERT_EQ(b.gc->PlayerSide(), 1);
+    ASSERT_TRUE(b.gc->InAction());
+    Deliver(*b.sink.last, a);
+    ASSERT_EQ(a.gc->PlayerSide(), 0);
+    PlayFirstValidSwap(a);
+    Deliver(*a.sink.last, b);
+    EXPECT_EQ(b.gc->MatchEventID(), 2) << "a's move waits";
+    loop.RunToEnd();
+    EXPECT_EQ(b.gc->MatchEventID(), 3);
+    EXPECT_EQ(b.board().values, Exchanged(a.board().values));
+    EXPECT_EQ(b.gc->Points()[1], a.gc->Points()[0]);
+    EXPECT_EQ(b.gc->ActionsLeft(), a.gc->ActionsLeft());
 }
 
 }  // namespace
