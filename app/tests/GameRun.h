@@ -31,6 +31,24 @@
 
 namespace gametest {
 
+#ifdef GAME_RESOURCES_DIR
+// The shipped in-game settings with short turns (4 s, a 1 s turn notice), as a remote-settings
+// document to serve: a whole match then takes about a minute. Empty when the file lacks them.
+inline std::string ShortTurns() {
+    const auto shipped = nlohmann::json::parse(
+        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
+    const auto& defaults = shipped["DefaultsDictionary"];
+    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
+        if (defaults["_keys"][i] == "INGAME_DATA") {
+            nlohmann::json inGame = defaults["_values"][i]["StringValue"];
+            inGame["TURN_MAX_TIME"] = 4;
+            inGame["CHANGE_TURN_INFO_TIME"] = 1;
+            return nlohmann::json{{"INGAME_DATA", inGame}}.dump();
+        }
+    return {};
+}
+#endif
+
 inline std::string ReadText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;

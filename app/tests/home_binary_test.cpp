@@ -17,21 +17,7 @@ namespace {
 
 using gametest::Pixel;
 
-// The shipped in-game settings with short turns, served as the remote settings, so that a
-// whole match against the coach ends in a couple of thousand frames.
-std::string ShortTurns() {
-    const auto shipped = nlohmann::json::parse(
-        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-    const auto& defaults = shipped["DefaultsDictionary"];
-    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "INGAME_DATA") {
-            nlohmann::json inGame = defaults["_values"][i]["StringValue"];
-            inGame["TURN_MAX_TIME"] = 4;
-            inGame["CHANGE_TURN_INFO_TIME"] = 1;
-            return nlohmann::json{{"INGAME_DATA", inGame}}.dump();
-        }
-    return {};
-}
+using gametest::ShortTurns;
 
 class HomeBinary : public ::testing::Test {
   protected:

@@ -64,21 +64,7 @@ std::string Swipes(unsigned seed, int from, int to, int step = 8) {
     return out;
 }
 
-// The shipped in-game settings with short turns, served as the remote settings: a whole duel
-// then takes about a minute. Both devices read the same.
-std::string ShortTurns() {
-    const auto shipped = nlohmann::json::parse(
-        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-    const auto& defaults = shipped["DefaultsDictionary"];
-    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "INGAME_DATA") {
-            nlohmann::json inGame = defaults["_values"][i]["StringValue"];
-            inGame["TURN_MAX_TIME"] = 4;
-            inGame["CHANGE_TURN_INFO_TIME"] = 1;
-            return nlohmann::json{{"INGAME_DATA", inGame}}.dump();
-        }
-    return {};
-}
+using gametest::ShortTurns;
 
 using gametest::ShowsText;
 
