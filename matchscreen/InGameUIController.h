@@ -219,6 +219,10 @@ class InGameUIController : public InGameUIController_Template,
     std::function<void()> ExecuteNextTutorialPhase;  // the tutorial's step; none: no tutorial
 
     static inline std::vector<std::tuple<int, int, Board::Directions>> TutorialPermitMoves;
+    // Allows one more swipe while the tutorial limits them (an obligatory hint adds both cells).
+    static void AddTutorialPermitMove(int x, int y, Board::Directions direction) {
+        TutorialPermitMoves.emplace_back(x, y, direction);
+    }
     static inline std::vector<std::string> PLAYER_TURN_ANALYTICS, PLAYER_MOVE_ANALYTICS,
         OPPONENT_TURN_ANALYTICS, OPPONENT_MOVE_ANALYTICS, END_LEVEL_ANALYTICS;
     static inline int Moves = 0;
