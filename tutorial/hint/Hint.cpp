@@ -121,7 +121,8 @@ bool Hint::Shown() const {
 // now (the third match's script lowers the stored step later). An entry the settings leave
 // out waits the ordinary time.
 void Hint::ReadData() {
-    GameController* gc = ui_ ? ui_->Controller() : nullptr;
+    InGameUIController* ui = ui_.Get();
+    GameController* gc = ui ? ui->Controller() : nullptr;
     if (!gc) return;
     data_ = gc->Host().InGameSettings().HINT;
     if (gc->IsTutorialMatch()) {
@@ -151,7 +152,8 @@ void Hint::Update() {
     if (!dataRead_) ReadData();
     if (mask.gameObject && mask.gameObject->ActiveSelf() && maskPivot) mask.Layout(maskSize, *maskPivot);
     mask.SetColor(maskColor);
-    GameController* gc = ui_ ? ui_->Controller() : nullptr;
+    InGameUIController* ui = ui_.Get();
+    GameController* gc = ui ? ui->Controller() : nullptr;
     if (!gc || !automatic || gc->GameState() != GameController::GameStates::Play || gc->PlayerSide() == 1)
         return;
     const float dt = engine::Time::DeltaTime();
@@ -178,7 +180,8 @@ void Hint::Update() {
 // The strongest level's plain swap, searched by the hint's own brain on a copy of the match:
 // the match's board, its generator and the computer opponent stay as they are.
 void Hint::ShowAutomatic() {
-    GameController* gc = ui_ ? ui_->Controller() : nullptr;
+    InGameUIController* ui = ui_.Get();
+    GameController* gc = ui ? ui->Controller() : nullptr;
     if (!gc) return;
     if (!brain_ || !rng_) DoEnableAutomatic(true);
     const auto snap = gc->MakeSnapshot();
@@ -206,7 +209,8 @@ void Hint::ShowAutomatic() {
 void Hint::DoEnableAutomatic(bool enabled) {
     automatic = enabled;
     if (!enabled) return;
-    GameController* gc = ui_ ? ui_->Controller() : nullptr;
+    InGameUIController* ui = ui_.Get();
+    GameController* gc = ui ? ui->Controller() : nullptr;
     if (!gc) return;
     brain_ = std::make_unique<BotBrain>(gc->Seed());
     brain_->InitializePriority(gc->Host().BotSettings(), gc->Host().CurrentRank(), false);
@@ -215,7 +219,8 @@ void Hint::DoEnableAutomatic(bool enabled) {
 }
 
 void Hint::DoShow(Board::Cell from, Board::Cell to, const std::string& text, bool obligatory, bool showMask) {
-    if (!ui_ || !maskPivot) return;
+    InGameUIController* ui = ui_.Get();
+    if (!ui || !maskPivot) return;
     // 1-2: the text, the way and the rotation.
     if (textMesh) {
         textMesh->gameObject()->SetActive(!text.empty());
@@ -229,14 +234,14 @@ void Hint::DoShow(Board::Cell from, Board::Cell to, const std::string& text, boo
     if (mask.gameObject) mask.gameObject->SetActive(showMask);
     if (!mask.images.empty() && mask.images.front()) mask.images.front()->raycastTarget = true;
     // 4-6: where the hand goes.
-    const float scale = ui_->CanvasScale();
+    const float scale = ui->CanvasScale();
     const Vector2 off = HandOffset(scale);
     const Vector3 offset{off.x, off.y, 0};
     const bool boosterCase = from == to;
     Vector3 p;
     if (boosterCase) {
         way = Ways::None;
-        engine::GameObject* button = ui_->boostersData.leftButton;
+        engine::GameObject* button = ui->boostersData.leftButton;
         if (!button) {
             engine::LogError("Hint: the match screen has no booster button to point at");
             return;
@@ -244,8 +249,8 @@ void Hint::DoShow(Board::Cell from, Board::Cell to, const std::string& text, boo
         p = engine::RectTransform::Of(button)->position() - offset;
         maskSize = {400, 150};
     } else {
-        Tile* a = ui_->GetTile(from);
-        Tile* b = ui_->GetTile(to);
+        Tile* a = ui->GetTile(from);
+        Tile* b = ui->GetTile(to);
         if (!a || !b || !a->rectTransform || !b->rectTransform) {
             engine::LogError("Hint: no tile at (" + std::to_string(from.x) + ", " + std::to_string(from.y) +
                              ") or (" + std::to_string(to.x) + ", " + std::to_string(to.y) + ")");

@@ -28,9 +28,9 @@
 #include "framework/config/RemoteConfigModels.h"
 #include "match3/board/Board.h"
 #include "match3/board/MatchGenerator.h"
+#include "matchscreen/InGameUIController.h"
 
 class BotBrain;
-class InGameUIController;
 class MatchAnimatorEvents;
 
 class Hint : public engine::ComponentT<Hint> {
@@ -117,7 +117,7 @@ class Hint : public engine::ComponentT<Hint> {
     void ShowAutomatic();
     void ArmCallback(std::function<void()> action);
 
-    InGameUIController* ui_ = nullptr;
+    engine::Weak<InGameUIController> ui_;
     HintData data_;
     bool dataRead_ = false;
     float ActualTime = 0, AnimatedTimes = 0, RepeatActualTime = 0;

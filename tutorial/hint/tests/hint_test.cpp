@@ -190,6 +190,14 @@ TEST_F(HintTest, AnOrdinaryMatchShowsNoIdleHint) {
     EXPECT_FALSE(hint->automatic);
     EXPECT_FALSE(hint->Shown());
     EXPECT_EQ(hint->Searches(), 0);
+    // The screen gone first (a scene's end): the hint shows nothing and its frames run on.
+    engine::DestroyImmediate(ui->gameObject());
+    ui = nullptr;
+    Hint::EnableAutomatic(true);
+    Hint::Show({1, 1}, {1, 2}, "", true, true);
+    RunUntil([] { return false; }, 30);
+    EXPECT_FALSE(hint->Shown());
+    EXPECT_TRUE(InGameUIController::TutorialPermitMoves.empty());
 }
 
 // The automatic move is searched on a copy: the match's board and generator stay as they were.
