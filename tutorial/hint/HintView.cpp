@@ -96,6 +96,8 @@ void DumpCommon(nlohmann::json& out, const Hint::Mask& mask, const RectTransform
     const bool shown = pivot && pivot->gameObject()->ActiveInHierarchy();
     out["shown"] = shown;
     out["animation"] = animator ? animator->GetCurrentAnimatorStateInfo(0).name : "";
+    const auto* group = hand ? hand->gameObject()->GetComponent<engine::CanvasGroup>() : nullptr;
+    out["visible"] = shown && (!group || group->alpha > 0.01f);
     if (hand) {
         const Vector2 c = WorldCentre(*hand);
         const engine::Vector3 tip = hand->position();

@@ -65,6 +65,29 @@ TEST_F(HintTest, WaysPlayTheirClipsPermitBothCellsAndMoveTheHandAcross) {
     EXPECT_TRUE(InGameUIController::TutorialPermitMoves.empty());
 }
 
+// Landscape: the same column scaled down, the hand still on its cells.
+TEST_F(HintTest, LandscapeKeepsTheHandOnItsCells) {
+    engine::Screen::Configure(1920, 1080, 0);
+    engine::UIScreen::Set(1920, 1080, 0);
+    StartWithHint("hint-landscape");
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    ASSERT_LT(ui->CanvasScale(), 150.f);  // scaled below 1
+    Hint::Show({3, 6}, {3, 5}, "", true, true);
+    ASSERT_TRUE(RunUntil([&] { return State() == "HandLoopBT"; }, 120));
+    RunUntil([&] { return StateTime() >= 0.1f; }, 60);
+    EXPECT_LT(Distance(HandTip(), CellCentre(3, 6)), 4.f);
+    ASSERT_TRUE(RunUntil([&] { return StateTime() >= 1.f; }, 120));
+    EXPECT_LT(Distance(HandTip(), CellCentre(3, 5)), 4.f);
+    // The mask covers the whole window.
+    const engine::Rect o = hint->mask.OpeningWorld();
+    engine::Vector3 c[4];
+    hint->mask.container->GetWorldCorners(c);
+    EXPECT_FLOAT_EQ(c[0].x, 0);
+    EXPECT_FLOAT_EQ(c[2].x, 1920);
+    EXPECT_FLOAT_EQ(c[2].y, 1080);
+    EXPECT_GT(o.width, 0);
+}
+
 // Equal cells: the booster button, way "N", a 400 x 150 opening centred on the button.
 TEST_F(HintTest, EqualCellsPointAtTheBoosterButtonWithoutPermits) {
     StartWithHint("hint-booster");
@@ -148,6 +171,33 @@ TEST_F(HintTest, AutomaticHintShowsAfterTheWaitOfPlay) {
     ASSERT_TRUE(RunUntil([&] { return hint->Searches() == 2; }, 60));
     EXPECT_NEAR(engine::Time::SinceStart() - hidden, 0.2, 1.5 / 60);
     EXPECT_TRUE(State().rfind("Appear", 0) == 0) << State();
+}
+
+// The hand plays AnimationTimes x 1.5 s, hides, and after the pause the same swap comes back
+// without a new search; with repeats off it stays hidden.
+TEST_F(HintTest, AutomaticHintHidesAfterItsPlayTimeAndRepeatsTheSameSwap) {
+    host.inGame.HINT.AnimationTimes = 1;
+    host.inGame.HINT.RepeatAnimation = true;
+    host.inGame.HINT.WaitBetweenAnimation = 0.5f;
+    StartWithHint("hint-repeat");
+    ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
+    Hint::EnableAutomatic(true);
+    ASSERT_TRUE(RunUntil([&] { return hint->Shown(); }, 60));
+    const Cell from = hint->From(), to = hint->To();
+    const double shown = engine::Time::SinceStart();
+    ASSERT_TRUE(RunUntil([&] { return State() == "Hide"; }, 300));
+    EXPECT_NEAR(engine::Time::SinceStart() - shown, 1.5, 2.5 / 60);
+    // Hidden to the eye for the pause: the hand's loop does not restart at the hiding's end.
+    RunUntil([] { return false; }, 24);
+    EXPECT_EQ(State(), "Hide");
+    nlohmann::json d;
+    hint->DumpState(d);
+    EXPECT_EQ(d["visible"], false);
+    ASSERT_TRUE(RunUntil([&] { return State().rfind("Appear", 0) == 0; }, 120));
+    EXPECT_NEAR(engine::Time::SinceStart() - shown, 2.0, 3.5 / 60);
+    EXPECT_EQ(hint->From(), from);
+    EXPECT_EQ(hint->To(), to);
+    EXPECT_EQ(hint->Searches(), 1);
 }
 
 // No idle hint on the opponent's turn, in state Tutorial, or with the automatic mode off.
