@@ -141,7 +141,7 @@ class TutorialBoostersHint : public engine::ComponentT<TutorialBoostersHint> {
 
     // Scene-set.
     Hint::Mask mask;
-    engine::Vector2 maskSize{290, 130};  // over one card's play button
+    engine::Vector2 maskSize{272, 112};  // over one card's play button (250 x 96)
     engine::RectTransform* maskPivot = nullptr;
     engine::Color maskColor{0, 0, 0, 0.7f};
     engine::Label* textMesh = nullptr;

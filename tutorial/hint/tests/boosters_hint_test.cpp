@@ -7,6 +7,15 @@
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/gfx/UISystem.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "framework/remote/RemoteConfig_Profile.h"
+#include "framework/time/TimeSystem.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/MatchServices.h"
+#include "matchscreen/tests/Snapshot.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "tutorial/hint/Hint.h"
 #include "ui/widgets/Builders.h"
 
@@ -115,6 +124,95 @@ TEST_F(BoostersHint, HideGoesAtOnceAndALaterShowStaysHidden) {
     TutorialBoostersHint::ShowHintBooster({0, 0}, "", true);
     Frames(2);
     EXPECT_FALSE(hint->Shown());
+}
+
+// The real pop-up: the hand over the first card's play button, the rest of the pop-up darkened.
+class BoostersHintOnThePopUp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Screen::Configure(1080, 1920, 0);
+        engine::UIScreen::Set(1080, 1920, 0);
+        eng = std::make_unique<engine::Engine>();
+        engine::UISystem::Get().Install(*eng);
+        MatchServices::Reset();
+        BoosterSelectionServices::Reset();
+        auto rc = std::make_shared<RemoteConfig_Profile>();
+        auto ads = std::make_shared<InternalAds_RCSettings>();
+        ads->BOOSTERS_PRICE._keys = {"King Dog", "Frisbee", "Ovni", "Agujero Negro"};
+        ads->BOOSTERS_PRICE._values = {200, 150, 250, 300};
+        rc->RC_InternalAdsSettings = ads;
+        rc->RC_TutorialsSettings = std::make_shared<Tutorials_RCSettings>();
+        RemoteConfigManager_Template::Profile_RCSettings = rc;
+        profile.User = VelmorUser("me", "Me");
+        profile.User->UnlockedBoosters() = {"Lata de Comida", "Aspirador", "King Dog", "Frisbee"};
+        profile.CurrentRank(5);
+        auto settings = std::make_shared<CurrencySettings>();
+        for (auto [k, v] : std::vector<std::pair<std::string, int>>{
+                 {"Money", 200}, {"Tutorial", 9}, {"Lata de Comida", 2}, {"Aspirador", 1}, {"Frisbee", 1}})
+            settings->InitialCurrencies.Set(k, v);
+        profile.Currency = SerializedCurrencyDictionary();
+        for (const auto& [k, v] : settings->InitialCurrencies) profile.Currency->Set(k, v);
+        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
+        ProfileServices::Get().PushUserRecord = [] {};
+        ProfileServices::Get().OnlineTime = [this](std::function<void(const DateTime_Online&)> fn) { fn(now); };
+        manager = engine::GameObject::Create("Currency")->AddComponent<CurrencyManager>();
+        manager->Initialize(settings);
+        now = DateTime_Online(DateTime(2026, 1, 1, 12, 0, 0), DateTime(2026, 1, 1, 12, 0, 0),
+                              DateTime(2026, 1, 1, 12, 0, 0));
+        auto* root = engine::GameObject::Create("PopUpCanvas");
+        widgets::AddScreenCanvas(root, 500);
+        root->SetActive(false);
+        popup = root->AddComponent<BoostersPopUp>();
+        root->SetActive(true);
+    }
+    void TearDown() override {
+        engine::UISystem::Get().Uninstall();
+        eng.reset();
+        ProfileServices::Reset();
+        RemoteConfigManager_Template::Profile_RCSettings = nullptr;
+        BoosterSelectionServices::Reset();
+        TimeSystem::OnTimerOnlineUpdate.Clear();
+        MatchServices::Reset();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) eng->RunFrame();
+    }
+
+    std::unique_ptr<engine::Engine> eng;
+    Profile profile{4};
+    CurrencyManager* manager = nullptr;
+    BoostersPopUp* popup = nullptr;
+    DateTime_Online now;
+};
+
+TEST_F(BoostersHintOnThePopUp, ScreenshotShowsTheOpeningOverThePlayButtonAndTheHand) {
+    popup->InitializePopUp();
+    Frames(60);
+    ASSERT_FALSE(popup->normalBoosters.empty());
+    BoosterUI* card = popup->normalBoosters.front();
+    Snapshot shot;
+    shot.Render();
+    const engine::Vector3 play = card->PlayButtonPosition();
+    const auto icon = engine::RectTransform::Of(card->iconRoot)->position();
+    const auto playBefore = shot.At(play.x - 80, play.y), iconBefore = shot.At(icon.x, icon.y);
+    TutorialBoostersHint* hint = TutorialBoostersHint::Build(popup->gameObject());
+    ASSERT_NE(hint, nullptr);
+    TutorialBoostersHint::PlaceAt(play);
+    TutorialBoostersHint::ShowHintBooster({0, 0}, "", true);
+    Frames(40);
+    ASSERT_EQ(hint->animator->GetCurrentAnimatorStateInfo(0).name, "HandLoopN");
+    shot.Render();
+    shot.Save("boosters_hint.png");
+    const auto playAfter = shot.At(play.x - 80, play.y), iconAfter = shot.At(icon.x, icon.y);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(playAfter[k], playBefore[k], 12) << k;
+        EXPECT_NEAR(iconAfter[k], iconBefore[k] * 0.3, 12) << k;
+    }
+    const auto tip = hint->hand->position();
+    EXPECT_NEAR(tip.x, play.x, 1);
+    const auto finger = shot.At(tip.x, tip.y - 50);
+    EXPECT_GT(finger[0], 200);
+    EXPECT_GT(finger[0], finger[2] + 30);
 }
 
 TEST(BoostersHintStatics, AreNoOpsWithoutAnInstance) {
