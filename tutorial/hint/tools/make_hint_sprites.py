@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hint's sprites (the pointing hand and the mask pieces) with the game's sprite tool.
 
-Runs engine/gfx/tools/make_sprites.py (which writes every other sprite and Sprites.json), then adds
+Runs engine/gfx/tools/make_sprites.py (which writes every other sprite and Sprites.json, keeping the
+entries of sprites other tools wrote), then adds
 these with its own helpers and writes Sprites.json again with their entries.
 
 Run from the repository root: python3 tutorial/hint/tools/make_hint_sprites.py
@@ -11,7 +12,7 @@ import os
 import runpy
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "..")
-tool = runpy.run_path(os.path.join(ROOT, "engine", "gfx", "tools", "make_sprites.py"))
+tool = runpy.run_path(os.path.join(ROOT, "engine", "gfx", "tools", "make_sprites.py"), run_name="__main__")
 svg, write, linear, meta, OUT = tool["svg"], tool["write"], tool["linear"], tool["meta"], tool["OUT"]
 
 # The hand: index finger up, its tip at (50, 6) of a 132 x 160 picture (the node's pivot there).
