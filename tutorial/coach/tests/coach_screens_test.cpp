@@ -1,0 +1,166 @@
+// The coach's overlays as a player sees them: rendered off screen in portrait and landscape,
+// read at known pixels, saved as PNGs in the test's temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Screen.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/UISystem.h"
+#include "matchscreen/tests/Snapshot.h"
+#include "tutorial/coach/tests/CoachFixture.h"
+#include "ui/localization/Localization.h"
+#include "ui/localization/tests/InstallTable.h"
+
+namespace {
+
+struct ScreenSize {
+    int width, height;
+};
+
+const char* kKeys[] = {"<TUTORIAL_BIENVENIDA>",       "<TUTORIAL_BIENVENIDA_2>",      "<TUTORIAL_CONTINUA_COACH>",
+                       "<TUTORIAL_MOVIMIENTO_EXTRA>", "<TUTORIAL_ROMPE_VERDE>",       "<TUTORIAL_BOOSTER_LLENO>",
+                       "<TUTORIAL_BOOSTERS_SCREEN_1>", "<TUTORIAL_BOOSTERS_SCREEN_2>", "<TUTORIAL_BOOSTERS_SCREEN_3>"};
+const Language kLanguages[] = {Language::English, Language::Spanish,    Language::French,
+                               Language::German,  Language::Portuguese, Language::Russian};
+
+std::string Page(const char* key, Language language) {
+    std::string s = Localization::Translate(key, language, {});
+    for (auto [from, to] : {std::pair<std::string, std::string>{"{X}", "2"}, {"{Y}", "1500"}})
+        if (auto at = s.find(from); at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// Whether the label shows all of its text inside its rect: no character dropped, no line wider
+// or lower than the rect.
+testing::AssertionResult Fits(engine::Label* label) {
+    const engine::TextLayout& layout = label->GetLayout();
+    const engine::Rect r = label->rectTransform()->rect();
+    for (const engine::CharInfo& c : layout.characters)
+        if (!c.visible && c.character != U' ' && c.character != U'\n')
+            return testing::AssertionFailure() << "a character is cut off: " << label->text();
+    for (const engine::LineInfo& l : layout.lines) {
+        if (l.width > r.width + 0.5f)
+            return testing::AssertionFailure() << "a line is " << l.width << " wide in " << r.width;
+        if (l.top + l.height > r.height + 0.5f)
+            return testing::AssertionFailure() << "the text is " << l.top + l.height << " tall in " << r.height;
+    }
+    if (layout.fontSizeUsed < 22) return testing::AssertionFailure() << "too small: " << layout.fontSizeUsed;
+    return testing::AssertionSuccess();
+}
+
+int Brightness(const std::array<int, 3>& p) {
+    return (p[0] + p[1] + p[2]) / 3;
+}
+
+class CoachScreens : public CoachFixture, public testing::WithParamInterface<ScreenSize> {
+  protected:
+    void SetUp() override {
+        CoachFixture::SetUp();
+        engine::Screen::Configure(GetParam().width, GetParam().height, 0);
+        engine::UIScreen::Set(GetParam().width, GetParam().height, 0);
+        std::ifstream in(std::string(GAME_RESOURCES_DIR) + "/Localization/Localization_Child.csv");
+        std::stringstream csv;
+        csv << in.rdbuf();
+        InstallTable(csv.str(), Language::English, false);
+    }
+    std::string Name(const std::string& what) const {
+        return what + "_" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + ".png";
+    }
+    bool OnScreen(const engine::Rect& r) const {
+        return r.x >= -0.5f && r.y >= -0.5f && r.x + r.width <= GetParam().width + 0.5f &&
+               r.y + r.height <= GetParam().height + 0.5f;
+    }
+};
+
+TEST_P(CoachScreens, TheBubbleShowsTheCoachAndEveryLessonTextWhole) {
+    StartMatch();
+    // Every page in every language fits the bubble.
+    for (Language language : kLanguages)
+        for (const char* key : kKeys) {
+            const std::string page = Page(key, language);
+            ASSERT_FALSE(page.empty()) << key;
+            dialog->text->SetText(page);
+            EXPECT_TRUE(Fits(dialog->text)) << key << " in language " << static_cast<int>(language);
+        }
+    // The longest German and Russian pages, on the screen.
+    Snapshot shot(GetParam().width, GetParam().height);
+    for (Language language : {Language::German, Language::Russian}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        std::string longest;
+        for (const char* key : kKeys)
+            if (Page(key, language).size() > longest.size()) longest = Page(key, language);
+        CoachDialog::Show(nullptr, {longest});
+        ASSERT_TRUE(RunUntil([&] { return State(dialog->animator) == "DialogShown"; }, 120));
+        Frame();
+        shot.Render();
+        shot.Save(Name(language == Language::German ? "coach_bubble_de" : "coach_bubble_ru"));
+        EXPECT_TRUE(Fits(dialog->text));
+        engine::GameObject* bubble = dialog->gameObject()->Find("Bubble");
+        engine::GameObject* coach = dialog->gameObject()->Find("Coach/Picture");
+        const engine::Rect b = WorldRect(bubble), c = WorldRect(coach), t = WorldRect(dialog->text->gameObject());
+        EXPECT_TRUE(OnScreen(b));
+        EXPECT_TRUE(OnScreen(c));
+        EXPECT_LE(c.x + c.width, b.x + 1);  // the coach beside the bubble, not under it
+        // The bubble's light fill inside its border, clear of the text.
+        const auto fill = shot.At(b.x + b.width - 30, b.y + 24);
+        EXPECT_GE(Brightness(fill), 225) << fill[0] << "," << fill[1] << "," << fill[2];
+        // The coach's face: the skin tone of the picture's upper middle.
+        const auto face = shot.At(c.x + c.width * 0.5f, c.y + c.height * 0.5f);
+        EXPECT_NEAR(face[0], 245, 30);
+        EXPECT_NEAR(face[1], 201, 30);
+        EXPECT_NEAR(face[2], 160, 30);
+        // Dark ink on the light fill: the text is drawn.
+        int ink = 0;
+        for (float x = t.x; x < t.x + t.width; x += 3)
+            for (float y = t.y; y < t.y + t.height; y += 3)
+                ink += Brightness(shot.At(x, y)) < 110;
+        EXPECT_GT(ink, 150);
+        CoachDialog::Hide();
+        ASSERT_TRUE(RunUntil([&] { return !dialog->gameObject()->ActiveSelf(); }, 120));
+    }
+}
+
+TEST_P(CoachScreens, TheHighlightLeavesItsOpeningsBrightAndDarkensTheRest) {
+    StartMatch();
+    Snapshot shot(GetParam().width, GetParam().height);
+    const engine::Vector2 inside = TileCentre(2, 5), outside = TileCentre(5, 2);
+    const engine::Vector3 button = engine::RectTransform::Of(ui->boostersData.leftTile)->position();
+    Frame();
+    shot.Render();
+    const auto insideBefore = shot.At(inside.x, inside.y), outsideBefore = shot.At(outside.x, outside.y);
+    const auto boosterBefore = shot.At(button.x, button.y);
+    HighlightMove::Show(nullptr, {1, 5}, {3, 6}, Page("<TUTORIAL_ROMPE_VERDE>", Language::German), true, false,
+                        true);
+    ASSERT_TRUE(RunUntil([&] { return State(highlight->animator) == "HighlightMoveShown"; }, 120));
+    Frame();
+    shot.Render();
+    shot.Save(Name("highlight"));
+    const auto insideNow = shot.At(inside.x, inside.y), outsideNow = shot.At(outside.x, outside.y);
+    const auto boosterNow = shot.At(button.x, button.y);
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(insideNow[ch], insideBefore[ch], 12);
+        EXPECT_NEAR(boosterNow[ch], boosterBefore[ch], 12);
+    }
+    EXPECT_LE(Brightness(outsideNow), Brightness(outsideBefore) * 0.4 + 2);
+    EXPECT_GT(Brightness(insideNow), Brightness(outsideNow) + 40);
+    // The screen's corners are dark in both orientations.
+    EXPECT_LT(Brightness(shot.At(2, 2)), 60);
+    EXPECT_LT(Brightness(shot.At(GetParam().width - 3.f, GetParam().height - 3.f)), 60);
+    // The lesson's text, whole and on the screen.
+    EXPECT_TRUE(Fits(highlight->textMesh));
+    EXPECT_TRUE(OnScreen(WorldRect(highlight->textMesh->gameObject())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, CoachScreens,
+                         testing::Values(ScreenSize{1080, 1920}, ScreenSize{1920, 1080}),
+                         [](const testing::TestParamInfo<ScreenSize>& i) {
+                             return i.param.width < i.param.height ? std::string("Portrait") : std::string("Landscape");
+                         });
+
+}  // namespace
