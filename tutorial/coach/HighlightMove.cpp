@@ -223,12 +223,26 @@ void HighlightMove::LayoutMask() {
     const float cx = W / 2 + centre.x, cy = H / 2 + centre.y;
     const Vector2 top = Rt(mask.centerTop)->anchoredPosition;
     const float tx = top.x, ty = top.y;
-
-    const float left = cx - S.x / 2, right = W - cx - S.x / 2;
-    const float topLeft = tx - T.x / 2, topRight = W - tx - T.x / 2;
-    const float bottom = cy - S.y / 2;
-    const float upper = H - cy - S.y / 2 + ty - T.y / 2;
-    const float above = -ty - T.y / 2;
+    // The edges of the openings, in container units from the bottom left, on whole screen
+    // pixels: the dark pieces meet there, so no seam of light shows between them (in portrait
+    // one unit is one pixel; the openings' own sizes stay as asked).
+    const float k = std::max(0.01f, mask.container->lossyScale().x);
+    auto snap = [k](float units) { return std::round(units * k) / k; };
+    const float xL = snap(cx - S.x / 2), xR = snap(cx + S.x / 2);
+    const float yB = snap(cy - S.y / 2), yT = snap(cy + S.y / 2);
+    const float tL = snap(tx - T.x / 2), tR = snap(tx + T.x / 2);
+    const float tB = snap(H + ty - T.y / 2), tT = snap(H + ty + T.y / 2);
+    // A dark piece from (x0, y0) to (x1, y1), whatever its anchors: its first pixel (the left
+    // one, the top one: the screen counts rows from the top) starts a hair inside and the piece
+    // is a hair longer, so rounding errors of the scale never drop a pixel.
+    const float hair = 1.f / 64 / k;
+    auto dark = [&](engine::Image* img, float x0, float y0, float x1, float y1) {
+        RectTransform* rt = Rt(img);
+        const float w = std::max(0.f, x1 - x0) + hair, h = std::max(0.f, y1 - y0) + hair;
+        rt->sizeDelta = {w, h};
+        rt->anchoredPosition = {x0 + hair + rt->pivot.x * w - rt->anchorMin.x * W,
+                                y0 - 2 * hair + rt->pivot.y * h - rt->anchorMin.y * H};
+    };
 
     Place(mask.center, P, S);
     Vector3 topWorld = maskTopPivot->position();
@@ -236,19 +250,21 @@ void HighlightMove::LayoutMask() {
     Rt(mask.centerTop)->SetPosition(topWorld);
     Rt(mask.centerTop)->localZ = 0;
     Resize(mask.centerTop, T);
-    Place(mask.L, {0, P.y}, {left, S.y});
-    Place(mask.R, {0, P.y}, {right, S.y});
-    Place(mask.TC, {P.x, ty - T.y / 2}, {S.x, upper});
-    Place(mask.TL, {0, ty - T.y / 2}, {left, upper});
-    Place(mask.TR, {0, ty - T.y / 2}, {right, upper});
-    Place(mask.BC, {P.x, 0}, {S.x, bottom});
-    Resize(mask.BL, {left, bottom});
-    Resize(mask.BR, {right, bottom});
-    Place(mask.LTop, {0, ty}, {topLeft, T.y});
-    Place(mask.RTop, {0, ty}, {topRight, T.y});
-    Place(mask.TCTop, {tx, 0}, {T.x, above});
-    Resize(mask.TLTop, {topLeft, above});
-    Resize(mask.TRTop, {topRight, above});
+    // Beside the main opening, below it, and above it up to the top opening.
+    dark(mask.L, 0, yB, xL, yT);
+    dark(mask.R, xR, yB, W, yT);
+    dark(mask.BL, 0, 0, xL, yB);
+    dark(mask.BC, xL, 0, xR, yB);
+    dark(mask.BR, xR, 0, W, yB);
+    dark(mask.TL, 0, yT, xL, tB);
+    dark(mask.TC, xL, yT, xR, tB);
+    dark(mask.TR, xR, yT, W, tB);
+    // Beside the top opening and above it.
+    dark(mask.LTop, 0, tB, tL, tT);
+    dark(mask.RTop, tR, tB, W, tT);
+    dark(mask.TLTop, 0, tT, tL, H);
+    dark(mask.TCTop, tL, tT, tR, H);
+    dark(mask.TRTop, tR, tT, W, H);
 }
 
 // The lesson's text goes in the widest free band beside the main opening (below it, or above

@@ -58,6 +58,12 @@ int Brightness(const std::array<int, 3>& p) {
     return (p[0] + p[1] + p[2]) / 3;
 }
 
+// The pixel in column x, row y counted from the bottom (Snapshot::At reads the pixel whose top
+// edge is at the world height it is given).
+std::array<int, 3> Pixel(Snapshot& shot, int x, int y) {
+    return shot.At(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 1.f);
+}
+
 class CoachScreens : public CoachFixture, public testing::WithParamInterface<ScreenSize> {
   protected:
     void SetUp() override {
@@ -133,6 +139,12 @@ TEST_P(CoachScreens, TheHighlightLeavesItsOpeningsBrightAndDarkensTheRest) {
     const engine::Vector3 button = engine::RectTransform::Of(ui->boostersData.leftTile)->position();
     Frame();
     shot.Render();
+    // The screen without the darkening, pixel by pixel.
+    const int w = GetParam().width, h = GetParam().height;
+    std::vector<int> before(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            before[static_cast<std::size_t>(y * w + x)] = Brightness(Pixel(shot, x, y));
     const auto insideBefore = shot.At(inside.x, inside.y), outsideBefore = shot.At(outside.x, outside.y);
     const auto boosterBefore = shot.At(button.x, button.y);
     HighlightMove::Show(nullptr, {1, 5}, {3, 6}, Page("<TUTORIAL_ROMPE_VERDE>", Language::German), true, false,
@@ -148,6 +160,27 @@ TEST_P(CoachScreens, TheHighlightLeavesItsOpeningsBrightAndDarkensTheRest) {
         EXPECT_NEAR(boosterNow[ch], boosterBefore[ch], 12);
     }
     EXPECT_LE(Brightness(outsideNow), Brightness(outsideBefore) * 0.4 + 2);
+    // No seam of light between the dark pieces: every pixel of a row and of a column through
+    // the darkening is darkened (they cross the edges of both openings).
+    const engine::Rect open = WorldRect(highlight->mask.center->gameObject());
+    const engine::Rect top = WorldRect(highlight->mask.centerTop->gameObject());
+    const engine::Rect text = WorldRect(highlight->textMesh->gameObject());  // drawn over the dark
+    // Pixel (x, y) counted from the bottom left covers world [x, x + 1] x [y, y + 1].
+    auto darkened = [&](int x, int y) {
+        const engine::Vector2 centre{x + 0.5f, y + 0.5f};
+        if (open.Contains(centre) || top.Contains(centre) || text.Contains(centre)) return true;
+        return Brightness(Pixel(shot, x, y)) <= before[static_cast<std::size_t>(y * w + x)] * 0.45 + 3;
+    };
+    int seams = 0;
+    auto check = [&](int x, int y) {
+        if (!darkened(x, y) && ++seams < 8) ADD_FAILURE() << "light at " << x << "," << y;
+    };
+    for (int x = 0; x < w; ++x)
+        for (float y : {open.y + open.height + 10, open.y - 10, top.y + top.height / 2}) check(x, static_cast<int>(y));
+    for (int y = 0; y < h; ++y)
+        for (float x : {open.x - 5, open.x + open.width + 5, top.x + top.width + 5, open.x + open.width / 2})
+            check(static_cast<int>(x), y);
+    EXPECT_EQ(seams, 0);
     EXPECT_GT(Brightness(insideNow), Brightness(outsideNow) + 40);
     // The screen's corners are dark in both orientations.
     EXPECT_LT(Brightness(shot.At(2, 2)), 60);

@@ -144,10 +144,12 @@ TEST_F(Highlight, AnEndActionMayShowTheNextHighlight) {
     EXPECT_EQ(second, 1);
 }
 
-// Container units (1080 x 1920 in portrait): the board's top-left corner is at (64, 1286),
-// a cell is 136 units, the hand's offset is (68, -64.4), the booster button's centre is at
-// (210, 1648). Cells (1, 5) and (3, 6) centre the opening at (404, 473.6), 408.5 x 272.75;
-// the top opening of 400 x 150 sits on the booster button.
+// Container units (1080 x 1920 in portrait, one unit a pixel): the board's top-left corner is
+// at (64, 1286), a cell is 136 units, the hand's offset is (68, -64.4), the booster button's
+// centre is at (210, 1648). Cells (1, 5) and (3, 6) centre the opening at (404, 473.6),
+// 408.5 x 272.75, so its edges fall at x 199.75 and 608.25, y 337.225 and 609.975; the dark
+// pieces meet it on the nearest whole pixels (200, 608, 337, 610). The top opening of
+// 400 x 150 sits on the booster button: x 10 to 410, y 1573 to 1723.
 struct PieceCase {
     const char* name;
     float x, y, width, height;
@@ -159,14 +161,14 @@ TEST_F(Highlight, TheFifteenPiecesDarkenAllButTheTwoOpenings) {
     for (int i = 0; i < 3; ++i) Frame();
     const std::vector<PieceCase> pieces{
         {"Center", 199.75f, 337.225f, 408.5f, 272.75f},
-        {"L", 0, 337.225f, 199.75f, 272.75f},
-        {"R", 608.25f, 337.225f, 471.75f, 272.75f},
-        {"BL", 0, 0, 199.75f, 337.225f},
-        {"BC", 199.75f, 0, 408.5f, 337.225f},
-        {"BR", 608.25f, 0, 471.75f, 337.225f},
-        {"TL", 0, 609.975f, 199.75f, 963.025f},
-        {"TC", 199.75f, 609.975f, 408.5f, 963.025f},
-        {"TR", 608.25f, 609.975f, 471.75f, 963.025f},
+        {"L", 0, 337, 200, 273},
+        {"R", 608, 337, 472, 273},
+        {"BL", 0, 0, 200, 337},
+        {"BC", 200, 0, 408, 337},
+        {"BR", 608, 0, 472, 337},
+        {"TL", 0, 610, 200, 963},
+        {"TC", 200, 610, 408, 963},
+        {"TR", 608, 610, 472, 963},
         {"CenterTop", 10, 1573, 400, 150},
         {"LTop", 0, 1573, 10, 150},
         {"RTop", 410, 1573, 670, 150},
@@ -185,10 +187,12 @@ TEST_F(Highlight, TheFifteenPiecesDarkenAllButTheTwoOpenings) {
         EXPECT_NEAR(r.y, p.y, 0.05f);
         EXPECT_NEAR(r.width, p.width, 0.05f);
         EXPECT_NEAR(r.height, p.height, 0.05f);
-        area += r.width * r.height;
+        if (std::string(p.name) != "Center") area += r.width * r.height;
     }
-    // Edge to edge, no gap and no overlap: together they cover the screen once.
-    EXPECT_NEAR(area, 1080.f * 1920.f, 5.f);
+    // Edge to edge, no gap and no overlap: with the openings as drawn (408 x 273 and
+    // 400 x 150) they cover the screen once (give or take the 1/64-unit hair each piece
+    // overlaps by; a row of pixels missing or doubled would be 400 units or more).
+    EXPECT_NEAR(area + 408.f * 273.f, 1080.f * 1920.f, 300.f);
     // The darkening catches the pointer; the opening passes it to the tiles unless it blocks.
     auto& events = engine::EventSystem::Get();
     EXPECT_EQ(events.RaycastTopmost({30, 30}), highlight->mask.BL->gameObject());
