@@ -196,9 +196,10 @@ void CoachDialog::Hide() {
 TutorialBoostersCoachDialog* TutorialBoostersCoachDialog::Build(GameObject* popUpRoot) {
     if (!popUpRoot) return nullptr;
     if (auto* live = popUpRoot->GetComponentInChildren<TutorialBoostersCoachDialog>(true)) return live;
-    // Over the lower half of the cards' window, clear of the first card's play button.
-    const Vector2 size{1000, 300};
-    GameObject* root = widgets::Node("TutorialBoostersCoachDialog", popUpRoot, {0.5f, 0.5f}, {0, -590}, size);
+    // Over the lower half of the cards' window, above its store button and clear of the first
+    // card's play button.
+    const Vector2 size{960, 300};
+    GameObject* root = widgets::Node("TutorialBoostersCoachDialog", popUpRoot, {0.5f, 0.5f}, {0, -560}, size);
     auto* dialog = BuildBubble<TutorialBoostersCoachDialog>(root, size);
     // The pop-up runs on real time, so its bubble does too.
     dialog->animator->updateMode = engine::Animator::UpdateMode::UnscaledTime;

@@ -9,13 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/Screen.h"
+#include "engine/gfx/Animator.h"
+#include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/UISystem.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/MatchServices.h"
 #include "matchscreen/tests/Snapshot.h"
 #include "tutorial/coach/tests/CoachFixture.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/tests/InstallTable.h"
+#include "ui/widgets/Builders.h"
+#include "ui/widgets/Panels.h"
 
 namespace {
 
@@ -189,6 +196,82 @@ TEST_P(CoachScreens, TheHighlightLeavesItsOpeningsBrightAndDarkensTheRest) {
     EXPECT_TRUE(Fits(highlight->textMesh));
     EXPECT_TRUE(OnScreen(WorldRect(highlight->textMesh->gameObject())));
 }
+
+// The booster pop-up's bubble over the pop-up's window.
+class PopUpScreens : public testing::TestWithParam<ScreenSize> {
+  protected:
+    void SetUp() override {
+        engine::Screen::Configure(GetParam().width, GetParam().height, 0);
+        engine::UIScreen::Set(GetParam().width, GetParam().height, 0);
+        eng = std::make_unique<engine::Engine>();
+        engine::UISystem::Get().Install(*eng);
+        MatchServices::Reset();
+        std::ifstream in(std::string(GAME_RESOURCES_DIR) + "/Localization/Localization_Child.csv");
+        std::stringstream csv;
+        csv << in.rdbuf();
+        InstallTable(csv.str(), Language::English, false);
+        root = engine::GameObject::Create("BoostersPopUp");
+        widgets::AddScreenCanvas(root, 500);
+        root->SetActive(false);
+        popUp = root->AddComponent<BoostersPopUp>();
+        root->SetActive(true);
+        popUp->animator->_anim->SetBool("active", true);  // the window opens
+    }
+    void TearDown() override {
+        engine::DestroyImmediate(root);
+        engine::UISystem::Get().Uninstall();
+        engine::UISystem::Get().SetRenderer(nullptr);
+        eng.reset();
+        MatchServices::Reset();
+    }
+    std::unique_ptr<engine::Engine> eng;
+    engine::GameObject* root = nullptr;
+    BoostersPopUp* popUp = nullptr;
+};
+
+TEST_P(PopUpScreens, TheBubbleSitsInTheWindowWithEveryPageWhole) {
+    auto* d = TutorialBoostersCoachDialog::Build(root);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> pages;
+    for (Language language : kLanguages)
+        for (const char* key : {"<TUTORIAL_BOOSTERS_SCREEN_1>", "<TUTORIAL_BOOSTERS_SCREEN_2>",
+                                "<TUTORIAL_BOOSTERS_SCREEN_3>"}) {
+            d->text->SetText(Page(key, language));
+            EXPECT_TRUE(Fits(d->text)) << key << " in language " << static_cast<int>(language);
+        }
+    TutorialBoostersCoachDialog::Show(nullptr, {Page("<TUTORIAL_BOOSTERS_SCREEN_1>", Language::Russian)});
+    for (int i = 0; i < 40; ++i) eng->RunFrame();
+    ASSERT_EQ(d->animator->GetCurrentAnimatorStateInfo(0).name, "DialogShown");
+    Snapshot shot(GetParam().width, GetParam().height);
+    shot.Render();
+    shot.Save("boosters_coach_" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + ".png");
+    engine::Vector3 c[4];
+    auto rect = [&](engine::GameObject* go) {
+        engine::RectTransform::Of(go)->GetWorldCorners(c);
+        return engine::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+    };
+    const engine::Rect window = rect(root->Find("MainPanel/Window"));
+    const engine::Rect bubble = rect(d->gameObject()->Find("Bubble"));
+    const engine::Rect coach = rect(d->gameObject()->Find("Coach/Picture"));
+    const engine::Rect store = rect(root->Find("MainPanel/Window/Market"));
+    EXPECT_GE(bubble.y, store.y + store.height);  // the store button stays in view
+    for (const engine::Rect& r : {bubble, coach}) {
+        EXPECT_GE(r.x, window.x);
+        EXPECT_LE(r.x + r.width, window.x + window.width);
+        EXPECT_GE(r.y, window.y);
+        EXPECT_LE(r.y + r.height, window.y + window.height);
+    }
+    EXPECT_GE(Brightness(shot.At(bubble.x + bubble.width - 30, bubble.y + 24)), 225);
+    const auto face = shot.At(coach.x + coach.width * 0.5f, coach.y + coach.height * 0.5f);
+    EXPECT_NEAR(face[0], 245, 30);
+    EXPECT_NEAR(face[1], 201, 30);
+    EXPECT_TRUE(Fits(d->text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, PopUpScreens, testing::Values(ScreenSize{1080, 1920}, ScreenSize{1920, 1080}),
+                         [](const testing::TestParamInfo<ScreenSize>& i) {
+                             return i.param.width < i.param.height ? std::string("Portrait") : std::string("Landscape");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Orientations, CoachScreens,
                          testing::Values(ScreenSize{1080, 1920}, ScreenSize{1920, 1080}),
