@@ -104,16 +104,26 @@ TEST_P(EmptyCoach, AnEmptyListClosesAtOnceAndEndsAtTheClosingsEvent) {
     host.inGame.COACHDIALOG.WaitTime = GetParam();
     StartMatch();
     int ended = 0;
-    CoachDialog::Show([&] { ++ended; }, {});
+    Timeline log;
+    CoachDialog::Show([&] {
+        ++ended;
+        log.Add("end");
+    }, {});
+    const long shown = static_cast<long>(engine::Time::FrameCount());
     EXPECT_EQ(State(dialog->animator), "DialogClose");
     EXPECT_EQ(ended, 0);
-    Timeline log;
     bool done = false;
     ASSERT_TRUE(Record(dialog, log, [&] {
         Frame();
         done = ended > 0;
     }, &done, 120));
     EXPECT_EQ(ended, 1);
+    // At the event of the one closing, its clip's length after Show: the page timer neither
+    // restarts the closing nor opens a page.
+    const auto close = engine::AnimationClip::Load("DialogClose");
+    ASSERT_TRUE(close);
+    EXPECT_NEAR((log.At("end") - shown) * kFrame, close->length, 1.5f * kFrame);
+    EXPECT_EQ(log.At("end"), log.At("event", 0));
     EXPECT_EQ(log.Count("state DialogOpen"), 0);
     EXPECT_EQ(log.Count("state DialogSwap"), 0);
     for (int i = 0; i < 120; ++i) Frame();
