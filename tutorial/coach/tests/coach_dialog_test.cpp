@@ -197,3 +197,22 @@ TEST_F(BoostersCoach, ThreePagesOfTwoSecondsThenItsEndAction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Coach, TheDumpGivesThePageItsTextAndTheBubblesRect) {
+    StartMatch();
+    CoachDialog::Show(nullptr, {"Page one", "Page two"});
+    for (int i = 0; i < 30; ++i) Frame();
+    nlohmann::json dump;
+    dialog->DumpState(dump);
+    EXPECT_EQ(dump["shown"], true);
+    EXPECT_EQ(dump["animation"], "DialogShown");
+    EXPECT_EQ(dump["page"], 0);
+    EXPECT_EQ(dump["text"], "Page one");
+    ASSERT_EQ(dump["bubbleRect"].size(), 4u);
+    EXPECT_GT(dump["bubbleRect"][2].get<float>(), 600.f);  // on the screen, in pixels
+    EXPECT_GE(dump["bubbleRect"][0].get<float>(), 0.f);
+}
+
+}  // namespace

@@ -242,3 +242,35 @@ TEST_F(Highlight, TheLessonTextStaysClearOfTheOpenings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Highlight, ANewMatchSceneStartsWithNothingShownAndDumpsWhatIsShown) {
+    StartMatch();
+    HighlightMove::Show(nullptr, {1, 5}, {3, 6}, "Line up three", true, true, false);
+    for (int i = 0; i < 30; ++i) Frame();
+    nlohmann::json dump;
+    highlight->DumpState(dump);
+    EXPECT_EQ(dump["shown"], true);
+    EXPECT_EQ(dump["animation"], "HighlightMoveShown");
+    EXPECT_EQ(dump["maskSize"], (nlohmann::json{408.5f, 272.75f}));
+    EXPECT_NEAR(dump["opening"]["centre"][0].get<float>(), 404.f, 0.5f);
+    EXPECT_NEAR(dump["opening"]["size"][1].get<float>(), 272.75f, 0.01f);
+    EXPECT_EQ(dump["blockInput"], true);
+    EXPECT_EQ(dump["text"], "Line up three");
+    EXPECT_EQ(dump["textRect"].size(), 4u);
+    // The scene goes while the highlight is shown; the next scene's highlight shows at once.
+    engine::DestroyImmediate(highlight->gameObject()->Root());
+    EXPECT_EQ(HighlightMove::instance, nullptr);
+    EXPECT_FALSE(HighlightMove::Shown);
+    HighlightMove::Show(nullptr, {1, 5}, {3, 6}, "", true, false, false);  // no instance: nothing
+    highlight = HighlightMove::Build(*ui);
+    int ended = 0;
+    HighlightMove::Show([&] { ++ended; }, {0, 0}, {0, 0}, "", true, false, false);
+    EXPECT_TRUE(HighlightMove::Shown);
+    EXPECT_FLOAT_EQ(highlight->maskSize.x, 400.f);
+    HighlightMove::Hide();
+    EXPECT_EQ(ended, 1);
+}
+
+}  // namespace
