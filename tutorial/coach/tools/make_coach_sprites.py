@@ -3,8 +3,8 @@
 with the project's sprite tool, and adds them to Sprites.json.
 
 Run from the repository root: python3 tutorial/coach/tools/make_coach_sprites.py
-It runs engine/gfx/tools/make_sprites.py first (which rewrites every base sprite and
-Sprites.json), so one run leaves the base sprites and the coach's together.
+It runs engine/gfx/tools/make_sprites.py first (which rewrites every base sprite) and writes
+Sprites.json with its `save_meta`, which keeps the entries other rooms' tools wrote.
 """
 import importlib.util
 import json
@@ -35,6 +35,4 @@ write("SpeechBubbleTail", svg(
     f'<rect x="46" y="9" width="10" height="46" fill="{FILL_BOTTOM}"/>',
     56, 64), [52, 64])
 
-with open(os.path.join(sprites.OUT, "Sprites.json"), "w") as f:
-    json.dump(sprites.meta, f, indent=1, sort_keys=True)
-print(len(sprites.meta), "sprites with the coach's")
+print(sprites.save_meta(sprites.meta), "sprites with the coach's")

@@ -1,19 +1,17 @@
 #!/usr/bin/env python3
 """Writes the hint's sprites (the pointing hand and the mask pieces) with the game's sprite tool.
 
-Runs engine/gfx/tools/make_sprites.py (which writes every other sprite and Sprites.json, keeping the
-entries of sprites other tools wrote), then adds
-these with its own helpers and writes Sprites.json again with their entries.
+Runs engine/gfx/tools/make_sprites.py (which writes the base sprites), adds these with its helpers
+and writes Sprites.json with its `save_meta` (which keeps the entries other rooms' tools wrote).
 
 Run from the repository root: python3 tutorial/hint/tools/make_hint_sprites.py
 """
-import json
 import os
 import runpy
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "..")
-tool = runpy.run_path(os.path.join(ROOT, "engine", "gfx", "tools", "make_sprites.py"), run_name="__main__")
-svg, write, linear, meta, OUT = tool["svg"], tool["write"], tool["linear"], tool["meta"], tool["OUT"]
+tool = runpy.run_path(os.path.join(ROOT, "engine", "gfx", "tools", "make_sprites.py"))
+svg, write, linear, meta, save_meta = tool["svg"], tool["write"], tool["linear"], tool["meta"], tool["save_meta"]
 
 # The hand: index finger up, its tip at (50, 6) of a 132 x 160 picture (the node's pivot there).
 SKIN, SKIN_DARK, SHADE = "#FFD9B8", "#C98A5E", "#F2B993"
@@ -47,6 +45,4 @@ write("Hint_MaskHole", svg(
     'd="M28 7 H68 A21 21 0 0 1 89 28 V68 A21 21 0 0 1 68 89 H28 A21 21 0 0 1 7 68 V28 A21 21 0 0 1 28 7 Z"/>',
     96, 96), [96, 96], [32, 32, 32, 32])
 
-with open(os.path.join(OUT, "Sprites.json"), "w") as f:
-    json.dump(meta, f, indent=1, sort_keys=True)
-print(len(meta), "sprites with the hint's")
+print(save_meta(meta), "sprites with the hint's")
