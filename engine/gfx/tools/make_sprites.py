@@ -384,6 +384,21 @@ write("Icon_Roulette", svg('<circle cx="50" cy="50" r="44" fill="#FFC83D" stroke
 write("Icon_Market", svg('<rect x="4" y="4" width="92" height="92" rx="24" fill="#37C257" stroke="#167A31" stroke-width="5"/>'
                          '<path d="M24 36 H76 L70 74 H30 Z" fill="#fff"/><path d="M38 36 V28 A12 12 0 0 1 62 28 V36" stroke="#fff" stroke-width="6" fill="none"/>'), [140, 140])
 
-with open(os.path.join(OUT, "Sprites.json"), "w") as f:
-    json.dump(meta, f, indent=1, sort_keys=True)
-print(len(meta), "sprites")
+def save_meta(meta):
+    """Writes Sprites.json: the entries in `meta`, and those of sprites that other tools of the
+    repository wrote (a room's own art, with its own script) as long as their file is there."""
+    try:
+        with open(os.path.join(OUT, "Sprites.json")) as f:
+            kept = json.load(f)
+    except (OSError, ValueError):
+        kept = {}
+    for name, entry in kept.items():
+        if name not in meta and os.path.exists(os.path.join(OUT, name + ".svg")):
+            meta[name] = entry
+    with open(os.path.join(OUT, "Sprites.json"), "w") as f:
+        json.dump(meta, f, indent=1, sort_keys=True)
+    return len(meta)
+
+
+if __name__ == "__main__":
+    print(save_meta(meta), "sprites")
