@@ -112,14 +112,25 @@ TEST_F(BoostersLesson, ThreePagesOfTwoSecondsThenTheHandAndAPlayPressEndsIt) {
         ASSERT_TRUE(RunUntil([&] { return page() == static_cast<int>(pages.size()); }));
         pages.emplace_back(page(), engine::Time::SinceStart());
     }
-    EXPECT_GE(pages[1].second - pages[0].second, 2.0);
-    EXPECT_GE(pages[2].second - pages[1].second, 2.0);
+    // Each page holds 2 s after its swap animation (well under a second more).
+    for (int i : {1, 2}) {
+        EXPECT_GE(pages[i].second - pages[i - 1].second, 2.0);
+        EXPECT_LT(pages[i].second - pages[i - 1].second, 3.0);
+    }
     EXPECT_FALSE(TutorialBoostersHint::instance && Shown(TutorialBoostersHint::instance));
     ASSERT_TRUE(RunUntil([&] { return TutorialBoostersHint::instance && Shown(TutorialBoostersHint::instance); }));
     EXPECT_GE(engine::Time::SinceStart() - pages[2].second, 2.0);
     EXPECT_FALSE(Shown(TutorialBoostersCoachDialog::instance));
     EXPECT_TRUE(TutorialBoostersHint::instance->gameObject()->IsChildOf(popup->gameObject()));
-    EXPECT_TRUE(DumpOf(TutorialBoostersHint::instance).value("obligatory", false));
+    const nlohmann::json hand = DumpOf(TutorialBoostersHint::instance);
+    EXPECT_TRUE(hand.value("obligatory", false));
+    EXPECT_TRUE(hand.value("maskShown", false));
+    // On the first normal card's play button: the hand's pivot and the mask's opening.
+    const engine::Vector3 play = popup->normalBoosters.front()->PlayButtonPosition();
+    EXPECT_NEAR(hand["pivot"][0].get<float>(), play.x, 0.5f);
+    EXPECT_NEAR(hand["pivot"][1].get<float>(), play.y, 0.5f);
+    EXPECT_NEAR(hand["maskCenter"][0].get<float>(), play.x, 0.5f);
+    EXPECT_NEAR(hand["maskCenter"][1].get<float>(), play.y, 0.5f);
     popup->normalBoosters.front()->Play();
     EXPECT_FALSE(Shown(TutorialBoostersHint::instance));
     EXPECT_EQ(manager->GetCurrency("Tutorial"), 3);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/tests/MatchFixture.h"
 #include "tutorial/InstallTutorial.h"
 #include "tutorial/TutorialDriver.h"
@@ -233,18 +235,35 @@ TEST_F(TutorialMatch, TheEndOfTheFirstMatchSendsItsAnalyticsId) {
 
 // A tutorial match at the booster-screen step (no script), with the overlays: the lessons that
 // the cascade calls.
+// Two dumps alike, numbers within a hundredth of a unit.
+bool Near(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.is_number() && b.is_number()) return std::abs(a.get<double>() - b.get<double>()) < 0.01;
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (!b.contains(it.key()) || !Near(it.value(), b[it.key()])) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!Near(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
 class Lessons : public TutorialMatch {
   protected:
     void StartQuiet() {
         BuildTutorial(2);
         ASSERT_TRUE(RunUntil([&] { return Quiet(); }));
     }
-    // The highlight's rectangle as the screenshot checks see it.
-    nlohmann::json HighlightRect() const {
-        nlohmann::json j = DumpOf(HighlightMove::instance);
-        j.erase("shown");
-        j.erase("text");
-        return j;
+    // The highlight's openings as the screenshot checks see them, once the pieces have settled.
+    nlohmann::json HighlightRect() {
+        for (int i = 0; i < 3; ++i) Frame();
+        const nlohmann::json d = DumpOf(HighlightMove::instance);
+        return {{"opening", d["opening"]}, {"topOpening", d["topOpening"]}, {"maskSize", d["maskSize"]},
+                {"blockInput", d["blockInput"]}};
     }
     nlohmann::json DirectHighlight(Cell from, Cell to, bool bar) {
         HighlightMove::Show(nullptr, from, to, "", false, true, bar);
@@ -282,12 +301,73 @@ TEST_F(Lessons, TheLessonsFrameTheirCellsAndReleaseTheCascadeWhenTheyClose) {
         EXPECT_EQ(c.green ? ui->TutorialRompeVerdeEnabled : ui->TutorialTransformEnabled, false);
         EXPECT_EQ(c.green ? ui->TutorialTransformEnabled : ui->TutorialRompeVerdeEnabled, true);
         ASSERT_TRUE(HighlightMove::Shown);
-        EXPECT_EQ(HighlightRect(), expected);
+        const nlohmann::json rect = HighlightRect();
+        EXPECT_TRUE(Near(rect, expected)) << rect.dump() << "\n" << expected.dump();
+        EXPECT_EQ(DumpOf(HighlightMove::instance).value("text", ""),
+                  MatchServices::Translate(c.green ? "<TUTORIAL_ROMPE_VERDE>" : "<TUTORIAL_MOVIMIENTO_EXTRA>"));
         EXPECT_FALSE(ui->TutorialRefBool->value);
         ASSERT_TRUE(RunUntil([&] { return ui->TutorialRefBool->value; }));
         EXPECT_FALSE(HighlightMove::Shown);
         for (int i = 0; i < 60; ++i) Frame();
     }
+}
+
+// One swap that makes two rows of four: the first cascade step shows the extra-move highlight
+// for each, one after the other (the second once the first has closed by itself, the cascade
+// held meanwhile); the steps that follow show none.
+TEST_F(Lessons, TwoSpecialTilesInOneStepShowTheExtraMoveHighlightTwice) {
+    // Rows 3 and 4 get 4 4 x 4 and 1 1 x 1 with the odd tile swapped in from the other row; the
+    // rest of the board has no three alike in a line.
+    afterScript = [](InGameUIController& s) {
+        Board& b = s.Controller()->GetBoard();
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x) b.SetCell(x, y, (x + 2 * y + 2) % 5, Board::Transforms::None);
+        for (int x : {1, 2, 4}) {
+            b.SetCell(x, 3, 4, Board::Transforms::None);
+            b.SetCell(x, 4, 1, Board::Transforms::None);
+        }
+        b.SetCell(3, 3, 1, Board::Transforms::None);
+        b.SetCell(3, 4, 4, Board::Transforms::None);
+    };
+    StartQuiet();
+    ASSERT_EQ(gc->GetBoard().width, 7);
+    ASSERT_EQ(gc->GetBoard().height, 7);
+    struct Shown_ {
+        Cell from, to;
+        bool shown;
+        int frame;
+    };
+    std::vector<Shown_> shows;
+    int frame = 0;
+    auto lesson = ui->ExecuteTutorialTransform;
+    ui->ExecuteTutorialTransform = [&](const Board::CellList& cells) {
+        lesson(cells);
+        Cell lo{9, 9}, hi{-1, -1};
+        for (const Cell& c : cells) {
+            lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
+            hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+        }
+        shows.push_back({lo, hi, HighlightMove::Shown, frame});
+    };
+    ui->TutorialTransformEnabled = true;
+    ASSERT_EQ(ui->Move(3, 3, Dir::Bottom), Board::VALID);
+    ASSERT_TRUE(RunUntil([&] {
+        ++frame;
+        return shows.size() == 2 && !HighlightMove::Shown;
+    }));
+    // The rest of the action's cascade (and whatever follows) brings no third one.
+    for (int i = 0; i < 600; ++i) Frame();
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_FALSE(ui->TutorialTransformEnabled);
+    std::vector<std::pair<Cell, Cell>> boxes;
+    for (const auto& s : shows) {
+        EXPECT_TRUE(s.shown);
+        boxes.emplace_back(s.from, s.to);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.y < b.first.y; });
+    EXPECT_EQ(boxes, (std::vector<std::pair<Cell, Cell>>{{{1, 3}, {4, 3}}, {{1, 4}, {4, 4}}}));
+    // The second waited for the first's timed close.
+    EXPECT_GE(shows[1].frame - shows[0].frame, static_cast<int>(HighlightMove::data.WaitTime * 60) - 2);
 }
 
 // On the computer's turn the special-tile lesson only lets the cascade go on and stays armed.
@@ -319,6 +399,19 @@ TEST_P(BoosterLesson, TheBoosterPressOrASwipeEndsTheFullBarLesson) {
     EXPECT_TRUE(Shown(Hint::instance));
     EXPECT_TRUE(HighlightMove::Shown);
     EXPECT_TRUE(InGameUIController::TutorialPermitMoves.empty());
+    EXPECT_FALSE(ui->TutorialRefBool->value);
+    // Equal cells: a 400 x 150 opening centred on the booster button, which the hand points at.
+    const nlohmann::json open = HighlightRect()["opening"];
+    const engine::Vector3 button = engine::RectTransform::Of(ui->boostersData.leftButton)->position();
+    EXPECT_NEAR(open["size"][0].get<float>(), 400.f, 0.01f);
+    EXPECT_NEAR(open["size"][1].get<float>(), 150.f, 0.01f);
+    EXPECT_NEAR(open["centre"][0].get<float>(), button.x, 0.01f);
+    EXPECT_NEAR(open["centre"][1].get<float>(), button.y, 0.01f);
+    const nlohmann::json hint = DumpOf(Hint::instance);
+    EXPECT_EQ(hint.value("way", ""), "N");
+    EXPECT_NEAR(hint["pivot"][0].get<float>(), button.x, 0.5f);
+    EXPECT_NEAR(hint["pivot"][1].get<float>(), button.y, 0.5f);
+    EXPECT_TRUE(DumpOf(Hint::instance).value("obligatory", false));
     EXPECT_FALSE(ui->TutorialRefBool->value);
     if (press) {
         gc->ActivateBooster();
