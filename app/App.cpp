@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tutorial/InstallTutorial.h"
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
@@ -131,6 +132,8 @@ class CanvasPainter {
 // The match screen's photos and arenas, and the home screen's single-player match, from their
 // owners: the photo service, the match module's arenas and the multiplayer facade.
 void WireScreensToOwners() {
+    // Tutorial matches get their script and overlays; the booster pop-up its lesson.
+    InstallTutorial();
     MatchServices::photoFor = [](const std::string& userId,
                                  const std::string& url) -> engine::Task<engine::SpritePtr> {
         if (DownloadImageManager* photos = DownloadImageManager::i())
