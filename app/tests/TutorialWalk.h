@@ -42,7 +42,14 @@
 #include "engine/gfx/RectTransform.h"
 #include "engine/sdl/SdlBackend.h"
 #include "match3/duel/tests/TutorialMatches.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "matchscreen/GameEndScreen.h"
 #include "matchscreen/InGameUIController.h"
+#include "matchscreen/MatchServices.h"
+#include "engine/Scene.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "ui/widgets/TButton.h"
 
 namespace tutorialwalk {
 
@@ -360,5 +367,192 @@ inline void ExpectAsDriver(const tutorialmatches::State& st) {
     EXPECT_EQ(s["points"].get<Pair>(), st.points);
     EXPECT_EQ(s["boostersPoints"].get<Pair>(), st.boostersPoints);
 }
+
+
+// ---------------------------------------------------------------- the newcomer's road
+
+namespace tm = tutorialmatches;
+
+inline int LiveStep() {
+    CurrencyManager* m = CurrencyManager::i();
+    return m ? m->GetCurrency(CurrencyManager::TUTORIAL) : -1;
+}
+
+// The step in the profile file, read as the game reads it at start-up.
+inline int SavedStep() {
+    Profile p(1);
+    p = p.Load();
+    int step = -1;
+    if (p.Currency) p.Currency->TryGetValue(CurrencyManager::TUTORIAL, step);
+    return step;
+}
+
+inline bool Ready(const TButton* b) {
+    return b && b->gameObject() && b->gameObject()->ActiveInHierarchy() && b->Interactable();
+}
+
+inline std::string ActiveScene() {
+    engine::Scene* s = engine::SceneManager::GetActiveScene();
+    return s ? s->Name() : std::string();
+}
+
+inline const BoosterUI* FirstNormalCard() {
+    const auto* popUp = engine::FindObjectOfType<BoostersPopUp>();
+    if (!popUp || !popUp->gameObject()->ActiveInHierarchy() || !popUp->Interactable() ||
+        popUp->normalBoosters.empty())
+        return nullptr;
+    return popUp->normalBoosters.front();
+}
+
+// The matches as the game plays them today, before the tutorial's scripts paint cells or show
+// a hand: the level and the seed of the step, moved by nothing but the duel's own end.
+inline std::vector<tm::Match> UnscriptedMatches() {
+    std::vector<tm::Match> out = tm::Matches();
+    for (tm::Match& m : out) {
+        m.cells.clear();
+        m.hinted.clear();
+        m.playStep = m.loadStep;
+    }
+    return out;
+}
+
+// The newcomer's road as stops of a walk: the tutorial matches planned on the driver, and the
+// analytics the game sent (a recording sink installed while the road lives).
+class Road {
+  public:
+    explicit Road(std::vector<tm::Match> played) : matches(std::move(played)) {
+        sink = std::make_shared<RecordingAnalyticsSink>();
+        MatchAnalytics::Get().SetSink(sink);
+    }
+    ~Road() { MatchAnalytics::Get().SetSink(nullptr); }
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    // Plans every match (the driver's hooks then cleared, so the game plays with its own).
+    void Plan() {
+        plans.assign(matches.size(), {});
+        for (std::size_t k = 0; k < matches.size(); ++k)
+            ASSERT_NO_FATAL_FAILURE(tm::PlanMatch(matches[k], &plans[k]));
+        Boosters::ClearEffects();
+        Boosters::SetSettingsSource(nullptr);
+    }
+
+    // The tutorial's loading ids fired so far, in order.
+    std::vector<std::string> Loadings() const {
+        std::vector<std::string> out;
+        for (const std::string& c : sink->calls)
+            if (c.starts_with("event:GAMEANAL3_") && c.ends_with("_1")) out.push_back(c.substr(6));
+        return out;
+    }
+
+    // Stops: tutorial match `k` (0-based) from its first quiet board to its result panel, then
+    // (with `onward`) its Continue and the ad after it.
+    void AddMatch(Walk& walk, std::size_t k, bool escape, bool onward = true) {
+        const tm::Match& m = matches[k];
+        const tm::Plan& plan = plans[k];
+        const std::string name = "match " + std::to_string(m.number);
+        walk.Add({name + " on the screen",
+                  [&m, &plan] {
+                      const InGameUIController* ui = Screen();
+                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
+                             LiveStep() == m.playStep && ui->Controller()->ActionsLeft() == plan.start.actionsLeft &&
+                             BoardOpen();
+                  },
+                  [this, &m, &plan, escape](Walk& w) {
+                      EXPECT_EQ(ActiveScene(), "Game");
+                      EXPECT_TRUE(Screen()->Controller()->IsSinglePlayerMatch());
+                      ExpectAsDriver(plan.start);
+                      // Its loading id went out just before it loaded.
+                      ASSERT_FALSE(Loadings().empty());
+                      EXPECT_EQ(Loadings().back(), "GAMEANAL3_" + std::to_string(m.number) + "_1");
+                      if (escape) w.Escape();
+                  }});
+        if (escape)
+            walk.Add({name + ": the back key did nothing", [] { return true; },
+                      [&plan](Walk&) {
+                          EXPECT_EQ(ActiveScene(), "Game");
+                          EXPECT_FALSE(Screen()->SurrenderPanelOpen());
+                          EXPECT_TRUE(BoardOpen());
+                          ExpectAsDriver(plan.start);
+                      }});
+        for (std::size_t i = 0; i < plan.moves.size(); ++i) {
+            const tm::Move& mv = plan.moves[i];
+            const std::string what = name + ", move " + std::to_string(i + 1);
+            if (mv.kind == tm::Move::Kind::Booster)
+                walk.Add({what + ": the full booster's button",
+                          [] {
+                              const InGameUIController* ui = Screen();
+                              return BoardOpen() && ui->boostersData.leftButton &&
+                                     ui->boostersData.leftButton->ActiveInHierarchy();
+                          },
+                          [](Walk& w) {
+                              if (auto p = CentreOf(Screen()->boostersData.leftButton)) w.Tap(*p);
+                          }});
+            else
+                walk.Add({what, [] { return BoardOpen(); },
+                          [mv](Walk& w) { w.Swipe(mv.cell, mv.dir); }});
+            walk.Add({what + " played out",
+                      [mv] {
+                          const GameController* gc = Screen() ? Screen()->Controller() : nullptr;
+                          return gc && AsDriver(mv.after) && (BoardOpen() || gc->GameState() == GS::End);
+                      },
+                      [mv](Walk&) { ExpectAsDriver(mv.after); }});
+        }
+        walk.Add({name + ": the result's Continue",
+                  [] {
+                      const InGameUIController* ui = Screen();
+                      return ui && ui->resultPanel && ui->resultPanel->closeButton &&
+                             ui->resultPanel->closeButton->ActiveInHierarchy();
+                  },
+                  [&m, &plan, onward](Walk& w) {
+                      EXPECT_EQ(plan.won, true);
+                      EXPECT_EQ(LiveStep(), plan.won ? m.stepAfterWin : m.playStep);
+                      // Kept at once: a player who quits on the result panel keeps the step.
+                      EXPECT_EQ(SavedStep(), LiveStep());
+                      if (!onward) return;
+                      if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
+                  }});
+        if (!onward) return;
+        walk.Add({name + ": the ad after it", [] { return ButtonReady(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close")); },
+                  [](Walk& w) {
+                      if (auto p = CentreOf(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close"))) w.Tap(*p);
+                  },
+                  true});
+    }
+
+    // The home screen opened the booster pop-up with its lesson: the first card's play button.
+    void AddBoosterLesson(Walk& walk) {
+        walk.Add({"the booster lesson at home",
+                  [] {
+                      const BoosterUI* card = FirstNormalCard();
+                      return ActiveScene() == "Menu" && card && Ready(card->playBtn);
+                  },
+                  [this](Walk& w) {
+                      EXPECT_EQ(LiveStep(), 2);
+                      EXPECT_EQ(SavedStep(), 2);
+                      EXPECT_TRUE(engine::FindObjectOfType<BoostersPopUp>()->tutorialEnabled);
+                      // The lesson loads no match: no loading id at this step.
+                      EXPECT_EQ(Loadings().back(), "GAMEANAL3_2_1");
+                      if (auto p = CentreOf(FirstNormalCard()->playBtn->gameObject())) w.Tap(*p);
+                  }});
+    }
+
+    // Match `k` loaded, its board quiet (the walk may end there).
+    void AddMatchStart(Walk& walk, std::size_t k) {
+        const tm::Match& m = matches[k];
+        const tm::Plan& plan = plans[k];
+        walk.Add({"match " + std::to_string(m.number) + " on the screen",
+                  [&m] {
+                      const InGameUIController* ui = Screen();
+                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
+                             LiveStep() == m.playStep && BoardOpen();
+                  },
+                  [&plan](Walk&) { ExpectAsDriver(plan.start); }});
+    }
+
+    std::vector<tm::Match> matches;
+    std::vector<tm::Plan> plans;
+    std::shared_ptr<RecordingAnalyticsSink> sink;
+};
 
 }  // namespace tutorialwalk

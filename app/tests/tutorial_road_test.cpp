@@ -16,93 +16,23 @@
 #include "app/tests/TutorialWalk.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
-#include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
-#include "gameflow/flow/GameFlow.h"
-#include "matchscreen/BoostersPopUp.h"
-#include "matchscreen/GameEndScreen.h"
-#include "matchscreen/MatchServices.h"
-#include "menus/MenuController.h"
-#include "player/profile/CurrencyManager.h"
-#include "player/profile/Profile.h"
-#include "ui/widgets/TButton.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace tutorialwalk;
-namespace tm = tutorialmatches;
-
-int LiveStep() {
-    CurrencyManager* m = CurrencyManager::i();
-    return m ? m->GetCurrency(CurrencyManager::TUTORIAL) : -1;
-}
-
-// The step in the profile file, read as the game reads it at start-up.
-int SavedStep() {
-    Profile p(1);
-    p = p.Load();
-    int step = -1;
-    if (p.Currency) p.Currency->TryGetValue(CurrencyManager::TUTORIAL, step);
-    return step;
-}
-
-bool Ready(const TButton* b) {
-    return b && b->gameObject() && b->gameObject()->ActiveInHierarchy() && b->Interactable();
-}
-
-std::string ActiveScene() {
-    engine::Scene* s = engine::SceneManager::GetActiveScene();
-    return s ? s->Name() : std::string();
-}
-
-const BoosterUI* FirstNormalCard() {
-    const auto* popUp = engine::FindObjectOfType<BoostersPopUp>();
-    if (!popUp || !popUp->gameObject()->ActiveInHierarchy() || !popUp->Interactable() ||
-        popUp->normalBoosters.empty())
-        return nullptr;
-    return popUp->normalBoosters.front();
-}
-
-// The matches as the game plays them today, before the tutorial's scripts paint cells or show
-// a hand: the level and the seed of the step, moved by nothing but the duel's own end.
-tm::Match Unscripted(tm::Match m) {
-    m.cells.clear();
-    m.hinted.clear();
-    m.playStep = m.loadStep;
-    return m;
-}
-
 class TutorialRoad : public ::testing::Test {
   protected:
     void SetUp() override {
-        sink = std::make_shared<RecordingAnalyticsSink>();
-        MatchAnalytics::Get().SetSink(sink);
         fs::create_directories(dir.Path() / "shots");
-        for (const tm::Match& m : tm::Matches()) {
-            matches.push_back(Unscripted(m));
-            plans.emplace_back();
-            ASSERT_NO_FATAL_FAILURE(tm::PlanMatch(matches.back(), &plans.back()));
-        }
-        Boosters::ClearEffects();
-        Boosters::SetSettingsSource(nullptr);
+        ASSERT_NO_FATAL_FAILURE(road.Plan());
     }
-    void TearDown() override {
-        MatchAnalytics::Get().SetSink(nullptr);
-        engine::Screen::Reset();
-    }
+    void TearDown() override { engine::Screen::Reset(); }
     std::string Data() const { return (dir.Path() / "data").string(); }
-
-    // The tutorial's loading ids fired so far, in order.
-    std::vector<std::string> Loadings() const {
-        std::vector<std::string> out;
-        for (const std::string& c : sink->calls)
-            if (c.starts_with("event:GAMEANAL3_") && c.ends_with("_1")) out.push_back(c.substr(6));
-        return out;
-    }
 
     // Runs the game in this process from the data folder with the walk's finger on it.
     int RunWalk(Walk& walk, std::vector<std::string> extra = {}) {
@@ -122,102 +52,8 @@ class TutorialRoad : public ::testing::Test {
         return rc;
     }
 
-    // Stops: tutorial match `k` (0-based) from its first quiet board to its result panel, then
-    // (with `onward`) its Continue and the ad after it.
-    void AddMatch(Walk& walk, std::size_t k, bool escape, bool onward = true) {
-        const tm::Match& m = matches[k];
-        const tm::Plan& plan = plans[k];
-        const std::string name = "match " + std::to_string(m.number);
-        walk.Add({name + " on the screen",
-                  [&m, &plan] {
-                      const InGameUIController* ui = Screen();
-                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
-                             LiveStep() == m.playStep && ui->Controller()->ActionsLeft() == plan.start.actionsLeft &&
-                             BoardOpen();
-                  },
-                  [this, &m, &plan, escape](Walk& w) {
-                      EXPECT_EQ(ActiveScene(), "Game");
-                      EXPECT_TRUE(Screen()->Controller()->IsSinglePlayerMatch());
-                      ExpectAsDriver(plan.start);
-                      // Its loading id went out just before it loaded.
-                      ASSERT_FALSE(Loadings().empty());
-                      EXPECT_EQ(Loadings().back(), "GAMEANAL3_" + std::to_string(m.number) + "_1");
-                      if (escape) w.Escape();
-                  }});
-        if (escape)
-            walk.Add({name + ": the back key did nothing", [] { return true; },
-                      [&plan](Walk&) {
-                          EXPECT_EQ(ActiveScene(), "Game");
-                          EXPECT_FALSE(Screen()->SurrenderPanelOpen());
-                          EXPECT_TRUE(BoardOpen());
-                          ExpectAsDriver(plan.start);
-                      }});
-        for (std::size_t i = 0; i < plan.moves.size(); ++i) {
-            const tm::Move& mv = plan.moves[i];
-            const std::string what = name + ", move " + std::to_string(i + 1);
-            if (mv.kind == tm::Move::Kind::Booster)
-                walk.Add({what + ": the full booster's button",
-                          [] {
-                              const InGameUIController* ui = Screen();
-                              return BoardOpen() && ui->boostersData.leftButton &&
-                                     ui->boostersData.leftButton->ActiveInHierarchy();
-                          },
-                          [](Walk& w) {
-                              if (auto p = CentreOf(Screen()->boostersData.leftButton)) w.Tap(*p);
-                          }});
-            else
-                walk.Add({what, [] { return BoardOpen(); },
-                          [mv](Walk& w) { w.Swipe(mv.cell, mv.dir); }});
-            walk.Add({what + " played out",
-                      [mv] {
-                          const GameController* gc = Screen() ? Screen()->Controller() : nullptr;
-                          return gc && AsDriver(mv.after) && (BoardOpen() || gc->GameState() == GS::End);
-                      },
-                      [mv](Walk&) { ExpectAsDriver(mv.after); }});
-        }
-        walk.Add({name + ": the result's Continue",
-                  [] {
-                      const InGameUIController* ui = Screen();
-                      return ui && ui->resultPanel && ui->resultPanel->closeButton &&
-                             ui->resultPanel->closeButton->ActiveInHierarchy();
-                  },
-                  [&m, &plan, onward](Walk& w) {
-                      EXPECT_EQ(plan.won, true);
-                      EXPECT_EQ(LiveStep(), plan.won ? m.stepAfterWin : m.playStep);
-                      // Kept at once: a player who quits on the result panel keeps the step.
-                      EXPECT_EQ(SavedStep(), LiveStep());
-                      if (!onward) return;
-                      if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
-                  }});
-        if (!onward) return;
-        walk.Add({name + ": the ad after it", [] { return ButtonReady(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close")); },
-                  [](Walk& w) {
-                      if (auto p = CentreOf(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close"))) w.Tap(*p);
-                  },
-                  true});
-    }
-
-    // The home screen opened the booster pop-up with its lesson: the first card's play button.
-    void AddBoosterLesson(Walk& walk) {
-        walk.Add({"the booster lesson at home",
-                  [] {
-                      const BoosterUI* card = FirstNormalCard();
-                      return ActiveScene() == "Menu" && card && Ready(card->playBtn);
-                  },
-                  [this](Walk& w) {
-                      EXPECT_EQ(LiveStep(), 2);
-                      EXPECT_EQ(SavedStep(), 2);
-                      EXPECT_TRUE(engine::FindObjectOfType<BoostersPopUp>()->tutorialEnabled);
-                      // The lesson loads no match: no loading id at this step.
-                      EXPECT_EQ(Loadings().back(), "GAMEANAL3_2_1");
-                      if (auto p = CentreOf(FirstNormalCard()->playBtn->gameObject())) w.Tap(*p);
-                  }});
-    }
-
     TempDir dir;
-    std::shared_ptr<RecordingAnalyticsSink> sink;
-    std::vector<tm::Match> matches;
-    std::vector<tm::Plan> plans;
+    Road road{UnscriptedMatches()};
 };
 
 // The road without a stop: match 1, Continue, the ad, match 2, Continue, the ad, the booster
@@ -227,16 +63,10 @@ TEST_F(TutorialRoad, ANewcomerPlaysMatchOneThenMatchTwoThenMeetsTheBoosterLesson
     Walk walk(finger, {.frameBudget = 3000, .shots = dir.Path() / "shots"});
     std::vector<std::string> scenes;
     GEvent_GF_SceneChange::RegisterListener([&](GEvent_GF_SceneChange& e) { scenes.push_back(e.sceneName); }, this);
-    AddMatch(walk, 0, true);
-    AddMatch(walk, 1, false);
-    AddBoosterLesson(walk);
-    walk.Add({"match 3 on the screen",
-              [this] {
-                  const InGameUIController* ui = Screen();
-                  return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
-                         LiveStep() == matches[2].playStep && BoardOpen();
-              },
-              [this](Walk&) { ExpectAsDriver(plans[2].start); }});
+    road.AddMatch(walk, 0, true);
+    road.AddMatch(walk, 1, false);
+    road.AddBoosterLesson(walk);
+    road.AddMatchStart(walk, 2);
     const int rc = RunWalk(walk);
     GEvent_GF_SceneChange::UnregisterListener(this);
     EXPECT_EQ(rc, 0);
@@ -248,7 +78,7 @@ TEST_F(TutorialRoad, ANewcomerPlaysMatchOneThenMatchTwoThenMeetsTheBoosterLesson
     EXPECT_EQ(scenes[1], "Game");
     EXPECT_EQ(scenes[2], "Menu");
     EXPECT_EQ(scenes.back(), "Game");
-    EXPECT_EQ(Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
+    EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
 
     // The script the finger wrote, replayed by the game binary from a fresh data folder up to
     // match 3's first quiet frame: the same road.
@@ -265,7 +95,7 @@ TEST_F(TutorialRoad, ANewcomerPlaysMatchOneThenMatchTwoThenMeetsTheBoosterLesson
     const nlohmann::json dump = gametest::LoadDump(replay / "state.json");
     EXPECT_EQ(dump["activeScene"], "Game");
     const nlohmann::json screen = gametest::RequireComponent(dump, "InGameUIController");
-    EXPECT_EQ(screen.value("board", std::string()), plans[2].start.board);
+    EXPECT_EQ(screen.value("board", std::string()), road.plans[2].start.board);
     EXPECT_EQ(gametest::RequireComponent(dump, "GameFlow_Template").value("tutorialStep", -1), 3);
 }
 
@@ -276,7 +106,7 @@ TEST_F(TutorialRoad, ARestartAfterEachMatchResumesTheRoadWhereItStood) {
         SCOPED_TRACE("match 1 from a fresh start");
         ScriptFinger finger;
         Walk walk(finger, {.frameBudget = 3000});
-        AddMatch(walk, 0, false, false);
+        road.AddMatch(walk, 0, false, false);
         ASSERT_EQ(RunWalk(walk), 0);
         ASSERT_EQ(walk.failure, "");
     }
@@ -284,7 +114,7 @@ TEST_F(TutorialRoad, ARestartAfterEachMatchResumesTheRoadWhereItStood) {
         SCOPED_TRACE("match 2 after a restart");
         ScriptFinger finger;
         Walk walk(finger, {.frameBudget = 3000});
-        AddMatch(walk, 1, false, false);
+        road.AddMatch(walk, 1, false, false);
         ASSERT_EQ(RunWalk(walk), 0);
         ASSERT_EQ(walk.failure, "");
     }
@@ -306,18 +136,31 @@ TEST_F(TutorialRoad, ARestartAfterEachMatchResumesTheRoadWhereItStood) {
         SCOPED_TRACE("the booster lesson, then match 3");
         ScriptFinger finger;
         Walk walk(finger, {.frameBudget = 3000});
-        AddBoosterLesson(walk);
-        walk.Add({"match 3 on the screen",
-                  [this] {
-                      const InGameUIController* ui = Screen();
-                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
-                             LiveStep() == matches[2].playStep && BoardOpen();
-                  },
-                  [this](Walk&) { ExpectAsDriver(plans[2].start); }});
+        road.AddBoosterLesson(walk);
+        road.AddMatchStart(walk, 2);
         ASSERT_EQ(RunWalk(walk), 0);
         ASSERT_EQ(walk.failure, "");
     }
-    EXPECT_EQ(Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
+    EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
+}
+
+// The searching pop-up's road into a match sends the loading id too: a newcomer on the home
+// screen (the developer start's) whose play button searches meets the coach in tutorial match 1,
+// whose id goes out once.
+TEST_F(TutorialRoad, TheSearchingPopUpsRoadIntoTheFirstMatchSendsItsLoadingIdOnce) {
+    // A first run makes the guest account (and goes on into match 1 by the flow's own road).
+    ASSERT_EQ(gametest::RunAndReset({"--headless", "--frames", "500", "--data-dir", Data()}), 0);
+    road.sink->calls.clear();
+    dir.Write("input.txt", "300 tap 540 440\n");
+    ASSERT_EQ(gametest::RunAndReset({"--headless", "--frames", "1300", "--scene", "Menu", "--data-dir", Data(),
+                                     "--input", (dir.Path() / "input.txt").string(), "--dump-state",
+                                     (dir.Path() / "state.json").string()}),
+              0);
+    const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+    EXPECT_EQ(dump["activeScene"], "Game");
+    EXPECT_EQ(gametest::RequireComponent(dump, "InGameUIController").value("board", std::string()),
+              road.plans[0].start.board);
+    EXPECT_EQ(road.Loadings(), std::vector<std::string>{"GAMEANAL3_1_1"});
 }
 
 }  // namespace
