@@ -270,4 +270,40 @@ inline void PlanMatch(const Match& m, Plan* plan) {
     PlanMatch(m, driver, plan);
 }
 
+// Plays the match as a player who follows the hand and then keeps away from the goal's colour
+// (the first valid swap, in x, y, direction order, whose first matches hold none of it) until
+// the moves run out and the extra moves are refused: a lost match.
+inline void PlanLoss(const Match& m, Driver& driver, Plan* plan) {
+    GameController& gc = *driver.gc;
+    ASSERT_TRUE(gc.IsTutorialMatch());
+    ASSERT_FALSE(gc.FichasNecesarias().empty());
+    const int goal = static_cast<int>(gc.FichasNecesarias().front().color);
+    ASSERT_NE(goal, static_cast<int>(Board::Colores::Cualquiera)) << "a goal of any colour cannot be avoided";
+    plan->firstGoal = gc.FichasNecesarias().front().cantidadNecesaria;
+    plan->start = Take(driver);
+    for (const Swap& s : m.hinted) {
+        ASSERT_FALSE(driver.Over());
+        gc.Activate();
+        ASSERT_EQ(driver.screen.Move(s.from.x, s.from.y, DirectionOf(s)), Board::VALID);
+        plan->moves.push_back({Move::Kind::Hinted, s.from, DirectionOf(s), Take(driver)});
+    }
+    for (int guard = 0; guard < 200 && !driver.Over(); ++guard) {
+        bool found = false;
+        for (int x = 0; x < driver.board().width && !found; ++x)
+            for (int y = 0; y < driver.board().height && !found; ++y)
+                for (Dir d : {Dir::Top, Dir::Bottom, Dir::Left, Dir::Right}) {
+                    const std::vector<int> colours = FirstMatchColours(driver.board(), {x, y}, d);
+                    if (colours.empty() || std::find(colours.begin(), colours.end(), goal) != colours.end()) continue;
+                    gc.Activate();
+                    ASSERT_EQ(driver.screen.Move(x, y, d), Board::VALID);
+                    plan->moves.push_back({Move::Kind::Idle, {x, y}, d, Take(driver)});
+                    found = true;
+                    break;
+                }
+        ASSERT_TRUE(found) << "every swap matches the goal's colour on\n" << driver.board().ToString();
+    }
+    ASSERT_TRUE(driver.Over());
+    plan->won = gc.IsSinglePlayerCompleted();
+}
+
 }  // namespace tutorialmatches

@@ -31,4 +31,16 @@ TEST(TutorialLevels, FollowingTheHandsAndThenTheIdleHintWinsEveryTutorialMatch) 
     }
 }
 
+// Match 3 can be lost (the booster lesson and match 3 come again then): a player who keeps
+// away from the goal's colour runs out of moves, and the step stays at the lesson's.
+TEST(TutorialLevels, MatchThreeIsLostByAPlayerWhoKeepsAwayFromTheGoalsColour) {
+    const Match& m = Matches()[2];
+    Driver driver(m);
+    Plan plan;
+    ASSERT_NO_FATAL_FAILURE(PlanLoss(m, driver, &plan));
+    EXPECT_FALSE(plan.won);
+    EXPECT_EQ(driver.gc->ActionsLeft(), 0);
+    EXPECT_EQ(driver.host.GetCurrency("Tutorial"), 2);
+}
+
 }  // namespace
