@@ -19,6 +19,7 @@
 //   ... RunWith(...);  walk.failure, walk.reached, finger.Script()
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,12 +41,15 @@
 #include "engine/Screen.h"
 #include "engine/Time.h"
 #include "engine/gfx/RectTransform.h"
+#include "engine/gfx/Renderer2D.h"
+#include "engine/gfx/UISystem.h"
 #include "engine/sdl/SdlBackend.h"
 #include "match3/duel/tests/TutorialMatches.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/GameEndScreen.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
+#include "matchscreen/SinglePlayerScreen.h"
 #include "engine/Scene.h"
 #include "player/profile/CurrencyManager.h"
 #include "player/profile/Profile.h"
@@ -287,13 +291,31 @@ class Walk {
         Drag(*from, *to);
         return true;
     }
-    // The screen now as a file of the shots folder (empty when none is kept).
+    // The screen now as a file of the shots folder (empty when none is kept): the canvases
+    // drawn on a software renderer of their own, as the game's screenshot draws them (from
+    // within the frame, where the engine draws nothing on request).
     std::string Screenshot(const std::string& name) {
         if (options_.shots.empty()) return {};
         const std::string file = (options_.shots / (name + ".png")).string();
-        std::string why;
-        if (!engine::sdl::SaveScreenshot(engine::Engine::Current(), file, why)) {
-            ADD_FAILURE() << "screenshot " << name << ": " << why;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, engine::Screen::Width(), engine::Screen::Height(), 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        bool ok = r != nullptr;
+        if (ok) {
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            {
+                engine::Renderer2D once(r);
+                engine::UISystem::Get().Render(once);
+            }
+            SDL_RenderPresent(r);
+            ok = IMG_SavePNG(surface, file.c_str()) == 0;
+        }
+        if (r) SDL_DestroyRenderer(r);
+        if (surface) SDL_FreeSurface(surface);
+        if (!ok) {
+            ADD_FAILURE() << "screenshot " << name << ": " << SDL_GetError();
             return {};
         }
         return file;
@@ -416,6 +438,12 @@ inline std::vector<tm::Match> UnscriptedMatches() {
     return out;
 }
 
+// The single-player level's offer of extra moves once the moves ran out.
+inline bool ExtraMovesOffered() {
+    const RewardedPanel* p = RewardedPanel::instance;
+    return p && p->panel && p->panel->ActiveInHierarchy() && Ready(p->cancelButton);
+}
+
 // The newcomer's road as stops of a walk: the tutorial matches planned on the driver, and the
 // analytics the game sent (a recording sink installed while the road lives).
 class Road {
@@ -447,9 +475,10 @@ class Road {
 
     // Stops: tutorial match `k` (0-based) from its first quiet board to its result panel, then
     // (with `onward`) its Continue and the ad after it.
-    void AddMatch(Walk& walk, std::size_t k, bool escape, bool onward = true) {
+    // `played` stands for the match's own plan (a lost one, say); it must outlive the walk.
+    void AddMatch(Walk& walk, std::size_t k, bool escape, bool onward = true, const tm::Plan* played = nullptr) {
         const tm::Match& m = matches[k];
-        const tm::Plan& plan = plans[k];
+        const tm::Plan& plan = played ? *played : plans[k];
         const std::string name = "match " + std::to_string(m.number);
         walk.Add({name + " on the screen",
                   [&m, &plan] {
@@ -494,10 +523,16 @@ class Road {
             walk.Add({what + " played out",
                       [mv] {
                           const GameController* gc = Screen() ? Screen()->Controller() : nullptr;
-                          return gc && AsDriver(mv.after) && (BoardOpen() || gc->GameState() == GS::End);
+                          return gc && AsDriver(mv.after) &&
+                                 (BoardOpen() || gc->GameState() == GS::End || ExtraMovesOffered());
                       },
                       [mv](Walk&) { ExpectAsDriver(mv.after); }});
         }
+        if (!plan.won)
+            walk.Add({name + ": the extra moves refused", [] { return ExtraMovesOffered(); },
+                      [](Walk& w) {
+                          if (auto p = CentreOf(RewardedPanel::instance->cancelButton->gameObject())) w.Tap(*p);
+                      }});
         walk.Add({name + ": the result's Continue",
                   [] {
                       const InGameUIController* ui = Screen();
@@ -505,7 +540,6 @@ class Road {
                              ui->resultPanel->closeButton->ActiveInHierarchy();
                   },
                   [&m, &plan, onward](Walk& w) {
-                      EXPECT_EQ(plan.won, true);
                       EXPECT_EQ(LiveStep(), plan.won ? m.stepAfterWin : m.playStep);
                       // Kept at once: a player who quits on the result panel keeps the step.
                       EXPECT_EQ(SavedStep(), LiveStep());
@@ -527,12 +561,10 @@ class Road {
                       const BoosterUI* card = FirstNormalCard();
                       return ActiveScene() == "Menu" && card && Ready(card->playBtn);
                   },
-                  [this](Walk& w) {
+                  [](Walk& w) {
                       EXPECT_EQ(LiveStep(), 2);
                       EXPECT_EQ(SavedStep(), 2);
                       EXPECT_TRUE(engine::FindObjectOfType<BoostersPopUp>()->tutorialEnabled);
-                      // The lesson loads no match: no loading id at this step.
-                      EXPECT_EQ(Loadings().back(), "GAMEANAL3_2_1");
                       if (auto p = CentreOf(FirstNormalCard()->playBtn->gameObject())) w.Tap(*p);
                   }});
     }

@@ -144,6 +144,33 @@ TEST_F(TutorialRoad, ARestartAfterEachMatchResumesTheRoadWhereItStood) {
     EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
 }
 
+// A lost match leaves the step where it was: a newcomer who wins match 1, then keeps away from
+// match 2's first goal and refuses the extra moves, meets match 2 again, never the home screen.
+TEST_F(TutorialRoad, ALostMatchComesAgain) {
+    tm::Plan loss;
+    {
+        tm::Driver driver(road.matches[1]);
+        ASSERT_NO_FATAL_FAILURE(tm::PlanLoss(road.matches[1], driver, &loss));
+    }
+    Boosters::ClearEffects();
+    Boosters::SetSettingsSource(nullptr);
+    ASSERT_FALSE(loss.won);
+    ScriptFinger finger;
+    Walk walk(finger, {.frameBudget = 3000});
+    std::vector<std::string> scenes;
+    GEvent_GF_SceneChange::RegisterListener([&](GEvent_GF_SceneChange& e) { scenes.push_back(e.sceneName); }, this);
+    road.AddMatch(walk, 0, false);
+    road.AddMatch(walk, 1, false, true, &loss);
+    road.AddMatchStart(walk, 1);
+    const int rc = RunWalk(walk);
+    GEvent_GF_SceneChange::UnregisterListener(this);
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(walk.failure, "") << "reached: " << (walk.reached.empty() ? "nothing" : walk.reached.back());
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Game", "Game", "Game"}));
+    EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_2_1"}));
+    EXPECT_EQ(SavedStep(), 1);
+}
+
 // The searching pop-up's road into a match sends the loading id too: a newcomer on the home
 // screen (the developer start's) whose play button searches meets the coach in tutorial match 1,
 // whose id goes out once.
