@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tutorial/InstallTutorial.h"
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
@@ -132,6 +134,8 @@ class CanvasPainter {
 // The match screen's photos and arenas, and the home screen's single-player match, from their
 // owners: the photo service, the match module's arenas and the multiplayer facade.
 void WireScreensToOwners() {
+    // Tutorial matches get their script and overlays; the booster pop-up its lesson.
+    InstallTutorial();
     MatchServices::photoFor = [](const std::string& userId,
                                  const std::string& url) -> engine::Task<engine::SpritePtr> {
         if (DownloadImageManager* photos = DownloadImageManager::i())
@@ -164,23 +168,25 @@ int Fail(const std::string& message, int code) {
 }
 
 // Engine::Run's loop, with the dump and the screenshot also written between two frames
-// at options.snapshotAt ("state.json" -> "state-N.json", "shot.png" -> "shot-N.png").
+// at each of options.snapshotAt ("state.json" -> "state-N.json", "shot.png" -> "shot-N.png").
 void RunWithSnapshot(engine::Engine& engine, engine::Backend* pacing,
                      const engine::LaunchOptions& options) {
-    auto named = [n = options.snapshotAt](const std::string& file) {
+    auto named = [](const std::string& file, long n) {
         std::filesystem::path p(file);
         return (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
             .string();
     };
+    const std::set<long> at(options.snapshotAt.begin(), options.snapshotAt.end());
     for (long frames = 0;
          !engine::Application::QuitRequested() && (options.frames < 0 || frames < options.frames);) {
         engine.RunFrame();
-        if (++frames == options.snapshotAt) {
+        if (at.count(++frames)) {
             std::string why;
-            if (!options.dumpStateFile.empty() && !engine::WriteDumpState(named(options.dumpStateFile)))
+            if (!options.dumpStateFile.empty() &&
+                !engine::WriteDumpState(named(options.dumpStateFile, frames)))
                 engine::LogError("game: the snapshot's state could not be written");
             if (!options.screenshotFile.empty() &&
-                !engine::sdl::SaveScreenshot(engine, named(options.screenshotFile), why))
+                !engine::sdl::SaveScreenshot(engine, named(options.screenshotFile, frames), why))
                 engine::LogError("game: the snapshot's screenshot failed: " + why);
         }
         if (pacing) pacing->WaitForNextFrame(engine::Application::TargetFrameRate());
@@ -316,7 +322,7 @@ int RunGame(int argc, const char* const* argv) {
                 GameFlow_Template::SetDeveloperScene(options.scene);
             }
             engine::SceneManager::LoadScene("Splash");
-            if (options.snapshotAt > 0)
+            if (!options.snapshotAt.empty())
                 RunWithSnapshot(engine, pacing, options);
             else
                 engine.Run(options.frames);

@@ -81,7 +81,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 error = "--snapshot-at needs a frame number (1 or more), got '" + value + "'";
                 return false;
             }
-            o.snapshotAt = n;
+            o.snapshotAt.push_back(n);
         } else if (arg == "--input" || arg == "--dump-state" || arg == "--screenshot" ||
                    arg == "--data-dir") {
             if (!takeValue()) return false;
@@ -198,7 +198,7 @@ std::string CommandLineUsage() {
            "  --offline             the device reports no network (the connection advice shows)\n"
            "  --stop-at-menu        end the run at the first frame the menu takes input\n"
            "  --snapshot-at N       also write the dump and the screenshot at frame N, their\n"
-           "                        names with \"-N\" before the extension\n";
+           "                        names with \"-N\" before the extension (may be repeated)\n";
 }
 
 }  // namespace engine

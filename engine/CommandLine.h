@@ -38,7 +38,9 @@ struct LaunchOptions {
     // Developer start of a match after the loader (the game checks the values).
     std::string match;
     std::string matchId;
-    long snapshotAt = 0;  // also write the dump and the screenshot at this frame ("-N" added)
+    // Also write the dump and the screenshot at these frames ("-N" added to each name); the
+    // option may be given more than once.
+    std::vector<long> snapshotAt;
 };
 
 // False with a one-line reason for unknown options, missing or malformed values.

@@ -216,7 +216,20 @@ class InGameUIController : public InGameUIController_Template,
          TutorialExecuteBeforeTurnAnimation = false, TutorialExecuteWhileMove = false,
          TutorialExecuteAfterMove = false, TutorialRompeVerdeEnabled = false,
          TutorialTransformEnabled = false, TutorialBoosterEnabled = false;
-    std::function<void()> ExecuteNextTutorialPhase;  // the tutorial's step; none: no tutorial
+    // The tutorial's entries, filled by TutorialInstaller for a tutorial match; empty otherwise.
+    std::function<void()> ExecuteNextTutorialPhase;  // the driver's step
+    std::function<void()> InitializeTutorial;        // the script of the step, the locked slot
+    // The lessons the cascade triggers: a match making a special tile, a green match (the
+    // match's cells), an action ending with the local booster bar full.
+    std::function<void(const Board::CellList&)> ExecuteTutorialTransform, ExecuteTutorialRompeVerde;
+    std::function<void()> ExecuteTutorialBooster;
+    // Hide the hand hint and the highlighted area (an accepted swipe, HideHint).
+    std::function<void()> HideTutorialHint, HideTutorialHighlight;
+    // Fills the entries above on the screen of a tutorial match, first thing in Initialize.
+    // The tutorial sets it at start-up.
+    static inline std::function<void(InGameUIController&)> TutorialInstaller;
+    // [0] the local player's real booster, [1] the locked slot shown in its place.
+    std::array<engine::GameObject*, 2> tutorialBooster{};
 
     static inline std::vector<std::tuple<int, int, Board::Directions>> TutorialPermitMoves;
     // Allows one more swipe while the tutorial limits them (an obligatory hint adds both cells).
@@ -264,6 +277,8 @@ class InGameUIController : public InGameUIController_Template,
     void ComboSet() override;
     int Move(int x, int y, Board::Directions direction) override;
     bool UseHelper(int player, DuelHelper helper, int x, int y) override;
+    void HideHint() override;
+    bool IsTutorialBoosterEnabled() const override { return TutorialBoosterEnabled; }
     PendingActionSlot& ActionSlot() override { return slot_; }
 
     // ---- Boosters and helpers (BoosterScreen.cpp)
@@ -375,6 +390,11 @@ class InGameUIController : public InGameUIController_Template,
 
     // Routines (started on this component).
     engine::Routine InitialFall();
+    // Match 3's opening: the locked slot plays "UnlockBooster"; its first event shows the real
+    // booster and the counters, its second removes the slot; the routine ends after 1 s.
+    engine::Routine UnlockBooster();
+    // One turn change: the tutorial's phase armed for it first (and its wait), then `action`.
+    engine::Routine TurnFinishedWaitTutorial(std::function<void()> action);
     engine::Routine FallTile(float delay, Tile* tile);
     engine::Routine MatchNormal(Board::Match match);
     engine::Routine MatchCreaTransformacion(Board::Match match);
@@ -414,6 +434,7 @@ class InGameUIController : public InGameUIController_Template,
     engine::Routine SetPlayersPhotos();
     void InitializeBoosters();
     engine::Routine InitializeTexturePacks();
+    void PlayUnlockBooster();
     engine::Routine WaitToApplyTextures();
     void InitializeHelpers();
     void InstantiateBoard();

@@ -33,10 +33,22 @@ Routine InGameUIController::AnimateCommon(std::shared_ptr<CascadeLoop> loop, boo
             loop->Next();  // Resolved
             stepLog.push_back("Resolved");
             matches = loop->Matches();
-            if (TutorialTransformEnabled && ExecuteNextTutorialPhase) {
-                for (const auto& m : matches) {
+            // Each trigger is read once per step: its lesson clears it, and the step's further
+            // matches of that kind still show theirs.
+            const Board::MatchList step = matches;
+            if (TutorialTransformEnabled && ExecuteTutorialTransform) {
+                for (const auto& m : step) {
                     if (m.transform == Board::Transforms::None) continue;
-                    ExecuteNextTutorialPhase();
+                    ExecuteTutorialTransform(m.Cells());
+                    if (!TutorialRefBool->value)
+                        co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
+                    TutorialRefBool->value = false;
+                }
+            }
+            if (TutorialRompeVerdeEnabled && ExecuteTutorialRompeVerde) {
+                for (const auto& m : step) {
+                    if (m.value != static_cast<int>(Board::Colores::Verde)) continue;
+                    ExecuteTutorialRompeVerde(m.Cells());
                     if (!TutorialRefBool->value)
                         co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
                     TutorialRefBool->value = false;
@@ -46,9 +58,9 @@ Routine InGameUIController::AnimateCommon(std::shared_ptr<CascadeLoop> loop, boo
             co_await FallAndFillNewTiles(*loop);
             continue;
         }
-        if (TutorialBoosterEnabled && ExecuteNextTutorialPhase &&
+        if (TutorialBoosterEnabled && ExecuteTutorialBooster &&
             gc_->BoostersPoints()[0] == gc_->BoostersPointsMax()[0]) {
-            ExecuteNextTutorialPhase();
+            ExecuteTutorialBooster();
             if (!TutorialRefBool->value)
                 co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
             TutorialRefBool->value = false;

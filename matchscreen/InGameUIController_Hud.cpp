@@ -80,9 +80,12 @@ void InGameUIController::Initialize() {
         engine::LogError("InGameUIController: Initialize without a match");
         return;
     }
+    // A tutorial match gets the tutorial's entries before anything is set up.
+    if (gc_->IsTutorialMatch() && TutorialInstaller) TutorialInstaller(*this);
     utilsData.texturePacker = std::make_shared<TexturePacker>(2048, 2048);
     SetInformationSaturation();
-    // The tutorial set-up: the tutorial subsystem sets the hooks; nothing to do without it.
+    // The script writes its cells on the model before the board views are built.
+    if (InitializeTutorial) InitializeTutorial();
     const bool single = gc_->IsSinglePlayerMatch();
     for (auto* go : singlePlayerData.singlePlayerGameObjects) Show(go, single);
     for (auto* go : singlePlayerData.multiPlayerGameObjects) Show(go, !single);

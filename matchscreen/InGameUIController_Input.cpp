@@ -93,6 +93,7 @@ int InGameUIController::Move(int x, int y, Board::Directions direction) {
                   std::tuple{x, y, direction}) == TutorialPermitMoves.end())
         return -2;
     TutorialPermitMoves.clear();
+    HideHint();
     const GS state = gc_->GameState();
     if (!(state == GS::Tutorial || (state == GS::Play && enableSwipe))) return -2;
     if (!canCrush) return -2;  // an animation still runs
@@ -134,6 +135,11 @@ int InGameUIController::Move(int x, int y, Board::Directions direction) {
         StartCoroutine(AnimateInvalidTurn(touch, swap, x, y, d.x, d.y));
     }
     return r;
+}
+
+void InGameUIController::HideHint() {
+    if (HideTutorialHint) HideTutorialHint();
+    if (HideTutorialHighlight) HideTutorialHighlight();
 }
 
 void InGameUIController::Click(int x, int y) {

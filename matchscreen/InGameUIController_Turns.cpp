@@ -105,16 +105,19 @@ Routine InGameUIController::BannerOut(std::string stem, float after, std::shared
 }
 
 void InGameUIController::TurnFinished(int player, int lastPlayer, bool newRound) {
-    StartCoroutine([this, player, lastPlayer, newRound]() -> Routine {
-        if (TutorialExecuteBeforeTurnAnimation && ExecuteNextTutorialPhase) {
-            TutorialExecuteBeforeTurnAnimation = false;
-            ExecuteNextTutorialPhase();
-            if (!TutorialRefBool->value)
-                co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-            TutorialRefBool->value = false;
-        }
-        TurnChangeStep(player, lastPlayer, newRound);
-    });
+    StartCoroutine(TurnFinishedWaitTutorial(
+        [this, player, lastPlayer, newRound] { TurnChangeStep(player, lastPlayer, newRound); }));
+}
+
+Routine InGameUIController::TurnFinishedWaitTutorial(std::function<void()> action) {
+    if (TutorialExecuteBeforeTurnAnimation && ExecuteNextTutorialPhase) {
+        TutorialExecuteBeforeTurnAnimation = false;
+        ExecuteNextTutorialPhase();
+        if (!TutorialRefBool->value)
+            co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
+        TutorialRefBool->value = false;
+    }
+    action();
 }
 
 void InGameUIController::TurnChangeStep(int p, int q, bool newRound) {
@@ -298,10 +301,46 @@ Routine InGameUIController::InitialFall() {
         while (!*running) co_await engine::NextFrame();
         Log("banner:callback");
     }
+    // Match 3 unlocks the booster before play begins; the booster lesson keeps the flag.
+    if (TutorialBoosterEnabled) co_await UnlockBooster();
     gc_->Play();
     if (TutorialExecuteAfterTurnAnimation && ExecuteNextTutorialPhase) {
         TutorialExecuteAfterTurnAnimation = false;
         ExecuteNextTutorialPhase();
     }
     SetBlocker(gc_->PlayerSide() == 1);
+}
+
+// Built outside the routine: the callbacks capture, and a capturing lambda kept in a routine's
+// frame is not safe with every compiler.
+void InGameUIController::PlayUnlockBooster() {
+    engine::Weak<engine::GameObject> locked = tutorialBooster[1];
+    auto* events = locked ? locked->GetComponent<MatchAnimatorEvents>() : nullptr;
+    auto* animator = locked ? locked->GetComponent<engine::Animator>() : nullptr;
+    auto reveal = [this] {
+        Show(tutorialBooster[0], true);
+        for (auto* l : boostersData.texts)
+            if (l) Show(l->gameObject(), true);
+        Log("unlock-booster:shown");
+    };
+    if (!events || !animator) {
+        Trace::LogWarning("InGameUIController: no locked booster slot to unlock; the booster shows at once");
+        reveal();
+        return;
+    }
+    Log("unlock-booster");
+    // The clip's first event shows the booster, its second takes the slot away.
+    events->callback = [this, reveal, locked, events] {
+        reveal();
+        events->callback = [this, locked] {
+            if (auto* go = locked.Get()) engine::Destroy(go);
+            tutorialBooster[1] = nullptr;
+        };
+    };
+    animator->Play("UnlockBooster");
+}
+
+Routine InGameUIController::UnlockBooster() {
+    PlayUnlockBooster();
+    co_await engine::WaitForSeconds(1);
 }

@@ -218,6 +218,13 @@ void BuildPlayerPanel(InGameUIController* ui, GameObject* hud, int side) {
     shaders[1] = fillFx;
     if (side == 0) {
         boosters.leftTile = booster;
+        // The locked slot the first tutorial matches show in the booster's place.
+        auto* locked = Node("LockedBooster", panel, {1, 0}, {-36, 48}, {92, 92});
+        Img(locked, "Booster_Locked")->preserveAspect = true;
+        Anim(locked, "LockedBooster");
+        locked->AddComponent<MatchAnimatorEvents>();
+        locked->SetActive(false);
+        ui->tutorialBooster = {booster, locked};
         auto* button = Node("BoosterButton", panel, {0.5f, 0}, {0, 48}, {330, 64});
         // The button's picture takes the tap (it answers the mouse and the finger).
         Img(button, "Button_Gold", true)->raycastTarget = true;

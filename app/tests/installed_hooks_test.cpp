@@ -13,6 +13,7 @@
 #include "app/tests/HomeFixture.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "match3/records/OnlineEvents.h"
+#include "matchscreen/InGameUIController.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
@@ -238,6 +239,27 @@ TEST_F(HomeScripted, AnAvatarRewardUnlocksAnAvatarThePlayerLacks) {
     Profile saved = Profile(1).Load();
     ASSERT_TRUE(saved.User);
     EXPECT_EQ(saved.User->UnlockedAvatars(), (std::vector<std::string>{"Dog001", "Dog002", "Dog003", unlocked}));
+}
+
+// A rank-1 player at the booster-screen step arrives home: the booster pop-up opens at once and the
+// game's start-up has given its lesson the coach, whose bubble shows in the pop-up with its
+// translated pages; tutorial matches have their installer.
+TEST_F(Home, TheStartUpInstallsTheTutorialsBoosterLessonAndMatches) {
+    InGameUIController::TutorialInstaller = nullptr;
+    Returning(1, 0, [](Profile&) { CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 2); });
+    ASSERT_EQ(Run({"--frames", "420"}), 0);
+    EXPECT_TRUE(static_cast<bool>(InGameUIController::TutorialInstaller));
+    const nlohmann::json dump = Dump();
+    EXPECT_TRUE(One(dump, "BoostersPopUp").value("tutorial", false));
+    const nlohmann::json coach = One(dump, "TutorialBoostersCoachDialog");
+    EXPECT_TRUE(coach.value("shown", false));
+    // One of its three pages, translated.
+    const int page = coach.value("page", -1);
+    EXPECT_GE(page, 0);
+    EXPECT_LE(page, 2);
+    const std::string text = coach.value("text", "");
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text.rfind("<TUTORIAL_BOOSTERS_SCREEN_", 0), 0u) << text;
 }
 
 // The game binary on a fresh data folder, no input: the newcomer's first match is the first

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -66,11 +67,12 @@ class MatchTaps : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     struct Dumps {
-        nlohmann::json snapshot, last;
+        std::map<int, nlohmann::json> snapshots;  // by frame
+        nlohmann::json last;
     };
     // Runs the game binary on the match for `frames` frames with `input` from a fresh data
-    // folder; the dump at the end and, when `snapshotAt` is set, the one at that frame.
-    Dumps Run(const std::string& input, int frames, int snapshotAt = 0,
+    // folder; the dump at the end and those at the frames `snapshotsAt`.
+    Dumps Run(const std::string& input, int frames, const std::vector<int>& snapshotsAt = {},
               const std::vector<std::string>& extra = {}) {
         std::ofstream(dir / "input.txt") << input;
         fs::remove_all(dir / "data");
@@ -78,15 +80,15 @@ class MatchTaps : public ::testing::Test {
             "--headless", "--frames", std::to_string(frames), "--match", "computer", "--match-id",
             matchId, "--data-dir", (dir / "data").string(), "--input", (dir / "input.txt").string(),
             "--dump-state", (dir / "dump.json").string(), "--screenshot", (dir / "shot.png").string()};
-        if (snapshotAt > 0) argv.insert(argv.end(), {"--snapshot-at", std::to_string(snapshotAt)});
+        for (int at : snapshotsAt) argv.insert(argv.end(), {"--snapshot-at", std::to_string(at)});
         argv.insert(argv.end(), extra.begin(), extra.end());
         EXPECT_EQ(gametest::ExecGame(GAME_BINARY, argv, {.log = dir / "log.txt", .logOutput = true}), 0)
             << gametest::ReadText(dir / "log.txt");
         Dumps out;
         out.last = nlohmann::json::parse(gametest::ReadText(dir / "dump.json"), nullptr, false);
-        if (snapshotAt > 0)
-            out.snapshot = nlohmann::json::parse(
-                gametest::ReadText(dir / ("dump-" + std::to_string(snapshotAt) + ".json")), nullptr, false);
+        for (int at : snapshotsAt)
+            out.snapshots[at] = nlohmann::json::parse(
+                gametest::ReadText(dir / ("dump-" + std::to_string(at) + ".json")), nullptr, false);
         return out;
     }
     static nlohmann::json Screen(const nlohmann::json& dump) {
@@ -161,14 +163,11 @@ TEST_F(MatchTaps, HelpersAndTheBoosterAnswerTapsAndSwipesAsTheDriverPlaysThem) {
         }
     }
 
-    // The game binary at every checkpoint, two a run.
-    for (std::size_t i = 1; i < checks.size(); i += 2) {
-        const bool pair = i + 1 < checks.size();
-        const Dumps d = Run(script.Text(), pair ? checks[i + 1].frame : checks[i].frame,
-                            pair ? checks[i].frame : 0);
-        ExpectAsDriver(pair ? d.snapshot : d.last, checks[i]);
-        if (pair) ExpectAsDriver(d.last, checks[i + 1]);
-    }
+    // One run of the game binary, with a snapshot at every checkpoint.
+    std::vector<int> frames;
+    for (std::size_t i = 1; i < checks.size(); ++i) frames.push_back(checks[i].frame);
+    const Dumps d = Run(script.Text(), frames.back(), frames);
+    for (std::size_t i = 1; i < checks.size(); ++i) ExpectAsDriver(d.snapshots.at(checks[i].frame), checks[i]);
 }
 
 // The object whose path ends in `/name`, wherever the screen puts it.
@@ -217,9 +216,9 @@ TEST_F(MatchTaps, TheLastSecondsCountdownSitsClearOfTheBoard) {
     for (const Case c : {Case{1080, 1920}, Case{1920, 1080}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         // No input: the first turn (the local player's) runs down; "2" shows at frame 1300.
-        const Dumps d = Run("", 1300, 1000,
+        const Dumps d = Run("", 1300, {1000},
                             {"--screen", std::to_string(c.width) + "x" + std::to_string(c.height)});
-        const nlohmann::json* before = Named(d.snapshot, "TimeEnding");
+        const nlohmann::json* before = Named(d.snapshots.at(1000), "TimeEnding");
         const nlohmann::json* during = Named(d.last, "TimeEnding");
         const nlohmann::json* board = Named(d.last, "BoardFrame");
         ASSERT_TRUE(before && during && board);

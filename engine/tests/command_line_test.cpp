@@ -15,7 +15,8 @@ TEST(CommandLine, ParsesEveryOption) {
     ASSERT_TRUE(engine::ParseCommandLine(
         {"--headless", "--frames", "120", "--input", "in.txt", "--dump-state=s.json",
          "--screenshot", "s.png", "--data-dir", "/tmp/d", "--screen", "720x1280", "--dpi", "320",
-         "--safe-area", "0,40,720,1200", "--scene", "DemoTextsSounds"},
+         "--safe-area", "0,40,720,1200", "--scene", "DemoTextsSounds", "--snapshot-at", "30",
+         "--snapshot-at=90"},
         o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -29,6 +30,7 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.dpi, 320.0f);
     EXPECT_EQ(o.safeArea, (engine::Rect{0, 40, 720, 1200}));
     EXPECT_EQ(o.scene, "DemoTextsSounds");
+    EXPECT_EQ(o.snapshotAt, (std::vector<long>{30, 90}));  // each one kept
     EXPECT_FALSE(o.device.has_value());
     ASSERT_TRUE(
         engine::ParseCommandLine({"--device", "handheld", "--sim-device=iPhoneX"}, o, error))

@@ -213,6 +213,12 @@ write("Booster_Aspirador", icon(
     '<path d="M50 40 C50 24 66 18 76 24" stroke="#555" stroke-width="6" fill="none" stroke-linecap="round"/>'
     '<rect x="70" y="18" width="14" height="10" rx="3" fill="#444"/>',
     linear("vac", "#A4F0B2", "#37C257")), [160, 160])
+# The booster slot of the first tutorial matches: a grey disc with a padlock in the booster's place.
+write("Booster_Locked", icon(
+    '<path d="M36 46 V36 A14 14 0 0 1 64 36 V46" stroke="#D5DAE2" stroke-width="8" fill="none"/>'
+    '<rect x="28" y="44" width="44" height="34" rx="8" fill="url(#lk)" stroke="#A06A00" stroke-width="3.5"/>'
+    '<circle cx="50" cy="58" r="5" fill="#A06A00"/><rect x="47.5" y="60" width="5" height="10" rx="1.5" fill="#A06A00"/>',
+    linear("lk", GOLD[2], GOLD[0]), bg=("#7A8292", "#3E4450")), [160, 160])
 write("Helper_Shuffle", icon(
     '<path d="M24 36 H44 C56 36 56 64 68 64 H76" stroke="#fff" stroke-width="7" fill="none" stroke-linecap="round"/>'
     '<path d="M24 64 H44 C56 64 56 36 68 36 H76" stroke="#fff" stroke-width="7" fill="none" stroke-linecap="round"/>'
@@ -378,6 +384,21 @@ write("Icon_Roulette", svg('<circle cx="50" cy="50" r="44" fill="#FFC83D" stroke
 write("Icon_Market", svg('<rect x="4" y="4" width="92" height="92" rx="24" fill="#37C257" stroke="#167A31" stroke-width="5"/>'
                          '<path d="M24 36 H76 L70 74 H30 Z" fill="#fff"/><path d="M38 36 V28 A12 12 0 0 1 62 28 V36" stroke="#fff" stroke-width="6" fill="none"/>'), [140, 140])
 
-with open(os.path.join(OUT, "Sprites.json"), "w") as f:
-    json.dump(meta, f, indent=1, sort_keys=True)
-print(len(meta), "sprites")
+def save_meta(meta):
+    """Writes Sprites.json: the entries in `meta`, and those of sprites that other tools of the
+    repository wrote (a room's own art, with its own script) as long as their file is there."""
+    try:
+        with open(os.path.join(OUT, "Sprites.json")) as f:
+            kept = json.load(f)
+    except (OSError, ValueError):
+        kept = {}
+    for name, entry in kept.items():
+        if name not in meta and os.path.exists(os.path.join(OUT, name + ".svg")):
+            meta[name] = entry
+    with open(os.path.join(OUT, "Sprites.json"), "w") as f:
+        json.dump(meta, f, indent=1, sort_keys=True)
+    return len(meta)
+
+
+if __name__ == "__main__":
+    print(save_meta(meta), "sprites")

@@ -361,7 +361,11 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
     TestRedisServer server;
     ASSERT_TRUE(server.Start());
     const RedisSettings settings = *RedisSettings::FromUrl(server.Url(), nullptr);
-    // Writes per game: claim, game, two assignments, closing the claim.
+    // Writes per game: claim, game, two assignments, closing the claim. Both matchers read
+    // one fixed clock: a pass that runs long on a busy machine must not age the entries
+    // into the queue's stale drop, which would be a different outcome from the one tested.
+    const std::int64_t start = 1'700'000'000'000;
+    const MatchingService::Clock fixed = [start] { return start; };
     for (int kill : {1, 2, 3, 4, 5, 6, 9, 13, 257, 998}) {
         SCOPED_TRACE("killed before write " + std::to_string(kill));
         redisContext* admin = redisConnect("127.0.0.1", server.Port());
@@ -389,7 +393,7 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto db = std::make_shared<RedisBackend>(settings);
-            MatchingService service(db, MatcherSettings{});
+            MatchingService service(db, MatcherSettings{}, fixed);
             int writes = 0;
             service.beforeWrite = [&] {
                 if (++writes == kill) raise(SIGKILL);
@@ -401,7 +405,7 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         auto db = std::make_shared<RedisBackend>(settings);
-        MatchingService restarted(db, MatcherSettings{});
+        MatchingService restarted(db, MatcherSettings{}, fixed);
         restarted.FinishOpenClaims();
         DbValue queues, games, users;
         ASSERT_TRUE(db->Read(P("production/queue"), &queues).ok());
