@@ -54,6 +54,11 @@
 #include "player/profile/CurrencyManager.h"
 #include "player/profile/Profile.h"
 #include "ui/widgets/TButton.h"
+#include "menus/MenuController.h"
+#include "monetization/ads/HouseAdCard.h"
+#include "tutorial/coach/CoachDialog.h"
+#include "tutorial/coach/HighlightMove.h"
+#include "tutorial/hint/Hint.h"
 
 namespace tutorialwalk {
 
@@ -248,7 +253,12 @@ class Walk {
             ++index_;
         Stop& stop = stops_[index_];
         if (!stop.reached()) {
-            if (OutOfBudget()) Fail("never reached: " + stop.what);
+            if (OutOfBudget()) {
+                // How the screen stood, for a look by eye, and its state.
+                Screenshot("never-reached");
+                if (!options_.shots.empty()) engine::WriteDumpState((options_.shots / "never-reached.json").string());
+                Fail("never reached: " + stop.what);
+            }
             return;
         }
         reached.push_back(stop.what);
@@ -426,16 +436,38 @@ inline const BoosterUI* FirstNormalCard() {
     return popUp->normalBoosters.front();
 }
 
-// The matches as the game plays them today, before the tutorial's scripts paint cells or show
-// a hand: the level and the seed of the step, moved by nothing but the duel's own end.
-inline std::vector<tm::Match> UnscriptedMatches() {
-    std::vector<tm::Match> out = tm::Matches();
-    for (tm::Match& m : out) {
-        m.cells.clear();
-        m.hinted.clear();
-        m.playStep = m.loadStep;
-    }
+// An overlay's state dump (null when it has no live instance).
+template <class T>
+nlohmann::json Overlay() {
+    nlohmann::json out = nlohmann::json::object();
+    if (T::instance) static_cast<const engine::Component*>(T::instance)->DumpState(out);
     return out;
+}
+
+inline bool Cells(const nlohmann::json& v, Board::Cell c) {
+    return v.is_array() && v.size() == 2 && v[0] == c.x && v[1] == c.y;
+}
+
+// The hand shows the swap, looping, as an obligatory hint.
+inline bool HandShows(const tm::Swap& s) {
+    const nlohmann::json h = Overlay<Hint>();
+    return h.value("shown", false) && h.value("obligatory", false) && Cells(h["from"], s.from) && Cells(h["to"], s.to) &&
+           h.value("animation", std::string()).starts_with("HandLoop");
+}
+
+// The booster lesson: the hand on the booster button, the highlight's 400 x 150 opening on it.
+inline bool BoosterLessonUp() {
+    const nlohmann::json h = Overlay<Hint>(), m = Overlay<HighlightMove>();
+    return h.value("shown", false) && Cells(h["from"], {0, 0}) && Cells(h["to"], {0, 0}) && m.value("shown", false) &&
+           m["maskSize"] == nlohmann::json{400.0, 150.0};
+}
+
+// The board takes a swipe now: at rest, and no bubble or blocking highlight over it.
+inline bool BoardTakesSwipes() {
+    if (!BoardOpen()) return false;
+    if (Overlay<CoachDialog>().value("shown", false)) return false;
+    const nlohmann::json m = Overlay<HighlightMove>();
+    return !(m.value("shown", false) && m.value("blockInput", false)) && !BoosterLessonUp();
 }
 
 // The single-player level's offer of extra moves once the moves ran out.
@@ -444,11 +476,21 @@ inline bool ExtraMovesOffered() {
     return p && p->panel && p->panel->ActiveInHierarchy() && Ready(p->cancelButton);
 }
 
+// How a match is walked.
+struct MatchWay {
+    bool escape = false;  // the back key once the first hand shows
+    bool stray = false;   // then a swipe the hand does not show
+    bool onward = true;   // Continue and the ad after the result
+    const tm::Plan* played = nullptr;  // in place of the match's own plan; outlives the walk
+    std::function<void(Walk&)> atFirstHand = {};  // more checks when the first hand shows
+    std::function<void(Walk&)> atBoosterLesson = {};  // more checks when the booster lesson is up
+};
+
 // The newcomer's road as stops of a walk: the tutorial matches planned on the driver, and the
 // analytics the game sent (a recording sink installed while the road lives).
 class Road {
   public:
-    explicit Road(std::vector<tm::Match> played) : matches(std::move(played)) {
+    explicit Road(std::vector<tm::Match> played = tm::Matches()) : matches(std::move(played)) {
         sink = std::make_shared<RecordingAnalyticsSink>();
         MatchAnalytics::Get().SetSink(sink);
     }
@@ -456,11 +498,16 @@ class Road {
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
 
-    // Plans every match (the driver's hooks then cleared, so the game plays with its own).
+    // Plans every match, and match 3 lost (the driver's hooks then cleared, so the game plays
+    // with its own).
     void Plan() {
         plans.assign(matches.size(), {});
         for (std::size_t k = 0; k < matches.size(); ++k)
             ASSERT_NO_FATAL_FAILURE(tm::PlanMatch(matches[k], &plans[k]));
+        {
+            tm::Driver driver(matches[2]);
+            ASSERT_NO_FATAL_FAILURE(tm::PlanLoss(matches[2], driver, &lostThird));
+        }
         Boosters::ClearEffects();
         Boosters::SetSettingsSource(nullptr);
     }
@@ -473,58 +520,84 @@ class Road {
         return out;
     }
 
-    // Stops: tutorial match `k` (0-based) from its first quiet board to its result panel, then
-    // (with `onward`) its Continue and the ad after it.
-    // `played` stands for the match's own plan (a lost one, say); it must outlive the walk.
-    void AddMatch(Walk& walk, std::size_t k, bool escape, bool onward = true, const tm::Plan* played = nullptr) {
+    // Stops: tutorial match `k` (0-based) from its first hand to its result panel, then (unless
+    // the way says otherwise) its Continue and the ad after it.
+    void AddMatch(Walk& walk, std::size_t k, MatchWay way = {}) {
         const tm::Match& m = matches[k];
-        const tm::Plan& plan = played ? *played : plans[k];
+        const tm::Plan& plan = way.played ? *way.played : plans[k];
         const std::string name = "match " + std::to_string(m.number);
-        walk.Add({name + " on the screen",
-                  [&m, &plan] {
+        walk.Add({name + " shows its first hand",
+                  [&m] {
                       const InGameUIController* ui = Screen();
-                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
-                             LiveStep() == m.playStep && ui->Controller()->ActionsLeft() == plan.start.actionsLeft &&
-                             BoardOpen();
+                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() && LiveStep() == m.playStep &&
+                             BoardTakesSwipes() && HandShows(m.hinted.front());
                   },
-                  [this, &m, &plan, escape](Walk& w) {
+                  [this, &m, &plan, way](Walk& w) {
                       EXPECT_EQ(ActiveScene(), "Game");
                       EXPECT_TRUE(Screen()->Controller()->IsSinglePlayerMatch());
                       ExpectAsDriver(plan.start);
                       // Its loading id went out just before it loaded.
                       ASSERT_FALSE(Loadings().empty());
                       EXPECT_EQ(Loadings().back(), "GAMEANAL3_" + std::to_string(m.number) + "_1");
-                      if (escape) w.Escape();
+                      if (way.atFirstHand) way.atFirstHand(w);
+                      if (way.escape) w.Escape();
                   }});
-        if (escape)
+        if (way.escape)
             walk.Add({name + ": the back key did nothing", [] { return true; },
-                      [&plan](Walk&) {
+                      [&m, &plan](Walk&) {
                           EXPECT_EQ(ActiveScene(), "Game");
                           EXPECT_FALSE(Screen()->SurrenderPanelOpen());
-                          EXPECT_TRUE(BoardOpen());
+                          EXPECT_TRUE(BoardTakesSwipes());
+                          EXPECT_TRUE(HandShows(m.hinted.front()));
                           ExpectAsDriver(plan.start);
                       }});
+        if (way.stray) {
+            walk.Add({name + ": a swipe the hand does not show", [] { return BoardTakesSwipes(); },
+                      [&plan](Walk& w) { w.Swipe(plan.stray.cell, plan.stray.dir); }});
+            walk.Add({name + ": that swipe was ignored", [] { return true; },
+                      [&m, &plan](Walk&) {
+                          EXPECT_TRUE(BoardTakesSwipes());
+                          EXPECT_TRUE(HandShows(m.hinted.front()));
+                          ExpectAsDriver(plan.start);
+                      }});
+        }
+        std::size_t hinted = 0;
         for (std::size_t i = 0; i < plan.moves.size(); ++i) {
             const tm::Move& mv = plan.moves[i];
+            const bool lessonNext = i + 1 < plan.moves.size() && plan.moves[i + 1].kind == tm::Move::Kind::Booster;
             const std::string what = name + ", move " + std::to_string(i + 1);
-            if (mv.kind == tm::Move::Kind::Booster)
-                walk.Add({what + ": the full booster's button",
+            if (mv.kind == tm::Move::Kind::Booster) {
+                walk.Add({what + ": the booster lesson's button",
                           [] {
+                              // Settled: the highlight open, the hand looping, the full bar's button up.
                               const InGameUIController* ui = Screen();
-                              return BoardOpen() && ui->boostersData.leftButton &&
-                                     ui->boostersData.leftButton->ActiveInHierarchy();
+                              return BoosterLessonUp() && Overlay<HighlightMove>().value("animation", std::string()) == "HighlightMoveShown" &&
+                                     Overlay<Hint>().value("animation", std::string()).starts_with("HandLoop") &&
+                                     ui->boostersData.leftButton && ui->boostersData.leftButton->ActiveInHierarchy();
                           },
-                          [](Walk& w) {
+                          [way](Walk& w) {
+                              if (way.atBoosterLesson) way.atBoosterLesson(w);
                               if (auto p = CentreOf(Screen()->boostersData.leftButton)) w.Tap(*p);
                           }});
-            else
-                walk.Add({what, [] { return BoardOpen(); },
+            } else if (mv.kind == tm::Move::Kind::Hinted) {
+                const tm::Swap s = m.hinted[hinted++];
+                walk.Add({what + ": the hinted swap", [s] { return BoardTakesSwipes() && HandShows(s); },
                           [mv](Walk& w) { w.Swipe(mv.cell, mv.dir); }});
+            } else {
+                walk.Add({what, [] { return BoardTakesSwipes(); }, [mv](Walk& w) { w.Swipe(mv.cell, mv.dir); }});
+            }
+            if (lessonNext) {
+                // The action waits for the booster press before it is counted.
+                walk.Add({what + " played out, the booster lesson up",
+                          [mv] { return BoosterLessonUp() && ScreenState().value("board", std::string()) == mv.after.board; },
+                          {}});
+                continue;
+            }
             walk.Add({what + " played out",
                       [mv] {
                           const GameController* gc = Screen() ? Screen()->Controller() : nullptr;
                           return gc && AsDriver(mv.after) &&
-                                 (BoardOpen() || gc->GameState() == GS::End || ExtraMovesOffered());
+                                 (BoardTakesSwipes() || gc->GameState() == GS::End || ExtraMovesOffered());
                       },
                       [mv](Walk&) { ExpectAsDriver(mv.after); }});
         }
@@ -539,51 +612,77 @@ class Road {
                       return ui && ui->resultPanel && ui->resultPanel->closeButton &&
                              ui->resultPanel->closeButton->ActiveInHierarchy();
                   },
-                  [&m, &plan, onward](Walk& w) {
+                  [&m, &plan, way](Walk& w) {
                       EXPECT_EQ(LiveStep(), plan.won ? m.stepAfterWin : m.playStep);
                       // Kept at once: a player who quits on the result panel keeps the step.
                       EXPECT_EQ(SavedStep(), LiveStep());
-                      if (!onward) return;
+                      if (!way.onward) return;
                       if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
                   }});
-        if (!onward) return;
-        walk.Add({name + ": the ad after it", [] { return ButtonReady(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close")); },
+        if (!way.onward) return;
+        walk.Add({name + ": the ad after it",
+                  [] {
+                      const HouseAdCard* ad = HouseAdCard::Current();
+                      return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
+                  },
                   [](Walk& w) {
-                      if (auto p = CentreOf(engine::GameObject::FindActive("HouseAdCanvas/Card/Frame/Close"))) w.Tap(*p);
+                      if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
                   },
                   true});
     }
 
-    // The home screen opened the booster pop-up with its lesson: the first card's play button.
-    void AddBoosterLesson(Walk& walk) {
-        walk.Add({"the booster lesson at home",
+    // The home screen opened the booster pop-up with its lesson; once the hand shows, the tap on
+    // the first card's play button (`at` adds checks there).
+    void AddBoosterLesson(Walk& walk, std::function<void(Walk&)> at = {}) {
+        walk.Add({"the booster lesson's hand at home",
                   [] {
                       const BoosterUI* card = FirstNormalCard();
-                      return ActiveScene() == "Menu" && card && Ready(card->playBtn);
+                      // Once the hand loops, the mask lets the taps through its opening.
+                      const nlohmann::json hand = Overlay<TutorialBoostersHint>();
+                      return ActiveScene() == "Menu" && card && Ready(card->playBtn) && hand.value("shown", false) &&
+                             hand.value("animation", std::string()).starts_with("HandLoop");
                   },
-                  [](Walk& w) {
+                  [at](Walk& w) {
                       EXPECT_EQ(LiveStep(), 2);
                       EXPECT_EQ(SavedStep(), 2);
                       EXPECT_TRUE(engine::FindObjectOfType<BoostersPopUp>()->tutorialEnabled);
+                      if (at) at(w);
                       if (auto p = CentreOf(FirstNormalCard()->playBtn->gameObject())) w.Tap(*p);
                   }});
     }
 
-    // Match `k` loaded, its board quiet (the walk may end there).
+    // Match `k` loaded and showing its first hand (the walk may end there).
     void AddMatchStart(Walk& walk, std::size_t k) {
         const tm::Match& m = matches[k];
         const tm::Plan& plan = plans[k];
-        walk.Add({"match " + std::to_string(m.number) + " on the screen",
+        walk.Add({"match " + std::to_string(m.number) + " shows its first hand",
                   [&m] {
                       const InGameUIController* ui = Screen();
-                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() &&
-                             LiveStep() == m.playStep && BoardOpen();
+                      return ui && ui->Controller() && ui->Controller()->IsTutorialMatch() && LiveStep() == m.playStep &&
+                             BoardTakesSwipes() && HandShows(m.hinted.front());
                   },
                   [&plan](Walk&) { ExpectAsDriver(plan.start); }});
     }
 
+    // The home screen past the tutorial, its play buttons taking taps.
+    void AddHomeAfterTheTutorial(Walk& walk) {
+        walk.Add({"the home screen past the tutorial",
+                  [] {
+                      const MenuController* menu = MenuController::i();
+                      return ActiveScene() == "Menu" && menu && Ready(menu->playButton.Get()) &&
+                             Ready(menu->multiPlayerButton.Get());
+                  },
+                  [](Walk&) {
+                      EXPECT_EQ(LiveStep(), 4);
+                      EXPECT_EQ(SavedStep(), 4);
+                      const auto* popUp = engine::FindObjectOfType<BoostersPopUp>();
+                      EXPECT_FALSE(popUp && popUp->gameObject()->ActiveInHierarchy());
+                  }});
+    }
+
     std::vector<tm::Match> matches;
     std::vector<tm::Plan> plans;
+    tm::Plan lostThird;
     std::shared_ptr<RecordingAnalyticsSink> sink;
 };
 

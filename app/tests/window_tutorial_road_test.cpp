@@ -1,9 +1,10 @@
-// A newcomer's road through the tutorial in the window (not headless), played with the mouse
-// only: SDL mouse events (and the back key) pushed into SDL's queue reach the game through the
-// window's own input path, each fed once the game shows the moment for it, as the headless walk
-// feeds its script: match 1 (the back key changes nothing), Continue, match 2, Continue, the
-// booster lesson's play button at home, match 3. The window runs on real time, so nothing here
-// counts frames: each stop waits on the game. Registered to run under xvfb-run.
+// The tutorial's walkthrough in the window (not headless), played with the mouse only: SDL mouse
+// events (and the back key) pushed into SDL's queue reach the game through the window's own input
+// path, each fed once the game shows the moment for it, with the checkpoints of the headless
+// walkthrough (the welcome, the hand and its opening, the stray swipe, match 2, the booster
+// lesson at home, match 3's booster lesson, the home screen past the tutorial). The window runs
+// on real time, so nothing here counts frames: each stop waits on the game. Registered to run
+// under xvfb-run.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/tests/GameRun.h"
 #include "app/tests/TutorialWalk.h"
+#include "app/tests/TutorialWalkthrough.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -24,20 +26,20 @@ namespace {
 
 using namespace tutorialwalk;
 
-TEST(GameWindowTutorialRoad, ANewcomerWalksTheTutorialMatchesWithTheMouse) {
+TEST(GameWindowTutorialRoad, ANewcomerWalksThroughTheTutorialWithTheMouse) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    Road road(UnscriptedMatches());
+    Road road;
     ASSERT_NO_FATAL_FAILURE(road.Plan());
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "shots");
     MouseFinger finger;
     // How long one stop may take on a loaded machine before the walk is given up.
-    Walk walk(finger, {.timeBudget = std::chrono::seconds(150)});
-    road.AddMatch(walk, 0, true);
-    road.AddMatch(walk, 1, false);
-    road.AddBoosterLesson(walk);
-    road.AddMatchStart(walk, 2);
+    Walk walk(finger, {.timeBudget = std::chrono::seconds(150), .shots = dir.Path() / "shots"});
+    Walkthrough checks(road);
+    checks.Add(walk);
 
     // The walk's hook goes in with the game flow's first change of scene (the engine is up then).
     int hook = 0, token = 0;
@@ -47,7 +49,6 @@ TEST(GameWindowTutorialRoad, ANewcomerWalksTheTutorialMatchesWithTheMouse) {
                 hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame, [&walk] { walk.Frame(); });
         },
         &token);
-    TempDir dir;
     const std::string shot = (dir.Path() / "shot.png").string();
     // The frame count only bounds the run; the last stop ends it.
     const int rc = gametest::RunWith({"--frames", "400000", "--data-dir", (dir.Path() / "data").string(),
@@ -62,7 +63,7 @@ TEST(GameWindowTutorialRoad, ANewcomerWalksTheTutorialMatchesWithTheMouse) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(walk.failure, "") << "reached: " << (walk.reached.empty() ? "nothing" : walk.reached.back());
     ASSERT_TRUE(walk.Finished());
-    EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));
+    checks.ExpectAfterwards();
 }
 
 }  // namespace

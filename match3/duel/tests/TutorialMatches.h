@@ -207,7 +207,37 @@ struct Plan {
     std::vector<Move> moves;
     bool won = false;  // the goals met before the moves ran out
     int firstGoal = 0;  // the level's first goal's count at the start
+    // A valid swap of the start board that the first hand does not show (the game ignores it).
+    Move stray{Move::Kind::Idle, {}, Dir::None, {}};
 };
+
+// The first valid swap (x, y, direction order) that is not the swap `s`, by either of its cells.
+inline bool OtherValidSwap(const Board& board, const Swap& s, Board::Cell* cell, Dir* d) {
+    for (int x = 0; x < board.width; ++x)
+        for (int y = 0; y < board.height; ++y)
+            for (Dir pd : {Dir::Top, Dir::Bottom, Dir::Left, Dir::Right}) {
+                const Board::Cell o = Board::DirectionOffset(pd);
+                const Board::Cell to{x + o.x, y + o.y};
+                const bool hinted = (Board::Cell{x, y} == s.from && to == s.to) || (Board::Cell{x, y} == s.to && to == s.from);
+                if (hinted || FirstMatchColours(board, {x, y}, pd).empty()) continue;
+                *cell = {x, y};
+                *d = pd;
+                return true;
+            }
+    return false;
+}
+
+// The booster lesson comes the first time an action leaves the bar full (in match 3, where the
+// bar charges): the player presses the booster, as the lesson asks.
+inline void BoosterLesson(const Match& m, Driver& driver, Plan* plan, bool* shown) {
+    GameController& gc = *driver.gc;
+    if (*shown || driver.Over() || m.playStep < 2) return;
+    if (gc.BoostersPoints()[0] < gc.BoostersPointsMax()[0]) return;
+    *shown = true;
+    gc.Activate();
+    gc.ActivateBooster();
+    plan->moves.push_back({Move::Kind::Booster, {}, Dir::None, Take(driver)});
+}
 
 // Plays the match as a player following the hand would, on `driver` (left as the match ended).
 inline void PlanMatch(const Match& m, Driver& driver, Plan* plan) {
@@ -218,16 +248,12 @@ inline void PlanMatch(const Match& m, Driver& driver, Plan* plan) {
     ASSERT_FALSE(gc.FichasNecesarias().empty()) << "match " << m.number << " has no goal";
     plan->firstGoal = gc.FichasNecesarias().front().cantidadNecesaria;
     plan->start = Take(driver);
+    if (!m.hinted.empty()) {
+        ASSERT_TRUE(OtherValidSwap(driver.board(), m.hinted.front(), &plan->stray.cell, &plan->stray.dir));
+        plan->stray.after = plan->start;
+    }
     bool boosterShown = false;
-    auto afterMove = [&] {
-        // The booster lesson comes the first time an action leaves the bar full (match 3).
-        if (boosterShown || driver.Over() || m.playStep < 2) return;
-        if (gc.BoostersPoints()[0] < gc.BoostersPointsMax()[0]) return;
-        boosterShown = true;
-        gc.Activate();
-        gc.ActivateBooster();
-        plan->moves.push_back({Move::Kind::Booster, {}, Dir::None, Take(driver)});
-    };
+    auto afterMove = [&] { BoosterLesson(m, driver, plan, &boosterShown); };
     for (std::size_t i = 0; i < m.hinted.size(); ++i) {
         const Swap& s = m.hinted[i];
         const Dir d = DirectionOf(s);
@@ -272,7 +298,8 @@ inline void PlanMatch(const Match& m, Plan* plan) {
 
 // Plays the match as a player who follows the hand and then keeps away from the goal's colour
 // (the first valid swap, in x, y, direction order, whose first matches hold none of it) until
-// the moves run out and the extra moves are refused: a lost match.
+// the moves run out and the extra moves are refused: a lost match. The booster lesson, should
+// the bar fill from the cascades, is answered as it asks.
 inline void PlanLoss(const Match& m, Driver& driver, Plan* plan) {
     GameController& gc = *driver.gc;
     ASSERT_TRUE(gc.IsTutorialMatch());
@@ -281,11 +308,13 @@ inline void PlanLoss(const Match& m, Driver& driver, Plan* plan) {
     ASSERT_NE(goal, static_cast<int>(Board::Colores::Cualquiera)) << "a goal of any colour cannot be avoided";
     plan->firstGoal = gc.FichasNecesarias().front().cantidadNecesaria;
     plan->start = Take(driver);
+    bool boosterShown = false;
     for (const Swap& s : m.hinted) {
         ASSERT_FALSE(driver.Over());
         gc.Activate();
         ASSERT_EQ(driver.screen.Move(s.from.x, s.from.y, DirectionOf(s)), Board::VALID);
         plan->moves.push_back({Move::Kind::Hinted, s.from, DirectionOf(s), Take(driver)});
+        BoosterLesson(m, driver, plan, &boosterShown);
     }
     for (int guard = 0; guard < 200 && !driver.Over(); ++guard) {
         bool found = false;
@@ -297,6 +326,7 @@ inline void PlanLoss(const Match& m, Driver& driver, Plan* plan) {
                     gc.Activate();
                     ASSERT_EQ(driver.screen.Move(x, y, d), Board::VALID);
                     plan->moves.push_back({Move::Kind::Idle, {x, y}, d, Take(driver)});
+                    BoosterLesson(m, driver, plan, &boosterShown);
                     found = true;
                     break;
                 }
