@@ -23,6 +23,7 @@
 #include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/searching/SearchingPopUp.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
@@ -47,6 +48,7 @@
 #include "matchscreen/MatchServices.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "matchscreen/GameEndScreen.h"
+#include "matchscreen/InGameUIController.h"
 #include "matchscreen/SinglePlayerScreen.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
@@ -150,6 +152,14 @@ void WireScreensToOwners() {
     MenuServices::Get().CreateSinglePlayerMatchData = [] {
         if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->CreateSinglePlayerMatchData();
     };
+}
+
+// Every road that loads a found match sends the match screen's loading-level analytics just
+// before the load: the game flow's newcomer queue and the searching pop-up (the booster
+// pop-up's tutorial match calls it itself).
+void WireLoadingLevel() {
+    GameFlowServices::Get().LoadingLevel = [] { InGameUIController::LoadingLevel(); };
+    SearchingPopUp::LoadingLevel = [] { InGameUIController::LoadingLevel(); };
 }
 
 int Fail(const std::string& message, int code) {
@@ -274,6 +284,7 @@ int RunGame(int argc, const char* const* argv) {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };
         WireScreensToOwners();
+        WireLoadingLevel();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -20,6 +20,7 @@
 #include "player/profile/ProfileServices.h"
 #include "player/profile/RewardData.h"
 #include "player/boosters/BoosterBase.h"
+#include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
 #include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
@@ -605,6 +606,7 @@ void BoostersPopUp::OnSearchGameListener() {
             foundToken_ = {};
             ClosePopUp();
             Analytics("loading_level", {{"tutorial", "boosters"}});
+            InGameUIController::LoadingLevel();
             if (S::changeToGame) S::changeToGame();
             else if (GameFlow_Template* flow = GameFlow_Template::i())
                 flow->ChangeScene("Game", LoadingMode::LoadingScreen, nullptr);

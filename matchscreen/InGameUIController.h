@@ -236,6 +236,7 @@ class InGameUIController : public InGameUIController_Template,
     static void AddTutorialPermitMove(int x, int y, Board::Directions direction) {
         TutorialPermitMoves.emplace_back(x, y, direction);
     }
+    static void LoadingLevel();  // a found match's scene is about to load (tutorial analytics)
     static inline std::vector<std::string> PLAYER_TURN_ANALYTICS, PLAYER_MOVE_ANALYTICS,
         OPPONENT_TURN_ANALYTICS, OPPONENT_MOVE_ANALYTICS, END_LEVEL_ANALYTICS;
     static inline int Moves = 0;

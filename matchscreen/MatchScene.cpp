@@ -67,19 +67,21 @@ std::string FreshMatchId() {
 void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     auto match = std::make_shared<ComputerMatch>();
     RegisterScreenBoosterEffects();
-    // The match plays on a copy of the live profile; until the game flow leads a
-    // player here, a player still in the tutorial plays as rank 4 (both helpers).
-    // The live profile plays; a player still before the tutorial (not built yet) plays on a
-    // rank-4 copy (both helpers).
+    const std::optional<GameData> announced = MatchSceneCurrentMatch()();
+    // A match the road found (the multiplayer facade announced it) plays on the live profile,
+    // so what it books stays the player's: experience, and for a newcomer the tutorial step
+    // the duel moves on when the goals are met. The developer start's own match of a player
+    // still at rank 1 plays on a rank-4 copy (both helpers, no tutorial), so it spends nothing
+    // of the player's road.
     Profile* profile = &match->ownProfile;
     if (Profile* live = ProfileServices::Get().Profile_()) {
-        if (live->CurrentRank() >= 2 && live->User)
+        if (live->User && (announced || live->CurrentRank() >= 2))
             profile = live;
         else
             match->ownProfile = *live;
     }
     if (!profile->User) profile->User = VelmorUser("player", MatchServices::Translate("<YOU>"));
-    if (profile->CurrentRank() < 2) profile->CurrentRank(4);
+    if (profile == &match->ownProfile && profile->CurrentRank() < 2) profile->CurrentRank(4);
     if (ILevelNavigation* nav = LevelNavigation::Current())
         if ((match->flowSession = nav->SharedSession())) match->session = match->flowSession.get();
     CurrencyManager* currencies = CurrencyManager::i();
@@ -94,7 +96,6 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
         local->translate = [](const std::string& key) { return MatchServices::Translate(key); };
         match->host = std::move(local);
     }
-    const std::optional<GameData> announced = MatchSceneCurrentMatch()();
     const bool online = announced && !announced->data.isAgainstBot && !announced->id.empty();
     IMatchRecordSink* sink = online ? MatchSceneRecordSink()() : nullptr;
     match->gc = std::make_unique<GameController>(*match->host, ui, sink);

@@ -6,7 +6,8 @@
 //   RegisterMatchScene();
 //   SetNextMatchId("my-match-id");                            // then load the scene "Game"
 //
-// The game flow will reach the scene through its own road; until then the
+// The game flow's road loads the scene once a match was found (the multiplayer
+// facade's current match), and that match plays on the live profile. The
 // developer option `--match computer` starts it as a developer scene once the
 // data is loaded: first the booster choice (scene "BoosterSelection", whose play
 // button leads to the match), or the match at once when `--match-id ID` pins it.

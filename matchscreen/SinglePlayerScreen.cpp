@@ -131,8 +131,9 @@ void BuildSinglePlayerViews(InGameUIController& ui, GameObject* column) {
     Img(Node("Icon", box, {0.5f, 0.5f}, {0, 110}, {150, 150}), "Icon_Clock");
     rp->text = Lbl(Node("Text", box, {0.5f, 0.5f}, {0, -40}, {780, 130}), 48, {0.29f, 0.2f, 0.12f, 1});
     rp->text->settings.outlineWidth = 0;
+    // The two answers take the taps (the shade behind them takes the rest).
     GameObject* accept = Node("Accept", box, {0.5f, 0.5f}, {0, -200}, {520, 130});
-    Img(accept, "Button_Green", true);
+    widgets::AddImage(accept, "Button_Green", {.sliced = true, .raycastTarget = true});
     rp->buttonImage = accept->AddComponent<Shaders::UIDefault>();
     GameObject* video = Node("Video", accept, {0.5f, 0.5f}, {-195, 0}, {80, 80});
     Img(video, "Icon_Play");
@@ -146,7 +147,7 @@ void BuildSinglePlayerViews(InGameUIController& ui, GameObject* column) {
     loading->SetActive(false);
     rp->adLoading = loading;
     GameObject* cancel = Node("Cancel", box, {0.5f, 0.5f}, {0, -345}, {360, 100});
-    Img(cancel, "Button_Red", true);
+    widgets::AddImage(cancel, "Button_Red", {.sliced = true, .raycastTarget = true});
     Lbl(Node("Text", cancel, {0.5f, 0.5f}, {0, 0}, {340, 90}), 46)->SetText(MatchServices::Translate("<GIVE_UP>"));
     rp->cancelButton = Btn(cancel);
     rp->cancelButton->OnClickDown.Add([rp] { rp->Cancel(); });

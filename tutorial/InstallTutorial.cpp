@@ -30,6 +30,14 @@ void InstallBoostersLesson() {
             if (done) done();
             return;
         }
+        // A lesson starts with the hand at rest. The pop-up outlives its openings, and the last
+        // lesson's play press hid the hint's whole object; without this its hand never came again.
+        if (TutorialBoostersHint* hint = TutorialBoostersHint::instance) {
+            if (hint->maskPivot) hint->maskPivot->gameObject()->SetActive(false);
+            if (hint->mask.gameObject) hint->mask.gameObject->SetActive(false);
+            if (hint->textMesh) hint->textMesh->gameObject()->SetActive(false);
+            hint->gameObject()->SetActive(true);
+        }
         TutorialBoostersCoachDialog::SetWaitTime(seconds);
         auto phase = std::make_shared<BoostersCoachDialogPhase>(std::move(texts));
         phase->SetEndAction(std::move(done));

@@ -138,6 +138,24 @@ class HomeScripted : public Home {
     }
 };
 
+// Makes `data` the folder of a player past the tutorial at `rank`: the game's own first run
+// (which makes the guest account), the rank and the tutorial step set once the splash ended;
+// saved as the run quits at the home screen.
+inline void MakeReturningPlayer(const std::filesystem::path& data, int rank) {
+    int token = 0;
+    GEvent_GF_AfterSplash::RegisterListener(
+        [rank](GEvent_GF_AfterSplash&) {
+            GameFlow_Template::i()->Profile->CurrentRank(rank);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
+        },
+        &token);
+    EXPECT_EQ(gametest::RunAndReset({"--headless", "--frames", "1200", "--stop-at-menu", "--data-dir", data.string()}), 0);
+    GEvent_GF_AfterSplash::UnregisterListener(&token);
+}
+
+// The home screen's play button, then the booster card's Play (origin bottom left).
+inline const std::string kSearchRoad = "330 tap 540 440\n420 tap 360 1234\n";
+
 inline engine::Routine Frames(int n) {
     for (int i = 0; i < n; ++i) co_await engine::NextFrame();
 }

@@ -1,6 +1,6 @@
-// The home screen and a newcomer's first match on the game binary: the first result panel
-// shows what the profile booked, the home Play button of a rank-1 player leads into the
-// search that gives the coach, and the developer buttons show only in a development run.
+// The home screen and a player's first duel on the game binary: the first result panel shows
+// what the profile booked, the home Play button of a rank-1 player leads into the search that
+// gives the coach, and the developer buttons show only in a development run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
@@ -58,10 +59,13 @@ TEST_F(HomeBinary, TheFirstLossShowsTheBookedTrophiesAndNoLostBooster) {
     const std::string settings = ShortTurns();
     ASSERT_FALSE(settings.empty());
     LoopbackHttpServer remote({200, {{"Content-Type", "application/json"}}, settings});
-    // A fresh data folder: the splash sends the newcomer to the coach; no input, so the match
-    // is lost on points. At rank 1 with no experience the profile books nothing for it: the
-    // experience stays at 0 and the booster's rank ("BOOSTER_LOSE_LEVEL" 3) is not reached.
-    ASSERT_EQ(Game({"--frames", "7500"}, "", {"GAME_REMOTE_CONFIG_URL=" + remote.Url("/remote.json")}), 0) << Log();
+    // A player at rank 2 without experience searches from the home screen; no input after it,
+    // so the match is lost on points. The profile books nothing for it: a loss at rank 2
+    // ("EXP_LOSE" 0) leaves the experience at 0 and the booster's rank ("BOOSTER_LOSE_LEVEL" 3)
+    // is not reached. (A newcomer's first matches are the tutorial's single-player levels.)
+    ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(dir.Path() / "data", 2));
+    ASSERT_EQ(Game({"--frames", "8200"}, hometest::kSearchRoad, {"GAME_REMOTE_CONFIG_URL=" + remote.Url("/remote.json")}), 0)
+        << Log();
     Keep(Shot(), "newcomer-first-result");
     const nlohmann::json dump = gametest::LoadDump(Dump());
     ASSERT_EQ(dump["activeScene"], "Game") << Log();

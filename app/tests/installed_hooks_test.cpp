@@ -42,9 +42,6 @@ void FireSearch() {
 // The players' photos on the match screen, centres from the top left.
 constexpr int kLeftPhotoX = 160, kRightPhotoX = 820, kPhotoY = 208;
 
-// The home screen's play button, then the booster card's Play (origin bottom left).
-const std::string kSearchRoad = "330 tap 540 440\n420 tap 360 1234\n";
-
 TEST_F(HomeScripted, SinglePlayerFromHomePlaysOnAMatchRecordOfItsOwn) {
     std::string staleId;
     std::optional<GameData> played;
@@ -265,9 +262,11 @@ TEST_F(Home, TheStartUpInstallsTheTutorialsBoosterLessonAndMatches) {
     EXPECT_NE(text.rfind("<TUTORIAL_BOOSTERS_SCREEN_", 0), 0u) << text;
 }
 
-// The game binary on a fresh data folder, no input: the newcomer's first match is against the
-// coach, who shows his own photo; the guest, without a photo address, the anonymous one.
-TEST(InstalledHooksBinary, ANewcomersFirstMatchShowsTheCoachsPhoto) {
+// The game binary on a fresh data folder, no input: the newcomer's first match is the first
+// tutorial match against the coach, a single-player level whose panel on the right shows the
+// tutorial's label where a duel shows the opponent; the guest, without a photo address, shows
+// the anonymous photo.
+TEST(InstalledHooksBinary, ANewcomersFirstMatchIsTheCoachsTutorialWithTheGuestsAnonymousPhoto) {
     TempDir dir;
     const std::string shot = (dir.Path() / "shot.png").string();
     ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
@@ -276,13 +275,13 @@ TEST(InstalledHooksBinary, ANewcomersFirstMatchShowsTheCoachsPhoto) {
                                  {.log = dir.Path() / "log.txt"}),
               0)
         << gametest::ReadText(dir.Path() / "log.txt");
-    EXPECT_EQ(gametest::LoadDump(dir.Path() / "state.json")["activeScene"], "Game");
+    const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+    EXPECT_EQ(dump["activeScene"], "Game");
     EXPECT_NE(gametest::ReadText(dir.Path() / "log.txt").find("Match: against Coach D."), std::string::npos);
+    EXPECT_TRUE(gametest::ShowsText(dump, "Tutorial\n<size=35>1</size>"));
     const gametest::Shot png(shot);
     ASSERT_TRUE(png.Loaded());
-    // The coach's warm face on the right, the grey-blue anonymous photo on the left.
-    const Pixel coach = Mean(png, kRightPhotoX, kPhotoY, 12);
-    EXPECT_GT(coach.r, coach.b + 40) << coach.r << "," << coach.g << "," << coach.b;
+    // The grey-blue anonymous photo on the left.
     const Pixel guest = Mean(png, kLeftPhotoX, kPhotoY, 12);
     EXPECT_GT(guest.b, guest.r) << guest.r << "," << guest.g << "," << guest.b;
 }

@@ -68,7 +68,7 @@ using gametest::Pixel;
 using gametest::Shot;
 
 // The colours the probes look for, in the project's art.
-enum class Look { Red, Green, Gold, Orange, Cream, Purple, Grey, Dim };
+enum class Look { Red, Green, Gold, Orange, Cream, Purple, Grey, Dim, White, Violet, Bright };
 const char* Name(Look l) {
     switch (l) {
         case Look::Red: return "red";
@@ -79,6 +79,9 @@ const char* Name(Look l) {
         case Look::Purple: return "purple";
         case Look::Grey: return "grey";
         case Look::Dim: return "dim";
+        case Look::White: return "white";
+        case Look::Violet: return "violet";
+        case Look::Bright: return "bright";
     }
     return "";
 }
@@ -92,6 +95,9 @@ bool Is(Look l, Pixel p) {
         case Look::Purple: return p.b > 130 && p.r > p.g + 20 && p.b > p.g + 40;
         case Look::Grey: return p.r > 140 && std::abs(p.r - p.b) < 30 && std::abs(p.r - p.g) < 30;
         case Look::Dim: return p.r + p.g + p.b < 200;
+        case Look::White: return p.r > 230 && p.g > 230 && p.b > 230;
+        case Look::Violet: return p.b > p.r + 40 && p.b > p.g + 60 && p.r + p.g + p.b < 420;
+        case Look::Bright: return p.r + p.g + p.b > 450;
     }
     return false;
 }
@@ -137,6 +143,14 @@ const std::vector<ScreenCase>& Cases() {
         {"Match", "--match computer --match-id orientation", 400, "", "GameCanvas/Column/Board",
          {{"the local panel", 300, 1620, Look::Purple}, {"the avatar frame", 100, 1700, Look::Gold},
           {"the turn line", 540, 1445, Look::Grey, 200, 25}}},
+        // A newcomer's first match: the coach's welcome on its page of numbers, then the hand
+        // over the one swap with the highlighted opening around it (the rest of the board dark).
+        {"CoachWelcome", "", 600, "", "CoachDialogCanvas/CoachDialog",
+         {{"the bubble", 1000, 58, Look::White}, {"the coach's frame", 30, 168, Look::Cream},
+          {"the page's text", 687, 168, Look::Violet, 300, 60}}},
+        {"TutorialHand", "", 800, "", "HighlightMoveCanvas/HighlightMove",
+         {{"a tile in the opening", 540, 542, Look::Bright}, {"a tile under the mask", 812, 1290, Look::Dim},
+          {"the hand", 560, 440, Look::Cream}}},
         {"TurnBanner", "--match computer --match-id rival-first", 200, "", "GameCanvas/Column/BoardInfo",
          {{"the banner", 110, 810, Look::Cream}, {"the turn", 540, 740, Look::Red, 400, 40},
           {"the round", 540, 880, Look::Purple, 150, 40}}},
@@ -367,6 +381,9 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
         for (const Drawn& d : DrawnThings(dump)) {
             const Box& b = d.box;
             const bool covers = b.x0 <= 1 && b.y0 <= 1 && b.x1 >= size.w - 1 && b.y1 >= size.h - 1;
+            // The tutorial's masks are shades: their pieces reach past the screen's edges, so the
+            // screen around the opening stays dark wherever the opening lies.
+            if (d.what == "picture" && d.path.find("/Mask/") != std::string::npos) continue;
             backdrop |= covers && d.what == "picture";
             const bool inside = b.x0 >= -1 && b.y0 >= -1 && b.x1 <= size.w + 1 && b.y1 <= size.h + 1;
             EXPECT_TRUE(inside || covers) << d.path << " (" << d.what << ") at " << b.x0 << "," << b.y0 << " - "

@@ -142,6 +142,10 @@ void GameFlow_Template::DumpState(nlohmann::json& out) const {
         out["ChosenLanguage"] = static_cast<int>(Profile->Settings.ChosenLanguage);
         out["MasterSoundVolume"] = Profile->Settings.MasterSoundVolume();
         out["MasterMusicVolume"] = Profile->Settings.MasterMusicVolume();
+        out["rank"] = Profile->CurrentRank();
+        int step = -1;
+        if (Profile->Currency) Profile->Currency->TryGetValue(CurrencyManager::TUTORIAL, step);
+        out["tutorialStep"] = step;
     }
 }
 
@@ -366,6 +370,7 @@ void GameFlow_Template::ChangeSceneToGameListener() {
     CurrencyManager* m = CurrencyManager::i();
     const int tutorial = m ? m->GetCurrency(CurrencyManager::TUTORIAL) : 0;
     _state = "running";
+    if (auto& loading = GameFlowServices::Get().LoadingLevel) loading();
     ChangeScene(gameSceneName, tutorial == 0 ? LoadingMode::ASync : LoadingMode::LoadingScreen, nullptr);
 }
 

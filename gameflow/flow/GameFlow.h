@@ -55,6 +55,9 @@ struct GameFlowServices {
     std::function<std::string()> LanguageCode;
     // The home-scene controller shows the new-profile panel.
     std::function<void(Profile&)> ShowNewProfile;
+    // Runs just before the match scene of a found newcomer match loads (the match screen's
+    // loading-level analytics).
+    std::function<void()> LoadingLevel;
     static GameFlowServices& Get();
     static void Reset();
 };
