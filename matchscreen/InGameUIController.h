@@ -395,6 +395,7 @@ class InGameUIController : public InGameUIController_Template,
     engine::Routine UnlockBooster();
     // One turn change: the tutorial's phase armed for it first (and its wait), then `action`.
     engine::Routine TurnFinishedWaitTutorial(std::function<void()> action);
+    engine::Routine WaitTutorialRelease();
     engine::Routine FallTile(float delay, Tile* tile);
     engine::Routine MatchNormal(Board::Match match);
     engine::Routine MatchCreaTransformacion(Board::Match match);

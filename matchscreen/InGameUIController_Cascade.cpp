@@ -40,18 +40,14 @@ Routine InGameUIController::AnimateCommon(std::shared_ptr<CascadeLoop> loop, boo
                 for (const auto& m : step) {
                     if (m.transform == Board::Transforms::None) continue;
                     ExecuteTutorialTransform(m.Cells());
-                    if (!TutorialRefBool->value)
-                        co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-                    TutorialRefBool->value = false;
+                    co_await WaitTutorialRelease();
                 }
             }
             if (TutorialRompeVerdeEnabled && ExecuteTutorialRompeVerde) {
                 for (const auto& m : step) {
                     if (m.value != static_cast<int>(Board::Colores::Verde)) continue;
                     ExecuteTutorialRompeVerde(m.Cells());
-                    if (!TutorialRefBool->value)
-                        co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-                    TutorialRefBool->value = false;
+                    co_await WaitTutorialRelease();
                 }
             }
             co_await RemoveMatches();
@@ -61,9 +57,7 @@ Routine InGameUIController::AnimateCommon(std::shared_ptr<CascadeLoop> loop, boo
         if (TutorialBoosterEnabled && ExecuteTutorialBooster &&
             gc_->BoostersPoints()[0] == gc_->BoostersPointsMax()[0]) {
             ExecuteTutorialBooster();
-            if (!TutorialRefBool->value)
-                co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-            TutorialRefBool->value = false;
+            co_await WaitTutorialRelease();
         }
         loop->Next();  // ActionFinished
         stepLog.push_back("ActionFinished");

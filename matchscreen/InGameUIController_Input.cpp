@@ -187,9 +187,7 @@ Routine InGameUIController::AnimateTurn(Tile* touch, Tile* swap, std::shared_ptr
     if (TutorialExecuteWhileMove && ExecuteNextTutorialPhase) {
         TutorialExecuteWhileMove = false;
         ExecuteNextTutorialPhase();
-        if (!TutorialRefBool->value)
-            co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-        TutorialRefBool->value = false;
+        co_await WaitTutorialRelease();
     }
     touch->touched = false;
     touch->swiping = false;

@@ -113,11 +113,16 @@ Routine InGameUIController::TurnFinishedWaitTutorial(std::function<void()> actio
     if (TutorialExecuteBeforeTurnAnimation && ExecuteNextTutorialPhase) {
         TutorialExecuteBeforeTurnAnimation = false;
         ExecuteNextTutorialPhase();
-        if (!TutorialRefBool->value)
-            co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-        TutorialRefBool->value = false;
+        co_await WaitTutorialRelease();
     }
     action();
+}
+
+// The tutorial's step just started holds the match until it sets TutorialRefBool; the release
+// is taken back for the next step.
+Routine InGameUIController::WaitTutorialRelease() {
+    if (!TutorialRefBool->value) co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
+    TutorialRefBool->value = false;
 }
 
 void InGameUIController::TurnChangeStep(int p, int q, bool newRound) {
@@ -266,9 +271,7 @@ Routine InGameUIController::InitialFall() {
     if (TutorialExecuteBeforeEverything && ExecuteNextTutorialPhase) {
         TutorialExecuteBeforeEverything = false;
         ExecuteNextTutorialPhase();
-        if (!TutorialRefBool->value)
-            co_await engine::WaitUntil([this] { return TutorialRefBool->value; });
-        TutorialRefBool->value = false;
+        co_await WaitTutorialRelease();
     }
     FireTurnAnalytic(gc_->PlayerSide() != 0 ? 1 : 0);
     if (!gc_->IsSinglePlayerMatch()) {

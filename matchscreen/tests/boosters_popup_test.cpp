@@ -4,33 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Screen.h"
-#include "engine/gfx/Canvas.h"
-#include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
-#include "framework/remote/RemoteConfigManager.h"
-#include "framework/remote/RemoteConfig_Profile.h"
-#include "framework/time/TimeSystem.h"
-#include "player/profile/CurrencyManager.h"
-#include "player/profile/Profile.h"
-#include "player/profile/ProfileServices.h"
+#include "matchscreen/tests/BoostersPopUpFixture.h"
 #include "player/boosters/BoosterBase.h"
-#include "matchscreen/BoostersPopUp.h"
-#include "matchscreen/MatchServices.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
 
-class BoosterCards : public ::testing::Test {
+class BoosterCards : public BoostersPopUpFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        MatchServices::Reset();
-        BoosterSelectionServices::Reset();
+        StartEngine();
         BoosterSelectionServices::openMarket = [this] { ++marketOpened; };
         BoosterSelectionServices::runOutOffer = [this](const std::string& o) { log.push_back("runout " + o); };
         BoosterSelectionServices::offerCommands = [this](const std::string& o) { log.push_back("offers " + o); };
@@ -42,61 +26,18 @@ class BoosterCards : public ::testing::Test {
         BoosterSelectionServices::hideHint = [this] { log.push_back("hint-hidden"); };
         BoosterSelectionServices::addPlayerToQueue = [this] { log.push_back("queue"); };
         BoosterSelectionServices::changeToGame = [this] { log.push_back("game"); };
-
-        auto rc = std::make_shared<RemoteConfig_Profile>();
-        auto ads = std::make_shared<InternalAds_RCSettings>();
-        ads->BOOSTERS_PRICE._keys = {"King Dog", "Frisbee", "Ovni", "Agujero Negro"};
-        ads->BOOSTERS_PRICE._values = {200, 150, 250, 300};
-        ads->BOOSTERS_AMOUNT = 3;
-        rc->RC_InternalAdsSettings = ads;
-        auto tut = std::make_shared<Tutorials_RCSettings>();
-        tut->BOOSTERS_MENU_TUTORIAL_LEVEL = 2;
-        tut->BOOSTERS_GAMEPLAY_TUTORIAL_LEVEL = 3;
-        rc->RC_TutorialsSettings = tut;
-        RemoteConfigManager_Template::Profile_RCSettings = rc;
-
-        profile.User = VelmorUser("me", "Me");
-        profile.User->UnlockedBoosters() = {"Lata de Comida", "Aspirador", "King Dog", "Frisbee"};
-        profile.CurrentRank(5);
-        auto settings = std::make_shared<CurrencySettings>();
-        for (auto [k, v] : std::vector<std::pair<std::string, int>>{{"Money", 200},
-                                                                    {"Games", 0},
-                                                                    {"Tutorial", 9},
-                                                                    {"Lata de Comida", 2},
-                                                                    {"Aspirador", 0},
-                                                                    {"King Dog", 0},
-                                                                    {"Frisbee", 1},
-                                                                    {"Ovni", 0},
-                                                                    {"Agujero Negro", 0}})
-            settings->InitialCurrencies.Set(k, v);
-        profile.Currency = SerializedCurrencyDictionary();
-        for (const auto& [k, v] : settings->InitialCurrencies) profile.Currency->Set(k, v);
-        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
-        ProfileServices::Get().PushUserRecord = [] {};
-        ProfileServices::Get().OnlineTime = [this](std::function<void(const DateTime_Online&)> fn) { fn(now); };
-        auto* host = engine::GameObject::Create("Currency");
-        manager = host->AddComponent<CurrencyManager>();
-        manager->Initialize(settings);
-        now = DateTime_Online(DateTime(2026, 1, 1, 12, 0, 0), DateTime(2026, 1, 1, 12, 0, 0),
-                              DateTime(2026, 1, 1, 12, 0, 0));
-
-        auto* root = engine::GameObject::Create("PopUpCanvas");
-        root->AddComponent<engine::Canvas>();
-        root->SetActive(false);
-        popup = root->AddComponent<BoostersPopUp>();
-        root->SetActive(true);
-    }
-    void TearDown() override {
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
-        ProfileServices::Reset();
-        RemoteConfigManager_Template::Profile_RCSettings = nullptr;
-        BoosterSelectionServices::Reset();
-        TimeSystem::OnTimerOnlineUpdate.Clear();
-        MatchServices::Reset();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng->RunFrame();
+        UseRemoteSettings(BoosterPrices(3), TutorialLevels(2, 3));
+        UsePlayer({"Lata de Comida", "Aspirador", "King Dog", "Frisbee"}, 5,
+                  {{"Money", 200},
+                   {"Games", 0},
+                   {"Tutorial", 9},
+                   {"Lata de Comida", 2},
+                   {"Aspirador", 0},
+                   {"King Dog", 0},
+                   {"Frisbee", 1},
+                   {"Ovni", 0},
+                   {"Agujero Negro", 0}});
+        BuildPopUp(false);
     }
     BoosterUI* Card(const std::string& name) {
         for (auto* list : {&popup->normalBoosters, &popup->goldBoosters})
@@ -108,11 +49,6 @@ class BoosterCards : public ::testing::Test {
     static bool On(engine::GameObject* g) { return g && g->ActiveSelf(); }
     static engine::GameObject* Parent(engine::Component* c) { return c->gameObject()->Parent(); }
 
-    std::unique_ptr<engine::Engine> eng;
-    Profile profile{4};
-    CurrencyManager* manager = nullptr;
-    BoostersPopUp* popup = nullptr;
-    DateTime_Online now;
     int marketOpened = 0;
     std::vector<std::string> log;
 };

@@ -234,11 +234,23 @@ void HighlightMove::LayoutMask() {
     const float tB = snap(H + ty - T.y / 2), tT = snap(H + ty + T.y / 2);
     // A dark piece from (x0, y0) to (x1, y1), whatever its anchors: its first pixel (the left
     // one, the top one: the screen counts rows from the top) starts a hair inside and the piece
-    // is a hair longer, so rounding errors of the scale never drop a pixel.
+    // is a hair longer, so rounding errors of the scale never drop a pixel. Each piece is cut to
+    // the container: the renderer takes a piece's start and its length to whole pixels apart,
+    // and a start off the screen's top or left edge (a negative one) would come out one pixel
+    // short of where it is, so its far edge would cover the first row or column of the next
+    // piece. A piece with nothing left to cover is not drawn at all.
     const float hair = 1.f / 64 / k;
     auto dark = [&](engine::Image* img, float x0, float y0, float x1, float y1) {
         RectTransform* rt = Rt(img);
-        const float w = std::max(0.f, x1 - x0) + hair, h = std::max(0.f, y1 - y0) + hair;
+        x0 = std::clamp(x0, 0.f, W);
+        x1 = std::clamp(x1, 0.f, W);
+        y0 = std::clamp(y0, 0.f, H);
+        y1 = std::clamp(y1, 0.f, H);
+        if (x1 <= x0 || y1 <= y0) {
+            rt->sizeDelta = {0, 0};
+            return;
+        }
+        const float w = x1 - x0 + hair, h = y1 - y0 + hair;
         rt->sizeDelta = {w, h};
         rt->anchoredPosition = {x0 + hair + rt->pivot.x * w - rt->anchorMin.x * W,
                                 y0 - 2 * hair + rt->pivot.y * h - rt->anchorMin.y * H};

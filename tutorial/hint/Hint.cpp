@@ -76,15 +76,9 @@ Board::Directions Hint::WayDirection(Ways w) {
 Hint::Hint() = default;
 Hint::Hint(const Hint& o)
     : ComponentT(o),
-      mask(o.mask),
+      HintHand(o),
       maskSize(o.maskSize),
-      maskPivot(o.maskPivot),
-      maskColor(o.maskColor),
-      textMesh(o.textMesh),
       automatic(o.automatic),
-      animator(o.animator),
-      events(o.events),
-      hand(o.hand),
       ui_(o.ui_),
       data_(o.data_),
       dataRead_(o.dataRead_) {}
@@ -92,10 +86,7 @@ Hint::~Hint() = default;
 
 void Hint::Awake() {
     instance = this;
-    if (mask.gameObject) mask.gameObject->SetActive(false);
-    if (maskPivot) maskPivot->gameObject()->SetActive(false);
-    if (textMesh) textMesh->gameObject()->SetActive(false);
-    if (mask.images.empty()) mask.BuildImages();
+    HideParts();
 }
 
 void Hint::OnDestroy() {
@@ -103,18 +94,7 @@ void Hint::OnDestroy() {
 }
 
 void Hint::RemapReferences(const engine::CloneMap& map) {
-    for (engine::RectTransform** rt : {&mask.container, &mask.center, &mask.TL, &mask.TC, &mask.TR,
-                                       &mask.L, &mask.R, &mask.BL, &mask.BC, &mask.BR, &maskPivot, &hand})
-        map.RemapField(*rt);
-    map.RemapField(mask.gameObject);
-    for (engine::Image*& img : mask.images) map.RemapField(img);
-    map.RemapField(textMesh);
-    map.RemapField(animator);
-    map.RemapField(events);
-}
-
-bool Hint::Shown() const {
-    return maskPivot && maskPivot->gameObject()->ActiveInHierarchy();
+    RemapParts(map);
 }
 
 // The remote "HINT" values; a tutorial match waits its own time, chosen by the tutorial step
@@ -150,8 +130,7 @@ void Hint::ArmCallback(std::function<void()> action) {
 
 void Hint::Update() {
     if (!dataRead_) ReadData();
-    if (mask.gameObject && mask.gameObject->ActiveSelf() && maskPivot) mask.Layout(maskSize, *maskPivot);
-    mask.SetColor(maskColor);
+    FollowPivot(maskSize);
     InGameUIController* ui = ui_.Get();
     GameController* gc = ui ? ui->Controller() : nullptr;
     if (!gc || !automatic || gc->GameState() != GameController::GameStates::Play || gc->PlayerSide() == 1)

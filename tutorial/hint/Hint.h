@@ -33,32 +33,56 @@
 class BotBrain;
 class MatchAnimatorEvents;
 
-class Hint : public engine::ComponentT<Hint> {
+// The dark mask: nine pieces around an opening, in a container that covers the screen.
+// The pieces hang from their own side of the container: `center` from its middle, `L`/`R`
+// from the middle of the left/right edge, `TC`/`BC` from the middle of the top/bottom edge,
+// the corners from their corners.
+struct HintMask {
+    engine::GameObject* gameObject = nullptr;  // shown or hidden as a whole
+    engine::RectTransform* container = nullptr;
+    engine::RectTransform *center = nullptr, *TL = nullptr, *TC = nullptr, *TR = nullptr,
+                          *L = nullptr, *R = nullptr, *BL = nullptr, *BC = nullptr,
+                          *BR = nullptr;
+    std::vector<engine::Image*> images;  // center, TL, TC, TR, L, R, BL, BC, BR
+
+    void BuildImages();
+    // The nine-piece layout around `pivot`'s anchored position (container units, y up).
+    // The bands follow where `center` was before this call, so a moved opening settles
+    // on the next layout.
+    void Layout(engine::Vector2 maskSize, const engine::RectTransform& pivot);
+    void SetColor(const engine::Color& color);
+    // The opening (`center`) in world terms: centre and size.
+    engine::Rect OpeningWorld() const;
+};
+
+// The objects and the behaviour both hands share: the mask, the pivot the hand and the opening
+// follow, the hand, its text and its animator with the clips' events (scene-set).
+struct HintHand {
+    HintMask mask;
+    engine::RectTransform* maskPivot = nullptr;
+    engine::Color maskColor{0, 0, 0, 0.7f};
+    engine::Label* textMesh = nullptr;
+    engine::Animator* animator = nullptr;
+    MatchAnimatorEvents* events = nullptr;
+    engine::RectTransform* hand = nullptr;  // the pointing hand, a child of maskPivot
+
+    bool Shown() const;
+
+  protected:
+    // At Awake: the mask, the hand and the text hidden; the mask's images collected.
+    void HideParts();
+    void RemapParts(const engine::CloneMap& map);
+    // Each frame: a shown mask laid out around the pivot, every piece in the mask's colour.
+    void FollowPivot(engine::Vector2 maskSize);
+};
+
+class Hint : public engine::ComponentT<Hint>, public HintHand {
   public:
     enum class Rotations { Horizontal = 0, Vertical = 1 };
     enum class Ways { None = 0, LeftToRight = 1, RightToLeft = 2, TopToBottom = 3, BottomToTop = 4 };
 
-    // The dark mask: nine pieces around an opening, in a container that covers the screen.
-    // The pieces hang from their own side of the container: `center` from its middle, `L`/`R`
-    // from the middle of the left/right edge, `TC`/`BC` from the middle of the top/bottom edge,
-    // the corners from their corners.
-    struct Mask {
-        engine::GameObject* gameObject = nullptr;  // shown or hidden as a whole
-        engine::RectTransform* container = nullptr;
-        engine::RectTransform *center = nullptr, *TL = nullptr, *TC = nullptr, *TR = nullptr,
-                              *L = nullptr, *R = nullptr, *BL = nullptr, *BC = nullptr,
-                              *BR = nullptr;
-        std::vector<engine::Image*> images;  // center, TL, TC, TR, L, R, BL, BC, BR
-
-        void BuildImages();
-        // The nine-piece layout around `pivot`'s anchored position (container units, y up).
-        // The bands follow where `center` was before this call, so a moved opening settles
-        // on the next layout.
-        void Layout(engine::Vector2 maskSize, const engine::RectTransform& pivot);
-        void SetColor(const engine::Color& color);
-        // The opening (`center`) in world terms: centre and size.
-        engine::Rect OpeningWorld() const;
-    };
+    // The dark mask, laid out in nine pieces around its opening.
+    using Mask = HintMask;
 
     static const char* RotationToAnimation(Rotations r);
     static const char* WayToAnimation(Ways w);
@@ -78,16 +102,9 @@ class Hint : public engine::ComponentT<Hint> {
     static void Hide(bool reset);
     static void EnableAutomatic(bool enabled);
 
-    // Scene-set.
-    Mask mask;
+    // Scene-set (with the shared parts).
     engine::Vector2 maskSize{300, 164};
-    engine::RectTransform* maskPivot = nullptr;
-    engine::Color maskColor{0, 0, 0, 0.7f};
-    engine::Label* textMesh = nullptr;
     bool automatic = false;
-    engine::Animator* animator = nullptr;
-    MatchAnimatorEvents* events = nullptr;
-    engine::RectTransform* hand = nullptr;  // the pointing hand, a child of maskPivot
 
     // The remote "HINT" values in force (the tutorial's wait already chosen, at least 0.2 s).
     const HintData& Data() const { return data_; }
@@ -95,7 +112,6 @@ class Hint : public engine::ComponentT<Hint> {
     Board::Cell From() const { return from_; }
     Board::Cell To() const { return to_; }
     Ways Way() const { return way_; }
-    bool Shown() const;
     // Searches that the automatic mode ran (each on a copy of the match).
     int Searches() const { return searches_; }
 
@@ -130,7 +146,7 @@ class Hint : public engine::ComponentT<Hint> {
     int searches_ = 0;
 };
 
-class TutorialBoostersHint : public engine::ComponentT<TutorialBoostersHint> {
+class TutorialBoostersHint : public engine::ComponentT<TutorialBoostersHint>, public HintHand {
   public:
     static TutorialBoostersHint* instance;
     static TutorialBoostersHint* Build(engine::GameObject* popUpRoot);  // inside "BoostersPopUp"
@@ -139,17 +155,8 @@ class TutorialBoostersHint : public engine::ComponentT<TutorialBoostersHint> {
     static engine::Vector2 ShowHintBooster(engine::Vector2 position, const std::string& text, bool obligatory);
     static void Hide(bool reset);
 
-    // Scene-set.
-    Hint::Mask mask;
+    // Scene-set (with the shared parts).
     engine::Vector2 maskSize{272, 112};  // over one card's play button (250 x 96)
-    engine::RectTransform* maskPivot = nullptr;
-    engine::Color maskColor{0, 0, 0, 0.7f};
-    engine::Label* textMesh = nullptr;
-    engine::Animator* animator = nullptr;
-    MatchAnimatorEvents* events = nullptr;
-    engine::RectTransform* hand = nullptr;
-
-    bool Shown() const;
 
     TutorialBoostersHint() = default;
     TutorialBoostersHint(const TutorialBoostersHint&) = default;
@@ -167,13 +174,16 @@ class TutorialBoostersHint : public engine::ComponentT<TutorialBoostersHint> {
 // The objects both hands share: the mask pieces under `container` and the hand under `pivot`.
 namespace hintview {
 // Builds the nine pieces (hidden) filling `parent`; returns the mask with its images.
-Hint::Mask BuildMask(engine::GameObject* parent);
+HintMask BuildMask(engine::GameObject* parent);
 // The hand (pointing finger) under a new pivot object in `parent`; returns the pivot.
 engine::RectTransform* BuildHand(engine::GameObject* parent, engine::RectTransform** hand);
+// Everything of a hand in `root`: the mask, the hand under its pivot, the text and the
+// animator with its events on `root`.
+HintHand BuildParts(engine::GameObject* root);
 // The centre of a rect in world terms.
 engine::Vector2 WorldCentre(const engine::RectTransform& rt);
 // The mask and hand fields of a dump.
-void DumpCommon(nlohmann::json& out, const Hint::Mask& mask, const engine::RectTransform* pivot,
+void DumpCommon(nlohmann::json& out, const HintMask& mask, const engine::RectTransform* pivot,
                 const engine::RectTransform* hand, const engine::Label* text,
                 const engine::Animator* animator);
 }  // namespace hintview

@@ -51,8 +51,8 @@ engine::Animator* HandAnimator(GameObject* root, MatchAnimatorEvents** events) {
 
 namespace hintview {
 
-Hint::Mask BuildMask(GameObject* parent) {
-    Hint::Mask m;
+HintMask BuildMask(GameObject* parent) {
+    HintMask m;
     m.gameObject = widgets::Stretch("Mask", parent);
     m.gameObject->AddComponent<engine::CanvasGroup>();
     m.container = RectTransform::Of(m.gameObject);
@@ -85,13 +85,22 @@ RectTransform* BuildHand(GameObject* parent, RectTransform** hand) {
     return RectTransform::Of(pivot);
 }
 
+HintHand BuildParts(GameObject* root) {
+    HintHand parts;
+    parts.mask = BuildMask(root);
+    parts.maskPivot = BuildHand(root, &parts.hand);
+    parts.textMesh = TextLabel(root);
+    parts.animator = HandAnimator(root, &parts.events);
+    return parts;
+}
+
 Vector2 WorldCentre(const RectTransform& rt) {
     const engine::Rect r = rt.rect();
     const engine::Vector3 p = rt.TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
     return {p.x, p.y};
 }
 
-void DumpCommon(nlohmann::json& out, const Hint::Mask& mask, const RectTransform* pivot,
+void DumpCommon(nlohmann::json& out, const HintMask& mask, const RectTransform* pivot,
                 const RectTransform* hand, const engine::Label* text, const engine::Animator* animator) {
     const bool shown = pivot && pivot->gameObject()->ActiveInHierarchy();
     out["shown"] = shown;
@@ -125,13 +134,13 @@ void DumpCommon(nlohmann::json& out, const Hint::Mask& mask, const RectTransform
 
 // ---------------------------------------------------------------- mask
 
-void Hint::Mask::BuildImages() {
+void HintMask::BuildImages() {
     images.clear();
     for (RectTransform* rt : {center, TL, TC, TR, L, R, BL, BC, BR})
         images.push_back(rt ? rt->gameObject()->GetComponent<engine::Image>() : nullptr);
 }
 
-void Hint::Mask::Layout(Vector2 S, const RectTransform& pivot) {
+void HintMask::Layout(Vector2 S, const RectTransform& pivot) {
     if (!container || !center) return;
     const float W = container->GetWidth(), H = container->GetHeight();
     const Vector2 P = pivot.anchoredPosition;
@@ -155,12 +164,12 @@ void Hint::Mask::Layout(Vector2 S, const RectTransform& pivot) {
     BR->sizeDelta = {right, bottom};
 }
 
-void Hint::Mask::SetColor(const engine::Color& color) {
+void HintMask::SetColor(const engine::Color& color) {
     for (engine::Image* img : images)
         if (img) img->color = color;
 }
 
-engine::Rect Hint::Mask::OpeningWorld() const {
+engine::Rect HintMask::OpeningWorld() const {
     if (!center) return {};
     engine::Vector3 corners[4];
     center->GetWorldCorners(corners);
@@ -169,25 +178,44 @@ engine::Rect Hint::Mask::OpeningWorld() const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// ---------------------------------------------------------------- the shared parts
+
+bool HintHand::Shown() const {
+    return maskPivot && maskPivot->gameObject()->ActiveInHierarchy();
+}
+
+void HintHand::HideParts() {
+    if (mask.gameObject) mask.gameObject->SetActive(false);
+    if (maskPivot) maskPivot->gameObject()->SetActive(false);
+    if (textMesh) textMesh->gameObject()->SetActive(false);
+    if (mask.images.empty()) mask.BuildImages();
+}
+
+void HintHand::RemapParts(const engine::CloneMap& map) {
+    for (RectTransform** rt : {&mask.container, &mask.center, &mask.TL, &mask.TC, &mask.TR, &mask.L, &mask.R,
+                               &mask.BL, &mask.BC, &mask.BR, &maskPivot, &hand})
+        map.RemapField(*rt);
+    map.RemapField(mask.gameObject);
+    for (engine::Image*& img : mask.images) map.RemapField(img);
+    map.RemapField(textMesh);
+    map.RemapField(animator);
+    map.RemapField(events);
+}
+
+void HintHand::FollowPivot(Vector2 maskSize) {
+    if (mask.gameObject && mask.gameObject->ActiveSelf() && maskPivot) mask.Layout(maskSize, *maskPivot);
+    mask.SetColor(maskColor);
+}
+
 // ---------------------------------------------------------------- builders
 
 Hint* Hint::Build(InGameUIController& ui) {
     GameObject* root = GameObject::Create("HintCanvas");
     widgets::AddScreenCanvas(root, kOverlayOrder);
     GameObject* container = widgets::Stretch("Container", root);
-    Mask m = hintview::BuildMask(container);
-    RectTransform* handRt = nullptr;
-    RectTransform* pivot = hintview::BuildHand(container, &handRt);
-    engine::Label* text = TextLabel(container);
-    MatchAnimatorEvents* events = nullptr;
-    engine::Animator* anim = HandAnimator(container, &events);
+    HintHand parts = hintview::BuildParts(container);
     Hint* hint = root->AddComponent<Hint>();
-    hint->mask = m;
-    hint->maskPivot = pivot;
-    hint->hand = handRt;
-    hint->textMesh = text;
-    hint->animator = anim;
-    hint->events = events;
+    static_cast<HintHand&>(*hint) = parts;
     hint->ui_ = &ui;
     hint->ReadData();
     return hint;
@@ -202,18 +230,8 @@ TutorialBoostersHint* TutorialBoostersHint::Build(GameObject* popUpRoot) {
     // closes with it).
     GameObject* panel = popUpRoot->Find("MainPanel");
     GameObject* root = widgets::Stretch("TutorialBoostersHint", panel ? panel : popUpRoot);
-    Hint::Mask m = hintview::BuildMask(root);
-    RectTransform* handRt = nullptr;
-    RectTransform* pivot = hintview::BuildHand(root, &handRt);
-    engine::Label* text = TextLabel(root);
-    MatchAnimatorEvents* events = nullptr;
-    engine::Animator* anim = HandAnimator(root, &events);
+    HintHand parts = hintview::BuildParts(root);
     auto* hint = root->AddComponent<TutorialBoostersHint>();
-    hint->mask = m;
-    hint->maskPivot = pivot;
-    hint->hand = handRt;
-    hint->textMesh = text;
-    hint->animator = anim;
-    hint->events = events;
+    static_cast<HintHand&>(*hint) = parts;
     return hint;
 }

@@ -6,10 +6,7 @@ TutorialBoostersHint* TutorialBoostersHint::instance = nullptr;
 
 void TutorialBoostersHint::Awake() {
     instance = this;
-    if (mask.gameObject) mask.gameObject->SetActive(false);
-    if (maskPivot) maskPivot->gameObject()->SetActive(false);
-    if (textMesh) textMesh->gameObject()->SetActive(false);
-    if (mask.images.empty()) mask.BuildImages();
+    HideParts();
 }
 
 void TutorialBoostersHint::OnDestroy() {
@@ -17,23 +14,11 @@ void TutorialBoostersHint::OnDestroy() {
 }
 
 void TutorialBoostersHint::RemapReferences(const engine::CloneMap& map) {
-    for (engine::RectTransform** rt : {&mask.container, &mask.center, &mask.TL, &mask.TC, &mask.TR,
-                                       &mask.L, &mask.R, &mask.BL, &mask.BC, &mask.BR, &maskPivot, &hand})
-        map.RemapField(*rt);
-    map.RemapField(mask.gameObject);
-    for (engine::Image*& img : mask.images) map.RemapField(img);
-    map.RemapField(textMesh);
-    map.RemapField(animator);
-    map.RemapField(events);
-}
-
-bool TutorialBoostersHint::Shown() const {
-    return maskPivot && maskPivot->gameObject()->ActiveInHierarchy();
+    RemapParts(map);
 }
 
 void TutorialBoostersHint::Update() {
-    if (mask.gameObject && mask.gameObject->ActiveSelf() && maskPivot) mask.Layout(maskSize, *maskPivot);
-    mask.SetColor(maskColor);
+    FollowPivot(maskSize);
 }
 
 void TutorialBoostersHint::PlaceAt(engine::Vector3 world) {

@@ -7,21 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Screen.h"
 #include "engine/Time.h"
-#include "engine/gfx/Canvas.h"
-#include "engine/gfx/UISystem.h"
 #include "framework/GEvents.h"
-#include "framework/remote/RemoteConfigManager.h"
-#include "framework/remote/RemoteConfig_Profile.h"
-#include "framework/time/TimeSystem.h"
-#include "matchscreen/BoostersPopUp.h"
-#include "matchscreen/MatchServices.h"
+#include "matchscreen/tests/BoostersPopUpFixture.h"
 #include "player/boosters/BoosterBase.h"
-#include "player/profile/CurrencyManager.h"
-#include "player/profile/Profile.h"
-#include "player/profile/ProfileServices.h"
 #include "tutorial/InstallTutorial.h"
 #include "tutorial/coach/CoachDialog.h"
 #include "tutorial/hint/Hint.h"
@@ -34,57 +23,17 @@ nlohmann::json DumpOf(const engine::Component* c) {
     return j;
 }
 
-class BoostersLesson : public ::testing::Test {
+class BoostersLesson : public BoostersPopUpFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        MatchServices::Reset();
-        BoosterSelectionServices::Reset();
+        StartEngine();
         InstallTutorial();
         BoosterSelectionServices::offerCommands = [this](const std::string& o) { log.push_back("offers " + o); };
         BoosterSelectionServices::addPlayerToQueue = [this] { log.push_back("queue"); };
-
-        auto rc = std::make_shared<RemoteConfig_Profile>();
-        auto tut = std::make_shared<Tutorials_RCSettings>();
-        tut->BOOSTERS_MENU_TUTORIAL_LEVEL = 2;
-        tut->BOOSTERS_GAMEPLAY_TUTORIAL_LEVEL = 3;
-        rc->RC_TutorialsSettings = tut;
-        RemoteConfigManager_Template::Profile_RCSettings = rc;
-
-        profile.User = VelmorUser("me", "Me");
-        profile.User->UnlockedBoosters() = {"Lata de Comida", "Aspirador"};
-        profile.CurrentRank(1);
-        auto settings = std::make_shared<CurrencySettings>();
-        for (auto [k, v] : std::vector<std::pair<std::string, int>>{
-                 {"Money", 0}, {"Games", 0}, {"Tutorial", 2}, {"Lata de Comida", 1}, {"Aspirador", 1}})
-            settings->InitialCurrencies.Set(k, v);
-        profile.Currency = SerializedCurrencyDictionary();
-        for (const auto& [k, v] : settings->InitialCurrencies) profile.Currency->Set(k, v);
-        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
-        ProfileServices::Get().PushUserRecord = [] {};
-        ProfileServices::Get().OnlineTime = [this](std::function<void(const DateTime_Online&)> fn) { fn(now); };
-        auto* host = engine::GameObject::Create("Currency");
-        manager = host->AddComponent<CurrencyManager>();
-        manager->Initialize(settings);
-        now = DateTime_Online(DateTime(2026, 1, 1, 12, 0, 0), DateTime(2026, 1, 1, 12, 0, 0),
-                              DateTime(2026, 1, 1, 12, 0, 0));
-        auto* root = engine::GameObject::Create("PopUpCanvas");
-        root->AddComponent<engine::Canvas>();
-        root->SetActive(false);
-        popup = root->AddComponent<BoostersPopUp>();
-        root->SetActive(true);
-    }
-    void TearDown() override {
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
-        ProfileServices::Reset();
-        RemoteConfigManager_Template::Profile_RCSettings = nullptr;
-        BoosterSelectionServices::Reset();
-        TimeSystem::OnTimerOnlineUpdate.Clear();
-        MatchServices::Reset();
+        UseRemoteSettings(nullptr, TutorialLevels(2, 3));
+        UsePlayer({"Lata de Comida", "Aspirador"}, 1,
+                  {{"Money", 0}, {"Games", 0}, {"Tutorial", 2}, {"Lata de Comida", 1}, {"Aspirador", 1}});
+        BuildPopUp(false);
     }
     bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
         for (int i = 0; i < frames && !done(); ++i) eng->RunFrame();
@@ -92,11 +41,6 @@ class BoostersLesson : public ::testing::Test {
     }
     static bool Shown(const engine::Component* c) { return c && DumpOf(c).value("shown", false); }
 
-    std::unique_ptr<engine::Engine> eng;
-    Profile profile{4};
-    CurrencyManager* manager = nullptr;
-    BoostersPopUp* popup = nullptr;
-    DateTime_Online now;
     std::vector<std::string> log;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
 #include "matchscreen/MatchAnimatorEvents.h"
+#include "matchscreen/tests/BoostersPopUpFixture.h"
 #include "tutorial/coach/tests/CoachFixture.h"
 #include "ui/widgets/Builders.h"
 
@@ -152,23 +153,16 @@ TEST_F(Coach, ANewShowRestartsAtTheFirstPageAndDropsTheOldEnd) {
 }
 
 // The booster pop-up's twin: its own page time, on the pop-up's tree.
-class BoostersCoach : public ::testing::Test {
+class BoostersCoach : public BoostersPopUpFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        popUp = engine::GameObject::Create("BoostersPopUp");
-        widgets::AddScreenCanvas(popUp, 500);
-        widgets::Stretch("MainPanel", popUp);
+        StartEngine();
+        popUp = BuildPopUpTree();
     }
     void TearDown() override {
         engine::DestroyImmediate(popUp);
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
+        BoostersPopUpFixture::TearDown();
     }
-    std::unique_ptr<engine::Engine> eng;
     engine::GameObject* popUp = nullptr;
 };
 

@@ -197,6 +197,61 @@ TEST_P(CoachScreens, TheHighlightLeavesItsOpeningsBrightAndDarkensTheRest) {
     EXPECT_TRUE(OnScreen(WorldRect(highlight->textMesh->gameObject())));
 }
 
+// The dark pieces meet on whole pixels at the openings the tutorial's lessons use: every pixel
+// outside the openings is darkened exactly once (a pixel under two pieces would draw a darker
+// line across the screen, one under none a light seam).
+TEST_P(CoachScreens, TheDarkPiecesNeitherOverlapNorLeaveAGapAtTheLessonsOpenings) {
+    struct Case {
+        Board::Cell from, to;
+        bool boosterBar;
+    };
+    const Case cases[] = {{{1, 5}, {3, 6}, false}, {{0, 0}, {3, 1}, false}, {{1, 3}, {2, 6}, true},
+                          {{5, 0}, {6, 2}, true},  {{1, 3}, {1, 6}, true},  {{0, 0}, {0, 0}, false}};
+    StartMatch();
+    Snapshot shot(GetParam().width, GetParam().height);
+    const int w = GetParam().width, h = GetParam().height;
+    std::vector<int> before(static_cast<std::size_t>(w * h));
+    const float keep = 1 - highlight->maskColor.a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.x << "," << c.from.y << ")-(" << c.to.x << "," << c.to.y
+                                        << ")" << (c.boosterBar ? " with the booster bar" : ""));
+        HighlightMove::Show(nullptr, c.from, c.to, "", true, false, c.boosterBar);
+        ASSERT_TRUE(RunUntil([&] { return State(highlight->animator) == "HighlightMoveShown"; }, 120));
+        Frame();
+        // The same frame without the darkening, then with it.
+        highlight->mask.gameObject->SetActive(false);
+        shot.Render();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                before[static_cast<std::size_t>(y * w + x)] = Brightness(Pixel(shot, x, y));
+        highlight->mask.gameObject->SetActive(true);
+        shot.Render();
+        if (c.from == Board::Cell{1, 5}) shot.Save(Name("highlight_first_match"));
+        if (c.from == Board::Cell{0, 0} && c.to == Board::Cell{3, 1}) shot.Save(Name("highlight_second_match"));
+        const engine::Rect open = WorldRect(highlight->mask.center->gameObject());
+        const engine::Rect top = WorldRect(highlight->mask.centerTop->gameObject());
+        // Pixels on an opening's edge may be partly covered; the openings themselves stay bright.
+        auto nearOpening = [&](const engine::Rect& r, engine::Vector2 p) {
+            return p.x > r.x - 1 && p.x < r.x + r.width + 1 && p.y > r.y - 1 && p.y < r.y + r.height + 1;
+        };
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const engine::Vector2 centre{x + 0.5f, y + 0.5f};
+                if (nearOpening(open, centre) || (c.boosterBar && nearOpening(top, centre))) continue;
+                const int was = before[static_cast<std::size_t>(y * w + x)];
+                if (was < 30) continue;  // too dark to tell one layer from two
+                const int now = Brightness(Pixel(shot, x, y));
+                if (std::abs(now - was * keep) > 4 && ++wrong <= 6)
+                    ADD_FAILURE() << "pixel " << x << "," << (h - 1 - y) << " (row from the top) is " << now
+                                  << ", " << was << " undarkened: not darkened exactly once";
+            }
+        EXPECT_EQ(wrong, 0);
+        HighlightMove::Hide();
+        ASSERT_TRUE(RunUntil([&] { return !highlight->gameObject()->ActiveSelf(); }, 120));
+    }
+}
+
 // The booster pop-up's bubble over the pop-up's window.
 class PopUpScreens : public testing::TestWithParam<ScreenSize> {
   protected:

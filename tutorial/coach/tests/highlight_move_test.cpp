@@ -205,9 +205,19 @@ TEST_F(Highlight, TheFifteenPiecesDarkenAllButTheTwoOpenings) {
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(events.RaycastTopmost({404, 473.6f}), highlight->mask.center->gameObject());
     // Without the booster bar the top opening is out of view: the pieces above the cells reach
-    // past the screen's top edge.
-    const engine::Rect tc = Piece(highlight->mask.TC);
-    EXPECT_GE(tc.y + tc.height, 1920.f);
+    // the screen's top edge and stop there (a piece starting above the screen would be drawn a
+    // row too long, over the row of the pieces beside the opening); those beside and above
+    // the hidden opening are not drawn.
+    for (engine::Image* img : {highlight->mask.TL, highlight->mask.TC, highlight->mask.TR}) {
+        const engine::Rect r = Piece(img);
+        EXPECT_NEAR(r.y + r.height, 1920.f, 0.05f);
+        EXPECT_NEAR(r.y, 610.f, 0.05f);
+    }
+    for (engine::Image* img : {highlight->mask.LTop, highlight->mask.RTop, highlight->mask.TLTop,
+                               highlight->mask.TCTop, highlight->mask.TRTop}) {
+        const engine::Rect r = Piece(img);
+        EXPECT_EQ(r.width * r.height, 0.f);
+    }
 }
 
 TEST_F(Highlight, TheLessonTextStaysClearOfTheOpenings) {

@@ -4,34 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Screen.h"
-#include "engine/gfx/UISystem.h"
-#include "framework/remote/RemoteConfigManager.h"
-#include "framework/remote/RemoteConfig_Profile.h"
-#include "framework/time/TimeSystem.h"
-#include "matchscreen/BoostersPopUp.h"
-#include "matchscreen/MatchServices.h"
+#include "matchscreen/tests/BoostersPopUpFixture.h"
 #include "matchscreen/tests/Snapshot.h"
-#include "player/profile/CurrencyManager.h"
-#include "player/profile/Profile.h"
-#include "player/profile/ProfileServices.h"
 #include "tutorial/hint/Hint.h"
 #include "ui/widgets/Builders.h"
 
 namespace {
 
 // A pop-up's tree as the booster pop-up has it: a full-screen panel with the window and its cards.
-class BoostersHint : public ::testing::Test {
+class BoostersHint : public BoostersPopUpFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        root = engine::GameObject::Create("BoostersPopUp");
-        widgets::AddScreenCanvas(root, 500);
-        panel = widgets::Stretch("MainPanel", root);
+        StartEngine();
+        root = BuildPopUpTree();
         auto* window = widgets::Node("Window", panel, {0.5f, 0.5f}, {0, 0}, {1000, 1700});
         widgets::Node("NormalBoosters", window, {0.5f, 0.5f}, {0, 440}, {940, 440});
         hint = TutorialBoostersHint::Build(root);
@@ -40,8 +25,7 @@ class BoostersHint : public ::testing::Test {
     void TearDown() override {
         engine::DestroyImmediate(root);
         EXPECT_EQ(TutorialBoostersHint::instance, nullptr);
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
+        BoostersPopUpFixture::TearDown();
     }
     std::string State() const { return hint->animator->GetCurrentAnimatorStateInfo(0).name; }
     nlohmann::json Dump() const {
@@ -49,13 +33,7 @@ class BoostersHint : public ::testing::Test {
         hint->DumpState(d);
         return d;
     }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng->RunFrame();
-    }
-
-    std::unique_ptr<engine::Engine> eng;
     engine::GameObject* root = nullptr;
-    engine::GameObject* panel = nullptr;
     TutorialBoostersHint* hint = nullptr;
 };
 
@@ -127,62 +105,15 @@ TEST_F(BoostersHint, HideGoesAtOnceAndALaterShowStaysHidden) {
 }
 
 // The real pop-up: the hand over the first card's play button, the rest of the pop-up darkened.
-class BoostersHintOnThePopUp : public ::testing::Test {
+class BoostersHintOnThePopUp : public BoostersPopUpFixture {
   protected:
     void SetUp() override {
-        engine::Screen::Configure(1080, 1920, 0);
-        engine::UIScreen::Set(1080, 1920, 0);
-        eng = std::make_unique<engine::Engine>();
-        engine::UISystem::Get().Install(*eng);
-        MatchServices::Reset();
-        BoosterSelectionServices::Reset();
-        auto rc = std::make_shared<RemoteConfig_Profile>();
-        auto ads = std::make_shared<InternalAds_RCSettings>();
-        ads->BOOSTERS_PRICE._keys = {"King Dog", "Frisbee", "Ovni", "Agujero Negro"};
-        ads->BOOSTERS_PRICE._values = {200, 150, 250, 300};
-        rc->RC_InternalAdsSettings = ads;
-        rc->RC_TutorialsSettings = std::make_shared<Tutorials_RCSettings>();
-        RemoteConfigManager_Template::Profile_RCSettings = rc;
-        profile.User = VelmorUser("me", "Me");
-        profile.User->UnlockedBoosters() = {"Lata de Comida", "Aspirador", "King Dog", "Frisbee"};
-        profile.CurrentRank(5);
-        auto settings = std::make_shared<CurrencySettings>();
-        for (auto [k, v] : std::vector<std::pair<std::string, int>>{
-                 {"Money", 200}, {"Tutorial", 9}, {"Lata de Comida", 2}, {"Aspirador", 1}, {"Frisbee", 1}})
-            settings->InitialCurrencies.Set(k, v);
-        profile.Currency = SerializedCurrencyDictionary();
-        for (const auto& [k, v] : settings->InitialCurrencies) profile.Currency->Set(k, v);
-        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
-        ProfileServices::Get().PushUserRecord = [] {};
-        ProfileServices::Get().OnlineTime = [this](std::function<void(const DateTime_Online&)> fn) { fn(now); };
-        manager = engine::GameObject::Create("Currency")->AddComponent<CurrencyManager>();
-        manager->Initialize(settings);
-        now = DateTime_Online(DateTime(2026, 1, 1, 12, 0, 0), DateTime(2026, 1, 1, 12, 0, 0),
-                              DateTime(2026, 1, 1, 12, 0, 0));
-        auto* root = engine::GameObject::Create("PopUpCanvas");
-        widgets::AddScreenCanvas(root, 500);
-        root->SetActive(false);
-        popup = root->AddComponent<BoostersPopUp>();
-        root->SetActive(true);
+        StartEngine();
+        UseRemoteSettings(BoosterPrices(), std::make_shared<Tutorials_RCSettings>());
+        UsePlayer({"Lata de Comida", "Aspirador", "King Dog", "Frisbee"}, 5,
+                  {{"Money", 200}, {"Tutorial", 9}, {"Lata de Comida", 2}, {"Aspirador", 1}, {"Frisbee", 1}});
+        BuildPopUp(true);
     }
-    void TearDown() override {
-        engine::UISystem::Get().Uninstall();
-        eng.reset();
-        ProfileServices::Reset();
-        RemoteConfigManager_Template::Profile_RCSettings = nullptr;
-        BoosterSelectionServices::Reset();
-        TimeSystem::OnTimerOnlineUpdate.Clear();
-        MatchServices::Reset();
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) eng->RunFrame();
-    }
-
-    std::unique_ptr<engine::Engine> eng;
-    Profile profile{4};
-    CurrencyManager* manager = nullptr;
-    BoostersPopUp* popup = nullptr;
-    DateTime_Online now;
 };
 
 TEST_F(BoostersHintOnThePopUp, ScreenshotShowsTheOpeningOverThePlayButtonAndTheHand) {
