@@ -381,9 +381,6 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
         for (const Drawn& d : DrawnThings(dump)) {
             const Box& b = d.box;
             const bool covers = b.x0 <= 1 && b.y0 <= 1 && b.x1 >= size.w - 1 && b.y1 >= size.h - 1;
-            // The tutorial's masks are shades: their pieces reach past the screen's edges, so the
-            // screen around the opening stays dark wherever the opening lies.
-            if (d.what == "picture" && d.path.find("/Mask/") != std::string::npos) continue;
             backdrop |= covers && d.what == "picture";
             const bool inside = b.x0 >= -1 && b.y0 >= -1 && b.x1 <= size.w + 1 && b.y1 <= size.h + 1;
             EXPECT_TRUE(inside || covers) << d.path << " (" << d.what << ") at " << b.x0 << "," << b.y0 << " - "
