@@ -28,6 +28,7 @@
 #include "engine/Time.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
+#include "framework/save/CipherSettings.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
@@ -79,6 +80,9 @@ class Home : public ::testing::Test {
         engine::Application::SetReachabilityOverride(-1);
     }
     int Run(std::vector<std::string> args, const std::string& input = "") {
+        // The saves' key pair is the data folder's: looked up again for this test's folder (an
+        // earlier test's pair would write files the game binary cannot read).
+        CipherSettings::Forget();
         args.insert(args.begin(), {"game", "--headless", "--data-dir", (dir.Path() / "data").string(), "--dump-state",
                                    (dir.Path() / "state.json").string()});
         if (!input.empty()) {
@@ -143,6 +147,7 @@ class HomeScripted : public Home {
 // saved as the run quits at the home screen.
 inline void MakeReturningPlayer(const std::filesystem::path& data, int rank) {
     int token = 0;
+    CipherSettings::Forget();  // the folder's own key pair, as the game binary reads it
     GEvent_GF_AfterSplash::RegisterListener(
         [rank](GEvent_GF_AfterSplash&) {
             GameFlow_Template::i()->Profile->CurrentRank(rank);

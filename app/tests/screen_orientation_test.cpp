@@ -22,6 +22,7 @@
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
+#include "framework/save/CipherSettings.h"
 #include "player/profile/Profile.h"
 #include "match3/records/OnlineEvents.h"
 #include "ui/localization/Localization.h"
@@ -344,6 +345,9 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
     }
     // Runs the case on the screen: its dump, the screenshot in `shot`.
     nlohmann::json Run(const ScreenCase& c, const ScreenSize& size, const std::string& language = "") {
+        // The saves' key pair is the data folder's: looked up again for this case's folder (a
+        // damaged credential store must be read, not an earlier case's pair kept).
+        CipherSettings::Forget();
         ::setenv("GAME_EU_USER", c.eu ? "1" : "0", 1);
         if (!language.empty()) ::setenv("LC_ALL", language.c_str(), 1);
         if (c.player == Player::DamagedCredentials) {
@@ -381,9 +385,6 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
         for (const Drawn& d : DrawnThings(dump)) {
             const Box& b = d.box;
             const bool covers = b.x0 <= 1 && b.y0 <= 1 && b.x1 >= size.w - 1 && b.y1 >= size.h - 1;
-            // The tutorial's masks are shades: their pieces reach past the screen's edges, so the
-            // screen around the opening stays dark wherever the opening lies.
-            if (d.what == "picture" && d.path.find("/Mask/") != std::string::npos) continue;
             backdrop |= covers && d.what == "picture";
             const bool inside = b.x0 >= -1 && b.y0 >= -1 && b.x1 <= size.w + 1 && b.y1 <= size.h + 1;
             EXPECT_TRUE(inside || covers) << d.path << " (" << d.what << ") at " << b.x0 << "," << b.y0 << " - "
