@@ -7,15 +7,14 @@ It runs engine/gfx/tools/make_sprites.py first (which rewrites every base sprite
 Sprites.json with its `save_meta`, which keeps the entries other rooms' tools wrote.
 """
 import importlib.util
-import json
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "..", "engine", "gfx", "tools", "make_sprites.py")
 
-spec = importlib.util.spec_from_file_location("make_sprites", TOOL)
-sprites = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sprites)
+found = importlib.util.spec_from_file_location("make_sprites", TOOL)
+sprites = importlib.util.module_from_spec(found)
+found.loader.exec_module(sprites)
 svg, write, linear = sprites.svg, sprites.write, sprites.linear
 
 FILL_TOP, FILL_BOTTOM = "#FFFFFF", "#F3EEFF"
