@@ -32,6 +32,13 @@ struct DbStatus {
     static DbStatus Error(DbErrorCode c, std::string m) { return {c, std::move(m)}; }
 };
 
+// A database login: the user name and its password. The password is a
+// secret: it is never logged and lives only in the credential store.
+struct DbLogin {
+    std::string user;
+    std::string password;
+};
+
 class IDatabaseBackend {
   public:
     // Returns the new value for the node or nullopt to abort. May run more than
@@ -56,6 +63,27 @@ class IDatabaseBackend {
     virtual void Unwatch(std::uint64_t id) = 0;
     // Whether the server answers now.
     virtual DbStatus Ping() = 0;
+
+    // Asks a service that runs beside the database (the account service:
+    // "accounts") and waits for its answer. The request and the answer are
+    // maps; a refusal comes back as an error status with the service's text.
+    virtual DbStatus Call(const std::string& service, const DbValue& request, DbValue* answer) {
+        (void)service, (void)request, (void)answer;
+        return DbStatus::Error(DbErrorCode::Unsupported, "this database runs no services");
+    }
+    // The login this client acts as from now on (the server checks it and
+    // applies its rules to every later call). An empty user is the newcomer's
+    // login, which may only ask the account service for an account.
+    virtual DbStatus SetLogin(const DbLogin& login) {
+        (void)login;
+        return DbStatus::Error(DbErrorCode::Unsupported, "this database has no logins");
+    }
+    // Appends one analytics record (JSON text) to the server's capped
+    // analytics stream.
+    virtual DbStatus AppendAnalytics(const std::string& jsonLine) {
+        (void)jsonLine;
+        return DbStatus::Error(DbErrorCode::Unsupported, "this database keeps no analytics");
+    }
 };
 
 }  // namespace platform
