@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/WindowPoint.h"
 #include "engine/Application.h"
 #include "engine/DumpState.h"
 #include "engine/Engine.h"
@@ -205,16 +206,7 @@ class MouseFinger : public Finger {
     }
 
   private:
-    static void ToWindow(Point p, Uint32* window, int* x, int* y) {
-        auto* backend = dynamic_cast<engine::sdl::WindowBackend*>(&engine::Engine::Current().GetBackend());
-        if (!backend) {
-            ADD_FAILURE() << "not a window run";
-            return;
-        }
-        *window = SDL_GetWindowID(backend->Window());
-        SDL_RenderLogicalToWindow(backend->Renderer(), static_cast<float>(p.x),
-                                  static_cast<float>(engine::Screen::Height() - p.y), x, y);
-    }
+    static void ToWindow(Point p, Uint32* window, int* x, int* y) { ScreenPointToWindow(p.x, p.y, window, x, y); }
 };
 
 class Walk;

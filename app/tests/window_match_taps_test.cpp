@@ -21,6 +21,7 @@
 
 #include "app/App.h"
 #include "app/tests/GameRun.h"
+#include "app/tests/WindowPoint.h"
 #include "app/tests/MatchTapsPlan.h"
 #include "engine/Application.h"
 #include "engine/DumpState.h"
@@ -243,17 +244,7 @@ class MouseRun {
         return true;
     }
 
-    // A screen point (input pixels, origin bottom left) in the window's own coordinates.
-    static void ToWindow(Point p, Uint32* window, int* x, int* y) {
-        auto* backend = dynamic_cast<engine::sdl::WindowBackend*>(&engine::Engine::Current().GetBackend());
-        if (!backend) {
-            ADD_FAILURE() << "not a window run";
-            return;
-        }
-        *window = SDL_GetWindowID(backend->Window());
-        SDL_RenderLogicalToWindow(backend->Renderer(), static_cast<float>(p.x),
-                                  static_cast<float>(engine::Screen::Height() - p.y), x, y);
-    }
+    static void ToWindow(Point p, Uint32* window, int* x, int* y) { ScreenPointToWindow(p.x, p.y, window, x, y); }
     static SDL_Event Button(Uint32 type, Point p) {
         SDL_Event e{};
         e.type = type;
