@@ -12,6 +12,8 @@ void FB_Controller::OnApplicationPause(bool paused) {
     if (!paused) Activate();
 }
 
+void FB_Controller::DumpState(nlohmann::json& out) const { SocialSdk::Get().DumpState(out); }
+
 void FB_Controller::Activate() {
     SocialSdk& sdk = SocialSdk::Get();
     if (sdk.IsInitialized())

@@ -20,6 +20,8 @@ class FB_Controller : public engine::ComponentT<FB_Controller> {
 
     void Start() override;
     void OnApplicationPause(bool paused) override;
+    // The SDK's state (initialised, logged in, activations, the granted permissions).
+    void DumpState(nlohmann::json& out) const override;
 
     static void LogViewContentEvent(const std::string& contentId, const std::string& currency, double price);
     static void LogAddToCartEvent(const std::string& contentId, const std::string& currency, double price);
