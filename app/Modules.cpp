@@ -37,6 +37,13 @@
 #include "monetization/ads/AdManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/searching/SearchingPopUp.h"
+#include "online/auth/AuthManager.h"
+#include "online/auth/AuthSignInService.h"
+#include "online/social/FB_Controller.h"
+#include "online/social/LoginDialog.h"
+#include "platform/social/SocialAccountStore.h"
+#include "platform/social/SocialSdk.h"
+#include "engine/Application.h"
 
 namespace {
 
@@ -63,11 +70,10 @@ void WireProfileToOwners() {
     // The online record is rewritten after a change only for a player linked to a social
     // account; a guest's record goes with its experience changes (the user directory's own).
     s.PushUserRecord = [] {
-        VelmorMultiplayer* m = VelmorMultiplayer::i();
-        Profile* p = ProfileServices::Get().Profile_();
-        if (!m || !m->Users() || !p || !p->User || p->User->FacebookID().empty()) return;
-        m->Users()->UpdateUserProfileData(*p->User);
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->UpdateUserProfileData();
     };
+    // The rank reached goes to the social network as its level-achieved event.
+    s.LogAchieveLevelEvent = [](float level) { FB_Controller::LogAchieveLevelEvent(level); };
     // The record's "currencies" are the device's balances.
     VelmorUser::BalanceReader = [](const std::string& key) {
         CurrencyManager* m = CurrencyManager::i();
@@ -81,6 +87,27 @@ void WireProfileToOwners() {
             for (const engine::SpritePtr& sprite : *list)
                 if (sprite && !sprite->name.empty()) names.push_back(sprite->name);
         return names;
+    };
+}
+
+// The social network: its accounts and tokens (kept in the data folder, so a token outlives a
+// restart), the login dialog, and sign-in through the "Authentication" module.
+void WireSocialNetwork() {
+    using namespace platform::social;
+    SocialSdk::Reset();
+    SocialSdk& sdk = SocialSdk::Get();
+    sdk.SetServer(SocialAccountStore::FromResources(engine::Application::PersistentDataPath() /
+                                                    SocialAccountStore::FILE_NAME));
+    sdk.SetDialog(std::make_shared<LoginDialogView>());
+    sdk.SetAppName("Match Duel");
+    SignInServices::Install(std::make_shared<AuthSignInService>());
+    // While the dialog shows, Escape is its own (its Cancel), not the screen's below.
+    LoginDialog::OnShowing = [](bool showing) {
+        static bool before = false;
+        GameFlow_Template* flow = GameFlow_Template::i();
+        if (!flow) return;
+        if (showing) before = flow->NoAndroidBack;
+        flow->NoAndroidBack = showing || before;
     };
 }
 
@@ -124,6 +151,9 @@ void RegisterGameModules() {
     RegisterToastModules();
     RegisterAddressableAssetsModules();
     RegisterLinkerModules();
+    RegisterFBInitModules();
+    RegisterAuthModules();
+    WireSocialNetwork();
     RegisterMultiplayerModules();
     WireGameFlowToMultiplayer();
     WireProfileToOwners();

@@ -159,6 +159,7 @@ void MenuController::Start() {
     avatarToken_ = GEvent_OnAvatarSelected::RegisterListener([this](GEvent_OnAvatarSelected&) { SetPlayerData(); }, this);
     ShowAliasButtons();
     Initialize();
+    OfferPendingRestore();
     if (SoundSystem* s = SoundSystem::i()) s->PlayMusicAlias("musicHome", false, 0, 0, nullptr);
     if (auto& f = MenuServices::Get().FireScreenAnalitycs) f(Currency(CurrencyManager::GAMES), "Home");
 }
@@ -432,6 +433,21 @@ void MenuController::OnLoginFacebookUserCompleted(bool found, const VelmorUser* 
         cm->AddCurrency_UpdateUIInstant(CurrencyManager::MONEY, RemoteConfigManager::GamePlaySettings().FB_COINS);
     CurrencyUI::UpdateAllCurrencies();
     fireUpdate();
+}
+
+void MenuController::OfferPendingRestore() {
+    VelmorMultiplayer* mp = VelmorMultiplayer::i();
+    auto& show = MenuServices::Get().ShowRestoreData;
+    if (!mp || !show) return;
+    std::optional<VelmorUser> pending = mp->PendingRestore();
+    if (!pending) return;
+    mp->ClearPendingRestore();
+    Profile* p = CurrentProfile();
+    if (p && p->User && p->User->UserId() == pending->UserId()) return;  // taken meanwhile
+    show(*pending, [] {
+        GEvent_OnUserDataUpdated e;
+        e.FireEvent();
+    });
 }
 
 void MenuController::ShowAvatarPopUp() { PopUp_Template::ShowAdvancedPopUp(PopUp::AVATAR_POPUP); }

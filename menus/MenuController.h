@@ -112,6 +112,9 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     void SetSettingsAlerts();
     void LoadGameplay();
     void OnLoginFacebookUserCompleted(bool found, const VelmorUser* user);
+    // A record of the signed-in account that the start-up sign-in found and left untaken:
+    // offered once through the restore panel (MenuServices::ShowRestoreData).
+    void OfferPendingRestore();
     void ShowAliasButtons();
     void ShowConnectButton();
     void RefreshCoins();

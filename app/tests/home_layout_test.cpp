@@ -151,6 +151,8 @@ TEST_F(HomeScripted, EveryHomeScreenFitsALandscapeScreen) {
             p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"};
             p.Settings.MasterSoundVolume(0.5f);
             p.Settings.MasterMusicVolume(0.49f);
+            // The side menu laid out without a sign-in service (no connect button above settings).
+            SignInServices::Install(nullptr);
         });
         // Checked two frames before the run ends (the older panel's scene has no home screen).
         const int at = st.frames - 2;

@@ -26,6 +26,8 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
         p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"};
         p.Settings.MasterSoundVolume(0.5f);
         p.Settings.MasterMusicVolume(0.49f);
+        // The side menu laid out without a sign-in service (no connect button above settings).
+        SignInServices::Install(nullptr);
     });
     // Side menu, its settings button, close settings, the avatar.
     const std::string script = "300 tap 980 1650\n360 tap 350 1545\n460 tap 990 1425\n540 tap 540 1080\n";
@@ -99,7 +101,8 @@ TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
             std::string restoredId, link, name;
         } seen;
         Returning(3, 4, [&](Profile&) {
-            if (c.service) SignInServices::Install(service);
+            // The game's own service is replaced by the scripted one, or removed.
+            SignInServices::Install(c.service ? service : nullptr);
             MenuServices::Get().ShowRestoreData = [&](const VelmorUser& found, std::function<void()> doOnClose) {
                 seen.restoredId = found.UserId();
                 doOnClose();

@@ -5,9 +5,9 @@
 //   SignInServices::Get().SignInSilently(token, [](std::optional<SignedInAccount> a) { ... });
 //   if (!SignInServices::Provided()) HideConnectButtons();
 //
-// Until an accounts capability installs its service (SignInServices::Install),
-// every request answers "not signed in" on the main thread's next drain, and
-// SignedInAccount() is empty.
+// The game installs the "Authentication" module's service (online/auth/AuthSignInService);
+// until a service is installed every request answers "not signed in" on the main thread's
+// next drain, and SignedInAccount() is empty.
 
 #include <functional>
 #include <memory>

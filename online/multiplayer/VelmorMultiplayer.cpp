@@ -43,6 +43,7 @@ void VelmorMultiplayer::ResetStaticState() {
     _instance = nullptr;
     LiveProfile = nullptr;
     Client = nullptr;
+    UseFlags = nullptr;
 }
 
 void VelmorMultiplayer::Awake() {
@@ -71,8 +72,10 @@ void VelmorMultiplayer::Initialize() {
     InitializeMatchmakingManager();
     if (Profile* p = Live(); p && !p->AccessTokenFB().empty()) {
         ++silentSignIns_;
-        SignInServices::Get().SignInSilently(p->AccessTokenFB(), [](std::optional<SignedInAccount> a) {
-            if (!a) Trace::Log("Multiplayer: the saved account did not sign in");
+        engine::Weak<VelmorMultiplayer> self(this);
+        SignInServices::Get().SignInSilently(p->AccessTokenFB(), [self](std::optional<SignedInAccount> a) {
+            if (!a) return Trace::Log("Multiplayer: the saved account did not sign in");
+            if (VelmorMultiplayer* m = self.Get()) m->LoginUser(*a);
         });
     }
     InitializeMatchDataManager();
@@ -147,38 +150,6 @@ void VelmorMultiplayer::CreateNewGuestUser(std::function<void()> completed,
     });
 }
 
-void VelmorMultiplayer::SignIn(std::function<void(std::optional<VelmorUser>)> completed,
-                               std::function<void()> failed) {
-    InitializeVelmorUsersManager();
-    auto fail = [failed] {
-        if (failed) failed();
-    };
-    engine::Weak<VelmorMultiplayer> self(this);
-    SignInServices::Get().SignIn([self, completed, fail](std::optional<SignedInAccount> account) {
-        VelmorMultiplayer* m = self.Get();
-        if (!m || !m->users_ || !account || account->userId.empty()) return fail();
-        const std::string link = account->userId;
-        m->users_->CheckUserByFacebookID(link, [self, completed, fail, account](bool ok, std::optional<VelmorUser> found) {
-            VelmorMultiplayer* m = self.Get();
-            if (!m || !ok) return fail();
-            if (found) {
-                if (completed) completed(std::move(found));
-                return;
-            }
-            Profile* p = Live();
-            if (!p || !p->User) return fail();
-            // An account without a display name keeps the guest name.
-            if (!account->displayName.empty()) p->User->SetUsername(account->displayName);
-            p->User->SetFacebookID(account->userId);
-            p->User->SetPhotoURL(account->photoUrl);
-            m->users_->RegisterUser(*p->User, [completed, fail](bool written, std::optional<VelmorUser>) {
-                if (!written) return fail();
-                if (completed) completed(std::nullopt);
-            });
-        });
-    });
-}
-
 void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
     if (Profile* p = Live()) p->User = user;
 }
@@ -233,6 +204,7 @@ void VelmorMultiplayer::OnApplicationFocus(bool focused) {
 void VelmorMultiplayer::DumpState(nlohmann::json& out) const {
     out["searching"] = searching_;
     out["silentSignIns"] = silentSignIns_;
+    if (pendingRestore_) out["pendingRestore"] = pendingRestore_->UserId();
     if (matchmaking_) {
         out["queuedAs"] = matchmaking_->UserID();
         out["listening"] = matchmaking_->Listening();

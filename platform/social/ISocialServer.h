@@ -36,7 +36,8 @@ class ISocialServer {
     virtual ~ISocialServer() = default;
     // The test accounts the login dialog offers, in order.
     virtual SocialResult TestAccounts(std::vector<SocialAccountInfo>* out) = 0;
-    // A fresh random token for the account with the permissions granted.
+    // A fresh random token for the account with the permissions granted; an empty account
+    // id makes a new test account first (the login dialog's "new test account").
     virtual SocialResult IssueToken(const std::string& accountId,
                                     const std::vector<std::string>& permissions,
                                     std::string* token) = 0;
