@@ -36,6 +36,7 @@
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
 #include "gameflow/rewards/RewardPanel.h"
+#include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
 
 namespace {
@@ -131,6 +132,7 @@ void RegisterGameModules() {
     RegisterAdsModules();
     RegisterRewardScreens();
     RegisterSearchingPopUp();
+    RegisterLoginPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {
