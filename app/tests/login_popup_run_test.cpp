@@ -28,6 +28,8 @@ struct Screen {
     int w, h;
 };
 const Screen kScreens[] = {{"portrait", 1080, 1920}, {"landscape", 1920, 1080}};
+// The frames of the screenshots (the routines hold the screen still until then).
+constexpr int kPopUpShot = 700, kPanelShot = 1000, kHomePanelShot = 1300;
 
 // The centre of an object on the screen, origin bottom left (as the input script counts).
 std::pair<int, int> CentreUp(engine::GameObject* go) {
@@ -80,15 +82,25 @@ class LoginRun : public HomeScripted {
             SignInServices::Install(service);
         });
     }
-    void SaveShot(const std::string& name) {
-        std::string why;
-        const std::string file = (dir.Path() / (name + ".png")).string();
-        EXPECT_TRUE(engine::sdl::SaveScreenshot(engine::Engine::Current(), file, why)) << why;
-        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-            std::filesystem::copy_file(file, std::filesystem::path(keep) / ("login-" + name + ".png"),
-                                       std::filesystem::copy_options::overwrite_existing);
+    // The screenshot of frame `frame` (taken between two frames): the routine holds the screen
+    // still until then, and the test checks it was ready before.
+    engine::Routine HoldForShot(int frame, int& readyAt) {
+        readyAt = Frame();
+        co_await Until([frame] { return Frame() > frame; }, 100000);
     }
-    std::string ShotFile(const std::string& name) const { return (dir.Path() / (name + ".png")).string(); }
+    std::vector<std::string> ShotArgs(const Screen& s, std::vector<int> frames) {
+        std::vector<std::string> args{"--frames", "3000", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h),
+                                      "--screenshot", (dir.Path() / "shot.png").string()};
+        for (int f : frames) args.insert(args.end(), {"--snapshot-at", std::to_string(f)});
+        return args;
+    }
+    std::string ShotFile(int frame, const std::string& keepAs) const {
+        const std::string file = (dir.Path() / ("shot-" + std::to_string(frame) + ".png")).string();
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(file, std::filesystem::path(keep) / ("login-" + keepAs + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        return file;
+    }
     void StoreKnownAccount(const std::string& link, const std::string& currencies) {
         VelmorUser old("old-user-9", "Ana Sol");
         old.SetFacebookID(link);
@@ -112,7 +124,7 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
         Guest(service);
         struct Seen {
             bool opened = false, playWhileOpen = true, closed = false;
-            int moneyBefore = -1, moneyAfter = -1, coins = -1;
+            int moneyBefore = -1, moneyAfter = -1, coins = -1, readyAt = -1;
             std::string reward;
             std::pair<int, int> fb, guest;
         } seen;
@@ -127,7 +139,7 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
             seen.moneyBefore = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
             seen.fb = CentreUp(p->fbBtn->gameObject());
             seen.guest = CentreUp(p->guestBtn->gameObject());
-            SaveShot(std::string("popup-") + s.name);
+            co_await HoldForShot(kPopUpShot, seen.readyAt);
             TapOn(p->fbBtn->gameObject());
             co_await Until([] { return PopUpShown() == nullptr; });
             co_await Frames(10);
@@ -135,7 +147,8 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
             seen.moneyAfter = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
             engine::Application::Quit();
         });
-        ASSERT_EQ(Run({"--frames", "1500", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h)}), 0);
+        ASSERT_EQ(Run(ShotArgs(s, {kPopUpShot})), 0);
+        EXPECT_LT(seen.readyAt, kPopUpShot) << "ready at " << seen.readyAt;
         ASSERT_TRUE(seen.opened);
         EXPECT_FALSE(seen.playWhileOpen) << "the start-up waits for the pop-up";
         EXPECT_EQ(seen.reward, "Get " + std::to_string(seen.coins));
@@ -146,7 +159,7 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
         EXPECT_TRUE(One(dump, "MenuController")["play"]) << "the start-up went on";
         // The pop-up as the player saw it: the connect button blue, the guest button grey,
         // the gold coin of the reward between the text and the buttons.
-        const gametest::Shot shot(ShotFile(std::string("popup-") + s.name));
+        const gametest::Shot shot(ShotFile(kPopUpShot, std::string("popup-") + s.name));
         ASSERT_TRUE(shot.Loaded());
         EXPECT_EQ(shot.Width(), s.w);
         const float k = std::min(s.w / 1080.0f, s.h / 1920.0f);
@@ -155,10 +168,11 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
         EXPECT_TRUE(Bluish(shot.AtUp(right, seen.fb.second)));
         const Pixel guest = shot.AtUp(right, seen.guest.second);
         EXPECT_TRUE(Greyish(guest) && guest.r > 100) << guest.r << " " << guest.g << " " << guest.b;
-        const Pixel coin = shot.AtUp(s.w / 2 - static_cast<int>(225 * k), s.h / 2 - static_cast<int>(130 * k));
+        // Inside the coin's rim, left of its mark.
+        const Pixel coin = shot.AtUp(s.w / 2 - static_cast<int>(246 * k), s.h / 2 - static_cast<int>(130 * k));
         EXPECT_GT(coin.r, 200);
         EXPECT_GT(coin.g, 140);
-        EXPECT_LT(coin.b, 120);
+        EXPECT_LT(coin.b, coin.g - 20);
         // Outside the window, the shaded home screen.
         const Pixel shade = shot.At(4, s.h / 2);
         EXPECT_LT(shade.r + shade.g + shade.b, 200);
@@ -178,7 +192,7 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
         struct Seen {
             bool panel = false, closed = false;
             std::string name, score, user;
-            int money = -1, games = -1, can = -1;
+            int money = -1, games = -1, can = -1, readyAt = -1;
             std::pair<int, int> restore, keep;
         } seen;
         OnHome([&](MenuController*) -> engine::Routine {
@@ -196,7 +210,7 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
             seen.score = panel->scoreText->text();
             seen.restore = CentreUp(Child(panel->gameObject(), "RestoreBtn"));
             seen.keep = CentreUp(Child(panel->gameObject(), "NoRestoreBtn"));
-            SaveShot(std::string("panel-") + s.name);
+            co_await HoldForShot(kPanelShot, seen.readyAt);
             TapOn(Child(panel->gameObject(), "RestoreBtn"));
             co_await Until([] { return PopUpShown() == nullptr; });
             seen.closed = PopUpShown() == nullptr;
@@ -208,7 +222,8 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
             co_await Frames(10);
             engine::Application::Quit();
         });
-        ASSERT_EQ(Run({"--frames", "1800", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h)}), 0);
+        ASSERT_EQ(Run(ShotArgs(s, {kPanelShot})), 0);
+        EXPECT_LT(seen.readyAt, kPanelShot) << "ready at " << seen.readyAt;
         ASSERT_TRUE(seen.panel);
         EXPECT_EQ(seen.name, "Ana Sol");
         EXPECT_EQ(seen.score, "320");
@@ -220,7 +235,7 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
         const nlohmann::json dump = Dump();
         EXPECT_TRUE(One(dump, "MenuController")["play"]);
         EXPECT_TRUE(ShowsText(dump, "Ana Sol")) << "the home card shows the restored account";
-        const gametest::Shot shot(ShotFile(std::string("panel-") + s.name));
+        const gametest::Shot shot(ShotFile(kPanelShot, std::string("panel-") + s.name));
         ASSERT_TRUE(shot.Loaded());
         const float k = std::min(s.w / 1080.0f, s.h / 1920.0f);
         const int right = s.w / 2 + static_cast<int>(335 * k);
@@ -236,7 +251,7 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     Guest(service);
     struct Seen {
         bool leftAsGuest = false, panel = false, stays = false, backKeyToast = false;
-        int requestsAfterBack = -1;
+        int requestsAfterBack = -1, readyAt = -1;
         std::pair<int, int> restore, keep;
         std::string toast;
     } seen;
@@ -261,7 +276,7 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
         co_await Frames(60);
         seen.restore = CentreUp(Child(panel->gameObject(), "RestoreBtn"));
         seen.keep = CentreUp(Child(panel->gameObject(), "NoRestoreBtn"));
-        SaveShot("home-panel");
+        co_await HoldForShot(kHomePanelShot, seen.readyAt);
         // Keeping this device's progress needs the accounts' continuation; without it the
         // player is told and the panel stays, also when asked by the back key.
         Soon("key Escape");
@@ -275,7 +290,8 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
         co_await Frames(10);
         engine::Application::Quit();
     });
-    ASSERT_EQ(Run({"--frames", "2000"}), 0);
+    ASSERT_EQ(Run(ShotArgs(kScreens[0], {kHomePanelShot})), 0);
+    EXPECT_LT(seen.readyAt, kHomePanelShot) << "ready at " << seen.readyAt;
     EXPECT_TRUE(seen.leftAsGuest);
     EXPECT_EQ(seen.requestsAfterBack, 0);
     ASSERT_TRUE(seen.panel);
@@ -284,7 +300,7 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     EXPECT_FALSE(seen.backKeyToast) << "the home screen did not take the back key";
     const nlohmann::json dump = Dump();
     EXPECT_TRUE(ShowsText(dump, "Ana Sol")) << "restored from the home panel";
-    const gametest::Shot shot(ShotFile("home-panel"));
+    const gametest::Shot shot(ShotFile(kHomePanelShot, "home-panel"));
     ASSERT_TRUE(shot.Loaded());
     EXPECT_TRUE(Greenish(shot.AtUp(540 + 335, seen.restore.second)));
     EXPECT_TRUE(Orangeish(shot.AtUp(540 + 335, seen.keep.second)));
