@@ -12,6 +12,8 @@
 #include "online/login/RestoreDataPanel.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
 #include "ui/toasts/Toast.h"
 #include "ui/widgets/Panels.h"
@@ -185,6 +187,8 @@ void LoginPopUp::OnLoginFacebookUserCompleted(std::optional<VelmorUser> found) {
     // A new linked account: the reward, once.
     if (CurrencyManager* cm = CurrencyManager::i())
         cm->AddCurrency_UpdateUIInstant(CurrencyManager::MONEY, RemoteConfigManager::GamePlaySettings().FB_COINS);
+    // The link and the reward are kept at once.
+    if (Profile* p = ProfileServices::Get().Profile_()) p->Save();
     if (auto& refresh = RestoreDataServices::Get().UpdateAllCurrencies) refresh();
     FireUserDataUpdated();
     state_ = State::Open;

@@ -93,6 +93,8 @@ bool RestoreDataPanel::ApplyRestore(const VelmorUser& found, const std::optional
         profile->User = record;
     for (const auto& [name, value] : set) cm->SetCurrency(name, value);
     profile->CurrentExp(record.Exp());
+    // Kept at once: the account's data now stands in for the device's.
+    profile->Save();
     return true;
 }
 
