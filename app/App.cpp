@@ -23,7 +23,10 @@
 #include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/login/LoginPopUp.h"
+#include "online/login/RestoreDataPanel.h"
 #include "online/searching/SearchingPopUp.h"
+#include "gameflow/currency/CurrencyUI.h"
 #include "devtools/screendemo/DemoScreen.h"
 #include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
@@ -162,6 +165,20 @@ void WireLoadingLevel() {
     SearchingPopUp::LoadingLevel = [] { InGameUIController::LoadingLevel(); };
 }
 
+// The login pop-up and the restore panel: the balance displays, the home screen's panel and
+// the screen analytics the home screen sends too.
+void WireLoginScreens() {
+    LoginPopUpServices::Reset();
+    RestoreDataServices::Reset();
+    RestoreDataServices::Get().UpdateAllCurrencies = [] { CurrencyUI::UpdateAllCurrencies(); };
+    LoginPopUpServices::Get().FireScreenAnalitycs = [](int games, const std::string& tag) {
+        if (auto& f = MenuServices::Get().FireScreenAnalitycs) f(games, tag);
+    };
+    MenuServices::Get().ShowRestoreData = [](const VelmorUser& found, std::function<void()> doOnClose) {
+        if (!RestoreDataPanel::ShowOnScreen(found, doOnClose) && doOnClose) doOnClose();
+    };
+}
+
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "game: %s\n", message.c_str());
     return code;
@@ -285,6 +302,7 @@ int RunGame(int argc, const char* const* argv) {
         };
         WireScreensToOwners();
         WireLoadingLevel();
+        WireLoginScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

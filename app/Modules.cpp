@@ -36,6 +36,7 @@
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
 #include "gameflow/rewards/RewardPanel.h"
+#include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
 #include "online/auth/AuthManager.h"
 #include "online/auth/AuthSignInService.h"
@@ -161,6 +162,7 @@ void RegisterGameModules() {
     RegisterAdsModules();
     RegisterRewardScreens();
     RegisterSearchingPopUp();
+    RegisterLoginPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {

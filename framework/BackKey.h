@@ -8,6 +8,7 @@
 //   auto token = BackKey::OnPress.Add([](bool popUpShowing) { ... }, this);
 //   BackKey::OnPress.Remove(token);
 
+#include <atomic>
 #include <functional>
 
 #include "framework/Signal.h"
@@ -17,6 +18,11 @@ struct BackKey {
     static inline Signal<bool> OnPress;
     // Answers whether any pop-up is showing; unset reads as none.
     static inline std::function<bool()> IsAnyPopUpActive;
+    // Full-screen panels outside the pop-up manager that answer the back key themselves; while
+    // one shows, the key counts as pressed over a pop-up (so the screen below ignores it).
+    static inline std::atomic<int> PanelsShowing{0};
 
-    static bool PopUpShowing() { return IsAnyPopUpActive ? IsAnyPopUpActive() : false; }
+    static bool PopUpShowing() {
+        return PanelsShowing.load() > 0 || (IsAnyPopUpActive ? IsAnyPopUpActive() : false);
+    }
 };

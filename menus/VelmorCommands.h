@@ -21,6 +21,7 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "framework/CommandQueue.h"
+#include "online/login/LoginPopUp.h"
 #include "player/user/VelmorUser.h"
 
 enum class OriginEnums : int { MENU = 0, BOOSTERS = 1 };
@@ -65,9 +66,6 @@ struct MenuServices {
 
 // The close callbacks the one-instance pop-ups run (set by the opener just before showing).
 struct NewLevelPopUp {
-    static inline std::function<void()> DoOnClose;
-};
-struct LoginPopUp {
     static inline std::function<void()> DoOnClose;
 };
 

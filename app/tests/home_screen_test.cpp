@@ -241,9 +241,18 @@ class FakePopUp : public engine::ComponentT<FakePopUp, AdvancedPopUp> {
     }
 };
 
+// Takes the alias out of the pop-up manager (the game's own pop-up of that alias included).
+void RemovePopUp(const std::string& alias) {
+    PopUp* m = PopUp_Template::i();
+    if (!m) return;
+    std::erase_if(m->AdvancedPopUps, [&](const auto& entry) { return entry.first == alias; });
+}
+
+// The stand-in takes the alias's place.
 void AddFakePopUp(const std::string& alias, std::function<void()>* doOnClose, FakeRecord* record) {
     PopUp* m = PopUp_Template::i();
     if (!m) return;
+    RemovePopUp(alias);
     auto* go = engine::GameObject::Create("Fake" + alias, PopUp_Template::PoolGameObject.Get());
     auto* f = go->AddComponent<FakePopUp>();
     f->doOnClose = doOnClose;
@@ -297,7 +306,10 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
             auto& s = MenuServices::Get();
             if (c.signIn) SignInServices::Install(std::make_shared<ScriptedSignIn>());
-            if (c.loginAlias) AddFakePopUp(PopUp::LOGIN_POPUP, &LoginPopUp::DoOnClose, &login);
+            if (c.loginAlias)
+                AddFakePopUp(PopUp::LOGIN_POPUP, &LoginPopUp::DoOnClose, &login);
+            else
+                RemovePopUp(PopUp::LOGIN_POPUP);
             AddFakePopUp(PopUp::NEW_LEVEL_POPUP, &NewLevelPopUp::DoOnClose, &unlock);
             s.NewLevel = [&] { return c.newLevel; };
             s.InitializeArenasUI = [&](bool newLevel) -> engine::Task<void> {

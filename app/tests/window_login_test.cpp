@@ -1,0 +1,218 @@
+// The login pop-up in the window (not headless): a guest's home visit opens it; the mouse on
+// its connect button finds a known account and opens the restore panel, whose restore button
+// takes the account over. Each run ends once the screen to check is showing, so its final
+// screenshot is that screen. Registered to run under xvfb-run.
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/tests/GameRun.h"
+#include "engine/Application.h"
+#include "engine/Input.h"
+#include "engine/MainThread.h"
+#include "engine/Routine.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "engine/gfx/RectTransform.h"
+#include "engine/tests/TempDir.h"
+#include "framework/GEvents.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "framework/remote/RemoteConfig_Profile.h"
+#include "framework/save/CipherSettings.h"
+#include "gameflow/flow/GameFlow.h"
+#include "menus/MenuController.h"
+#include "online/database/FirebaseDBManager.h"
+#include "online/login/LoginPopUp.h"
+#include "online/login/RestoreDataPanel.h"
+#include "online/multiplayer/ISignInService.h"
+#include "online/multiplayer/VelmorUsersManager.h"
+#include "player/profile/CurrencyManager.h"
+#include "ui/widgets/TButton.h"
+
+namespace {
+
+int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+
+class KnownAccount : public ISignInService {
+  public:
+    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
+    void SignIn(Done done) override { Answer(std::move(done)); }
+    void SignOut() override {}
+    std::optional<SignedInAccount> CurrentAccount() const override { return account; }
+    SignedInAccount account{"fb-window-known", "Ana Sol", ""};
+
+  private:
+    void Answer(Done done) {
+        engine::MainThreadQueue::Get().Post([done = std::move(done), a = account] { done(a); });
+    }
+};
+
+LoginPopUp* PopUpShown() {
+    for (LoginPopUp* p : engine::FindObjectsOfType<LoginPopUp>())
+        if (p->gameObject()->ActiveInHierarchy()) return p;
+    return nullptr;
+}
+
+template <class F>
+engine::Routine Until(F done) {
+    while (!done()) co_await engine::NextFrame();
+}
+
+// A mouse click on the object's centre two frames from now.
+void ClickOn(engine::GameObject* go) {
+    auto* rt = engine::RectTransform::Of(go);
+    const engine::Rect r = rt->rect();
+    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
+    std::vector<engine::ScriptedEvent> events;
+    std::string error;
+    ASSERT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " tap " + std::to_string(int(c.x)) + " " +
+                                                 std::to_string(int(c.y)) + "\n",
+                                             events, error))
+        << error;
+    engine::ScriptedInput::Set(std::move(events));
+}
+
+engine::GameObject* Button(engine::GameObject* root, const std::string& name) {
+    for (TButton* b : root->GetComponentsInChildren<TButton>(true))
+        if (b->gameObject()->Name() == name) return b->gameObject();
+    return nullptr;
+}
+
+enum class Until_ { PopUp, Panel, Restored };
+
+struct Outcome {
+    bool reached = false;
+    std::string user;
+    int money = -1;
+};
+
+// One windowed run of a guest at three games, ended at `stop`.
+Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
+    Outcome out;
+    auto service = std::make_shared<KnownAccount>();
+    int token = 0;
+    GEvent_GF_AfterSplash::RegisterListener(
+        [service](GEvent_GF_AfterSplash&) {
+            GameFlow_Template::i()->Profile->CurrentRank(3);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
+            CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, 3);
+            RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
+            SignInServices::Install(service);
+        },
+        &token);
+    const std::string shot = (dir / "shot.png").string();
+    std::function<engine::Routine()> script = [&out, stop, shot]() -> engine::Routine {
+        VelmorUser old("old-window-user", "Ana Sol");
+        old.SetFacebookID("fb-window-known");
+        old.SetExp(320);
+        nlohmann::ordered_json record = VelmorUsersManager::GetNewUserData(old);
+        record["currencies"] = {{"Money", 250}, {"Games", 12}};
+        FirebaseDBManager_Template::i()->WriteData(VelmorUsersManager::USERS_PATH + "old-window-user", record, nullptr);
+        co_await Until([] { return PopUpShown() && PopUpShown()->Interactable(); });
+        LoginPopUp* p = PopUpShown();
+        if (stop == Until_::PopUp) {
+            out.reached = true;
+            engine::Application::Quit();
+            co_return;
+        }
+        ClickOn(p->fbBtn->gameObject());
+        co_await Until([p] { return p->restoreDataPanel && p->restoreDataPanel->Interactable(); });
+        RestoreDataPanel* panel = p->restoreDataPanel.Get();
+        // The pop-up's window out, the panel in.
+        const int settled = Frame() + 90;
+        co_await Until([settled] { return Frame() >= settled; });
+        if (stop == Until_::Panel) {
+            out.reached = true;
+            engine::Application::Quit();
+            co_return;
+        }
+        ClickOn(Button(panel->gameObject(), "RestoreBtn"));
+        co_await Until([] { return PopUpShown() == nullptr; });
+        out.reached = true;
+        out.user = GameFlow_Template::i()->Profile->User->UserId();
+        out.money = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+        engine::Application::Quit();
+    };
+    int homeToken = 0;
+    GEvent_InitializeBackground::RegisterListener(
+        [&script](GEvent_InitializeBackground&) {
+            if (MenuController* m = MenuController::i()) m->StartCoroutine(script());
+        },
+        &homeToken);
+    CipherSettings::Forget();
+    std::filesystem::remove_all(dir / "data");
+    const std::string data = (dir / "data").string();
+    const std::string state = (dir / "state.json").string();
+    std::vector<const char*> argv = {"game", "--frames", "100000", "--data-dir", data.c_str(),
+                                     "--dump-state", state.c_str(), "--screenshot", shot.c_str()};
+    EXPECT_EQ(RunGame(static_cast<int>(argv.size()), argv.data()), 0);
+    GEvent_GF_AfterSplash::UnregisterListener(&token);
+    GEvent_InitializeBackground::UnregisterListener(&homeToken);
+    SignInServices::Install(nullptr);
+    engine::Screen::Reset();
+    return out;
+}
+
+bool Bluish(gametest::Pixel p) { return p.b > p.r + 60 && p.b > 150; }
+bool Greenish(gametest::Pixel p) { return p.g > p.r + 40 && p.g > p.b + 30; }
+bool Orangeish(gametest::Pixel p) { return p.r > 200 && p.g > 80 && p.g < 200 && p.b < 90; }
+bool LightGrey(gametest::Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40 && p.r > 100; }
+
+TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TempDir dir;
+    const std::string shot = (dir.Path() / "shot.png").string();
+    // The button centres as laid out on the 1080×1920 window (x right of the captions).
+    const float kRight = 335;
+    {
+        SCOPED_TRACE("the pop-up");
+        ASSERT_TRUE(RunTo(Until_::PopUp, dir.Path()).reached);
+        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        const nlohmann::json p = gametest::RequireComponent(dump, "LoginPopUp");
+        EXPECT_EQ(p["state"], "open");
+        EXPECT_TRUE(p["interactable"].get<bool>());
+        const gametest::Shot s(shot);
+        ASSERT_TRUE(s.Loaded());
+        EXPECT_EQ(s.Width(), 1080);
+        // Connect at 330 below the window's centre, the guest button at 530 (origin bottom left).
+        EXPECT_TRUE(Bluish(s.AtUp(540 + kRight, 960 - 330)));
+        EXPECT_TRUE(LightGrey(s.AtUp(540 + kRight, 960 - 530)));
+    }
+    {
+        SCOPED_TRACE("the restore panel");
+        ASSERT_TRUE(RunTo(Until_::Panel, dir.Path()).reached);
+        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        const nlohmann::json panel = gametest::RequireComponent(dump, "RestoreDataPanel");
+        EXPECT_EQ(panel["state"], "shown");
+        EXPECT_EQ(panel["name"], "Ana Sol");
+        EXPECT_EQ(panel["score"], "320");
+        EXPECT_EQ(gametest::RequireComponent(dump, "LoginPopUp")["state"], "restoring");
+        const gametest::Shot s(shot);
+        ASSERT_TRUE(s.Loaded());
+        // The panel's window sits 20 above the centre; restore 290 below that, keep 470.
+        EXPECT_TRUE(Greenish(s.AtUp(540 + kRight, 980 - 290)));
+        EXPECT_TRUE(Orangeish(s.AtUp(540 + kRight, 980 - 470)));
+    }
+    {
+        SCOPED_TRACE("restored");
+        const Outcome o = RunTo(Until_::Restored, dir.Path());
+        ASSERT_TRUE(o.reached);
+        EXPECT_EQ(o.user, "old-window-user");
+        EXPECT_EQ(o.money, 250);
+        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        EXPECT_EQ(gametest::RequireComponent(dump, "LoginPopUp")["state"], "closed");
+        EXPECT_TRUE(gametest::ShowsText(dump, "Ana Sol"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#pragma once
+
+// The login pop-up and the restore panel on a headless engine with the presentation layer:
+// the embedded database, the multiplayer facade over it, a profile with balances and a
+// currency manager, the English texts the screens show, and a scripted accounts service.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/MainThread.h"
+#include "engine/Resources.h"
+#include "engine/gfx/UISystem.h"
+#include "framework/BackKey.h"
+#include "framework/GEvents.h"
+#include "framework/remote/RemoteConfigManager.h"
+#include "framework/remote/RemoteConfig_Profile.h"
+#include "online/database/tests/DbManagerFixture.h"
+#include "online/login/LoginPopUp.h"
+#include "online/login/RestoreDataPanel.h"
+#include "online/multiplayer/ISignInService.h"
+#include "online/multiplayer/VelmorMultiplayer.h"
+#include "player/profile/CurrencyManager.h"
+#include "player/profile/Profile.h"
+#include "player/profile/ProfileServices.h"
+#include "ui/localization/tests/InstallTable.h"
+
+namespace logintest {
+
+// Every sign-in is answered with `answer` (none: refused or cancelled) on the main thread's
+// next drain, as a real service answers later.
+class ScriptedSignIn : public ISignInService {
+  public:
+    std::optional<SignedInAccount> answer;
+    int requests = 0;
+    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
+    void SignIn(Done done) override { Answer(std::move(done)); }
+    void SignOut() override {}
+    std::optional<SignedInAccount> CurrentAccount() const override { return answer; }
+
+  private:
+    void Answer(Done done) {
+        ++requests;
+        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer] { done(a); });
+    }
+};
+
+inline const char* kTexts =
+    "KEY,EN\n"
+    "<GET>,Get #1#\n"
+    "<NO_INTERNET>,No internet connection\n"
+    "<REGISTER_USER_FAILED>,Your account could not be created. Please try again.\n"
+    "<RESTORE_FAILED>,Your saved data could not be read. Please try again.\n";
+
+class LoginTest : public DbManagerFixture {
+  protected:
+    void SetUp() override {
+        VelmorMultiplayer::ResetStaticState();
+        DbManagerFixture::SetUp();
+        engine::UISystem::Get().Install(engine_);
+        InstallTable(kTexts, Language::English, false);
+        ProfileServices::Reset();
+        experience.EXP_TO_NEXT_LEVEL = {50, 100, 300, 700, 1500};
+        ProfileServices::Get().Experience = [this] { return &experience; };
+        ProfileServices::Get().CurrentProfile = [this] { return &profile; };
+        RemoteConfigManager_Template::Profile_RCSettings = std::make_shared<RemoteConfig_Profile>();
+        gamePlay = std::make_shared<GamePlay_RCSettings>();
+        gamePlay->FB_COINS = 150;
+        RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings = gamePlay;
+        profile.Currency = SerializedCurrencyDictionary();
+        profile.Currency->Set(CurrencyManager::MONEY, 40);
+        profile.Currency->Set(CurrencyManager::GAMES, 3);
+        profile.Currency->Set(CurrencyManager::TUTORIAL, 4);
+        profile.Currency->Set(CurrencyManager::ROULETTE, 2);
+        profile.Currency->Set(CurrencyManager::BOOSTER_CAN, 0);
+        profile.Currency->Set(CurrencyManager::BOOSTER_VACUUM, 6);
+        profile.Currency->Set(CurrencyManager::BOOSTER_KING_DOG, 2);
+        profile.CurrentRank(2);
+        profile.CurrentExp(160);
+        VelmorUser me("guest-own-id", "Guest 0007");
+        me.SetExp(160);
+        me.UnlockedBoosters() = {CurrencyManager::BOOSTER_CAN, CurrencyManager::BOOSTER_VACUUM};
+        profile.User = me;
+        host_ = engine::GameObject::Create("Host");
+        host_->AddComponent<CurrencyManager>();
+        mp = host_->AddComponent<VelmorMultiplayer>();
+        BackKey::OnPress.Clear();
+        LoginPopUp::DoOnClose = nullptr;
+    }
+    void TearDown() override {
+        SignInServices::Install(nullptr);
+        LoginPopUpServices::Reset();
+        RestoreDataServices::Reset();
+        LoginPopUp::DoOnClose = nullptr;
+        engine::Application::SetReachabilityOverride(-1);
+        if (popUpRoot_) engine::Destroy(popUpRoot_);
+        DbManagerFixture::TearDown();
+        BackKey::OnPress.Clear();
+        engine::UISystem::Get().Uninstall();
+        RemoteConfigManager_Template::Profile_RCSettings.reset();
+        ProfileServices::Reset();
+        VelmorMultiplayer::ResetStaticState();
+    }
+    // The database and the facade's directory over it.
+    FirebaseDBManager* OpenDb() {
+        FirebaseDBManager* db = AddDb(host_);
+        mp->Initialize();
+        return db;
+    }
+    void Write(const std::string& path, const std::string& json) {
+        std::optional<bool> set;
+        FirebaseDBManager_Template::i()->SetValueAsync(path, *platform::DbValue::Parse(json),
+                                                       [&](bool r) { set = r; });
+        ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
+    }
+    // Another device's account in the directory: its record, and its balances when given.
+    VelmorUser StoreAccount(const std::string& id, const std::string& link, int exp,
+                            const std::string& currencies = "") {
+        VelmorUser old(id, "Ana Sol");
+        old.SetFacebookID(link);
+        old.SetExp(exp);
+        old.SetPhotoURL("");
+        nlohmann::ordered_json record = VelmorUsersManager::GetNewUserData(old);
+        record.erase("currencies");
+        Write(VelmorUsersManager::USERS_PATH + id, record.dump());
+        if (!currencies.empty()) Write(VelmorUsersManager::USERS_PATH + id + "/currencies", currencies);
+        return old;
+    }
+    // Runs frames until the condition holds (false after many frames).
+    template <class F>
+    bool Frames(F done, int most = 600) {
+        for (int i = 0; i < most && !done(); ++i) {
+            engine_.RunFrame();
+            engine::MainThreadQueue::Get().Drain();
+        }
+        return done();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            engine_.RunFrame();
+            engine::MainThreadQueue::Get().Drain();
+        }
+    }
+    int Balance(const std::string& key) { return CurrencyManager::i()->GetCurrency(key); }
+    // An instance of a registered template, active (as the pop-up manager shows pop-ups).
+    engine::GameObject* Spawn(const char* templ) {
+        RegisterLoginPopUp();
+        engine::GameObject* prefab = engine::Resources::LoadTemplate(templ);
+        EXPECT_NE(prefab, nullptr) << templ;
+        if (!prefab) return nullptr;
+        prefab->SetActive(false);
+        popUpRoot_ = engine::Instantiate(prefab);
+        popUpRoot_->SetActive(true);
+        return popUpRoot_;
+    }
+
+    Profile profile{1};
+    Experience_RCSettings experience;
+    std::shared_ptr<GamePlay_RCSettings> gamePlay;
+    VelmorMultiplayer* mp = nullptr;
+    engine::GameObject* popUpRoot_ = nullptr;
+};
+
+}  // namespace logintest
