@@ -171,6 +171,14 @@ void WireLoginScreens() {
     LoginPopUpServices::Reset();
     RestoreDataServices::Reset();
     RestoreDataServices::Get().UpdateAllCurrencies = [] { CurrencyUI::UpdateAllCurrencies(); };
+    // Keeping this device's progress under the found account is the facade's.
+    RestoreDataServices::Get().CreateNewUserFromOldUser =
+        [](const VelmorUser& old, std::function<void()> completed, std::function<void()> failed) {
+            if (VelmorMultiplayer* m = VelmorMultiplayer::i())
+                m->CreateNewUserFromOldUser(old, std::move(completed), std::move(failed));
+            else if (failed)
+                failed();
+        };
     LoginPopUpServices::Get().FireScreenAnalitycs = [](int games, const std::string& tag) {
         if (auto& f = MenuServices::Get().FireScreenAnalitycs) f(games, tag);
     };

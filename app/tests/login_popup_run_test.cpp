@@ -250,10 +250,10 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     service->answer = SignedInAccount{link, "Ana Sol", ""};
     Guest(service);
     struct Seen {
-        bool leftAsGuest = false, panel = false, stays = false, backKeyToast = false;
-        int requestsAfterBack = -1, readyAt = -1;
+        bool leftAsGuest = false, panel = false, backKeyToast = false;
+        int requestsAfterBack = -1, readyAt = -1, moneyBefore = -1, moneyAfter = -1;
         std::pair<int, int> restore, keep;
-        std::string toast;
+        std::string uid;
     } seen;
     OnHome([&](MenuController* m) -> engine::Routine {
         StoreKnownAccount(link, R"({"Money":250})");
@@ -277,17 +277,18 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
         seen.restore = CentreUp(Child(panel->gameObject(), "RestoreBtn"));
         seen.keep = CentreUp(Child(panel->gameObject(), "NoRestoreBtn"));
         co_await HoldForShot(kHomePanelShot, seen.readyAt);
-        // Keeping this device's progress needs the accounts' continuation; without it the
-        // player is told and the panel stays, also when asked by the back key.
+        // The back key is "keep this device's progress": the found account goes on with the
+        // coins of this device, and the panel closes.
+        seen.moneyBefore = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
         Soon("key Escape");
-        co_await Until([panel] { return !panel->LastToast().empty(); });
-        co_await Frames(30);
-        seen.toast = panel->LastToast();
-        seen.stays = panel->Interactable();
-        seen.backKeyToast = m->BackToExit_firstClick;
-        TapOn(Child(panel->gameObject(), "RestoreBtn"));
         co_await Until([panel] { return !panel->gameObject()->ActiveInHierarchy(); });
         co_await Frames(10);
+        seen.backKeyToast = m->BackToExit_firstClick;
+        {
+            Profile& profile = *GameFlow_Template::i()->Profile;
+            seen.uid = profile.User ? profile.User->UserId() : "";
+        }
+        seen.moneyAfter = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
         engine::Application::Quit();
     });
     ASSERT_EQ(Run(ShotArgs(kScreens[0], {kHomePanelShot})), 0);
@@ -295,11 +296,12 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     EXPECT_TRUE(seen.leftAsGuest);
     EXPECT_EQ(seen.requestsAfterBack, 0);
     ASSERT_TRUE(seen.panel);
-    EXPECT_EQ(seen.toast, "Your account could not be created. Please try again.");
-    EXPECT_TRUE(seen.stays);
     EXPECT_FALSE(seen.backKeyToast) << "the home screen did not take the back key";
+    EXPECT_EQ(seen.uid, "old-user-9") << "the device's progress goes on under the found account";
+    EXPECT_EQ(seen.moneyAfter, seen.moneyBefore) << "this device's coins are kept";
+    EXPECT_NE(seen.moneyAfter, 250);
     const nlohmann::json dump = Dump();
-    EXPECT_TRUE(ShowsText(dump, "Ana Sol")) << "restored from the home panel";
+    EXPECT_TRUE(ShowsText(dump, "Ana Sol")) << "the found account's name on the home screen";
     const gametest::Shot shot(ShotFile(kHomePanelShot, "home-panel"));
     ASSERT_TRUE(shot.Loaded());
     EXPECT_TRUE(Greenish(shot.AtUp(540 + 335, seen.restore.second)));
