@@ -55,7 +55,8 @@ void RedisBackend::Wake() {
 
 bool RedisBackend::WatchConnect() {
     std::unique_ptr<Conn> cmd;
-    if (!Connect(settings_, &cmd).ok()) return false;
+    watchRelogin_ = false;
+    if (!Connect(ConnectSettings(), &cmd).ok()) return false;
     watchCmd_ = std::move(cmd);
     subs_.clear();
     for (auto& [key, rec] : records_) rec = RecordState{};
@@ -92,7 +93,7 @@ RedisBackend::Conn* RedisBackend::Subscriber(const Node& node) {
         sub = std::make_unique<Conn>();
         sub->c = watchCmd_->cluster->Open(node);
         if (!sub->c) return nullptr;
-    } else if (!ConnectNode(settings_, node.first, node.second, &sub).ok()) {
+    } else if (!ConnectNode(ConnectSettings(), node.first, node.second, &sub).ok()) {
         return nullptr;
     }
     // The subscriber waits in poll(); its own reads must not time out.
@@ -372,6 +373,9 @@ void RedisBackend::WatchLoop() {
             sleepOrWake(200);
             continue;
         }
+        // A new login: every listening connection logs in again, and the
+        // listeners read back what they may have missed.
+        if (watchCmd_ && watchRelogin_) WatchDisconnect();
         if (!watchCmd_ && !WatchConnect()) {
             WatchDisconnect();
             sleepOrWake(200);

@@ -110,8 +110,8 @@ int ShardSubscribers(TestRedisCluster& c, int node, const std::string& channel) 
 
 RedisSettings GameSettings(TestRedisCluster& c, const std::string& prefix) {
     RedisSettings s = *RedisSettings::FromUrl(c.Url(), nullptr);
-    s.user = "game";
-    s.password = c.GamePassword();
+    s.user = "matcher";
+    s.password = c.MatcherPassword();
     s.keyPrefix = prefix;
     s.connectTimeout = 300ms;
     s.commandTimeout = 1000ms;
