@@ -378,7 +378,8 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
     DbStatus st = Write(Path("games/" + id), [&](const DbValue& current) -> std::optional<DbValue> {
         clash = !current.IsNull() && current.At({"id"}).AsString() != id;
         otherPlayers.clear();
-        for (const auto& p : current.At({"players"}).AsList())
+        const DbValue stored = current.ReadForm();
+        for (const auto& p : stored.At({"players"}).AsList())
             otherPlayers.push_back(p.At({"uid"}).AsString());
         if (!current.IsNull()) return std::nullopt;
         return game.Normalized();
