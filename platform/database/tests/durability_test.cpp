@@ -20,6 +20,7 @@
 #include "engine/Log.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
@@ -229,6 +230,29 @@ TEST(TestServers, PortsLieBelowTheKernelsEphemeralRange) {
         EXPECT_GT(cluster.Port(i), 0);
         EXPECT_LT(cluster.Port(i) + 10000, low) << "the bus port of node " << i;
     }
+}
+
+// start-redis.sh writes the fixed logins from the template at every start and
+// keeps the players' logins the server saved, with their grants.
+TEST(ShippedServer, PlayersLoginsSurviveARestartOfTheScript) {
+    if (!TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
+    StartScript server;
+    ASSERT_TRUE(server.Start());
+    DbLogin player;
+    {
+        RedisAccessControl access(server.Game());
+        ASSERT_TRUE(access.CreatePlayerLogin("keep1", &player).ok());
+        ASSERT_TRUE(access.Grant("keep1", {"games/kept"}).ok());
+    }  // its last changes saved
+    server.Shutdown();
+    ASSERT_TRUE(server.Start());
+    RedisSettings s = server.Game();
+    s.user = player.user;
+    s.password = player.password;
+    RedisBackend db(s);
+    EXPECT_TRUE(SetInt(db, "production/games/kept/n", 1).ok());
+    EXPECT_TRUE(SetInt(db, "production/users/keep1/level", 2).ok());
+    EXPECT_FALSE(SetInt(db, "production/users/keep2/level", 2).ok());
 }
 
 TEST(ShippedServer, AcknowledgedWritesSurviveShutdownAndCrashUnderLoad) {
