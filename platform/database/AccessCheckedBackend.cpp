@@ -53,7 +53,11 @@ std::uint64_t AccessCheckedBackend::Watch(const DbPath& path, WatchFunction fn) 
         std::lock_guard lock(mutex_);
         return nextRefused_++;
     }
-    const std::uint64_t id = db_->Watch(path, std::move(fn));
+    // A later login that does not reach the path stops what it hears.
+    const std::uint64_t id = db_->Watch(path, [this, path, fn = std::move(fn)](const DbValue& v) {
+        const std::string uid = Uid();
+        if (!uid.empty() && access_->Allows(uid, path)) fn(v);
+    });
     std::lock_guard lock(mutex_);
     watches_.insert(id);
     return id;

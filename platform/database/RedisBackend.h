@@ -134,6 +134,7 @@ class RedisBackend : public IDatabaseBackend {
         bool sent = false;       // SSUBSCRIBE written to `node`
         bool confirmed = false;  // subscription active
         bool dirty = false;
+        bool denied = false;     // the login may not read it: its listeners hear nothing
         Node node;               // the node it is subscribed on
         std::int64_t polledVersion = -1;  // the record's version and seal at the last poll
         std::string seal;
@@ -184,6 +185,9 @@ class RedisBackend : public IDatabaseBackend {
     // false when its connection failed.
     bool ReadSubscriber(const Node& node, Conn& sub);
     bool WatchRefresh(const std::vector<std::string>& records);
+    // A record the login may not read: no longer subscribed, read or polled
+    // (until the next login or reconnect).
+    void Deny(const std::string& record, RecordState& rec);
     bool WatchPoll();
     void Wake();
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -336,6 +339,53 @@ TYPED_TEST(AccessConformance, LoginsAreCheckedAndASecondDeviceKeepsTheFirst) {
     ASSERT_TRUE(device2->SetLogin(t.b.login).ok());
     EXPECT_FALSE(t.Put(*device2, "production/users/" + t.a.uid + "/level", DbValue(4)).ok());
     EXPECT_TRUE(t.Put(*device2, "production/users/" + t.b.uid + "/level", DbValue(4)).ok());
+}
+
+// Values one listener heard, waited for without a timer.
+struct Heard {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<long long> values;
+    void Add(const DbValue& v) {
+        std::lock_guard lock(m);
+        values.push_back(v.AsInt(-1));
+        cv.notify_all();
+    }
+    bool WaitFor(long long v) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, 30s, [&] {
+            return std::find(values.begin(), values.end(), v) != values.end();
+        });
+    }
+    bool Saw(long long v) {
+        std::lock_guard lock(m);
+        return std::find(values.begin(), values.end(), v) != values.end();
+    }
+};
+
+TYPED_TEST(AccessConformance, ListenersFollowTheLoginTheClientActsAs) {
+    auto& t = *this;
+    const std::string aLevel = "production/users/" + t.a.uid + "/level";
+    const std::string bLevel = "production/users/" + t.b.uid + "/level";
+    ASSERT_TRUE(t.Put(*t.service, aLevel, DbValue(1)).ok());
+    ASSERT_TRUE(t.Put(*t.service, bLevel, DbValue(1)).ok());
+    auto& client = t.As(t.a);
+    Heard heardA, heardB;
+    auto wa = client.Watch(P(aLevel), [&](const DbValue& v) { heardA.Add(v); });
+    ASSERT_TRUE(heardA.WaitFor(1));
+    ASSERT_TRUE(t.Put(*t.service, aLevel, DbValue(5)).ok());
+    ASSERT_TRUE(heardA.WaitFor(5));
+    // The same client signs in as B: A's record goes quiet, B's is heard.
+    ASSERT_TRUE(client.SetLogin(t.b.login).ok());
+    auto wb = client.Watch(P(bLevel), [&](const DbValue& v) { heardB.Add(v); });
+    ASSERT_TRUE(heardB.WaitFor(1));
+    ASSERT_TRUE(t.Put(*t.service, aLevel, DbValue(6)).ok());
+    ASSERT_TRUE(t.Put(*t.service, bLevel, DbValue(7)).ok());
+    ASSERT_TRUE(t.Put(*t.service, bLevel, DbValue(8)).ok());
+    EXPECT_TRUE(heardB.WaitFor(8));
+    EXPECT_FALSE(heardA.Saw(6));
+    client.Unwatch(wa);
+    client.Unwatch(wb);
 }
 
 TYPED_TEST(AccessConformance, RawCommandsOnAnotherPlayersKeysAreRefused) {
