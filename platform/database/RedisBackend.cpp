@@ -152,9 +152,14 @@ DbStatus Connect(const RedisSettings& s, std::unique_ptr<RedisBackend::Conn>* ou
         },
         s.clusterRetryBudget);
     ClusterRouter::Endpoint any;
-    if (!conn->cluster->OwnerOf("", &any))
+    if (!conn->cluster->OwnerOf("", &any)) {
+        // A refused login is a setting to fix, not an outage.
+        std::unique_ptr<RedisBackend::Conn> probe;
+        DbStatus seed = ConnectNode(s, s.clusterNodes.front().first, s.clusterNodes.front().second, &probe);
+        if (seed.code == DbErrorCode::Internal) return seed;
         return DbStatus::Error(DbErrorCode::Unavailable,
                                "redis cluster unreachable at " + s.Describe());
+    }
     *out = std::move(conn);
     return DbStatus::Ok();
 }

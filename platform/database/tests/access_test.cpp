@@ -320,7 +320,7 @@ TYPED_TEST(AccessConformance, LoginsAreCheckedAndASecondDeviceKeepsTheFirst) {
     EXPECT_FALSE(t.Put(*fresh, "production/queue/r1/x/uid", DbValue("x")).ok());
     // A wrong password is refused (its text nowhere) and the client stays the newcomer.
     DbStatus st = fresh->SetLogin({t.a.login.user, "wrong-password-text"});
-    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(st.code, DbErrorCode::Invalid) << st.message;
     EXPECT_EQ(st.message.find("wrong-password-text"), std::string::npos);
     EXPECT_FALSE(t.Get(*fresh, "production/users/" + t.a.uid).ok());
     // Another player's password does not open A's login.
