@@ -1,8 +1,8 @@
 #!lua name=game
 -- The game's server functions: every write of a record goes through
 -- game_commit, every read through game_read or game_since. Loaded by
--- load-functions.sh, which fills in the two settings below; the "game" login
--- may call these but can neither load nor read code of its own.
+-- load-functions.sh, which fills in the two settings below; the players' logins
+-- may call these but can neither load nor read code of their own.
 --
 -- A record is a hash {v = version, j = JSON text, m = seal} with a history
 -- stream of {j, m} entries whose ids are "<version>-1". The seal is a digest

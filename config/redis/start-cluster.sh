@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts a local Redis Cluster of three primaries and three replicas on
 # loopback ports BASE_PORT .. BASE_PORT+5 (cluster bus: +10000), each with the
-# game's configuration, the same users (written from the passwords in the
-# environment, stored as SHA-256 hashes) and the game's functions.
-#   GAME_REDIS_PASSWORD=... GAME_REDIS_ADMIN_PASSWORD=... config/redis/start-cluster.sh DIR [BASE_PORT]
+# game's configuration, the same fixed users (written from the passwords in the
+# environment, stored as SHA-256 hashes; each node keeps the players' logins it
+# saved) and the game's functions.
+#   GAME_REDIS_{ADMIN,ACCOUNTS,MATCHER,NEWCOMER}_PASSWORD=... config/redis/start-cluster.sh DIR [BASE_PORT]
 # The nodes run in the background; config/redis/stop-cluster.sh DIR stops
 # them. Run again on the same DIR, it restarts the nodes with their data.
 # The replicas log in to their primaries as "admin": its password is kept in
@@ -13,8 +14,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 dir="${1:?data folder}"
 base="${2:-7000}"
 [[ "$base" =~ ^[1-9][0-9]{2,4}$ && "$base" -le 55530 ]] || { echo "start-cluster.sh: bad base port" >&2; exit 2; }
-: "${GAME_REDIS_PASSWORD:?set GAME_REDIS_PASSWORD}"
 : "${GAME_REDIS_ADMIN_PASSWORD:?set GAME_REDIS_ADMIN_PASSWORD}"
+: "${GAME_REDIS_ACCOUNTS_PASSWORD:?set GAME_REDIS_ACCOUNTS_PASSWORD}"
+: "${GAME_REDIS_MATCHER_PASSWORD:?set GAME_REDIS_MATCHER_PASSWORD}"
+: "${GAME_REDIS_NEWCOMER_PASSWORD:?set GAME_REDIS_NEWCOMER_PASSWORD}"
 [[ "$GAME_REDIS_ADMIN_PASSWORD" != *$'\n'* && "$GAME_REDIS_ADMIN_PASSWORD" != *'"'* ]] ||
     { echo "start-cluster.sh: the admin password may hold no quote or line break" >&2; exit 2; }
 umask 077
@@ -22,8 +25,10 @@ mkdir -p "$dir"
 chmod 700 "$dir"
 dir="$(cd "$dir" && pwd)"
 hash() { printf '%s' "$1" | sha256sum | cut -d' ' -f1; }
-sed -e "s/@GAME_PASSWORD_SHA256@/$(hash "$GAME_REDIS_PASSWORD")/" \
-    -e "s/@ADMIN_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ADMIN_PASSWORD")/" \
+sed -e "s/@ADMIN_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ADMIN_PASSWORD")/" \
+    -e "s/@ACCOUNTS_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ACCOUNTS_PASSWORD")/" \
+    -e "s/@MATCHER_PASSWORD_SHA256@/$(hash "$GAME_REDIS_MATCHER_PASSWORD")/" \
+    -e "s/@NEWCOMER_PASSWORD_SHA256@/$(hash "$GAME_REDIS_NEWCOMER_PASSWORD")/" \
     "$here/users.acl.template" > "$dir/users.acl"
 export REDISCLI_AUTH="$GAME_REDIS_ADMIN_PASSWORD"
 cli() { redis-cli --no-auth-warning --user admin -h 127.0.0.1 "$@"; }
@@ -36,7 +41,9 @@ for i in 0 1 2 3 4 5; do
     ports+=("$port")
     node="$dir/node-$port"
     mkdir -p "$node"
-    cp "$dir/users.acl" "$node/users.acl"
+    # The template's logins, and the players' logins this node saved.
+    { cat "$dir/users.acl"; grep '^user p:' "$node/users.acl" 2>/dev/null || true; } > "$node/users.acl.new"
+    mv "$node/users.acl.new" "$node/users.acl"
     # The game's settings, then what makes it a cluster node of its own folder.
     {
         cat "$here/redis.conf"

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # Starts redis-server with the game's configuration and loads its functions.
-#   GAME_REDIS_PASSWORD=... GAME_REDIS_ADMIN_PASSWORD=... config/redis/start-redis.sh [data-dir [redis options]]
-# The passwords are read from the environment and written to the ACL file only
-# as SHA-256 hashes. The server runs in the foreground; SIGTERM or SIGINT stop
+#   GAME_REDIS_{ADMIN,ACCOUNTS,MATCHER,NEWCOMER}_PASSWORD=... config/redis/start-redis.sh [data-dir [redis options]]
+# The passwords of the fixed logins ("admin", "accounts", "matcher",
+# "newcomer") are read from the environment and written to the ACL file only
+# as SHA-256 hashes; the players' logins the server saved are kept. The server runs in the foreground; SIGTERM or SIGINT stop
 # it cleanly.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 data="${1:-$HOME/.local/share/matchduel/redis}"
-: "${GAME_REDIS_PASSWORD:?set GAME_REDIS_PASSWORD}"
 : "${GAME_REDIS_ADMIN_PASSWORD:?set GAME_REDIS_ADMIN_PASSWORD}"
+: "${GAME_REDIS_ACCOUNTS_PASSWORD:?set GAME_REDIS_ACCOUNTS_PASSWORD}"
+: "${GAME_REDIS_MATCHER_PASSWORD:?set GAME_REDIS_MATCHER_PASSWORD}"
+: "${GAME_REDIS_NEWCOMER_PASSWORD:?set GAME_REDIS_NEWCOMER_PASSWORD}"
 mkdir -p "$data"
 chmod 700 "$data"
 hash() { printf '%s' "$1" | sha256sum | cut -d' ' -f1; }
 umask 077
-sed -e "s/@GAME_PASSWORD_SHA256@/$(hash "$GAME_REDIS_PASSWORD")/" \
-    -e "s/@ADMIN_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ADMIN_PASSWORD")/" \
-    "$here/users.acl.template" > "$data/users.acl"
+sed -e "s/@ADMIN_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ADMIN_PASSWORD")/" \
+    -e "s/@ACCOUNTS_PASSWORD_SHA256@/$(hash "$GAME_REDIS_ACCOUNTS_PASSWORD")/" \
+    -e "s/@MATCHER_PASSWORD_SHA256@/$(hash "$GAME_REDIS_MATCHER_PASSWORD")/" \
+    -e "s/@NEWCOMER_PASSWORD_SHA256@/$(hash "$GAME_REDIS_NEWCOMER_PASSWORD")/" \
+    "$here/users.acl.template" > "$data/users.acl.new"
+# The players' logins the server saved (ACL SAVE) stay; the fixed logins
+# come from the template and the environment again.
+grep '^user p:' "$data/users.acl" >> "$data/users.acl.new" 2>/dev/null || true
+mv "$data/users.acl.new" "$data/users.acl"
 redis-server "$here/redis.conf" --dir "$data" --aclfile "$data/users.acl" "${@:2}" &
 server=$!
 trap 'kill -TERM "$server" 2>/dev/null' TERM INT

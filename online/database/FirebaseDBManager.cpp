@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/matcher/MatchingService.h"
+#include "platform/database/EmbeddedAccessControl.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
 
@@ -46,8 +47,10 @@ std::shared_ptr<MatcherThread> EmbeddedMatcher(const std::string& file) {
         std::string error;
         s.LoadRemoteDefaults(
             std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json", &error);
+        // It grants the players their games in the database's access table.
         matcher = std::make_shared<MatcherThread>(
-            host.db, s, [](const std::string& text) { Trace::LogError(text); });
+            host.db, s, [](const std::string& text) { Trace::LogError(text); },
+            platform::EmbeddedAccessControl::ForDatabase(file));
         host.matcher = matcher;
     }
     return matcher;

@@ -80,8 +80,9 @@ bool MatcherSettings::LoadRemoteDefaults(const std::string& file, std::string* e
 }
 
 MatchingService::MatchingService(std::shared_ptr<platform::IDatabaseBackend> db,
-                                 MatcherSettings settings, Clock clock)
-    : db_(std::move(db)), settings_(std::move(settings)), clock_(std::move(clock)) {
+                                 MatcherSettings settings, Clock clock,
+                                 platform::IAccessControl* access)
+    : db_(std::move(db)), access_(access), settings_(std::move(settings)), clock_(std::move(clock)) {
     if (!clock_) clock_ = NowMs;
 }
 
@@ -305,6 +306,33 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
     return games;
 }
 
+bool MatchingService::GrantGame(const std::string& id, const std::vector<std::string>& uids) {
+    if (!access_) return true;
+    for (const auto& uid : uids) {
+        if (beforeWrite) beforeWrite();
+        DbStatus st = access_->Grant(uid, {"games/" + id, "alives/" + id});
+        // A player without a login of its own (made before logins, or by an
+        // operator) has nothing to grant to: its client cannot sign in.
+        if (st.code == platform::DbErrorCode::Invalid) {
+            Log("Matcher: player " + uid + " of game " + id + " has no login: " + st.message);
+            continue;
+        }
+        if (!st.ok()) {
+            Log("Matcher: game " + id + " not granted (kept for the next pass): " + st.message);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MatchingService::RevokeGame(const std::string& id, const std::vector<std::string>& uids) {
+    if (!access_) return;
+    for (const auto& uid : uids) {
+        DbStatus st = access_->Revoke(uid, {"games/" + id, "alives/" + id});
+        if (!st.ok()) Log("Matcher: grants of game " + id + " not revoked: " + st.message);
+    }
+}
+
 bool MatchingService::FinishClaim(const std::string& rank, const std::string& id,
                                   const DbValue& claim, MatchedGame* out, bool* created) {
     const DbValue a = claim.At({"a"});
@@ -346,8 +374,13 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
                                       {"gameFinished", DbValue(false)}})}});
     // Made again after a stop: the record that exists is this claim's game.
     bool clash = false;
+    std::vector<std::string> otherPlayers;  // of the game that holds the id
     DbStatus st = Write(Path("games/" + id), [&](const DbValue& current) -> std::optional<DbValue> {
         clash = !current.IsNull() && current.At({"id"}).AsString() != id;
+        otherPlayers.clear();
+        const DbValue stored = current.ReadForm();
+        for (const auto& p : stored.At({"players"}).AsList())
+            otherPlayers.push_back(p.At({"uid"}).AsString());
         if (!current.IsNull()) return std::nullopt;
         return game.Normalized();
     });
@@ -356,6 +389,13 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
     if (clash) {
         // Another game holds this id: the players go back to the queue.
         Log("Matcher: game id " + id + " is taken; the claim is rolled back");
+        // What this claim granted goes with it (not what the other game's
+        // players hold).
+        std::vector<std::string> ours;
+        for (const auto& uid : {uidA, uidB})
+            if (std::find(otherPlayers.begin(), otherPlayers.end(), uid) == otherPlayers.end())
+                ours.push_back(uid);
+        RevokeGame(id, ours);
         dropClaim(true);
         return false;
     }
@@ -363,6 +403,9 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
         Log("Matcher: game not created: " + st.message);
         return false;
     }
+    // The game exists before anyone reaches it, and both reach it before
+    // either hears of it.
+    if (!GrantGame(id, {uidA, uidB})) return false;
     // The record exists before either player hears of it.
     for (const auto& uid : {uidA, uidB}) {
         DbStatus written;
@@ -387,8 +430,11 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
 }
 
 MatcherThread::MatcherThread(std::shared_ptr<platform::IDatabaseBackend> db,
-                             MatcherSettings settings, std::function<void(const std::string&)> log)
-    : service_(std::move(db), settings), interval_(settings.interval) {
+                             MatcherSettings settings, std::function<void(const std::string&)> log,
+                             std::shared_ptr<platform::IAccessControl> access)
+    : access_(std::move(access)),
+      service_(std::move(db), settings, {}, access_.get()),
+      interval_(settings.interval) {
     service_.log = std::move(log);
     thread_ = std::thread([this] {
         std::unique_lock lock(mutex_);

@@ -14,6 +14,10 @@
 // "users/{uid}/currentGame" is written, and only then is the claim removed.
 // Every step can be run again, so a matcher that starts finishes every claim a
 // stopped one left open: no player leaves the queue without a whole game.
+// With per-player logins (an access control given), both players are granted
+// "games/{id}" and "alives/{id}" after the game exists and before either
+// "currentGame" is written; a claim rolled back revokes them, so a grant
+// never outlives the claim without a game.
 // A player who already has an assignment waiting ("currentGame" is set), or
 // whose newer entry is in another rank's queue, is not paired.
 
@@ -30,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/database/AccessControl.h"
 #include "platform/database/DatabaseBackend.h"
 
 struct MatcherSettings {
@@ -55,8 +60,9 @@ class MatchingService {
   public:
     using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
+    // access: where the players' grants go (null: a database without logins).
     MatchingService(std::shared_ptr<platform::IDatabaseBackend> db, MatcherSettings settings,
-                    Clock clock = {});
+                    Clock clock = {}, platform::IAccessControl* access = nullptr);
 
     // One pass over every rank's queue; the games it created. The first pass
     // finishes the claims found open.
@@ -91,8 +97,13 @@ class MatchingService {
                              const platform::IDatabaseBackend::TxFunction& fn);
     platform::DbPath Path(const std::string& relative) const;
     void Log(const std::string& text) const;
+    // Both players reach the game and its presence record; false when a
+    // grant could not be written (the claim stays open for the next pass).
+    bool GrantGame(const std::string& id, const std::vector<std::string>& uids);
+    void RevokeGame(const std::string& id, const std::vector<std::string>& uids);
 
     std::shared_ptr<platform::IDatabaseBackend> db_;
+    platform::IAccessControl* access_ = nullptr;
     MatcherSettings settings_;
     Clock clock_;
     bool recovered_ = false;
@@ -102,11 +113,13 @@ class MatchingService {
 class MatcherThread {
   public:
     MatcherThread(std::shared_ptr<platform::IDatabaseBackend> db, MatcherSettings settings,
-                  std::function<void(const std::string&)> log = {});
+                  std::function<void(const std::string&)> log = {},
+                  std::shared_ptr<platform::IAccessControl> access = nullptr);
     ~MatcherThread();
     std::size_t GamesCreated() const { return games_.load(); }
 
   private:
+    std::shared_ptr<platform::IAccessControl> access_;
     MatchingService service_;
     std::chrono::milliseconds interval_;
     std::mutex mutex_;

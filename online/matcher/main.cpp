@@ -1,13 +1,18 @@
 // The matching service for a Redis-backed game:
 //   matcher [--url redis://host:port] [--settings RemoteConfigSettings.json]
 //           [--interval-ms 200] [--once]
-// The login comes from GAME_REDIS_USER / GAME_REDIS_PASSWORD.
+// It logs in as "matcher" (GAME_REDIS_USER replaces the name) with the password
+// in GAME_REDIS_MATCHER_PASSWORD (or GAME_REDIS_PASSWORD), grants the players
+// of each game it makes their game, and at start and every minute brings the
+// players' logins on every node in line with their mirror (revoking the
+// grants of games that expired).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "online/matcher/MatchingService.h"
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 
 namespace {
@@ -55,17 +60,30 @@ int main(int argc, char** argv) {
         std::cerr << "matcher: " << error << "\n";
         return 2;
     }
+    if (redis->password.empty())
+        if (const char* p = std::getenv("GAME_REDIS_MATCHER_PASSWORD")) redis->password = p;
     redis->ApplyEnvironment();
+    if (redis->user.empty()) redis->user = "matcher";
     auto backend = std::make_shared<platform::RedisBackend>(*redis);
     if (auto st = backend->Ping(); !st.ok())
         std::cerr << "matcher: " << redis->Describe() << ": " << st.message << " (retrying)\n";
-    MatchingService service(backend, settings);
+    platform::RedisAccessControl access(*redis, settings.environment);
+    MatchingService service(backend, settings, {}, &access);
     service.log = [](const std::string& text) { std::cerr << text << "\n"; };
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cerr << "matcher: serving " << redis->Describe() << "\n";
     std::size_t total = 0;
+    auto nextReconcile = std::chrono::steady_clock::now();
     do {
+        if (std::chrono::steady_clock::now() >= nextReconcile) {
+            nextReconcile = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            std::size_t logins = 0;
+            if (auto st = access.Reconcile(&logins); !st.ok())
+                std::cerr << "matcher: player logins not reconciled: " << st.message << "\n";
+            else if (logins)
+                std::cerr << "matcher: " << logins << " player login(s) in line on every node\n";
+        }
         auto games = service.RunOnce();
         total += games.size();
         if (!games.empty())

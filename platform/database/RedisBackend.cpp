@@ -152,9 +152,14 @@ DbStatus Connect(const RedisSettings& s, std::unique_ptr<RedisBackend::Conn>* ou
         },
         s.clusterRetryBudget);
     ClusterRouter::Endpoint any;
-    if (!conn->cluster->OwnerOf("", &any))
+    if (!conn->cluster->OwnerOf("", &any)) {
+        // A refused login is a setting to fix, not an outage.
+        std::unique_ptr<RedisBackend::Conn> probe;
+        DbStatus seed = ConnectNode(s, s.clusterNodes.front().first, s.clusterNodes.front().second, &probe);
+        if (seed.code == DbErrorCode::Internal) return seed;
         return DbStatus::Error(DbErrorCode::Unavailable,
                                "redis cluster unreachable at " + s.Describe());
+    }
     *out = std::move(conn);
     return DbStatus::Ok();
 }
@@ -228,18 +233,26 @@ RedisBackend::~RedisBackend() {
 }
 
 std::unique_ptr<RedisBackend::Conn> RedisBackend::Acquire(DbStatus* status) {
+    std::uint64_t current;
+    {
+        std::lock_guard login(loginMutex_);
+        current = loginGeneration_;
+    }
     {
         std::lock_guard lock(poolMutex_);
-        if (!pool_.empty()) {
+        while (!pool_.empty()) {
             auto c = std::move(pool_.back());
             pool_.pop_back();
+            if (c->loginGeneration != current) continue;
             *status = DbStatus::Ok();
             return c;
         }
     }
     std::unique_ptr<Conn> c;
-    *status = Connect(settings_, &c);
+    std::uint64_t generation = 0;
+    *status = Connect(ConnectSettings(&generation), &c);
     if (status->ok()) {
+        c->loginGeneration = generation;
         // A fresh connection may follow a server restart: cached versions may lie.
         std::lock_guard lock(cacheMutex_);
         cache_.clear();
@@ -248,6 +261,11 @@ std::unique_ptr<RedisBackend::Conn> RedisBackend::Acquire(DbStatus* status) {
 }
 
 void RedisBackend::Release(std::unique_ptr<Conn> conn) {
+    {
+        // Made under a login this client no longer acts as.
+        std::lock_guard login(loginMutex_);
+        if (conn && conn->loginGeneration != loginGeneration_) return;
+    }
     std::lock_guard lock(poolMutex_);
     if (!conn || !conn->ok()) {
         // One broken connection usually means the server went away: the

@@ -102,6 +102,11 @@ class RedisBackend : public IDatabaseBackend {
     std::uint64_t Watch(const DbPath& path, WatchFunction fn) override;
     void Unwatch(std::uint64_t id) override;
     DbStatus Ping() override;
+    // Checks the login on a connection of its own, then every pooled and
+    // listening connection logs in again with it (RedisBackendLogin.cpp). An
+    // empty user is the newcomer's login: "newcomer", its password from
+    // GAME_REDIS_NEWCOMER_PASSWORD unless the login names one.
+    DbStatus SetLogin(const DbLogin& login) override;
 
     const RedisSettings& Settings() const { return settings_; }
 
@@ -129,6 +134,7 @@ class RedisBackend : public IDatabaseBackend {
         bool sent = false;       // SSUBSCRIBE written to `node`
         bool confirmed = false;  // subscription active
         bool dirty = false;
+        bool denied = false;     // the login may not read it: its listeners hear nothing
         Node node;               // the node it is subscribed on
         std::int64_t polledVersion = -1;  // the record's version and seal at the last poll
         std::string seal;
@@ -179,10 +185,21 @@ class RedisBackend : public IDatabaseBackend {
     // false when its connection failed.
     bool ReadSubscriber(const Node& node, Conn& sub);
     bool WatchRefresh(const std::vector<std::string>& records);
+    // A record the login may not read: no longer subscribed, read or polled
+    // (until the next login or reconnect).
+    void Deny(const std::string& record, RecordState& rec);
     bool WatchPoll();
     void Wake();
 
+    // The settings with the login set by SetLogin, for a new connection.
+    RedisSettings ConnectSettings(std::uint64_t* generation = nullptr) const;
+
     RedisSettings settings_;
+
+    mutable std::mutex loginMutex_;
+    std::optional<DbLogin> login_;          // set by SetLogin
+    std::uint64_t loginGeneration_ = 0;     // connections made before a change are dropped
+    std::atomic<bool> watchRelogin_{false};
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Conn>> pool_;

@@ -48,6 +48,7 @@ struct RedisBackend::Conn {
     std::deque<Reply> queued;
     bool failed = false;  // the last cluster command reached no answer
     bool lost = false;    // the last command was sent and its answer lost
+    std::uint64_t loginGeneration = 0;  // the backend's login when it was made
     ~Conn() {
         if (c) redisFree(c);
     }

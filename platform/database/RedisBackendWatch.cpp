@@ -55,7 +55,8 @@ void RedisBackend::Wake() {
 
 bool RedisBackend::WatchConnect() {
     std::unique_ptr<Conn> cmd;
-    if (!Connect(settings_, &cmd).ok()) return false;
+    watchRelogin_ = false;
+    if (!Connect(ConnectSettings(), &cmd).ok()) return false;
     watchCmd_ = std::move(cmd);
     subs_.clear();
     for (auto& [key, rec] : records_) rec = RecordState{};
@@ -92,7 +93,7 @@ RedisBackend::Conn* RedisBackend::Subscriber(const Node& node) {
         sub = std::make_unique<Conn>();
         sub->c = watchCmd_->cluster->Open(node);
         if (!sub->c) return nullptr;
-    } else if (!ConnectNode(settings_, node.first, node.second, &sub).ok()) {
+    } else if (!ConnectNode(ConnectSettings(), node.first, node.second, &sub).ok()) {
         return nullptr;
     }
     // The subscriber waits in poll(); its own reads must not time out.
@@ -113,6 +114,17 @@ bool RedisBackend::ReadSubscriber(const Node& node, Conn& sub) {
         if (redisReaderGetReply(sub.c->reader, &raw) != REDIS_OK) return false;
         if (!raw) return true;
         Reply r(static_cast<redisReply*>(raw));
+        if (r->type == REDIS_REPLY_ERROR && ReplyString(r.get()).rfind("NOPERM", 0) == 0) {
+            // A channel this login may not hear: its subscription stays
+            // unconfirmed, so the record is never read; a server that names
+            // the channel ("... the '<channel>' channel") has it dropped too.
+            const std::string text = ReplyString(r.get());
+            const auto open = text.find('\''), close = text.rfind('\'');
+            if (open != std::string::npos && close > open)
+                if (auto it = records_.find(text.substr(open + 1, close - open - 1)); it != records_.end())
+                    Deny(it->first, it->second);
+            continue;
+        }
         if (r->type == REDIS_REPLY_ERROR) {
             // MOVED (the map was old), CLUSTERDOWN, ...: subscriptions still
             // waiting for their answer are sent again once the map is read.
@@ -139,6 +151,14 @@ bool RedisBackend::ReadSubscriber(const Node& node, Conn& sub) {
     }
 }
 
+void RedisBackend::Deny(const std::string& record, RecordState& rec) {
+    if (!rec.denied)
+        engine::LogWarning("Database: this login may not listen to " + record +
+                           "; its listeners hear nothing");
+    rec.denied = true;
+    rec.confirmed = rec.dirty = false;
+}
+
 bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     struct Entry {
         std::int64_t version;
@@ -153,6 +173,7 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
         std::int64_t currentVersion = 0;
         DbValue current;
         std::string currentDigest;
+        bool denied = false;
     };
     // The oldest version a listener checks the store against: the last one
     // it saw, or the oldest it remembers when it looks back.
@@ -184,6 +205,11 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     }
     for (auto& plan : plans) {
         Reply r = watchCmd_->Next();
+        if (r && r->type == REDIS_REPLY_ERROR && ReplyString(r.get()).rfind("NOPERM", 0) == 0) {
+            plan.denied = true;
+            Deny(plan.record, records_[plan.record]);
+            continue;
+        }
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
         if (r->type != REDIS_REPLY_ARRAY || r->elements < 4) return false;
         plan.currentVersion = ReplyInt(r->element[0]);
@@ -216,6 +242,7 @@ bool RedisBackend::WatchRefresh(const std::vector<std::string>& records) {
     bool again = false;
     std::lock_guard lock(watchMutex_);
     for (const auto& plan : plans) {
+        if (plan.denied) continue;
         const auto& history = plan.history;
         // The digest of version u as the store holds it now, if the reply shows it.
         auto held = [&](std::int64_t u) -> const std::string* {
@@ -319,7 +346,11 @@ bool RedisBackend::WatchPoll() {
     }
     for (const auto& [id, path] : wide) {
         DbValue v;
-        if (!ReadAt(*watchCmd_, path, &v).ok()) return false;
+        if (DbStatus st = ReadAt(*watchCmd_, path, &v); !st.ok()) {
+            // Not this login's to read: the listener hears nothing.
+            if (st.message.find("NOPERM") != std::string::npos) continue;
+            return false;
+        }
         std::lock_guard lock(watchMutex_);
         auto it = watches_.find(id);
         if (it == watches_.end()) continue;
@@ -338,6 +369,10 @@ bool RedisBackend::WatchPoll() {
         if (!watchCmd_->Append({"HMGET", k, "v", "m"})) return false;
     for (const auto& k : keys) {
         Reply r = watchCmd_->Next();
+        if (r && r->type == REDIS_REPLY_ERROR && ReplyString(r.get()).rfind("NOPERM", 0) == 0) {
+            Deny(k, records_[k]);
+            continue;
+        }
         if (!ReplyStatus(r, *watchCmd_).ok()) return false;
         if (r->type != REDIS_REPLY_ARRAY || r->elements != 2) return false;
         std::int64_t v = ReplyInt(r->element[0]);
@@ -372,6 +407,9 @@ void RedisBackend::WatchLoop() {
             sleepOrWake(200);
             continue;
         }
+        // A new login: every listening connection logs in again, and the
+        // listeners read back what they may have missed.
+        if (watchCmd_ && watchRelogin_) WatchDisconnect();
         if (!watchCmd_ && !WatchConnect()) {
             WatchDisconnect();
             sleepOrWake(200);
@@ -404,6 +442,7 @@ void RedisBackend::WatchLoop() {
         }
         for (const auto& key : wanted) {
             auto& rec = records_[key];
+            if (rec.denied) continue;
             Node node;
             if (!NoticeNode(key, &node)) {
                 subscriberLost = true;

@@ -34,7 +34,9 @@ TestRedisCluster::TestRedisCluster() {
     std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ getpid());
     dir_ = std::filesystem::temp_directory_path() /
            ("game-cluster-" + std::to_string(getpid()) + "-" + std::to_string(rng() % 1000000));
-    gamePassword_ = RandomHex(rng);
+    accountsPassword_ = RandomHex(rng);
+    matcherPassword_ = RandomHex(rng);
+    newcomerPassword_ = RandomHex(rng);
     adminPassword_ = RandomHex(rng);
     // Six client ports and their bus ports (+10000), all free, and all below the range the
     // kernel hands out to outgoing connections and to servers bound to port 0: while the
@@ -74,8 +76,9 @@ TestRedisCluster* TestRedisCluster::Shared() {
 
 std::string TestRedisCluster::Env() const {
     // Hex passwords: safe between single quotes.
-    return "GAME_REDIS_PASSWORD='" + gamePassword_ + "' GAME_REDIS_ADMIN_PASSWORD='" +
-           adminPassword_ + "' ";
+    return "GAME_REDIS_ADMIN_PASSWORD='" + adminPassword_ + "' GAME_REDIS_ACCOUNTS_PASSWORD='" +
+           accountsPassword_ + "' GAME_REDIS_MATCHER_PASSWORD='" + matcherPassword_ +
+           "' GAME_REDIS_NEWCOMER_PASSWORD='" + newcomerPassword_ + "' ";
 }
 
 bool TestRedisCluster::Start() {

@@ -35,10 +35,15 @@ class TestRedisCluster {
     pid_t Pid(int node) const;
     int Port(int node) const { return base_ + node; }
     bool Running() const { return running_; }
-    // "redis+cluster://127.0.0.1:P0,127.0.0.1:P1,127.0.0.1:P2": logs in as
-    // the game's user when the password is set in the settings (GameUser()).
+    // "redis+cluster://127.0.0.1:P0,127.0.0.1:P1,127.0.0.1:P2"; a client
+    // logs in with the user and password of its role set in the settings:
+    // "matcher" or "accounts" (every "game:" key, the ACL: tests that act as a
+    // service or need raw access), "newcomer", or a player's login made
+    // through RedisAccessControl.
     std::string Url() const;
-    const std::string& GamePassword() const { return gamePassword_; }
+    const std::string& AccountsPassword() const { return accountsPassword_; }
+    const std::string& MatcherPassword() const { return matcherPassword_; }
+    const std::string& NewcomerPassword() const { return newcomerPassword_; }
     const std::string& AdminPassword() const { return adminPassword_; }
     // Runs redis-cli as admin against one node; its output.
     std::string Cli(int node, const std::string& args) const;
@@ -50,7 +55,9 @@ class TestRedisCluster {
     std::filesystem::path dir_;
     int base_ = 0;
     bool running_ = false;
-    std::string gamePassword_;
+    std::string accountsPassword_;
+    std::string matcherPassword_;
+    std::string newcomerPassword_;
     std::string adminPassword_;
     int guardFd_ = -1;
     pid_t guard_ = -1;

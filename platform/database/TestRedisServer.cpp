@@ -12,7 +12,10 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
+
+#include <openssl/evp.h>
 
 extern char** environ;
 
@@ -99,9 +102,66 @@ TestRedisServer::~TestRedisServer() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+namespace {
+
+std::string RandomHex() {
+    std::random_device rd;
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < 32; ++i) s.push_back(digits[rd() % 16]);
+    return s;
+}
+
+std::string Sha256Of(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out.push_back(digits[md[i] >> 4]);
+        out.push_back(digits[md[i] & 15]);
+    }
+    return out;
+}
+
+}  // namespace
+
+void TestRedisServer::UseShippedLogins() {
+    shippedLogins_ = true;
+    adminUser_ = "admin";
+    adminPassword_ = RandomHex();
+    accountsPassword_ = RandomHex();
+    matcherPassword_ = RandomHex();
+    newcomerPassword_ = RandomHex();
+}
+
+std::string TestRedisServer::Password(const std::string& user) const {
+    if (user == "admin") return adminPassword_;
+    if (user == "accounts") return accountsPassword_;
+    if (user == "matcher") return matcherPassword_;
+    if (user == "newcomer") return newcomerPassword_;
+    return {};
+}
+
 bool TestRedisServer::Start() {
     if (pid_ > 0) return true;
     auto conf = dir_ / "redis.conf";
+    const auto aclFile = dir_ / "users.acl";
+    if (shippedLogins_ && !std::filesystem::exists(aclFile)) {
+        std::ifstream in(ConfigDir() / "users.acl.template");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string acl = ss.str();
+        for (const auto& [name, password] :
+             {std::pair{"@ADMIN_PASSWORD_SHA256@", adminPassword_},
+              std::pair{"@ACCOUNTS_PASSWORD_SHA256@", accountsPassword_},
+              std::pair{"@MATCHER_PASSWORD_SHA256@", matcherPassword_},
+              std::pair{"@NEWCOMER_PASSWORD_SHA256@", newcomerPassword_}})
+            for (auto at = acl.find(name); at != std::string::npos; at = acl.find(name))
+                acl.replace(at, std::string(name).size(), Sha256Of(password));
+        std::ofstream(aclFile) << acl;
+    }
     {
         std::ofstream out(conf);
         out << extra_ << "\n"
@@ -114,6 +174,7 @@ bool TestRedisServer::Start() {
             << "save \"\"\n"
             << "daemonize no\n"
             << "logfile " << (dir_ / "redis.log").string() << "\n"
+            << (shippedLogins_ ? "aclfile " + aclFile.string() + "\n" : std::string())
             << after_ << "\n";
     }
     std::string confPath = conf.string();

@@ -26,6 +26,16 @@ class TestRedisServer {
         adminPassword_ = std::move(password);
     }
     void SetLoadFunctions(bool load) { loadFunctions_ = load; }
+    // Runs with the shipped logins (config/redis/users.acl.template, random
+    // passwords; the default user off): "admin" loads the functions, tests
+    // log in as "accounts" or "matcher" (services, raw access to "game:"
+    // keys), "newcomer", or players made through RedisAccessControl. The ACL
+    // file is written at the first Start and kept (with what ACL SAVE adds)
+    // across restarts.
+    void UseShippedLogins();
+    // The password of a fixed login ("admin", "accounts", "matcher",
+    // "newcomer") after UseShippedLogins.
+    std::string Password(const std::string& user) const;
     ~TestRedisServer();
 
     // Starts the server (again, same port and folder); false when it did not
@@ -54,6 +64,8 @@ class TestRedisServer {
     std::string adminUser_;
     std::string adminPassword_;
     bool loadFunctions_ = true;
+    bool shippedLogins_ = false;
+    std::string accountsPassword_, matcherPassword_, newcomerPassword_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

@@ -133,8 +133,8 @@ struct ClusterEnv {
     bool Ready() { return cluster && cluster->Running(); }
     std::shared_ptr<IDatabaseBackend> Backend() {
         RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
-        s.user = "game";
-        s.password = cluster->GamePassword();
+        s.user = "matcher";
+        s.password = cluster->MatcherPassword();
         s.keyPrefix = "game:" + prefix;
         s.connectTimeout = 300ms;
         return std::make_shared<RedisBackend>(s);

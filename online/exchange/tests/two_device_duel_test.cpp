@@ -55,15 +55,15 @@ struct RedisEnv {
     }
 };
 
-// The shared three-primary cluster, under the "game" login (which owns "game:*" only). The
+// The shared three-primary cluster, under the matcher's login (which owns "game:*" only). The
 // devices are forked, and leave with _Exit, so they never stop it.
 struct ClusterEnv {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     bool Ready() { return cluster && (cluster->Running() || cluster->Start()); }
     std::shared_ptr<IDatabaseBackend> Backend() {
         RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
-        s.user = "game";
-        s.password = cluster->GamePassword();
+        s.user = "matcher";
+        s.password = cluster->MatcherPassword();
         s.keyPrefix = "game:duel" + std::to_string(parent) + ":";  // the devices inherit it
         s.connectTimeout = 300ms;
         return std::make_shared<RedisBackend>(s);

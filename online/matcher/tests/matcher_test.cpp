@@ -465,8 +465,8 @@ TEST(MatcherCluster, TwoMatchersPairTwoHundredPlayersOfMixedRanks) {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     if (!cluster) GTEST_SKIP() << "the Redis cluster could not be started";
     RedisSettings rs = *RedisSettings::FromUrl(cluster->Url(), nullptr);
-    rs.user = "game";
-    rs.password = cluster->GamePassword();
+    rs.user = "matcher";
+    rs.password = cluster->MatcherPassword();
     rs.keyPrefix = "game:m" + std::to_string(::getpid()) + ":";
     PairTwoHundredWhileMatching(
         2, [&] { return std::make_shared<RedisBackend>(rs); }, "c", 30s);

@@ -167,8 +167,8 @@ std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory() {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     if (!cluster) return {};
     RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
-    s.user = "game";
-    s.password = cluster->GamePassword();
+    s.user = "matcher";
+    s.password = cluster->MatcherPassword();
     return [s] { return std::make_shared<RedisBackend>(s); };
 }
 

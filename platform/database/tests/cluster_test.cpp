@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/RedisCluster.h"
 #include "platform/database/TestRedisCluster.h"
@@ -110,8 +111,8 @@ int ShardSubscribers(TestRedisCluster& c, int node, const std::string& channel) 
 
 RedisSettings GameSettings(TestRedisCluster& c, const std::string& prefix) {
     RedisSettings s = *RedisSettings::FromUrl(c.Url(), nullptr);
-    s.user = "game";
-    s.password = c.GamePassword();
+    s.user = "matcher";
+    s.password = c.MatcherPassword();
     s.keyPrefix = prefix;
     s.connectTimeout = 300ms;
     s.commandTimeout = 1000ms;
@@ -331,6 +332,54 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
             const auto log = cluster->Folder() / ("node-" + std::to_string(cluster->Port(node))) / "redis.log";
             [[maybe_unused]] int rc = std::system(("tail -30 '" + log.string() + "'").c_str());
         }
+}
+
+// A player's grant is on every node, replicas too: after its game's primary
+// is killed, the promoted replica lets the player (and only the player) write on.
+TEST(ClusterFailover, GrantsHoldOnAPromotedReplica) {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    if (!cluster) GTEST_SKIP() << "the Redis cluster could not be started";
+    // Every node up (an earlier failover leaves one down), each primary with its replica.
+    cluster->Stop();
+    ASSERT_TRUE(cluster->Start());
+    const std::string prefix = "game:fa:";
+    const RedisSettings service = GameSettings(*cluster, prefix);
+    RedisAccessControl access(service);
+    DbLogin a, c;
+    ASSERT_TRUE(access.CreatePlayerLogin("fa1", &a).ok());
+    ASSERT_TRUE(access.CreatePlayerLogin("fa2", &c).ok());
+    ASSERT_TRUE(access.Grant("fa1", {"games/gfa", "alives/gfa"}).ok());
+    EXPECT_EQ(access.Nodes().size(), static_cast<std::size_t>(TestRedisCluster::kNodes));
+    auto write = [&](const DbLogin& login, long long n) {
+        RedisSettings s = service;
+        s.user = login.user;
+        s.password = login.password;
+        RedisBackend db(s);
+        DbValue out;
+        return db.Transact(*DbPath::Parse("production/games/gfa/n", false, nullptr),
+                           [n](const DbValue&) { return std::optional<DbValue>(DbValue(n)); }, &out);
+    };
+    ASSERT_TRUE(write(a, 1).ok());
+    const std::uint16_t slot = ClusterKeySlot(prefix + "{production/games/gfa}");
+    const int victimPort = OwnerPort(*cluster, 0, slot);
+    ASSERT_NE(victimPort, 0);
+    const int victim = victimPort - cluster->Port(0);
+    const int witness = (victim + 1) % TestRedisCluster::kNodes;
+    cluster->Kill(victim);
+    int owner = 0;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+        owner = OwnerPort(*cluster, witness, slot);
+        if (owner != 0 && owner != victimPort &&
+            cluster->Cli(witness, "CLUSTER INFO").find("cluster_state:ok") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(owner != 0 && owner != victimPort) << "no replica took over";
+    EXPECT_TRUE(write(a, 2).ok());
+    EXPECT_FALSE(write(c, 3).ok());
+    // The cluster whole again for the tests after this one.
+    cluster->Stop();
+    EXPECT_TRUE(cluster->Start());
 }
 
 TEST(ClusterResharding, MovingASlotUnderLoadReachesNoCaller) {

@@ -52,7 +52,7 @@ struct RedisEnv {
 };
 
 // A three-primary, three-replica cluster shared by the whole binary; each
-// environment keeps to keys of its own and logs in as the game's user.
+// environment keeps to keys of its own and logs in as the matcher (a service login).
 struct ClusterEnv {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     std::string prefix = [] {
@@ -62,8 +62,8 @@ struct ClusterEnv {
     bool Ready() { return cluster && (cluster->Running() || cluster->Start()); }
     std::shared_ptr<IDatabaseBackend> Backend() {
         RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
-        s.user = "game";
-        s.password = cluster->GamePassword();
+        s.user = "matcher";
+        s.password = cluster->MatcherPassword();
         s.keyPrefix = prefix;
         s.connectTimeout = 300ms;
         s.watchPollInterval = 300ms;

@@ -1,5 +1,5 @@
 // The shipped server as the operator runs it (config/redis/start-redis.sh):
-// acknowledged writes survive a clean shutdown and a crash, the "game" login
+// acknowledged writes survive a clean shutdown and a crash, the service logins
 // runs no code of its own, and values written around the server's functions
 // never reach another client as committed ones.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "engine/Log.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/EmbeddedDatabase.h"
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
@@ -32,7 +33,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Test-only secrets.
-constexpr const char* kGamePassword = "durability-game-secret";
+constexpr const char* kMatcherPassword = "durability-matcher-secret";
+constexpr const char* kAccountsPassword = "durability-accounts-secret";
+constexpr const char* kNewcomerPassword = "durability-newcomer-secret";
 constexpr const char* kAdminPassword = "durability-admin-secret";
 
 struct ReplyFree {
@@ -93,7 +96,9 @@ class StartScript {
         std::string port = std::to_string(port_);
         std::string log = (dir_ / "server.log").string();
         std::filesystem::create_directories(dir_);
-        std::vector<std::string> env{std::string("GAME_REDIS_PASSWORD=") + kGamePassword,
+        std::vector<std::string> env{std::string("GAME_REDIS_MATCHER_PASSWORD=") + kMatcherPassword,
+                                     std::string("GAME_REDIS_ACCOUNTS_PASSWORD=") + kAccountsPassword,
+                                     std::string("GAME_REDIS_NEWCOMER_PASSWORD=") + kNewcomerPassword,
                                      std::string("GAME_REDIS_ADMIN_PASSWORD=") + kAdminPassword,
                                      "PATH=" + std::string(std::getenv("PATH"))};
         std::vector<char*> envp;
@@ -106,7 +111,7 @@ class StartScript {
         // Up once the game login can call the functions.
         auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
-            Login game(port_, "game", kGamePassword);
+            Login game(port_, "matcher", kMatcherPassword);
             if (game.ok() && game.Run({"FCALL_RO", "game_read", "1", "game:{probe}"}) ==
                                  "<array>")
                 return true;
@@ -138,8 +143,8 @@ class StartScript {
     RedisSettings Game() const {
         RedisSettings s = *RedisSettings::FromUrl("redis://127.0.0.1:" + std::to_string(port_),
                                                   nullptr);
-        s.user = "game";
-        s.password = kGamePassword;
+        s.user = "matcher";
+        s.password = kMatcherPassword;
         s.connectTimeout = 300ms;
         s.watchPollInterval = 200ms;
         return s;
@@ -227,6 +232,29 @@ TEST(TestServers, PortsLieBelowTheKernelsEphemeralRange) {
     }
 }
 
+// start-redis.sh writes the fixed logins from the template at every start and
+// keeps the players' logins the server saved, with their grants.
+TEST(ShippedServer, PlayersLoginsSurviveARestartOfTheScript) {
+    if (!TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
+    StartScript server;
+    ASSERT_TRUE(server.Start());
+    DbLogin player;
+    {
+        RedisAccessControl access(server.Game());
+        ASSERT_TRUE(access.CreatePlayerLogin("keep1", &player).ok());
+        ASSERT_TRUE(access.Grant("keep1", {"games/kept"}).ok());
+    }  // its last changes saved
+    server.Shutdown();
+    ASSERT_TRUE(server.Start());
+    RedisSettings s = server.Game();
+    s.user = player.user;
+    s.password = player.password;
+    RedisBackend db(s);
+    EXPECT_TRUE(SetInt(db, "production/games/kept/n", 1).ok());
+    EXPECT_TRUE(SetInt(db, "production/users/keep1/level", 2).ok());
+    EXPECT_FALSE(SetInt(db, "production/users/keep2/level", 2).ok());
+}
+
 TEST(ShippedServer, AcknowledgedWritesSurviveShutdownAndCrashUnderLoad) {
     if (!TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
     StartScript server;
@@ -309,7 +337,7 @@ class GameLogin : public ::testing::Test {
 };
 
 TEST_F(GameLogin, RunsNoCodeOfItsOwn) {
-    Login game(server.Port(), "game", kGamePassword);
+    Login game(server.Port(), "matcher", kMatcherPassword);
     ASSERT_TRUE(game.ok());
     const std::vector<std::vector<std::string>> refused{
         {"EVAL", "return 1", "0"},
@@ -337,7 +365,7 @@ TEST_F(GameLogin, ValuesOverTheLimitAreRefusedBeforeAnyWrite) {
         [&](const DbValue&) { return std::optional<DbValue>(DbValue(big)); }, &out);
     EXPECT_EQ(st.code, DbErrorCode::Invalid);
     // Around the client's own check, the server refuses as well.
-    Login game(server.Port(), "game", kGamePassword);
+    Login game(server.Port(), "matcher", kMatcherPassword);
     EXPECT_EQ(game.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
                         "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
                   .rfind("TOOLARGE", 0),
@@ -348,7 +376,7 @@ TEST_F(GameLogin, ValuesOverTheLimitAreRefusedBeforeAnyWrite) {
 TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
     RedisBackend writer(server.Game());
     RedisBackend reader(server.Game());
-    Login raw(server.Port(), "game", kGamePassword);
+    Login raw(server.Port(), "matcher", kMatcherPassword);
     struct Row {
         const char* name;
         std::vector<std::vector<std::string>> forge;  // {key} stands for the record key
@@ -408,7 +436,7 @@ TEST_F(GameLogin, ACommitThatCannotCompleteChangesNothing) {
     const std::string path = "production/games/half/n";
     const std::string key = "game:{production/games/half}";
     ASSERT_TRUE(SetInt(db, path, 1).ok());
-    Login raw(server.Port(), "game", kGamePassword);
+    Login raw(server.Port(), "matcher", kMatcherPassword);
     // A history entry above the record's version makes the history append fail.
     raw.Run({"XADD", key + ":h", "9-1", "j", "{}", "m", "0"});
     EXPECT_FALSE(SetInt(db, path, 2).ok());

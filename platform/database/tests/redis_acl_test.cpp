@@ -1,8 +1,7 @@
-// The shipped server configuration: append-only persistence and a game user
-// that can run the client but nothing else.
+// The shipped server configuration: append-only persistence and logins that
+// each reach only what their role needs.
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
-#include <openssl/sha.h>
 
 #include <chrono>
 #include <fstream>
@@ -20,35 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Test-only secrets.
-constexpr const char* kGamePassword = "test-game-secret";
-constexpr const char* kAdminPassword = "test-admin-secret";
-
-std::string Sha256Hex(const std::string& s) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
-    std::string out;
-    for (unsigned char b : d) {
-        char buf[3];
-        std::snprintf(buf, sizeof(buf), "%02x", b);
-        out += buf;
-    }
-    return out;
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    auto at = s.find(from);
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-    return s;
-}
-
 class ShippedRedisConfig : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,29 +26,23 @@ class ShippedRedisConfig : public ::testing::Test {
             std::getenv("GAME_SOURCE_DIR") ? std::getenv("GAME_SOURCE_DIR") : ".";
         auto conf = repo / "config/redis/redis.conf";
         ASSERT_TRUE(std::filesystem::exists(conf));
-        std::string acl = ReadFile(repo / "config/redis/users.acl.template");
-        acl = Replace(acl, "@GAME_PASSWORD_SHA256@", Sha256Hex(kGamePassword));
-        acl = Replace(acl, "@ADMIN_PASSWORD_SHA256@", Sha256Hex(kAdminPassword));
         server = std::make_unique<TestRedisServer>("include " + conf.string());
-        auto aclFile = server->Folder() / "users.acl";
-        std::ofstream(aclFile) << acl;
-        server->SetExtraAfter("aclfile " + aclFile.string());
-        server->SetAdmin("admin", kAdminPassword);
+        server->UseShippedLogins();
         ASSERT_TRUE(server->Start());
     }
-    RedisSettings GameUser() {
+    RedisSettings ServiceUser() {
         RedisSettings s = *RedisSettings::FromUrl(server->Url(), nullptr);
-        s.user = "game";
-        s.password = kGamePassword;
+        s.user = "matcher";
+        s.password = server->Password("matcher");
         return s;
     }
     std::unique_ptr<TestRedisServer> server;
 };
 
-redisContext* Login(int port, const char* user, const char* pass) {
+redisContext* Login(int port, const std::string& user, const std::string& pass) {
     redisContext* c = redisConnect("127.0.0.1", port);
     if (!c || c->err) return c;
-    freeReplyObject(redisCommand(c, "AUTH %s %s", user, pass));
+    freeReplyObject(redisCommand(c, "AUTH %s %s", user.c_str(), pass.c_str()));
     return c;
 }
 
@@ -91,8 +55,8 @@ std::string RunCmd(redisContext* c, const char* cmd) {
 
 using dbtest::PumpUntil;
 
-TEST_F(ShippedRedisConfig, GameUserRunsTheClient) {
-    DatabaseClient client(std::make_shared<RedisBackend>(GameUser()));
+TEST_F(ShippedRedisConfig, ServiceLoginRunsTheClient) {
+    DatabaseClient client(std::make_shared<RedisBackend>(ServiceUser()));
     std::vector<std::int64_t> seen;
     client.AddValueListener("production/users/count",
                             [&](const DataSnapshot& s) { seen.push_back(s.Value().AsInt(-1)); });
@@ -115,7 +79,7 @@ TEST_F(ShippedRedisConfig, GameUserRunsTheClient) {
                       });
     ASSERT_TRUE(PumpUntil([&] { return q.has_value(); }));
     // The append-only file is on.
-    redisContext* admin = Login(server->Port(), "admin", kAdminPassword);
+    redisContext* admin = Login(server->Port(), "admin", server->Password("admin"));
     auto* r = static_cast<redisReply*>(redisCommand(admin, "CONFIG GET appendonly"));
     ASSERT_TRUE(r && r->type == REDIS_REPLY_ARRAY && r->elements == 2);
     EXPECT_EQ(std::string(r->element[1]->str), "yes");
@@ -123,27 +87,49 @@ TEST_F(ShippedRedisConfig, GameUserRunsTheClient) {
     redisFree(admin);
 }
 
-TEST_F(ShippedRedisConfig, GameUserIsConfinedToItsCommandsAndKeys) {
-    redisContext* c = Login(server->Port(), "game", kGamePassword);
-    ASSERT_TRUE(c && !c->err);
-    EXPECT_EQ(RunCmd(c, "PING"), "PONG");
-    for (const char* cmd : {"FLUSHALL", "KEYS *", "CONFIG GET dir", "GET game:x",
-                            "HGET other:{x} v", "SUBSCRIBE other", "DEL game:{x}"})
-        EXPECT_EQ(RunCmd(c, cmd).rfind("NOPERM", 0), 0u) << cmd;
-    redisFree(c);
+TEST_F(ShippedRedisConfig, ServiceLoginsAreConfinedToTheirCommandsAndKeys) {
+    for (const char* user : {"matcher", "accounts"}) {
+        redisContext* c = Login(server->Port(), user, server->Password(user));
+        ASSERT_TRUE(c && !c->err);
+        EXPECT_EQ(RunCmd(c, "PING"), "PONG") << user;
+        for (const char* cmd : {"FLUSHALL", "KEYS *", "CONFIG GET dir", "HGET other:{x} v",
+                                "SUBSCRIBE other", "FUNCTION DUMP", "EVAL return 0"})
+            EXPECT_EQ(RunCmd(c, cmd).rfind("NOPERM", 0), 0u) << user << ": " << cmd;
+        redisFree(c);
+    }
+    redisContext* m = Login(server->Port(), "matcher", server->Password("matcher"));
+    for (const char* cmd : {"GET game:x", "DEL game:{x}"})
+        EXPECT_EQ(RunCmd(m, cmd).rfind("NOPERM", 0), 0u) << cmd;
+    redisFree(m);
+    // A fresh client may only hand the account service a request and take
+    // its answer.
+    redisContext* n = Login(server->Port(), "newcomer", server->Password("newcomer"));
+    EXPECT_EQ(RunCmd(n, "PING"), "PONG");
+    EXPECT_EQ(RunCmd(n, "XADD game:svc:accounts:requests * req {} ans x").rfind("NOPERM", 0),
+              std::string::npos);
+    for (const char* cmd : {"FCALL_RO game_read 1 game:{production/users/count}",
+                            "HGET game:{production/users/count} v", "XRANGE game:svc:accounts:requests - +",
+                            "XADD game:analytics:stream * j {}", "SADD game:m:{production/users} x",
+                            "LPUSH game:svc:accounts:answer:x y", "ACL LIST"})
+        EXPECT_EQ(RunCmd(n, cmd).rfind("NOPERM", 0), 0u) << cmd;
+    redisFree(n);
+    // The shared game login is gone.
+    redisContext* g = redisConnect("127.0.0.1", server->Port());
+    EXPECT_EQ(RunCmd(g, "AUTH game x").rfind("WRONGPASS", 0), 0u);
+    redisFree(g);
     redisContext* anon = redisConnect("127.0.0.1", server->Port());
     EXPECT_EQ(RunCmd(anon, "HGET game:{x} v").rfind("NOAUTH", 0), 0u);
     redisFree(anon);
 }
 
 TEST_F(ShippedRedisConfig, WrongPasswordIsAConfigurationErrorThatNamesNoSecret) {
-    RedisSettings s = GameUser();
+    RedisSettings s = ServiceUser();
     s.password = "wrong-secret";
     RedisBackend backend(s);
     DbStatus st = backend.Ping();
     EXPECT_EQ(st.code, DbErrorCode::Internal);
     EXPECT_EQ(st.message.find("wrong-secret"), std::string::npos);
-    EXPECT_EQ(st.message.find(kGamePassword), std::string::npos);
+    EXPECT_EQ(st.message.find(server->Password("matcher")), std::string::npos);
 }
 
 TEST(RedisSettings, AddressForms) {
