@@ -71,7 +71,8 @@ SocialAccount FromJson(const nlohmann::json& e) {
 
 // Names for made accounts: a first name and an initial, from the engine-free generator.
 const char* kFirst[] = {"Alex", "Sam", "Robin", "Kim", "Noa", "Eli", "Dani", "Yuri", "Lou", "Max"};
-const char* kPhotos[] = {"bot_marco", "bot_emma", "bot_diego", "bot_chloe", "bot_camille", "bot_anapaula"};
+const char* kPhotos[] = {"content:BotImages/bot_marco", "content:BotImages/bot_emma", "content:BotImages/bot_diego",
+                         "content:BotImages/bot_chloe", "content:BotImages/bot_camille", "content:BotImages/bot_anapaula"};
 
 }  // namespace
 
