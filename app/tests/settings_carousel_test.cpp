@@ -71,7 +71,10 @@ bool White(Pixel p) { return p.r > 235 && p.g > 235 && p.b > 235; }
 
 class Carousel : public Home {
   protected:
-    void SetUp() override { Returning(3, 4); }
+    // The side menu laid out without a sign-in service (no connect button above settings).
+    void SetUp() override {
+        Returning(3, 4, [](Profile&) { SignInServices::Install(nullptr); });
+    }
     // The language entries' dumps by language name, read from their object names.
     nlohmann::json Slate(const nlohmann::json& dump, const std::string& code) {
         for (auto& [path, c] : Components(dump, "LangSlate"))

@@ -98,6 +98,9 @@ TEST_F(SocialRoad, TheConnectButtonOpensTheDialogAllowLinksAndTheNextStartSignsI
         }
     EXPECT_EQ(Log().find(token), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(Data() / "social_accounts.json"));
+    // The account's photo (a picture of the game's content) loads: no failed photo is reported.
+    EXPECT_EQ(gametest::ReadText(Data() / "crash_reports.jsonl").find("photo addresses"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_empty(Data() / "images"));  // cached under the record's id
 
     // The next start: one silent sign-in with the saved token; the player stays linked.
     ASSERT_EQ(Game({"--frames", "400", "--scene", "Menu"}), 0) << Log();

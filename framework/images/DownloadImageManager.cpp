@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/WebRequest.h"
+#include "platform/content/ContentService.h"
 #include "framework/Trace.h"
 #include "framework/images/ImageBytes.h"
 #include "framework/images/ImageDictionary.h"
@@ -104,6 +105,18 @@ bool DownloadImageManager::SaveImage(const fs::path& path, const std::string& by
 
 engine::Task<DownloadImageManager::Fetched> DownloadImageManager::Fetch(std::string url) {
     Fetched f;
+    if (url.rfind(CONTENT_ADDRESS, 0) == 0) {
+        // A picture of the game's own downloadable content (the social network's test accounts').
+        try {
+            content::Asset a = co_await content::ContentService::Get().LoadAssetAsync(url.substr(CONTENT_ADDRESS.size()));
+            f.ok = !a.bytes.empty();
+            f.bytes = std::move(a.bytes);
+            if (!f.ok) f.error = "the content picture is empty";
+        } catch (const std::exception& e) {
+            f.error = e.what();
+        }
+        co_return f;
+    }
     if (!IsWebUrl(url)) {
         f.error = "only http and https photo addresses are fetched";
         co_return f;

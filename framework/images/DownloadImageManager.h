@@ -2,7 +2,7 @@
 
 // Players' photos by user id: the runtime atlas, then the cached file "images/<user id>" in the
 // persistent-data folder, then a download of the photo URL (http or https only, with a time-out
-// and a size cap). Only bytes that decode as an image are cached, written whole; an id is used
+// and a size cap; "content:<key>" reads a picture of the downloadable content). Only bytes that decode as an image are cached, written whole; an id is used
 // as a file name only when made of [A-Za-z0-9_-], otherwise the photo is shown uncached. Every
 // failure answers the image "anonimo64".
 //
@@ -54,6 +54,8 @@ class DownloadImageManager
     static engine::SpritePtr GetSpriteFromTexture(const engine::TexturePtr& texture);  // pivot centre
 
     TexturePacker& texturePacker() { return *texturePacker_; }
+    // "content:<key>": a picture of the downloadable content instead of a web address.
+    static inline const std::string CONTENT_ADDRESS = "content:";
     double requestTimeoutSeconds = 15;
     std::size_t maxPhotoBytes = 8u << 20;
 

@@ -1,6 +1,7 @@
 #include "platform/social/SocialAccountStore.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/MainThread.h"
 #include "engine/Resources.h"
 
 namespace platform::social {
@@ -69,11 +71,23 @@ SocialAccount FromJson(const nlohmann::json& e) {
 
 // Names for made accounts: a first name and an initial, from the engine-free generator.
 const char* kFirst[] = {"Alex", "Sam", "Robin", "Kim", "Noa", "Eli", "Dani", "Yuri", "Lou", "Max"};
-const char* kPhotos[] = {"bot_marco", "bot_emma", "bot_diego", "bot_chloe", "bot_camille", "bot_anapaula"};
+const char* kPhotos[] = {"content:BotImages/bot_marco", "content:BotImages/bot_emma", "content:BotImages/bot_diego",
+                         "content:BotImages/bot_chloe", "content:BotImages/bot_camille", "content:BotImages/bot_anapaula"};
 
 }  // namespace
 
+namespace {
+// OpenSSL's per-thread state (its error stack) would outlive a pool thread that is never
+// joined; it is released after each use off the main thread and made anew when needed.
+struct ThreadStateRelease {
+    ~ThreadStateRelease() {
+        if (!engine::MainThreadQueue::Get().IsMainThread()) OPENSSL_thread_stop();
+    }
+};
+}  // namespace
+
 std::string Sha256Hex(const std::string& text) {
+    ThreadStateRelease release;
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
@@ -81,6 +95,7 @@ std::string Sha256Hex(const std::string& text) {
 }
 
 std::string RandomHex(std::size_t bytes) {
+    ThreadStateRelease release;
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) return {};
     return Hex(buf.data(), buf.size());

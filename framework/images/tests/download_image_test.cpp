@@ -10,6 +10,8 @@
 #include "engine/Engine.h"
 #include "framework/images/DownloadImageManager.h"
 #include "framework/images/ImageDictionary.h"
+#include "engine/Resources.h"
+#include "platform/content/ContentService.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +101,22 @@ TEST_F(DownloadImageTest, FailuresAnswerTheDefaultPhotoAndWriteNothing) {
     // The next request tries again.
     EXPECT_FALSE(IsAnon(Await(photos->GetImageAsync("u1", server.Url("/me.svg")))));
     EXPECT_TRUE(fs::exists(Images() / "u1"));
+}
+
+TEST_F(DownloadImageTest, AContentAddressShowsThePictureOfTheShippedContent) {
+    content::ContentService::Get().Configure({engine::Resources::Root() / "Content", dir / "content", "", 2});
+    auto init = content::ContentService::Get().InitializeAsync();
+    for (int i = 0; i < 1000 && !init.AsTask().IsDone(); ++i) {
+        eng->RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(init.AsTask().IsDone());
+    engine::SpritePtr s = Await(photos->GetImageAsync("1000001", "content:BotImages/bot_lucia"));
+    ASSERT_TRUE(s && !IsAnon(s));
+    EXPECT_TRUE(fs::exists(Images() / "1000001"));
+    EXPECT_TRUE(IsAnon(Await(photos->GetImageAsync("u2", "content:BotImages/nobody"))));
+    EXPECT_EQ(server.Requests(), 0);
+    content::ContentService::Get().Configure({});
 }
 
 TEST_F(DownloadImageTest, UnsafeIdsAreShownButNeverNameAFile) {
