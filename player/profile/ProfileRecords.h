@@ -114,8 +114,15 @@ struct SugarTimeState {
 void to_json(nlohmann::ordered_json& j, const SugarTimeState& s);
 void from_json(const nlohmann::ordered_json& j, SugarTimeState& s);
 
+// A statistics record with an online form.
+class DatabaseAnalytics {
+  public:
+    virtual ~DatabaseAnalytics() = default;
+    virtual nlohmann::ordered_json GetSerialized() const = 0;
+};
+
 // Per-player statistics mirrored to the online database.
-struct UserDBAnalytics {
+struct UserDBAnalytics : DatabaseAnalytics {
     int Coins = 0;
     SerializedCurrencyDictionary GoldBoosters;
     int WinGames = 0;
@@ -130,6 +137,10 @@ struct UserDBAnalytics {
     SerializedCurrencyDictionary TotalSpecialOffersShow;
     int TotalAvatars = 0;
     int TotalTrophies = 0;
+
+    // The online record, keys in the record's order: numbers as they are, each map as a map
+    // of key to amount (a missing one as an empty map).
+    nlohmann::ordered_json GetSerialized() const override;
 };
 void to_json(nlohmann::ordered_json& j, const UserDBAnalytics& a);
 void from_json(const nlohmann::ordered_json& j, UserDBAnalytics& a);
