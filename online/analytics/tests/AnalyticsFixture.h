@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -66,7 +67,9 @@ class AnalyticsFixture : public ::testing::Test {
     }
 
     static SettingsAsset WorkedExamples() {
-        std::ifstream in("online/analytics/tests/WorkedExamples.json");
+        const char* root = std::getenv("GAME_SOURCE_DIR");
+        std::ifstream in(std::filesystem::path(root ? root : ".") /
+                         "online/analytics/tests/WorkedExamples.json");
         return std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(in));
     }
     // Initializes with the worked examples.
