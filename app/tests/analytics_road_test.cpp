@@ -1,9 +1,13 @@
 // Analytics on the game binary: a fresh data folder's first run and a returning player's home
-// screen write their events to "analytics.jsonl" in the data folder, and the per-player
-// statistics are written once the first match starts.
+// screen write their events to "analytics.jsonl" in the data folder, the per-player
+// statistics are written once the first match starts, and with the Redis database every line
+// also reaches the server's analytics stream.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
 #include "platform/analytics/AnalyticsClient.h"
+#include "platform/database/TestRedisServer.h"
 
 namespace {
 
@@ -76,4 +81,37 @@ TEST_F(AnalyticsRoad, TheHomeScreenSendsItsScreenEventWithTheGamesPlayed) {
     bool menuScreen = false;
     for (const auto& r : records) menuScreen |= r.kind == "screen" && r.name == "Menu";
     EXPECT_TRUE(menuScreen);
+}
+
+TEST_F(AnalyticsRoad, WithTheRedisDatabaseTheLinesAlsoReachTheServersStream) {
+    if (!platform::TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
+    platform::TestRedisServer server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(gametest::ExecGame(GAME_EXECUTABLE,
+                                 {"--headless", "--frames", "900", "--data-dir", Data().string()},
+                                 {.log = dir.Path() / "log.txt",
+                                  .env = {"GAME_DATABASE_URL=" + server.Url()},
+                                  .logOutput = true}),
+              0)
+        << Log();
+    std::vector<std::string> fileLines;
+    {
+        std::ifstream in(Data() / platform::AnalyticsClient::kFileName);
+        for (std::string line; std::getline(in, line);) fileLines.push_back(line);
+    }
+    ASSERT_FALSE(fileLines.empty()) << Log();
+    // What an operator reads from the server.
+    const std::string cmd = "redis-cli -p " + std::to_string(server.Port()) +
+                            " --raw XRANGE game:analytics:stream - + 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    std::vector<std::string> streamed;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("{", 0) == 0) streamed.push_back(line);
+    EXPECT_EQ(streamed, fileLines);
 }
