@@ -98,15 +98,30 @@ void BoosterSelectionEvent(const std::string& name,
             a.FireBuyBoosterByCoinsAnalitycs(Number(params, "rank", Rank()), booster);
         });
     } else if (name == "run_out_of_boosters") {
-        WithAnalytics([&](Analytics& a) { a.FireRunOutOfBoostersAnalitycs(Number(params, "rank", Rank())); });
+        WithAnalytics(
+            [&](Analytics& a) { a.FireRunOutOfBoostersAnalitycs(Number(params, "rank", Rank())); });
     } else if (name == "loading_level") {
         // The tutorial match's loading id goes out from InGameUIController::LoadingLevel.
     } else {
-        engine::LogWarning("Analytics: the booster selection's event \"" + name + "\" has no operation");
+        engine::LogWarning("Analytics: the booster selection's event \"" + name +
+                           "\" has no operation");
     }
 }
 
 GEventListenerToken g_finishedSession{};
+// The match screen's sink this run installed (a sink installed before the run, a test's
+// recording one, is left in place).
+std::shared_ptr<IAnalyticsSink> g_matchSink;
+// The hooks this run filled: each is filled only when nothing was installed before the run (a
+// test's recorder stays), and emptied again when the run ends.
+std::vector<std::function<void()>> g_filled;
+
+template <typename Hook, typename F>
+void Fill(Hook& hook, F f) {
+    if (hook) return;
+    hook = std::move(f);
+    g_filled.push_back([&hook] { hook = nullptr; });
+}
 const int g_streamOwner = 0;
 
 }  // namespace
@@ -121,25 +136,28 @@ void WireAnalytics() {
         return flow && flow->CurrentSession ? flow->CurrentSession->Parameters().ID : 0;
     };
     if (g_finishedSession) GEvent_GF_PlayerFinishSession::UnregisterListener(g_finishedSession);
-    g_finishedSession = GEvent_GF_PlayerFinishSession::RegisterListener(
-        [](GEvent_GF_PlayerFinishSession& e) {
+    g_finishedSession =
+        GEvent_GF_PlayerFinishSession::RegisterListener([](GEvent_GF_PlayerFinishSession& e) {
             if (!e.session) return;
-            AnalyticsServices::OnPlayerFinishSession.Invoke(e.session->PlayerWon(),
-                                                            e.session->Parameters().ID, e.CurrentCoins);
+            AnalyticsServices::OnPlayerFinishSession.Invoke(
+                e.session->PlayerWon(), e.session->Parameters().ID, e.CurrentCoins);
         });
 
-    MatchAnalytics::Get().SetSink(std::make_shared<MatchScreenAnalytics>());
-    MenuServices::Get().FireScreenAnalitycs = [](int games, const std::string& tag) {
+    if (!MatchAnalytics::Get().Sink()) {
+        g_matchSink = std::make_shared<MatchScreenAnalytics>();
+        MatchAnalytics::Get().SetSink(g_matchSink);
+    }
+    Fill(MenuServices::Get().FireScreenAnalitycs, [](int games, const std::string& tag) {
         WithAnalytics([&](Analytics& a) { a.FireScreenAnalitycs(KnownGames(games), tag); });
-    };
-    MenuServices::Get().FireBoosterAnalitycs = [](int rank, const std::string& booster) {
+    });
+    Fill(MenuServices::Get().FireBoosterAnalitycs, [](int rank, const std::string& booster) {
         WithAnalytics([&](Analytics& a) { a.FireBoosterAnalitycs(rank, booster); });
-    };
-    BoosterSelectionServices::analytics = BoosterSelectionEvent;
-    SearchingPopUp::ScreenAnalytics = [](int games, const std::string& tag) {
+    });
+    Fill(BoosterSelectionServices::analytics, BoosterSelectionEvent);
+    Fill(SearchingPopUp::ScreenAnalytics, [](int games, const std::string& tag) {
         WithAnalytics([&](Analytics& a) { a.FireScreenAnalitycs(KnownGames(games), tag); });
-    };
-    MatchSceneHostHooks() = [](ProfileDuelHost& host) {
+    });
+    Fill(MatchSceneHostHooks(), [](ProfileDuelHost& host) {
         host.analyticsExtra = [](const std::string& extra) {
             WithAnalytics([&](Analytics& a) { a.FireJustExtraAnalityc(extra); });
         };
@@ -150,15 +168,17 @@ void WireAnalytics() {
             WithAnalytics([&](Analytics& a) { a.FireSinglePlayerAnalityc(level); });
         };
         host.analyticsMatchBot = [](const std::string& wl, int rank, int botLevel, int difference) {
-            WithAnalytics([&](Analytics& a) { a.FireMatchBotAnalityc(wl, rank, botLevel, difference); });
+            WithAnalytics(
+                [&](Analytics& a) { a.FireMatchBotAnalityc(wl, rank, botLevel, difference); });
         };
-    };
+    });
 
     // The analytics lines also reach the database server's stream, where it keeps one.
     FirebaseDBManager_Template::OnClientReady.Remove(&g_streamOwner);
     FirebaseDBManager_Template::OnClientReady.Add(
         [](FirebaseDBManager_Template* db) {
-            if (db && db->Client()) platform::AnalyticsClient::SetStreamBackend(db->Client()->Backend());
+            if (db && db->Client())
+                platform::AnalyticsClient::SetStreamBackend(db->Client()->Backend());
         },
         &g_streamOwner);
 }
@@ -168,8 +188,11 @@ void StopAnalytics() {
     if (!platform::AnalyticsClient::FlushStream(std::chrono::seconds(2)))
         engine::LogWarning("Analytics: the server's stream did not take every line before the end");
     platform::AnalyticsClient::SetStreamBackend(nullptr);
-    MatchAnalytics::Get().SetSink(nullptr);
-    MatchSceneHostHooks() = nullptr;
+    if (g_matchSink && MatchAnalytics::Get().Sink() == g_matchSink.get())
+        MatchAnalytics::Get().SetSink(nullptr);
+    g_matchSink.reset();
+    for (auto& empty : g_filled) empty();
+    g_filled.clear();
     if (g_finishedSession) GEvent_GF_PlayerFinishSession::UnregisterListener(g_finishedSession);
     g_finishedSession = {};
 }

@@ -24,7 +24,8 @@ class AnalyticsRoad : public ::testing::Test {
     int Game(std::vector<std::string> args) {
         args.insert(args.begin(), {"--headless", "--data-dir", Data().string(), "--dump-state",
                                    (dir.Path() / "state.json").string()});
-        return gametest::ExecGame(GAME_EXECUTABLE, args, {.log = dir.Path() / "log.txt", .logOutput = true});
+        return gametest::ExecGame(GAME_EXECUTABLE, args,
+                                  {.log = dir.Path() / "log.txt", .logOutput = true});
     }
     std::filesystem::path Data() const { return dir.Path() / "data"; }
     std::vector<platform::AnalyticsRecord> Records() const {
@@ -56,7 +57,8 @@ TEST_F(AnalyticsRoad, AFreshDataFolderRecordsTheNewPlayerAndTheFirstMatch) {
     // The match scene is reported as a screen with its level.
     bool gameScreen = false;
     for (const auto& r : records)
-        gameScreen |= r.kind == "screen" && r.name.rfind("EN_Game_", 0) == 0 && r.screenClass == "GameFlow";
+        gameScreen |=
+            r.kind == "screen" && r.name.rfind("EN_Game_", 0) == 0 && r.screenClass == "GameFlow";
     EXPECT_TRUE(gameScreen);
     // The games-played event's statistics were written online (the embedded database).
     const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");

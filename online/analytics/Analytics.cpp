@@ -81,7 +81,8 @@ void Analytics::FireShowBoosterByIAPAnalitycs(int playerLevel, const std::string
 
 void Analytics::FireClickBoosterByIAPAnalitycs(int playerLevel, const std::string& boosterID,
                                                const std::string& origin) {
-    Send(&AnalyticsSettings::ClickBoosterByIAP, playerLevel, origin + "_" + WithoutBlanks(boosterID));
+    Send(&AnalyticsSettings::ClickBoosterByIAP, playerLevel,
+         origin + "_" + WithoutBlanks(boosterID));
 }
 
 void Analytics::FireBuySpecialOfferAnalitycs(int playerLevel, const std::string& specialOfferID,
@@ -127,18 +128,20 @@ void Analytics::FireRunOutOfBoostersAnalitycs(int playerLevel) {
 }
 
 void AnalyticsInitialize::Initialize(VelmorInitParameters parameters) {
-    Analytics* a = parameters.gameObject ? parameters.gameObject->AddComponent<Analytics>() : nullptr;
+    Analytics* a =
+        parameters.gameObject ? parameters.gameObject->AddComponent<Analytics>() : nullptr;
     auto ready = parameters.Callback;
     if (!a || !parameters.ScriptableObjectLoaderHelper) {
         if (ready) ready();
         return;
     }
     engine::Weak<Analytics> weak(a);
-    parameters.ScriptableObjectLoaderHelper(
-        Analytics_Template::prefsPathFromResources, [weak, ready](SettingsAsset asset) {
-            if (Analytics* live = weak.Get()) live->Initialize(asset);
-            if (ready) ready();
-        });
+    parameters.ScriptableObjectLoaderHelper(Analytics_Template::prefsPathFromResources,
+                                            [weak, ready](SettingsAsset asset) {
+                                                if (Analytics* live = weak.Get())
+                                                    live->Initialize(asset);
+                                                if (ready) ready();
+                                            });
 }
 
 void RegisterAnalyticsModules() {

@@ -7,7 +7,8 @@
 // the settings are missing.
 //
 //   if (auto* a = Analytics::i()) a->FireGamesPlayedAnalityc(7);     // "GamesPlayed_Game_007_EN"
-//   a->FireBoosterAnalitycs(4, "Lata de Comida");                     // Booster_LatadeComida, level=4
+//   a->FireBoosterAnalitycs(4, "Lata de Comida");                     // Booster_LatadeComida,
+//   level=4
 //
 // Module "Analytics" (RegisterAnalyticsModules): adds the component to the loader's host and
 // loads "AnalyticsSettings"; the module reports ready also without the asset.

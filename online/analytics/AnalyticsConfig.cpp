@@ -7,7 +7,8 @@ using Json = nlohmann::ordered_json;
 SingleAnaltticConfig_SpecialGrouping::SingleAnaltticConfig_SpecialGrouping(
     const SingleAnaltticConfig_SpecialGrouping& other)
     : SingleAnalyticConfig(other) {
-    for (const auto& [name, threshold] : other.SpecialGroupingDic) SpecialGroupingDic.Add(name, threshold);
+    for (const auto& [name, threshold] : other.SpecialGroupingDic)
+        SpecialGroupingDic.Add(name, threshold);
 }
 
 SingleAnaltticConfig_SpecialGrouping& SingleAnaltticConfig_SpecialGrouping::operator=(
@@ -15,7 +16,8 @@ SingleAnaltticConfig_SpecialGrouping& SingleAnaltticConfig_SpecialGrouping::oper
     if (this == &other) return *this;
     SingleAnalyticConfig::operator=(other);
     SpecialGroupingDic = SpecialGroupingAnalyticDictionary_int();
-    for (const auto& [name, threshold] : other.SpecialGroupingDic) SpecialGroupingDic.Add(name, threshold);
+    for (const auto& [name, threshold] : other.SpecialGroupingDic)
+        SpecialGroupingDic.Add(name, threshold);
     return *this;
 }
 
@@ -45,7 +47,8 @@ void from_json(const Json& j, SingleAnalyticConfig& c) {
     int order = static_cast<int>(c.FormatOrder);
     Field(j, "FormatOrder", order);
     // An order outside the four is read as the first.
-    c.FormatOrder = order >= 0 && order <= 3 ? static_cast<AnalyticsOrder>(order) : AnalyticsOrder::N_X_L;
+    c.FormatOrder =
+        order >= 0 && order <= 3 ? static_cast<AnalyticsOrder>(order) : AnalyticsOrder::N_X_L;
 }
 
 void from_json(const Json& j, SingleAnalyticConfig_x& c) {

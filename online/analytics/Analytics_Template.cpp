@@ -23,10 +23,14 @@ void RemoveLast(std::string& s) {
 // The part letters of an order, in order ("N_X_L" gives N, X, L).
 std::vector<char> Parts(AnalyticsOrder order) {
     switch (order) {
-        case AnalyticsOrder::L_N_X: return {'L', 'N', 'X'};
-        case AnalyticsOrder::X_L_N: return {'X', 'L', 'N'};
-        case AnalyticsOrder::L_X_N: return {'L', 'X', 'N'};
-        case AnalyticsOrder::N_X_L: break;
+        case AnalyticsOrder::L_N_X:
+            return {'L', 'N', 'X'};
+        case AnalyticsOrder::X_L_N:
+            return {'X', 'L', 'N'};
+        case AnalyticsOrder::L_X_N:
+            return {'L', 'X', 'N'};
+        case AnalyticsOrder::N_X_L:
+            break;
     }
     return {'N', 'X', 'L'};
 }
@@ -34,9 +38,12 @@ std::vector<char> Parts(AnalyticsOrder order) {
 // The localize rule shared by the three kinds: which builds to make, in order.
 std::vector<bool> Languages(AnalyticsLocalizeType localize) {
     switch (localize) {
-        case AnalyticsLocalizeType::Yes: return {true};
-        case AnalyticsLocalizeType::No: return {false};
-        case AnalyticsLocalizeType::Both: return {false, true};
+        case AnalyticsLocalizeType::Yes:
+            return {true};
+        case AnalyticsLocalizeType::No:
+            return {false};
+        case AnalyticsLocalizeType::Both:
+            return {false, true};
     }
     return {};  // any other value: nothing is sent
 }
@@ -151,15 +158,17 @@ void Analytics_Template::SetScene(const std::string& sceneName, const std::strin
 
 void Analytics_Template::SetScene_ID(const std::string& SceneName, int level_id,
                                      const std::string& ClassName) {
-    platform::AnalyticsClient::SetCurrentScreen(lang() + "_" + SceneName + "_" + Padded(level_id, 4),
-                                                ClassName);
+    platform::AnalyticsClient::SetCurrentScreen(
+        lang() + "_" + SceneName + "_" + Padded(level_id, 4), ClassName);
 }
 
 // ---- sending ----
 
 std::string Analytics_Template::lang() {
-    if (!Localization::HasInstance()) return Localization::LanguageShortCodes(Localization::defaultLanguage).front();
-    const std::vector<std::string> codes = Localization::LanguageShortCodes(Localization::SelectedLanguage());
+    if (!Localization::HasInstance())
+        return Localization::LanguageShortCodes(Localization::defaultLanguage).front();
+    const std::vector<std::string> codes =
+        Localization::LanguageShortCodes(Localization::SelectedLanguage());
     return codes.empty() ? std::string() : codes.front();
 }
 
@@ -198,7 +207,8 @@ void Analytics_Template::LaunchEvent(SingleAnaltticConfig_SpecialGrouping& confi
                                      std::optional<int> amount, std::optional<int> amountToGroupBy,
                                      bool swapSpecialGrouping) {
     std::vector<std::pair<std::string, int>> entries;
-    for (const auto& [name, threshold] : config.SpecialGroupingDic) entries.emplace_back(name, threshold);
+    for (const auto& [name, threshold] : config.SpecialGroupingDic)
+        entries.emplace_back(name, threshold);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     std::string group;
@@ -292,9 +302,8 @@ void Analytics_Template::LaunchEvent_New(SingleAnalyticConfig& config, bool with
         return;
     }
     ++sent_;
-    Firebase_Template::DoFirebaseAction([name, parameters] {
-        platform::AnalyticsClient::LogEvent(name, parameters);
-    });
+    Firebase_Template::DoFirebaseAction(
+        [name, parameters] { platform::AnalyticsClient::LogEvent(name, parameters); });
 }
 
 // ---- the bus ----
@@ -305,7 +314,8 @@ void Analytics_Template::Rewarded(SingleAnaltticConfig_SpecialGrouping& config,
     if (RouletteID) {
         SingleAnaltticConfig_SpecialGrouping copy(config);
         copy.Text = config.Text + "_" + origin;
-        LaunchEvent(static_cast<SingleAnalyticConfig&>(copy), levelID, "id" + Padded(*RouletteID, 3));
+        LaunchEvent(static_cast<SingleAnalyticConfig&>(copy), levelID,
+                    "id" + Padded(*RouletteID, 3));
     } else {
         LaunchEvent(static_cast<SingleAnalyticConfig&>(config), levelID, origin);
     }
@@ -313,12 +323,14 @@ void Analytics_Template::Rewarded(SingleAnaltticConfig_SpecialGrouping& config,
 
 void Analytics_Template::RewardedTotal_listener(const std::string& origin, int levelID,
                                                 std::optional<int> RouletteID) {
-    if (AnalyticsSettings_) Rewarded(AnalyticsSettings_->TotalSpecialRewarded, origin, levelID, RouletteID);
+    if (AnalyticsSettings_)
+        Rewarded(AnalyticsSettings_->TotalSpecialRewarded, origin, levelID, RouletteID);
 }
 
 void Analytics_Template::RewardedViewed_listener(const std::string& origin, int levelID,
                                                  std::optional<int> RouletteID) {
-    if (AnalyticsSettings_) Rewarded(AnalyticsSettings_->ViewedSpecialRewarded, origin, levelID, RouletteID);
+    if (AnalyticsSettings_)
+        Rewarded(AnalyticsSettings_->ViewedSpecialRewarded, origin, levelID, RouletteID);
 }
 
 void Analytics_Template::New_User_Listener() {
@@ -408,27 +420,32 @@ void Analytics_Template::UnRegisterFromAds() {
 
 void Analytics_Template::InterstitialOpening_Listener() {
     Analytics_Template* a = i();
-    if (a && a->AnalyticsSettings_) a->LaunchEvent(a->AnalyticsSettings_->Interstitial_X, std::nullopt, true);
+    if (a && a->AnalyticsSettings_)
+        a->LaunchEvent(a->AnalyticsSettings_->Interstitial_X, std::nullopt, true);
 }
 
 void Analytics_Template::InterstitialLeavingApp_Listener() {
     Analytics_Template* a = i();
-    if (a && a->AnalyticsSettings_) a->LaunchEvent(a->AnalyticsSettings_->AdClickedInterstitial, std::nullopt);
+    if (a && a->AnalyticsSettings_)
+        a->LaunchEvent(a->AnalyticsSettings_->AdClickedInterstitial, std::nullopt);
 }
 
 void Analytics_Template::RewardedCompleted_Listener() {
     Analytics_Template* a = i();
-    if (a && a->AnalyticsSettings_) a->LaunchEvent(a->AnalyticsSettings_->Rewarded_X, std::nullopt, true);
+    if (a && a->AnalyticsSettings_)
+        a->LaunchEvent(a->AnalyticsSettings_->Rewarded_X, std::nullopt, true);
 }
 
 void Analytics_Template::RewardedLeavingApp_Listener() {
     Analytics_Template* a = i();
-    if (a && a->AnalyticsSettings_) a->LaunchEvent(a->AnalyticsSettings_->AdClickedRewarded, std::nullopt);
+    if (a && a->AnalyticsSettings_)
+        a->LaunchEvent(a->AnalyticsSettings_->AdClickedRewarded, std::nullopt);
 }
 
 void Analytics_Template::BannerLeavingApp_Listener() {
     Analytics_Template* a = i();
-    if (a && a->AnalyticsSettings_) a->LaunchEvent(a->AnalyticsSettings_->AdClickedBanner, std::nullopt);
+    if (a && a->AnalyticsSettings_)
+        a->LaunchEvent(a->AnalyticsSettings_->AdClickedBanner, std::nullopt);
 }
 
 void Analytics_Template::DumpState(nlohmann::json& out) const {

@@ -107,9 +107,8 @@ class Analytics_Template
     void LaunchEvent_Legacy(SingleAnalyticConfig& config, bool withLanguage,
                             std::optional<int> amount, bool grouped, const std::string& group,
                             bool swapped, const std::string& extra);
-    void LaunchEvent_New(SingleAnalyticConfig& config, bool withLanguage,
-                         std::optional<int> amount, bool grouped, const std::string& group,
-                         const std::string& extra);
+    void LaunchEvent_New(SingleAnalyticConfig& config, bool withLanguage, std::optional<int> amount,
+                         bool grouped, const std::string& group, const std::string& extra);
 
     // The first short code of the selected language ("EN").
     static std::string lang();
@@ -133,7 +132,8 @@ class Analytics_Template
 
     // Ad hooks: static, independent of the component (a wrapper registered before the
     // component exists is counted once it exists).
-    static void RegisterMediationAd_Interstitial(const std::shared_ptr<IAdAnalyticsEvents>& wrapper);
+    static void RegisterMediationAd_Interstitial(
+        const std::shared_ptr<IAdAnalyticsEvents>& wrapper);
     static void RegisterMediationAd_Rewarded(const std::shared_ptr<IAdAnalyticsEvents>& wrapper);
     static void RegisterMediationAd_Banner(const std::shared_ptr<IAdAnalyticsEvents>& wrapper);
     static void UnRegisterFromAds();

@@ -67,7 +67,8 @@ void DatabaseAnalyticsManager::InitializeDictionaries() {
     FillWhenEmpty(r->TotalBoostersBuyByCoins, boosters);
     FillWhenEmpty(r->TotalBoostersBuyByIAP, boosters);
     std::vector<std::string> offerKeys;
-    for (const SpecialOfferData& offer : RemoteConfigManager::InternalAdsSettings().SPECIAL_OFFERS_DATA)
+    for (const SpecialOfferData& offer :
+         RemoteConfigManager::InternalAdsSettings().SPECIAL_OFFERS_DATA)
         offerKeys.push_back(WithoutBlanks(offer.ID));
     const SerializedCurrencyDictionary offers = Template(offerKeys);
     FillWhenEmpty(r->TotalSpecialOffersShow, offers);
@@ -84,16 +85,35 @@ void DatabaseAnalyticsManager::AddAnalytic(DBAnalyticsTypes type, const std::str
     UserDBAnalytics* r = Record();
     if (!r) return;
     switch (type) {
-        case DBAnalyticsTypes::WIN_GAME: ++r->WinGames; break;
-        case DBAnalyticsTypes::LOSE_GAME: ++r->LoseGames; break;
-        case DBAnalyticsTypes::RUN_OUT_OF_BOOSTERS: ++r->TotalRunOutOfBoosters; break;
-        case DBAnalyticsTypes::BOOSTER_USED: ++r->TotalBoostersUsed; break;
-        case DBAnalyticsTypes::SHOW_BOOSTER: Count(r->TotalBoostersShow, eventID); break;
-        case DBAnalyticsTypes::BUY_BOOSTER_BY_IAP: Count(r->TotalBoostersBuyByIAP, eventID); break;
-        case DBAnalyticsTypes::BUY_BOOSTER_BY_COINS: Count(r->TotalBoostersBuyByCoins, eventID); break;
-        case DBAnalyticsTypes::SHOW_SPECIAL_OFFER: Count(r->TotalSpecialOffersShow, eventID); break;
-        case DBAnalyticsTypes::BUY_SPECIAL_OFFER: Count(r->TotalSpecialOffersBuy, eventID); break;
-        case DBAnalyticsTypes::NONE: break;
+        case DBAnalyticsTypes::WIN_GAME:
+            ++r->WinGames;
+            break;
+        case DBAnalyticsTypes::LOSE_GAME:
+            ++r->LoseGames;
+            break;
+        case DBAnalyticsTypes::RUN_OUT_OF_BOOSTERS:
+            ++r->TotalRunOutOfBoosters;
+            break;
+        case DBAnalyticsTypes::BOOSTER_USED:
+            ++r->TotalBoostersUsed;
+            break;
+        case DBAnalyticsTypes::SHOW_BOOSTER:
+            Count(r->TotalBoostersShow, eventID);
+            break;
+        case DBAnalyticsTypes::BUY_BOOSTER_BY_IAP:
+            Count(r->TotalBoostersBuyByIAP, eventID);
+            break;
+        case DBAnalyticsTypes::BUY_BOOSTER_BY_COINS:
+            Count(r->TotalBoostersBuyByCoins, eventID);
+            break;
+        case DBAnalyticsTypes::SHOW_SPECIAL_OFFER:
+            Count(r->TotalSpecialOffersShow, eventID);
+            break;
+        case DBAnalyticsTypes::BUY_SPECIAL_OFFER:
+            Count(r->TotalSpecialOffersBuy, eventID);
+            break;
+        case DBAnalyticsTypes::NONE:
+            break;
     }
 }
 
@@ -138,7 +158,8 @@ void DatabaseAnalyticsManager::WriteInFirebaseDB() {
     if (!p || !p->User || p->User->UserId().empty()) return;
     FirebaseDBManager_Template* db = FirebaseDBManager_Template::i();
     if (!db) {
-        Trace::LogWarning("DatabaseAnalytics: no online database; the statistics wait in the profile");
+        Trace::LogWarning(
+            "DatabaseAnalytics: no online database; the statistics wait in the profile");
         return;
     }
     auto value = platform::DbValue::Parse(p->UserDBAnalytics.GetSerialized().dump());
@@ -154,6 +175,7 @@ void DatabaseAnalyticsManager::DumpState(nlohmann::json& out) const {
 
 void DatabaseAnalyticsInitializer::Initialize(VelmorInitParameters parameters) {
     if (parameters.gameObject)
-        if (auto* m = parameters.gameObject->AddComponent<DatabaseAnalyticsManager>()) m->Initialize();
+        if (auto* m = parameters.gameObject->AddComponent<DatabaseAnalyticsManager>())
+            m->Initialize();
     if (parameters.Callback) parameters.Callback();
 }

@@ -60,6 +60,8 @@ class DatabaseAnalyticsInitializer : public VelmorInitializerT<DatabaseAnalytics
     static constexpr const char* Name = "DatabaseAnalytics";
     static constexpr bool isRequiredVelmor = false;
     static constexpr const char* ScriptingSymbol = "VM_DBA";
-    static std::vector<std::string> Dependencies() { return {"GameFlow: Data Load", "Remote Config"}; }
+    static std::vector<std::string> Dependencies() {
+        return {"GameFlow: Data Load", "Remote Config"};
+    }
     void Initialize(VelmorInitParameters parameters) override;
 };

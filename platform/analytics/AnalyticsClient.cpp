@@ -182,9 +182,12 @@ StreamSender& Sender() {
 
 const char* TypeName(const AnalyticsParameter& p) {
     switch (p.value.index()) {
-        case 0: return "int";
-        case 1: return "double";
-        default: return "text";
+        case 0:
+            return "int";
+        case 1:
+            return "double";
+        default:
+            return "text";
     }
 }
 
@@ -304,15 +307,15 @@ bool AnalyticsClient::Emit(AnalyticsRecord record) {
     record.name = Cut(record.name, kMaxNameBytes);
     record.screenClass = Cut(record.screenClass, kMaxNameBytes);
     if (record.parameters.size() > kMaxParameters)
-        record.parameters.erase(record.parameters.begin() + kMaxParameters, record.parameters.end());
+        record.parameters.erase(record.parameters.begin() + kMaxParameters,
+                                record.parameters.end());
     for (AnalyticsParameter& p : record.parameters) {
         p.name = Cut(p.name, kMaxNameBytes);
         if (auto* s = std::get_if<std::string>(&p.value)) *s = Cut(*s, kMaxTextBytes);
     }
     const std::string line = ToLine(record);
     const bool written = AppendLine(FilePath(), line + "\n");
-    if (!written)
-        engine::LogWarning("Analytics: " + FilePath().string() + " cannot be written");
+    if (!written) engine::LogWarning("Analytics: " + FilePath().string() + " cannot be written");
     Sender().Push(line);
     return written;
 }

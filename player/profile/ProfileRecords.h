@@ -114,15 +114,8 @@ struct SugarTimeState {
 void to_json(nlohmann::ordered_json& j, const SugarTimeState& s);
 void from_json(const nlohmann::ordered_json& j, SugarTimeState& s);
 
-// A statistics record with an online form.
-class DatabaseAnalytics {
-  public:
-    virtual ~DatabaseAnalytics() = default;
-    virtual nlohmann::ordered_json GetSerialized() const = 0;
-};
-
 // Per-player statistics mirrored to the online database.
-struct UserDBAnalytics : DatabaseAnalytics {
+struct UserDBAnalytics {
     int Coins = 0;
     SerializedCurrencyDictionary GoldBoosters;
     int WinGames = 0;
@@ -140,7 +133,7 @@ struct UserDBAnalytics : DatabaseAnalytics {
 
     // The online record, keys in the record's order: numbers as they are, each map as a map
     // of key to amount (a missing one as an empty map).
-    nlohmann::ordered_json GetSerialized() const override;
+    nlohmann::ordered_json GetSerialized() const;
 };
 void to_json(nlohmann::ordered_json& j, const UserDBAnalytics& a);
 void from_json(const nlohmann::ordered_json& j, UserDBAnalytics& a);

@@ -25,41 +25,66 @@ struct Example {
 
 std::vector<Example> WorkedExampleCases() {
     return {
-        {"games played, 7 games", [](Analytics& a) { a.FireGamesPlayedAnalityc(7); },
-         {"GamesPlayed_Game_007_EN"}, {}},
-        {"games played, 1234 games", [](Analytics& a) { a.FireGamesPlayedAnalityc(1234); },
-         {"GamesPlayed_Game_1234_EN"}, {}},
+        {"games played, 7 games",
+         [](Analytics& a) { a.FireGamesPlayedAnalityc(7); },
+         {"GamesPlayed_Game_007_EN"},
+         {}},
+        {"games played, 1234 games",
+         [](Analytics& a) { a.FireGamesPlayedAnalityc(1234); },
+         {"GamesPlayed_Game_1234_EN"},
+         {}},
         {"level 10 won with 250 coins: counted, then grouped and swapped",
          [](Analytics& a) { a.PlayerFinishesSession_Listener(true, 10, 250); },
-         {"Level_x010_EN", "Coins_10_Mid"}, {}},
+         {"Level_x010_EN", "Coins_10_Mid"},
+         {}},
         {"level 7 is no multiple of the group size: only the coins",
          [](Analytics& a) { a.PlayerFinishesSession_Listener(true, 7, 250); },
-         {"Coins_07_Mid"}, {}},
+         {"Coins_07_Mid"},
+         {}},
         {"a lost level sends nothing",
-         [](Analytics& a) { a.PlayerFinishesSession_Listener(false, 10, 250); }, {}, {}},
-        {"booster of a rank-4 player", [](Analytics& a) { a.FireBoosterAnalitycs(4, "Lata de Comida"); },
-         {"Booster_LatadeComida"}, {{"level", std::int64_t{4}}}},
-        {"single-player level 12", [](Analytics& a) { a.FireSinglePlayerAnalityc(12); },
-         {"SinglePlayer_0012"}, {}},
+         [](Analytics& a) { a.PlayerFinishesSession_Listener(false, 10, 250); },
+         {},
+         {}},
+        {"booster of a rank-4 player",
+         [](Analytics& a) { a.FireBoosterAnalitycs(4, "Lata de Comida"); },
+         {"Booster_LatadeComida"},
+         {{"level", std::int64_t{4}}}},
+        {"single-player level 12",
+         [](Analytics& a) { a.FireSinglePlayerAnalityc(12); },
+         {"SinglePlayer_0012"},
+         {}},
         {"won against the computer by 95 points",
-         [](Analytics& a) { a.FireMatchBotAnalityc("W", 3, 2, 95 / 30); }, {"W_3_2_3"}, {}},
+         [](Analytics& a) { a.FireMatchBotAnalityc("W", 3, 2, 95 / 30); },
+         {"W_3_2_3"},
+         {}},
         {"lost against the computer by 20 points",
-         [](Analytics& a) { a.FireMatchBotAnalityc("L", 3, 2, 20 / 30); }, {"L_3_2_0"}, {}},
+         [](Analytics& a) { a.FireMatchBotAnalityc("L", 3, 2, 20 / 30); },
+         {"L_3_2_0"},
+         {}},
         {"booster offer shown from the booster selection",
          [](Analytics& a) { a.FireShowBoosterByIAPAnalitycs(2, "King Dog", "BOOSTERS"); },
-         {"ShowBoosterByIAP_BOOSTERS_KingDog"}, {{"level", std::int64_t{2}}}},
+         {"ShowBoosterByIAP_BOOSTERS_KingDog"},
+         {{"level", std::int64_t{2}}}},
         {"a legacy amount wider than its digits is written in full",
          [](Analytics& a) { a.RewardedViewed_listener("Chest", 12345, std::nullopt); },
-         {"Viewed_Chest_12345"}, {}},
+         {"Viewed_Chest_12345"},
+         {}},
         {"a rewarded option of a roulette slice",
          [](Analytics& a) { a.RewardedTotal_listener("Roulette", 3, 7); },
-         {"Total_Roulette_id007_003"}, {}},
-        {"blanks go in a legacy name", [](Analytics& a) { a.FireJustExtraAnalityc("Run Out Of Time"); },
-         {"RunOutOfTime"}, {}},
-        {"blanks stay in a new-form name", [](Analytics& a) { a.FireScreenAnalitycs(5, "My Home"); },
-         {"Screen_My Home"}, {{"games", std::int64_t{5}}}},
-        {"the home screen", [](Analytics& a) { a.FireScreenAnalitycs(0, Analytics::ScreenTags::HOME); },
-         {"Screen_Home"}, {{"games", std::int64_t{0}}}},
+         {"Total_Roulette_id007_003"},
+         {}},
+        {"blanks go in a legacy name",
+         [](Analytics& a) { a.FireJustExtraAnalityc("Run Out Of Time"); },
+         {"RunOutOfTime"},
+         {}},
+        {"blanks stay in a new-form name",
+         [](Analytics& a) { a.FireScreenAnalitycs(5, "My Home"); },
+         {"Screen_My Home"},
+         {{"games", std::int64_t{5}}}},
+        {"the home screen",
+         [](Analytics& a) { a.FireScreenAnalitycs(0, Analytics::ScreenTags::HOME); },
+         {"Screen_Home"},
+         {{"games", std::int64_t{0}}}},
     };
 }
 
@@ -117,7 +142,8 @@ TEST_F(AnalyticsNaming, TheWorkedExamplesReachTheServersStreamToo) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         platform::AnalyticsRecord r;
-        if (line.starts_with("{") && platform::AnalyticsClient::FromLine(line, &r)) streamed.push_back(r.name);
+        if (line.starts_with("{") && platform::AnalyticsClient::FromLine(line, &r))
+            streamed.push_back(r.name);
     }
     EXPECT_EQ(streamed, expected);
 }
@@ -132,8 +158,14 @@ TEST_F(AnalyticsNaming, GroupsFollowTheirThresholds) {
         std::string name;
     } cases[] = {
         {"below every threshold: an empty group keeps its separators",
-         {{"Mid", 100}, {"High", 1000}}, 50, true, "Coins_07_"},
-        {"equal thresholds: the later entry wins", {{"A", 100}, {"B", 100}, {"Low", 0}}, 100, true,
+         {{"Mid", 100}, {"High", 1000}},
+         50,
+         true,
+         "Coins_07_"},
+        {"equal thresholds: the later entry wins",
+         {{"A", 100}, {"B", 100}, {"Low", 0}},
+         100,
+         true,
          "Coins_07_B"},
         {"unsorted table", {{"High", 1000}, {"Low", 0}, {"Mid", 100}}, 5000, true, "Coins_07_High"},
         {"new form", {{"Low", 0}, {"Mid", 100}, {"High", 1000}}, 250, false, "Coins_Mid"},
@@ -149,7 +181,8 @@ TEST_F(AnalyticsNaming, GroupsFollowTheirThresholds) {
         analytics->LaunchEvent(coins, 7, c.coins, true);
         ASSERT_EQ(Names(), NameList{c.name}) << c.what;
         if (!c.legacy) {
-            EXPECT_EQ(Records().back().parameters, (std::vector<AnalyticsParameter>{{"level", std::int64_t{7}}}));
+            EXPECT_EQ(Records().back().parameters,
+                      (std::vector<AnalyticsParameter>{{"level", std::int64_t{7}}}));
         }
     }
 }
@@ -179,7 +212,8 @@ TEST_F(AnalyticsNaming, AGroupedEventGoesOutWithUseOffAndAPlainOneDoesNot) {
 
 TEST_F(AnalyticsNaming, ACountedEventGoesOutOnEveryGroupSizeThCount) {
     Start();
-    for (int i = 0; i < 10; ++i) analytics->LaunchEvent(Settings().Interstitial_X, std::nullopt, true);
+    for (int i = 0; i < 10; ++i)
+        analytics->LaunchEvent(Settings().Interstitial_X, std::nullopt, true);
     EXPECT_EQ(Names(), (NameList{"Interstitial_x3", "Interstitial_x6", "Interstitial_x9"}));
     // The counter lives in the profile.
     EXPECT_EQ(profile.AnalyticsCount().At("inter"), 10);
@@ -213,7 +247,7 @@ TEST_F(AnalyticsNaming, TheBusListenersSendTheirEvents) {
     watched.FireEvent();
     AnalyticsServices::OnPlayerFinishSession.Invoke(true, 7, 250);
     EXPECT_EQ(Names(), (NameList{"ShareScreenshot", "Share", "NotificationClicked", "DailyGift",
-                              "Game", "Viewed_Chest_004", "Coins_07_Mid"}));
+                                 "Game", "Viewed_Chest_004", "Coins_07_Mid"}));
     EXPECT_EQ(analytics->ListenerCount(), 9u);
     // Disabled: nothing more is heard.
     analytics->SetEnabled(false);
@@ -227,12 +261,11 @@ TEST_F(AnalyticsNaming, WithoutSettingsNothingIsHeardNorSent) {
     analytics->Initialize(nullptr);
     EXPECT_EQ(analytics->ListenerCount(), 0u);
     int statistics = 0;
-    auto token = GEvent_OnLaunchAnalytic::RegisterListener(
-        [&](GEvent_OnLaunchAnalytic& e) {
-            ++statistics;
-            EXPECT_EQ(e.type, DBAnalyticsTypes::BUY_BOOSTER_BY_COINS);
-            EXPECT_EQ(e.eventID, "AgujeroNegro");
-        });
+    auto token = GEvent_OnLaunchAnalytic::RegisterListener([&](GEvent_OnLaunchAnalytic& e) {
+        ++statistics;
+        EXPECT_EQ(e.type, DBAnalyticsTypes::BUY_BOOSTER_BY_COINS);
+        EXPECT_EQ(e.eventID, "AgujeroNegro");
+    });
     analytics->FireBuyBoosterByCoinsAnalitycs(3, "Agujero Negro");
     GEvent_OnLaunchAnalytic::UnregisterListener(token);
     EXPECT_EQ(statistics, 1);
@@ -248,7 +281,8 @@ TEST_F(AnalyticsNaming, EveryOperationRaisesItsStatisticsEventAfterItsAnalyticsE
     } cases[] = {
         {[](Analytics& a) { a.FireGamesPlayedAnalityc(3); }, DBAnalyticsTypes::NONE, ""},
         {[](Analytics& a) { a.FireChallengeRewardClaimed(1); }, DBAnalyticsTypes::NONE, ""},
-        {[](Analytics& a) { a.FireRunOutOfBoostersAnalitycs(2); }, DBAnalyticsTypes::RUN_OUT_OF_BOOSTERS, ""},
+        {[](Analytics& a) { a.FireRunOutOfBoostersAnalitycs(2); },
+         DBAnalyticsTypes::RUN_OUT_OF_BOOSTERS, ""},
         {[](Analytics& a) { a.FireBuyBoosterByCoinsAnalitycs(2, "King Dog"); },
          DBAnalyticsTypes::BUY_BOOSTER_BY_COINS, "KingDog"},
         {[](Analytics& a) { a.FireBuyBoosterByIAPAnalitycs(2, "King Dog", "MENU"); },
@@ -259,8 +293,10 @@ TEST_F(AnalyticsNaming, EveryOperationRaisesItsStatisticsEventAfterItsAnalyticsE
          DBAnalyticsTypes::BUY_SPECIAL_OFFER, "BigPack"},
         {[](Analytics& a) { a.FireShowSpecialOfferAnalitycs(2, "Big Pack", "MENU"); },
          DBAnalyticsTypes::SHOW_SPECIAL_OFFER, "BigPack"},
-        {[](Analytics& a) { a.FireClickBoosterByIAPAnalitycs(2, "King Dog", "MENU"); }, std::nullopt, ""},
-        {[](Analytics& a) { a.FireClickSpecialOfferAnalitycs(2, "Big Pack", "MENU"); }, std::nullopt, ""},
+        {[](Analytics& a) { a.FireClickBoosterByIAPAnalitycs(2, "King Dog", "MENU"); },
+         std::nullopt, ""},
+        {[](Analytics& a) { a.FireClickSpecialOfferAnalitycs(2, "Big Pack", "MENU"); },
+         std::nullopt, ""},
         {[](Analytics& a) { a.FireBuySpin(2); }, std::nullopt, ""},
         {[](Analytics& a) { a.FireConnectedWithFacebookAnalitycs(); }, std::nullopt, ""},
         {[](Analytics& a) { a.FireBoosterAnalitycs(2, "Ovni"); }, std::nullopt, ""},
@@ -346,8 +382,9 @@ TEST_F(AnalyticsNaming, AdWrapperEventsCountUntilTheyAreUnregistered) {
     rewarded->Raise(H::LeavingApp);
     banner->Raise(H::LeavingApp);
     EXPECT_EQ(Names(), (NameList{"Interstitial_x3", "AdClickedInterstitial", "Rewarded",
-                              "AdClickedRewarded", "AdClickedBanner"}));
-    EXPECT_EQ(Records()[2].parameters, (std::vector<AnalyticsParameter>{{"count", std::int64_t{1}}}));
+                                 "AdClickedRewarded", "AdClickedBanner"}));
+    EXPECT_EQ(Records()[2].parameters,
+              (std::vector<AnalyticsParameter>{{"count", std::int64_t{1}}}));
 
     // A wrapper that went away is skipped; the others lose exactly their hooks.
     auto gone = std::make_shared<FakeAdWrapper>();

@@ -52,10 +52,10 @@ class DatabaseAnalyticsTest : public AnalyticsFixture {
         currencies->Initialize(settings);
 
         db = host_->AddComponent<FirebaseDBManager>();
-        db->Initialize(std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json{
-            {"databaseURL", "embedded"},
-            {"embeddedMatcher", false},
-            {"embeddedFile", (dir_ / "db.json").string()}}));
+        db->Initialize(std::make_shared<const nlohmann::ordered_json>(
+            nlohmann::ordered_json{{"databaseURL", "embedded"},
+                                   {"embeddedMatcher", false},
+                                   {"embeddedFile", (dir_ / "db.json").string()}}));
         ASSERT_TRUE(db->isInitialized);
         manager = host_->AddComponent<DatabaseAnalyticsManager>();
     }
@@ -88,7 +88,8 @@ TEST_F(DatabaseAnalyticsTest, AFreshProfileGetsItsBoosterAndOfferKeysAtZero) {
     manager->Initialize();
     const auto& r = profile.UserDBAnalytics;
     const std::vector<std::string> boosters{"KingDog", "Frisbee", "Ovni", "AgujeroNegro"};
-    for (const auto* map : {&r.TotalBoostersShow, &r.TotalBoostersBuyByCoins, &r.TotalBoostersBuyByIAP}) {
+    for (const auto* map :
+         {&r.TotalBoostersShow, &r.TotalBoostersBuyByCoins, &r.TotalBoostersBuyByIAP}) {
         std::vector<std::string> keys;
         for (const auto& [k, v] : *map) {
             keys.push_back(k);
@@ -141,7 +142,8 @@ TEST_F(DatabaseAnalyticsTest, LockedPremiumBoostersShowMinusOneAndUnlockedOnesTh
     EXPECT_EQ(gold.At("AgujeroNegro"), 2);
     EXPECT_EQ(gold.At("Frisbee"), -1) << "stock without the unlock is still locked";
     EXPECT_EQ(gold.At("KingDog"), -1);
-    EXPECT_EQ(gold.At("Ovni"), 0) << "an unknown balance is written as no stock, not as the unknown mark";
+    EXPECT_EQ(gold.At("Ovni"), 0)
+        << "an unknown balance is written as no stock, not as the unknown mark";
     EXPECT_FALSE(gold.ContainsKey("LatadeComida")) << "standard boosters are not listed";
     EXPECT_EQ(Stored()["GoldBoosters"]["KingDog"], -1);
 }

@@ -99,7 +99,8 @@ class AnalyticsClientTest : public ::testing::Test {
 TEST_F(AnalyticsClientTest, EventsKeepTheirTypedParametersAndScreensTheirClass) {
     ASSERT_TRUE(AnalyticsClient::LogEvent("GamesPlayed_Game_007_EN"));
     ASSERT_TRUE(AnalyticsClient::LogEvent(
-        "Coins_Mid", {{"level", std::int64_t{7}}, {"ratio", 0.25}, {"origin", "a \"quoted\"\ntext"}}));
+        "Coins_Mid",
+        {{"level", std::int64_t{7}}, {"ratio", 0.25}, {"origin", "a \"quoted\"\ntext"}}));
     ASSERT_TRUE(AnalyticsClient::SetCurrentScreen("Menu", "GameFlow"));
 
     const auto records = AnalyticsClient::ReadAll();

@@ -36,16 +36,16 @@ struct RedisContext {
         if (!r) return "<no reply>";
         if (type) *type = r->type;
         std::string out = r->type == REDIS_REPLY_INTEGER ? std::to_string(r->integer)
-                          : r->str                        ? std::string(r->str, r->len)
-                                                          : std::string();
+                          : r->str                       ? std::string(r->str, r->len)
+                                                         : std::string();
         freeReplyObject(r);
         return out;
     }
     // The "line" field of every entry of a stream, oldest first.
     std::vector<std::string> StreamLines(const std::string& key) {
         std::vector<std::string> out;
-        auto* r = static_cast<redisReply*>(
-            redisCommand(c, "XRANGE %b - +", key.data(), key.size()));
+        auto* r =
+            static_cast<redisReply*>(redisCommand(c, "XRANGE %b - +", key.data(), key.size()));
         if (!r) return out;
         for (size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i) {
             const redisReply* fields = r->element[i]->element[1];
@@ -100,11 +100,10 @@ TEST_F(AnalyticsStream, OversizedLinesAreRefusedByTheClientAndByTheServer) {
 
 TEST_F(AnalyticsStream, TheFunctionWritesNoOtherKey) {
     // A record's history stream, a hash and a made-up key are all refused.
-    for (const char* key : {"game:{production/users/u1}:h", "game:{production/users/u1}",
-                            "game:other"}) {
+    for (const char* key :
+         {"game:{production/users/u1}:h", "game:{production/users/u1}", "game:other"}) {
         int type = 0;
-        const std::string reply =
-            raw->Command({"FCALL", "game_analytics", "1", key, "{}"}, &type);
+        const std::string reply = raw->Command({"FCALL", "game_analytics", "1", key, "{}"}, &type);
         EXPECT_EQ(type, REDIS_REPLY_ERROR) << key;
         EXPECT_NE(reply.find("not an analytics stream"), std::string::npos) << reply;
         EXPECT_EQ(raw->Command({"EXISTS", key}), "0") << key;

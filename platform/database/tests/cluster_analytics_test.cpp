@@ -25,6 +25,7 @@ TEST(ClusterAnalytics, TheGameLoginAppendsToTheStreamOnItsSlot) {
     // Any node answers with a redirect or the entries; -c follows it.
     std::string out = cluster->Cli(0, "-c XLEN game:an:analytics:stream");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    const std::string last = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    const std::string last =
+        out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
     EXPECT_EQ(last, "2") << out;
 }
