@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tutorial/InstallTutorial.h"
+#include "app/AnalyticsWiring.h"
 #include "app/Modules.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
@@ -311,6 +312,7 @@ int RunGame(int argc, const char* const* argv) {
         WireScreensToOwners();
         WireLoadingLevel();
         WireLoginScreens();
+        WireAnalytics();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
@@ -373,5 +375,6 @@ int RunGame(int argc, const char* const* argv) {
     // and joins the threads that made them.
     engine::WebRequest::AbortAll();
     platform::RemoteConfigClient::Shutdown();
+    StopAnalytics();
     return code;
 }

@@ -20,6 +20,7 @@
 #include "player/profile/Profile.h"
 #include "player/profile/ProfileServices.h"
 #include "player/settings/GameBehaviour.h"
+#include "online/analytics/Analytics.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
@@ -118,6 +119,8 @@ void RegisterGameModules() {
     // A fresh run (RunGame may run more than once in one process).
     VelmorController::ResetStaticState();
     Firebase_Template::ResetStaticState();
+    Analytics_Template::ResetStaticState();
+    AnalyticsServices::Reset();
     GameFlow_Template::ResetStaticState();
     Localization::ResetStaticState();
     RemoteConfigManager_Template::ResetStaticState();
@@ -142,6 +145,7 @@ void RegisterGameModules() {
     RegisterGameBehaviourSettings();
     RegisterTablesModules();
     RegisterOnlineDatabaseModules();
+    RegisterAnalyticsModules();
     RegisterCurrencyModules();
     RegisterGameFlowModules();
     RegisterLocalizationModules();

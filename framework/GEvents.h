@@ -5,11 +5,11 @@
 //   gameflow:     GEvent_GF_PlayerFinishSession, GEvent_MergeSessionResults
 //   match3:       GEvent_SwipeTile, GEvent_UseHelper, GEvent_ShowConnectionIssues
 //   online:       GEvent_OnMatchDataUpdated, GEvent_OnGameInitialized, GEvent_OnGamePausedChanged,
-//                 GEvent_OnGameFinished, GEvent_OnLaunchAnalytic
+//                 GEvent_OnGameFinished
 //   ui:           GEvent_Resolution_OrientationChanged, GEvent_Resolution_OrientationChanged_After
 //   monetization: GEvent_Ad_WaitFor, GEvent_Ad_TimeOutStart, GEvent_Ad_TimeOutEnd,
 //                 GEvent_IAPS_SaleStarted, GEvent_IAPS_SaleIsOver
-//   progression:  GEvent_Day_DailyGiftRecieved, GEvent_ChestPopUp_Closed, notification payloads
+//   progression:  GEvent_ChestPopUp_Closed, notification payloads
 // All payloads live in the global namespace (the class template GEvent takes the name
 // a namespace would need).
 //
@@ -59,6 +59,38 @@ struct GEvent_GF_AppPause : GEvent<GEvent_GF_AppPause> {
 struct GEvent_GF_NewUser : GEvent<GEvent_GF_NewUser> {
     std::string lang;
 };
+
+// --- Analytics
+// The kinds of the per-player statistics (stored as these numbers).
+enum class DBAnalyticsTypes : int {
+    NONE = 0,
+    WIN_GAME = 1,
+    LOSE_GAME = 2,
+    RUN_OUT_OF_BOOSTERS = 3,
+    BOOSTER_USED = 4,
+    SHOW_BOOSTER = 5,
+    BUY_BOOSTER_BY_IAP = 6,
+    BUY_BOOSTER_BY_COINS = 7,
+    SHOW_SPECIAL_OFFER = 8,
+    BUY_SPECIAL_OFFER = 9,
+};
+// One statistics event: counted by the per-player statistics, which then refresh their
+// snapshot and, with sendToDB, write the record online. eventID: the booster or offer key.
+struct GEvent_OnLaunchAnalytic : GEvent<GEvent_OnLaunchAnalytic> {
+    DBAnalyticsTypes type = DBAnalyticsTypes::NONE;
+    std::string eventID;
+    bool sendToDB = true;
+};
+
+// --- Daily
+// A daily gift was handed out (index: the gift's place in the week). The gift record itself
+// belongs to the daily-gift module.
+struct GEvent_Day_DailyGiftRecieved : GEvent<GEvent_Day_DailyGiftRecieved> {
+    int index = 0;
+};
+
+// --- Notifications
+struct GEVent_Not_NotificationClicked : GEvent<GEVent_Not_NotificationClicked> {};
 
 // --- Match3
 struct GEvent_InitialFall : GEvent<GEvent_InitialFall> {};

@@ -348,6 +348,8 @@ void GameResultPanel::Show(const GameResultData& data, const ResultNumbers& numb
         }
     }
     verdict->SetText(T(verdictKey));
+    // The result panel's screen event (the games played come with it).
+    MatchAnalytics::Get().Screen("GameFinishScreen");
 }
 
 void GameResultPanel::Log(const std::string& what) {

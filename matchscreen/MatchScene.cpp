@@ -88,6 +88,7 @@ void StartComputerMatch(InGameUIController& ui, std::string matchId) {
     if (currencies) {
         auto host = std::make_unique<ProfileDuelHost>(*profile, *match->session, *currencies, nullptr);
         host->translate = [](const std::string& key) { return MatchServices::Translate(key); };
+        if (MatchSceneHostHooks()) MatchSceneHostHooks()(*host);
         match->host = std::move(host);
     } else {
         engine::LogError("Match: no currency module; the match keeps its results in memory");
@@ -194,6 +195,11 @@ std::function<std::optional<GameData>()>& MatchSceneCurrentMatch() {
 
 std::function<IMatchRecordSink*()>& MatchSceneRecordSink() {
     static std::function<IMatchRecordSink*()> hook = []() -> IMatchRecordSink* { return nullptr; };
+    return hook;
+}
+
+std::function<void(ProfileDuelHost&)>& MatchSceneHostHooks() {
+    static std::function<void(ProfileDuelHost&)> hook;
     return hook;
 }
 

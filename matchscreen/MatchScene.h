@@ -32,3 +32,7 @@ std::function<std::optional<GameData>()>& MatchSceneCurrentMatch();
 class IMatchRecordSink;
 // Where an online match's local actions go (the multiplayer facade); none keeps them local.
 std::function<IMatchRecordSink*()>& MatchSceneRecordSink();
+class ProfileDuelHost;
+// Fills the hooks of the duel's host over the profile (analytics) each time a match scene
+// makes one; none leaves them unset.
+std::function<void(ProfileDuelHost&)>& MatchSceneHostHooks();

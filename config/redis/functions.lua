@@ -140,6 +140,36 @@ local function since(keys, args)
   return out
 end
 
+-- The capped analytics stream: players append their analytics lines here and
+-- nowhere else; an operator reads it (XRANGE / XREAD). The length is the
+-- server's, whatever a client asks.
+local MAX_ANALYTICS_BYTES = 16384
+local ANALYTICS_STREAM_LENGTH = 100000
+local ANALYTICS_SUFFIX = 'analytics:stream'
+
+-- KEYS: the stream ("<prefix>analytics:stream"). ARGV: one JSON line.
+-- The new entry's id.
+local function analytics(keys, args)
+  local key, line = keys[1], args[1]
+  if not key or #keys ~= 1 or not line or #args ~= 1 then
+    return redis.error_reply('ERR game_analytics: bad arguments')
+  end
+  if #key < #ANALYTICS_SUFFIX or string.sub(key, -#ANALYTICS_SUFFIX) ~= ANALYTICS_SUFFIX then
+    return redis.error_reply('ERR game_analytics: ' .. key .. ' is not an analytics stream')
+  end
+  if #line == 0 or #line > MAX_ANALYTICS_BYTES then
+    return redis.error_reply('TOOLARGE analytics line of ' .. #line .. ' bytes, the limit is ' ..
+                             MAX_ANALYTICS_BYTES)
+  end
+  local ok, t = pcall(redis.call, 'TYPE', key)
+  local kind = ok and (type(t) == 'table' and t.ok or t) or 'none'
+  if kind ~= 'none' and kind ~= 'stream' then
+    return redis.error_reply('INTEGRITY ' .. key .. ' is not a stream')
+  end
+  return redis.call('XADD', key, 'MAXLEN', '~', ANALYTICS_STREAM_LENGTH, '*', 'line', line)
+end
+
 redis.register_function('game_commit', commit)
+redis.register_function('game_analytics', analytics)
 redis.register_function{function_name = 'game_read', callback = read, flags = {'no-writes'}}
 redis.register_function{function_name = 'game_since', callback = since, flags = {'no-writes'}}

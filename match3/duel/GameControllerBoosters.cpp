@@ -38,6 +38,12 @@ void GameController::ActivateBooster() {
 }
 
 bool GameController::UseBooster(int x, int y) {
+    // Counted by the per-player statistics, written with the match's closing event.
+    GEvent_OnLaunchAnalytic used;
+    used.Description = "GE: Booster used";
+    used.type = DBAnalyticsTypes::BOOSTER_USED;
+    used.sendToDB = false;
+    used.FireEvent();
     host_.AnalyticsBoosterUsed();
     const std::size_t side = static_cast<std::size_t>(player);
     boostersPoints[side] = 0;

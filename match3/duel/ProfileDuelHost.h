@@ -22,6 +22,14 @@ class ProfileDuelHost : public IDuelHost {
     // Session merge (experience, challenge points, booster loss) and analytics
     // hooks of later subsystems; the merge event is fired in any case.
     std::function<void(const std::string&)> analyticsExtra;
+    // The games played at a match's start, a single-player level's id at its start, and a
+    // match against the computer at its end (won "W" or "L", rank, opponent level, points
+    // difference / 30). Each is left out when unset.
+    std::function<void(int games)> analyticsGamesPlayed;
+    std::function<void(int levelId)> analyticsSinglePlayer;
+    std::function<void(const std::string& winOrLose, int playerLevel, int botLevel,
+                       int pointsDifference)>
+        analyticsMatchBot;
     // The texts the duel shows (the back key's toast on the opponent's turn): the match screen
     // hands in its translation; without it the key itself is shown.
     std::function<std::string(const std::string&)> translate;
@@ -70,6 +78,16 @@ class ProfileDuelHost : public IDuelHost {
 
     void AnalyticsExtra(const std::string& name) override {
         if (analyticsExtra) analyticsExtra(name);
+    }
+    void AnalyticsGamesPlayed(int games) override {
+        if (analyticsGamesPlayed) analyticsGamesPlayed(games);
+    }
+    void AnalyticsSinglePlayer(int levelId) override {
+        if (analyticsSinglePlayer) analyticsSinglePlayer(levelId);
+    }
+    void AnalyticsMatchBot(const std::string& winOrLose, int playerLevel, int botLevel,
+                           int pointsDifference) override {
+        if (analyticsMatchBot) analyticsMatchBot(winOrLose, playerLevel, botLevel, pointsDifference);
     }
     // The general-purpose generator, which the match seed seeds (SeedPlatformRandom).
     int PlatformRandom(int min, int max) override;

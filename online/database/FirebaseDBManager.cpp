@@ -178,6 +178,7 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
     client_ = std::make_shared<platform::DatabaseClient>(backend, options);
     dbReference = platform::DatabaseReference(client_, "");
     isInitialized = true;
+    OnClientReady.Invoke(this);
     if (OnFirebaseDBInitialized) {
         auto ready = OnFirebaseDBInitialized;
         ready();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "framework/Signal.h"
 #include "framework/Singleton.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
@@ -72,6 +73,9 @@ class FirebaseDBManager_Template
                                                                                     "deviceToken"};
 
     static inline std::function<void()> OnFirebaseDBInitialized;
+    // Raised once the client is set up, before OnFirebaseDBInitialized (those who use its
+    // backend directly: the analytics stream).
+    static inline Signal<FirebaseDBManager_Template*> OnClientReady;
     static bool DependencyChecked();
 
     bool isInitialized = false;

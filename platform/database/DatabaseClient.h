@@ -122,6 +122,10 @@ class DatabaseClient {
     ListenerId AddValueListener(const std::string& path, ValueListener fn);
     void RemoveValueListener(ListenerId id);
 
+    // The storage this client works on (for its optional operations: services, logins and
+    // the analytics stream).
+    const std::shared_ptr<IDatabaseBackend>& Backend() const { return backend_; }
+
     // False after an operation found the server unreachable, until it answers.
     bool IsConnected() const { return connected_.load(); }
     std::size_t PendingWriteCount() const;

@@ -302,4 +302,21 @@ DbStatus RedisBackend::Ping() {
     return st;
 }
 
+DbStatus RedisBackend::AppendAnalytics(const std::string& jsonLine) {
+    if (jsonLine.empty() || jsonLine.size() > settings_.maxAnalyticsBytes)
+        return DbStatus::Error(DbErrorCode::Invalid,
+                               "analytics line of " + std::to_string(jsonLine.size()) +
+                                   " bytes; the limit is " +
+                                   std::to_string(settings_.maxAnalyticsBytes));
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return st;
+    Reply r = c->Command({"FCALL", "game_analytics", "1", AnalyticsStreamKey(), jsonLine});
+    // A line whose answer was lost may be in the stream already: sending it
+    // again could count it twice, so it is reported as unavailable only when
+    // it was never written.
+    if (!r && c->lost) return DbStatus::Error(DbErrorCode::Internal, "redis: analytics answer lost");
+    return ReplyStatus(r, *c);
+}
+
 }  // namespace platform

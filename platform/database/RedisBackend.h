@@ -66,6 +66,9 @@ struct RedisSettings {
     // Values longer than this (JSON text) are refused before they are sent; the
     // server's functions hold a limit of their own.
     std::size_t maxValueBytes = 256 * 1024;
+    // Analytics lines longer than this are refused before they are sent (the
+    // server's game_analytics holds the same limit).
+    std::size_t maxAnalyticsBytes = 16 * 1024;
 
     // How long a record of `collection` (the key above the record's own) and
     // its history are kept after a write whose `when` child is true (every
@@ -107,6 +110,10 @@ class RedisBackend : public IDatabaseBackend {
     // empty user is the newcomer's login: "newcomer", its password from
     // GAME_REDIS_NEWCOMER_PASSWORD unless the login names one.
     DbStatus SetLogin(const DbLogin& login) override;
+    // One line onto "<keyPrefix>analytics:stream" through the server's
+    // game_analytics, which caps the stream's length.
+    DbStatus AppendAnalytics(const std::string& jsonLine) override;
+    std::string AnalyticsStreamKey() const { return settings_.keyPrefix + "analytics:stream"; }
 
     const RedisSettings& Settings() const { return settings_; }
 

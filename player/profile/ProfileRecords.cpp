@@ -1,5 +1,6 @@
 #include "player/profile/ProfileRecords.h"
 
+#include "framework/Extensions.h"
 #include "framework/time/DateTime.h"
 
 using Json = nlohmann::ordered_json;
@@ -53,6 +54,25 @@ void to_json(Json& j, const UserDBAnalytics& a) {
     j["TotalSpecialOffersShow"] = a.TotalSpecialOffersShow;
     j["TotalAvatars"] = a.TotalAvatars;
     j["TotalTrophies"] = a.TotalTrophies;
+}
+
+Json UserDBAnalytics::GetSerialized() const {
+    Json j = Json::object();
+    j["Coins"] = Coins;
+    j["GoldBoosters"] = Extensions::ToFirebaseDBSerialized(&GoldBoosters);
+    j["WinGames"] = WinGames;
+    j["LoseGames"] = LoseGames;
+    j["TotalGames"] = TotalGames;
+    j["TotalRunOutOfBoosters"] = TotalRunOutOfBoosters;
+    j["TotalBoostersUsed"] = TotalBoostersUsed;
+    j["TotalBoostersBuyByIAP"] = Extensions::ToFirebaseDBSerialized(&TotalBoostersBuyByIAP);
+    j["TotalBoostersBuyByCoins"] = Extensions::ToFirebaseDBSerialized(&TotalBoostersBuyByCoins);
+    j["TotalBoostersShow"] = Extensions::ToFirebaseDBSerialized(&TotalBoostersShow);
+    j["TotalSpecialOffersBuy"] = Extensions::ToFirebaseDBSerialized(&TotalSpecialOffersBuy);
+    j["TotalSpecialOffersShow"] = Extensions::ToFirebaseDBSerialized(&TotalSpecialOffersShow);
+    j["TotalAvatars"] = TotalAvatars;
+    j["TotalTrophies"] = TotalTrophies;
+    return j;
 }
 
 void from_json(const Json& j, UserDBAnalytics& a) {

@@ -130,6 +130,10 @@ struct UserDBAnalytics {
     SerializedCurrencyDictionary TotalSpecialOffersShow;
     int TotalAvatars = 0;
     int TotalTrophies = 0;
+
+    // The online record, keys in the record's order: numbers as they are, each map as a map
+    // of key to amount (a missing one as an empty map).
+    nlohmann::ordered_json GetSerialized() const;
 };
 void to_json(nlohmann::ordered_json& j, const UserDBAnalytics& a);
 void from_json(const nlohmann::ordered_json& j, UserDBAnalytics& a);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "framework/GEvents.h"
 #include "match3/duel/tests/DuelFixture.h"
 #include "match3/levels/SinglePlayerController.h"
 #include "match3/records/OnlineEvents.h"
@@ -218,7 +219,15 @@ TEST_F(DuelEnd, BoosterHitRechargesOnItsColourAfterUse) {
     const int row = peek.NextInt(0, 7);
     int own = 0;
     for (int x = 0; x < 7; ++x) own += d.board().CellValue(x, row) == d.gc->BoostersColors()[0];
+    std::vector<GEvent_OnLaunchAnalytic> statistics;
+    const auto token = GEvent_OnLaunchAnalytic::RegisterListener(
+        [&](GEvent_OnLaunchAnalytic& e) { statistics.push_back(e); });
     d.gc->ActivateBooster();
+    GEvent_OnLaunchAnalytic::UnregisterListener(token);
+    // The use is counted for the per-player statistics, not written yet.
+    ASSERT_EQ(statistics.size(), 1u);
+    EXPECT_EQ(statistics[0].type, DBAnalyticsTypes::BOOSTER_USED);
+    EXPECT_FALSE(statistics[0].sendToDB);
     EXPECT_GE(d.gc->BoostersPoints()[0], own);
     EXPECT_GE(d.gc->ActionsLeft(), 3);  // a booster costs no action (its cascade may add one)
     EXPECT_EQ(d.gc->GameState(), GS::Play);
