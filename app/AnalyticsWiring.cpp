@@ -16,6 +16,7 @@
 #include "menus/VelmorCommands.h"
 #include "online/analytics/Analytics.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/database/DatabaseClient.h"
@@ -154,6 +155,8 @@ void WireAnalytics() {
         WithAnalytics([&](Analytics& a) { a.FireBoosterAnalitycs(rank, booster); });
     });
     Fill(BoosterSelectionServices::analytics, BoosterSelectionEvent);
+    Fill(LoginPopUpServices::Get().FireConnectedWithFacebookAnalitycs,
+         [] { WithAnalytics([](Analytics& a) { a.FireConnectedWithFacebookAnalitycs(); }); });
     Fill(SearchingPopUp::ScreenAnalytics, [](int games, const std::string& tag) {
         WithAnalytics([&](Analytics& a) { a.FireScreenAnalitycs(KnownGames(games), tag); });
     });
