@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,9 @@ struct RedisSettings {
     // Values longer than this (JSON text) are refused before they are sent; the
     // server's functions hold a limit of their own.
     std::size_t maxValueBytes = 256 * 1024;
+    // How long Call waits for a service's answer before it fails as
+    // unavailable (no service running, or one that is far behind).
+    std::chrono::milliseconds serviceTimeout{10000};
 
     // How long a record of `collection` (the key above the record's own) and
     // its history are kept after a write whose `when` child is true (every
@@ -102,6 +106,26 @@ class RedisBackend : public IDatabaseBackend {
     std::uint64_t Watch(const DbPath& path, WatchFunction fn) override;
     void Unwatch(std::uint64_t id) override;
     DbStatus Ping() override;
+    // Sends the request to the service's request stream and waits for the
+    // answer under the request's one-time answer key (RedisBackendCall.cpp).
+    DbStatus Call(const std::string& service, const DbValue& request, DbValue* answer) override;
+
+    // The service's side of Call: waits up to `wait` for requests after the
+    // last one handled, answers each through the handler, then records it as
+    // handled (a service-only key: a restarted service goes on from there) and
+    // deletes it from the stream. Requests older than an answer's lifetime,
+    // and requests naming an answer key that is not one of the service's own,
+    // are dropped unanswered. *handled counts the answered ones.
+    using ServiceHandler = std::function<DbStatus(const DbValue& request, DbValue* answer)>;
+    DbStatus ServeCalls(const std::string& service, const ServiceHandler& handler,
+                        std::chrono::milliseconds wait, std::size_t* handled = nullptr);
+    // The keys of a service's requests ("<prefix>svc:<service>:requests"), of
+    // its last handled request and the start of its answer keys.
+    std::string ServiceRequestsKey(const std::string& service) const;
+    std::string ServiceLastKey(const std::string& service) const;
+    std::string ServiceAnswerPrefix(const std::string& service) const;
+    // How long an answer waits for its caller.
+    static constexpr std::chrono::milliseconds kAnswerLifetime{60000};
 
     const RedisSettings& Settings() const { return settings_; }
 
