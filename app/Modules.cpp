@@ -57,6 +57,14 @@ void WireGameFlowToMultiplayer() {
     };
 }
 
+// The database client starts as the login saved for the profile record's uid.
+void WireDatabaseLoginToProfile() {
+    FirebaseDBManager_Template::ProfileUserId = []() -> std::string {
+        Profile* p = ProfileServices::Get().Profile_();
+        return p && p->User ? p->User->UserId() : std::string();
+    };
+}
+
 // What the profile asks of the online record and the match module's avatars.
 void WireProfileToOwners() {
     ProfileServices& s = ProfileServices::Get();
@@ -127,6 +135,7 @@ void RegisterGameModules() {
     RegisterMultiplayerModules();
     WireGameFlowToMultiplayer();
     WireProfileToOwners();
+    WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();

@@ -169,12 +169,14 @@ class NoSocialNetwork : public platform::social::ISocialServer {
 
 std::shared_ptr<platform::IAccessControl> MakeAccountAccess(
     std::shared_ptr<platform::IDatabaseBackend> db) {
-    (void)db;
+    if (AccountServiceParts::access)
+        if (auto access = AccountServiceParts::access(std::move(db))) return access;
     return std::make_shared<NoLogins>();
 }
 
 std::shared_ptr<platform::social::ISocialServer> MakeAccountSocialServer(
     const std::filesystem::path& dataDir) {
-    (void)dataDir;
+    if (AccountServiceParts::social)
+        if (auto social = AccountServiceParts::social(dataDir)) return social;
     return std::make_shared<NoSocialNetwork>();
 }

@@ -8,12 +8,13 @@
 //   AccountsSocialServer social(backend);             // a client's ISocialServer
 //
 // The access rules and the social network the service is given come from
-// MakeAccountAccess / MakeAccountSocialServer, the one place that chooses them.
+// AccountServiceParts (MakeAccountAccess / MakeAccountSocialServer).
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,12 +80,22 @@ class AccountsSocialServer : public platform::social::ISocialServer {
     std::shared_ptr<platform::IDatabaseBackend> backend_;
 };
 
-// The access rules of the database the service hands logins out of. Until
-// the database has per-player logins this answers Unsupported for every
-// change, and the service hands out accounts without a login.
+// What the service is given, set by the game at start-up (app/) or by a
+// test, before the database module starts its service.
+struct AccountServiceParts {
+    // The access rules of the database the service hands logins out of.
+    static inline std::function<std::shared_ptr<platform::IAccessControl>(
+        std::shared_ptr<platform::IDatabaseBackend>)>
+        access;
+    // The social network the service hosts, kept in the data folder given.
+    static inline std::function<std::shared_ptr<platform::social::ISocialServer>(
+        const std::filesystem::path&)>
+        social;
+};
+// The parts above; without them a database without logins (every change
+// answers Unsupported, so accounts come without a login) and no social
+// network (every request fails with a clear text).
 std::shared_ptr<platform::IAccessControl> MakeAccountAccess(
     std::shared_ptr<platform::IDatabaseBackend> db);
-// The social network the service hosts, kept in dataDir. Until one is set
-// up every request fails with a clear text.
 std::shared_ptr<platform::social::ISocialServer> MakeAccountSocialServer(
     const std::filesystem::path& dataDir);

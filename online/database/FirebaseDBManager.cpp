@@ -348,18 +348,24 @@ bool FirebaseDBManager_Template::HasSavedDatabaseLogin(const std::string& uid) {
     return !uid.empty() && CredentialStore::Default().Get(LOGIN_KEY_PREFIX + uid).has_value();
 }
 
+platform::DbLogin FirebaseDBManager_Template::SavedLoginFor(const std::string& uid) {
+    platform::DbLogin login;  // the newcomer's
+    if (uid.empty()) return login;
+    if (auto password = CredentialStore::Default().Get(LOGIN_KEY_PREFIX + uid);
+        password && !password->empty()) {
+        login.user = AccountService::LoginUser(uid);
+        login.password = std::move(*password);
+    }
+    return login;
+}
+
 void FirebaseDBManager_Template::UseSavedLogin(const std::string& uid,
                                                std::function<void(bool)> done) {
     if (!client_) {
         if (done) done(false);
         return;
     }
-    platform::DbLogin login;  // the newcomer's
-    if (!uid.empty())
-        if (auto password = CredentialStore::Default().Get(LOGIN_KEY_PREFIX + uid)) {
-            login.user = AccountService::LoginUser(uid);
-            login.password = std::move(*password);
-        }
+    platform::DbLogin login = SavedLoginFor(uid);
     const bool own = !login.user.empty();
     client_->SetLogin(std::move(login), [uid, own, done](DbStatus st) {
         const bool ok = st.ok() || st.code == platform::DbErrorCode::Unsupported;

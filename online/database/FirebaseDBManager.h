@@ -167,6 +167,9 @@ class FirebaseDBManager_Template
     // it could not be kept. The password is never logged.
     static bool SaveDatabaseLogin(const std::string& uid, const std::string& password);
     static bool HasSavedDatabaseLogin(const std::string& uid);
+    // The login saved for uid ("p:<uid>" and its password), or the
+    // newcomer's (empty) when none is.
+    static platform::DbLogin SavedLoginFor(const std::string& uid);
     // Acts as the login saved for uid from now on (as the newcomer when none
     // is saved or uid is empty). done(true) also when the database has no
     // logins; false when it refused the login.
