@@ -198,7 +198,7 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
     client_ = std::make_shared<platform::DatabaseClient>(backend, options);
     dbReference = platform::DatabaseReference(client_, "");
     // The first operations already run under the profile's own login.
-    UseSavedLogin(ProfileUserId ? ProfileUserId() : std::string());
+    UseProfileLogin();
     isInitialized = true;
     if (OnFirebaseDBInitialized) {
         auto ready = OnFirebaseDBInitialized;
@@ -367,6 +367,10 @@ void FirebaseDBManager_Template::UseSavedLogin(const std::string& uid,
     }
     platform::DbLogin login = SavedLoginFor(uid);
     const bool own = !login.user.empty();
+    loginUid_ = own ? uid : std::string();
+    Trace::Log(own            ? "FirebaseDB: acting as the login of " + uid
+               : uid.empty() ? std::string("FirebaseDB: acting as a newcomer (no record yet)")
+                             : "FirebaseDB: acting as a newcomer (no login kept for " + uid + ")");
     client_->SetLogin(std::move(login), [uid, own, done](DbStatus st) {
         const bool ok = st.ok() || st.code == platform::DbErrorCode::Unsupported;
         if (!ok)
@@ -375,6 +379,13 @@ void FirebaseDBManager_Template::UseSavedLogin(const std::string& uid,
                             st.message);
         if (done) done(ok);
     });
+}
+
+void FirebaseDBManager_Template::UseProfileLogin() {
+    const std::string uid = ProfileUserId ? ProfileUserId() : std::string();
+    const std::string wanted = HasSavedDatabaseLogin(uid) ? uid : std::string();
+    if (loginUid_ && *loginUid_ == wanted) return;
+    UseSavedLogin(uid);
 }
 
 std::shared_ptr<platform::social::ISocialServer> FirebaseDBManager_Template::SocialServer() const {

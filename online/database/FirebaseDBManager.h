@@ -174,6 +174,9 @@ class FirebaseDBManager_Template
     // is saved or uid is empty). done(true) also when the database has no
     // logins; false when it refused the login.
     void UseSavedLogin(const std::string& uid, std::function<void(bool)> done = nullptr);
+    // Acts as the login saved for the profile record's uid (ProfileUserId)
+    // unless the client already does: called again once the profile is read.
+    void UseProfileLogin();
     // The social network's server side, reached through the account service.
     std::shared_ptr<platform::social::ISocialServer> SocialServer() const;
 
@@ -203,6 +206,7 @@ class FirebaseDBManager_Template
     std::shared_ptr<MatcherThread> matcher_;
     std::shared_ptr<AccountServiceThread> accounts_;
     std::shared_ptr<platform::IDatabaseBackend> backend_;
+    std::optional<std::string> loginUid_;  // whose login the client was last given ("": the newcomer's)
 };
 
 class FirebaseDBManager : public engine::ComponentT<FirebaseDBManager, FirebaseDBManager_Template> {
