@@ -48,11 +48,21 @@ AccountService::AccountService(std::shared_ptr<platform::IDatabaseBackend> db,
                                std::shared_ptr<platform::IAccessControl> access,
                                std::shared_ptr<platform::social::ISocialServer> social,
                                std::string environment)
-    : newId([] { return VelmorUser::GenerateUserID(); }),
+    : newId_([] { return VelmorUser::GenerateUserID(); }),
       db_(std::move(db)),
       access_(std::move(access)),
       social_(std::move(social)),
       environment_(std::move(environment)) {}
+
+void AccountService::SetIdSource(std::function<std::string()> source) {
+    std::lock_guard lock(idMutex_);
+    newId_ = std::move(source);
+}
+
+std::string AccountService::NewId() {
+    std::lock_guard lock(idMutex_);
+    return newId_ ? newId_() : std::string();
+}
 
 platform::DbPath AccountService::Path(const std::string& relative) const {
     auto p = platform::DbPath::Parse(environment_ + relative, false, nullptr);
@@ -94,7 +104,7 @@ DbStatus AccountService::NewLogin(const std::string& uid, platform::DbLogin* log
 
 DbStatus AccountService::ReserveId(std::string* uid) {
     for (int draw = 0; draw < kIdDraws; ++draw) {
-        std::string id = newId ? newId() : std::string();
+        std::string id = NewId();
         if (!platform::DbKeyIsValid(id)) return DbStatus::Error(DbErrorCode::Internal, "no user id");
         DbValue record;
         DbStatus st = db_->Read(Path("users/" + id), &record);

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/database/AccessControl.h"
@@ -54,10 +55,10 @@ class AccountService {
     // One request; a refusal is an error status with a text for the caller.
     platform::DbStatus Handle(const platform::DbValue& request, platform::DbValue* answer);
 
-    // Draws a new user id (default: VelmorUser::GenerateUserID); tests
-    // replace it before the first request.
-    std::function<std::string()> newId;
-    // Where the service says what it did (never a token or a password).
+    // Where new user ids come from (default: VelmorUser::GenerateUserID).
+    void SetIdSource(std::function<std::string()> source);
+    // Where the service says what it did (never a token or a password); set
+    // before the first request.
     std::function<void(const std::string&)> log;
 
   private:
@@ -76,6 +77,10 @@ class AccountService {
     platform::DbPath Path(const std::string& relative) const;
     void Log(const std::string& text) const;
 
+    std::string NewId();
+
+    std::mutex idMutex_;
+    std::function<std::string()> newId_;
     std::shared_ptr<platform::IDatabaseBackend> db_;
     std::shared_ptr<platform::IAccessControl> access_;
     std::shared_ptr<platform::social::ISocialServer> social_;

@@ -33,6 +33,12 @@ class FakeAccess : public platform::IAccessControl {
         return platform::DbStatus::Ok();
     }
     std::vector<std::string> Grants(const std::string&) override { return {}; }
+    // The passwords made for uid so far (the service may run on another thread).
+    std::vector<std::string> Passwords(const std::string& uid) {
+        std::lock_guard lock(m);
+        auto it = passwords.find(uid);
+        return it == passwords.end() ? std::vector<std::string>{} : it->second;
+    }
 
     std::mutex m;
     int made = 0;
@@ -77,6 +83,11 @@ class FakeSocial : public platform::social::ISocialServer {
         if (it == live.end()) return Result::Fail("invalid or revoked access token");
         *json = "{\"id\":\"" + it->second.id + "\",\"query\":\"" + query + "\"}";
         return Result::Ok();
+    }
+
+    std::vector<std::string> Granted(const std::string& token) {
+        std::lock_guard lock(m);
+        return granted[token];
     }
 
     std::mutex m;

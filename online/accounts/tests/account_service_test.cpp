@@ -104,8 +104,8 @@ TEST_P(AccountServiceTest, GuestsAreNumberedInOrderFromAMissingCounterEachWithIt
         const std::string uid = a.At({"uid"}).AsString();
         EXPECT_EQ(uid.size(), 15u);
         EXPECT_EQ(a.At({"user"}).AsString(), "p:" + uid);
-        ASSERT_EQ(access->passwords[uid].size(), 1u);
-        EXPECT_EQ(a.At({"password"}).AsString(), access->passwords[uid][0]);
+        ASSERT_EQ(access->Passwords(uid).size(), 1u);
+        EXPECT_EQ(a.At({"password"}).AsString(), access->Passwords(uid)[0]);
         uids.push_back(uid);
     }
     EXPECT_EQ(Read("production/users/count").AsInt(), 3);
@@ -148,14 +148,21 @@ TEST_P(AccountServiceTest, ATakenIdIsDrawnAgain) {
     ASSERT_TRUE(access->CreatePlayerLogin("bbbbbbbbbbbbbbb", &login).ok());
     std::vector<std::string> draws{"ccccccccccccccc", "aaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbb",
                                    "ccccccccccccccc", "ddddddddddddddd"};
+    std::mutex drawn;
     std::size_t next = 0;
-    service->newId = [&] { return draws.at(next++); };
+    service->SetIdSource([&] {
+        std::lock_guard lock(drawn);
+        return draws.at(next++);
+    });
     DbValue first, second;
     ASSERT_TRUE(Ask({{"op", "guest.create"}}, &first).ok());
     EXPECT_EQ(first.At({"uid"}).AsString(), "ccccccccccccccc");
     ASSERT_TRUE(Ask({{"op", "guest.create"}}, &second).ok());
     EXPECT_EQ(second.At({"uid"}).AsString(), "ddddddddddddddd");
-    EXPECT_EQ(next, draws.size());
+    {
+        std::lock_guard lock(drawn);
+        EXPECT_EQ(next, draws.size());
+    }
     EXPECT_EQ(second.At({"username"}).AsString(), "Guest 0002");
     EXPECT_EQ(Read("production/users/aaaaaaaaaaaaaaa/username").AsString(), "Old");
 }
@@ -206,11 +213,11 @@ TEST_P(AccountServiceTest, ALinkIsFoundOnlyForALiveTokenAfterAVerifiedLink) {
             EXPECT_EQ(a.At({"user", "uid"}).AsString(), "aaa");
             EXPECT_EQ(a.At({"user", "username"}).AsString(), "Ana");
             EXPECT_EQ(a.At({"login", "user"}).AsString(), "p:aaa");
-            EXPECT_EQ(a.At({"login", "password"}).AsString(), access->passwords["aaa"].back());
+            EXPECT_EQ(a.At({"login", "password"}).AsString(), access->Passwords("aaa").back());
         }
     }
     // The one look-up that found the account made one more password (another device).
-    EXPECT_EQ(access->passwords["aaa"].size(), 1u);
+    EXPECT_EQ(access->Passwords("aaa").size(), 1u);
 }
 
 TEST_P(AccountServiceTest, TwoLinkedRecordsGiveTheSmallerKeyAndAStaleLinkIsSkipped) {
@@ -238,7 +245,7 @@ TEST_P(AccountServiceTest, TheHostedSocialNetworkAnswersThroughTheService) {
     EXPECT_EQ(accounts[0].photoUrl, "https://img.test/ana.png");
     std::string token;
     ASSERT_TRUE(remote.IssueToken("1000002", {"public_profile", "email"}, &token).ok);
-    EXPECT_EQ(social->granted[token], (std::vector<std::string>{"public_profile", "email"}));
+    EXPECT_EQ(social->Granted(token), (std::vector<std::string>{"public_profile", "email"}));
     platform::social::SocialAccountInfo who;
     ASSERT_TRUE(remote.Verify(token, &who).ok);
     EXPECT_EQ(who.id, "1000002");

@@ -90,8 +90,8 @@ TEST_F(AccountsClient, AGuestsLoginIsKeptInTheCredentialStoreAndNeverWrittenElse
     ASSERT_TRUE(RunUntil([&] { return guest.has_value(); }));
     EXPECT_EQ(guest->Username(), "Guest 0001");
     const std::string uid = guest->UserId();
-    ASSERT_EQ(access->passwords[uid].size(), 1u);
-    const std::string password = access->passwords[uid][0];
+    ASSERT_EQ(access->Passwords(uid).size(), 1u);
+    const std::string password = access->Passwords(uid)[0];
     EXPECT_EQ(CredentialStore::Default().Get("DatabaseLogin/" + uid), password);
     EXPECT_TRUE(FirebaseDBManager_Template::HasSavedDatabaseLogin(uid));
     EXPECT_FALSE(FirebaseDBManager_Template::HasSavedDatabaseLogin("other"));
@@ -131,8 +131,8 @@ TEST_F(AccountsClient, ASocialAccountIsFoundOnlyAfterAVerifiedLink) {
     EXPECT_EQ(found->Username(), "Ana");
     EXPECT_EQ(found->Level(), 4);
     // The found record's login waits in the store for when it becomes the profile's.
-    ASSERT_EQ(access->passwords["aaa"].size(), 1u);
-    EXPECT_EQ(CredentialStore::Default().Get("DatabaseLogin/aaa"), access->passwords["aaa"][0]);
+    ASSERT_EQ(access->Passwords("aaa").size(), 1u);
+    EXPECT_EQ(CredentialStore::Default().Get("DatabaseLogin/aaa"), access->Passwords("aaa")[0]);
     std::optional<bool> used;
     users->UseLoginOf("aaa", [&](bool k) { used = k; });
     ASSERT_TRUE(RunUntil([&] { return used.has_value(); }));
