@@ -418,6 +418,8 @@ void FirebaseDBManager_Template::DumpState(nlohmann::json& out) const {
     out["isInitialized"] = isInitialized;
     out["connected"] = client_ ? client_->IsConnected() : false;
     out["pendingWrites"] = client_ ? client_->PendingWriteCount() : 0;
+    // Whose login the client acts as: the player's own or the newcomer's (never the password).
+    out["login"] = !loginUid_ ? "none" : loginUid_->empty() ? "newcomer" : "player " + *loginUid_;
 }
 
 void FirebaseDBInitializer::Initialize(VelmorInitParameters parameters) {
