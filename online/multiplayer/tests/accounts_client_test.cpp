@@ -157,6 +157,23 @@ TEST_F(AccountsClient, TheSavedLoginOfTheProfilesUidIsTheOneTheClientStartsWith)
     }
     EXPECT_FALSE(FirebaseDBManager_Template::SaveDatabaseLogin("", "pw"));
     EXPECT_FALSE(FirebaseDBManager_Template::SaveDatabaseLogin("abc", ""));
+
+    // The profile is read after the module started: its login follows.
+    auto actingAs = [this] {
+        nlohmann::json state;
+        db->DumpState(state);
+        return state["login"].get<std::string>();
+    };
+    EXPECT_EQ(actingAs(), "newcomer");
+    std::string profileUid = "abc";
+    FirebaseDBManager_Template::ProfileUserId = [&profileUid] { return profileUid; };
+    db->UseProfileLogin();
+    EXPECT_EQ(actingAs(), "player abc");
+    profileUid = "zzz";  // a record whose login is not on this device
+    db->UseProfileLogin();
+    EXPECT_EQ(actingAs(), "newcomer");
+    FirebaseDBManager_Template::ProfileUserId = nullptr;
+    EXPECT_EQ(actingAs().find("pw-abc"), std::string::npos);
 }
 
 }  // namespace
