@@ -30,6 +30,7 @@ RedisAccountService::RedisAccountService(std::shared_ptr<platform::RedisBackend>
 
 RedisAccountService::~RedisAccountService() {
     Stop();
+    backend_->StopServing(AccountService::NAME);
 }
 
 DbStatus RedisAccountService::ServeOnce(std::chrono::milliseconds wait, std::size_t* handled) {

@@ -115,7 +115,10 @@ class RedisBackend : public IDatabaseBackend {
     // handled (a service-only key: a restarted service goes on from there) and
     // deletes it from the stream. Requests older than an answer's lifetime,
     // and requests naming an answer key that is not one of the service's own,
-    // are dropped unanswered. *handled counts the answered ones.
+    // are dropped unanswered. *handled counts the answered ones. One server of
+    // a service at a time: the first holds a lease (renewed by every call,
+    // lapsing kLeaseLifetime after its last) and any other fails as
+    // Unavailable, naming it, until the lease is given back or lapses.
     using ServiceHandler = std::function<DbStatus(const DbValue& request, DbValue* answer)>;
     DbStatus ServeCalls(const std::string& service, const ServiceHandler& handler,
                         std::chrono::milliseconds wait, std::size_t* handled = nullptr);
@@ -124,6 +127,10 @@ class RedisBackend : public IDatabaseBackend {
     std::string ServiceRequestsKey(const std::string& service) const;
     std::string ServiceLastKey(const std::string& service) const;
     std::string ServiceAnswerPrefix(const std::string& service) const;
+    std::string ServiceOwnerKey(const std::string& service) const;
+    // Gives the lease of ServeCalls back (a service that stops).
+    void StopServing(const std::string& service);
+    static constexpr std::chrono::milliseconds kLeaseLifetime{15000};
     // How long an answer waits for its caller.
     static constexpr std::chrono::milliseconds kAnswerLifetime{60000};
 
@@ -207,6 +214,7 @@ class RedisBackend : public IDatabaseBackend {
     void Wake();
 
     RedisSettings settings_;
+    std::string serveToken_;  // this backend's name for the lease of ServeCalls
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Conn>> pool_;

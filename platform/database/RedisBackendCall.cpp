@@ -101,6 +101,19 @@ std::string RedisBackend::ServiceAnswerPrefix(const std::string& service) const 
     return settings_.keyPrefix + "svc:" + service + ":answer:";
 }
 
+std::string RedisBackend::ServiceOwnerKey(const std::string& service) const {
+    return settings_.keyPrefix + "svc:" + service + ":owner";
+}
+
+void RedisBackend::StopServing(const std::string& service) {
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return;  // it lapses by itself
+    Reply owner = c->Command({"GET", ServiceOwnerKey(service)});
+    if (ReplyStatus(owner, *c).ok() && ReplyString(owner.get()) == serveToken_)
+        c->Command({"DEL", ServiceOwnerKey(service)});
+}
+
 DbStatus RedisBackend::Call(const std::string& service, const DbValue& request, DbValue* answer) {
     if (!DbKeyIsValid(service))
         return DbStatus::Error(DbErrorCode::Invalid, "invalid service name \"" + service + "\"");
@@ -187,6 +200,23 @@ DbStatus RedisBackend::ServeCalls(const std::string& service, const ServiceHandl
     const std::string stream = ServiceRequestsKey(service);
     const std::string lastKey = ServiceLastKey(service);
     const std::string answerPrefix = ServiceAnswerPrefix(service);
+
+    // The lease: taken when free, renewed when ours.
+    if (serveToken_.empty() && !RandomHex(kAnswerHexDigits, &serveToken_))
+        return DbStatus::Error(DbErrorCode::Internal, "no random source for a service lease");
+    const std::string ownerKey = ServiceOwnerKey(service);
+    const std::string lease = std::to_string(kLeaseLifetime.count());
+    Reply taken = c->Command({"SET", ownerKey, serveToken_, "NX", "PX", lease});
+    if (st = ReplyStatus(taken, *c); !st.ok()) return st;
+    if (taken->type == REDIS_REPLY_NIL) {
+        Reply owner = c->Command({"GET", ownerKey});
+        if (st = ReplyStatus(owner, *c); !st.ok()) return st;
+        if (ReplyString(owner.get()) != serveToken_)
+            return DbStatus::Error(DbErrorCode::Unavailable,
+                                   "another \"" + service + "\" service serves this database");
+        Reply renewed = c->Command({"PEXPIRE", ownerKey, lease});
+        if (st = ReplyStatus(renewed, *c); !st.ok()) return st;
+    }
 
     Reply last = c->Command({"GET", lastKey});
     if (st = ReplyStatus(last, *c); !st.ok()) return st;

@@ -112,6 +112,30 @@ TEST_F(RedisServiceCall, ARestartedServiceAnswersWhatCameMeanwhileAndNothingTwic
     EXPECT_FALSE(Raw({"GET", probe.ServiceLastKey("accounts")}).empty());
 }
 
+TEST_F(RedisServiceCall, ASecondServiceWaitsUntilTheFirstStops) {
+    auto firstDb = std::make_shared<platform::RedisBackend>(settings);
+    auto secondDb = std::make_shared<platform::RedisBackend>(settings);
+    auto first = std::make_unique<RedisAccountService>(firstDb, Service(firstDb));
+    RedisAccountService second(secondDb, Service(secondDb));
+    ASSERT_TRUE(first->ServeOnce(1ms).ok());
+    DbStatus st = second.ServeOnce(1ms);
+    EXPECT_EQ(st.code, DbErrorCode::Unavailable);
+    EXPECT_NE(st.message.find("another \"accounts\" service"), std::string::npos) << st.message;
+    // A request now is answered once, by the first.
+    auto waiting = std::async(std::launch::async, [this] {
+        platform::RedisBackend client(settings);
+        DbValue a;
+        return client.Call("accounts", GuestRequest(), &a).ok() ? a.At({"username"}).AsString()
+                                                                 : std::string("failed");
+    });
+    std::size_t handled = 0;
+    while (handled == 0) ASSERT_TRUE(first->ServeOnce(200ms, &handled).ok());
+    EXPECT_EQ(waiting.get(), "Guest 0001");
+    EXPECT_EQ(second.ServeOnce(1ms).code, DbErrorCode::Unavailable);
+    first.reset();  // gives the lease back
+    EXPECT_TRUE(second.ServeOnce(1ms).ok());
+}
+
 TEST_F(RedisServiceCall, ARequestNamingAnotherKeyForItsAnswerIsDropped) {
     platform::RedisBackend probe(settings);
     const std::string stream = probe.ServiceRequestsKey("accounts");
