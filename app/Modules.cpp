@@ -6,6 +6,7 @@
 #include "engine/gfx/Random.h"
 #include "framework/BasicTools.h"
 #include "framework/FrameworkRandom.h"
+#include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
 #include "framework/images/DownloadImageManager.h"
@@ -64,6 +65,20 @@ void WireGameFlowToMultiplayer() {
     s.RemovePlayerFromQueue = [] {
         if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->RemovePlayerFromQueue();
     };
+}
+
+// The database client acts as the login saved for the profile record's uid:
+// from its start when the profile is read already, else once the splash is over.
+void WireDatabaseLoginToProfile() {
+    FirebaseDBManager_Template::ProfileUserId = []() -> std::string {
+        Profile* p = ProfileServices::Get().Profile_();
+        return p && p->User ? p->User->UserId() : std::string();
+    };
+    static GEventListenerToken afterSplash = GEvent_GF_AfterSplash::RegisterListener(
+        [](GEvent_GF_AfterSplash&) {
+            if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->UseProfileLogin();
+        });
+    (void)afterSplash;
 }
 
 // What the profile asks of the online record and the match module's avatars.
@@ -162,6 +177,7 @@ void RegisterGameModules() {
     RegisterMultiplayerModules();
     WireGameFlowToMultiplayer();
     WireProfileToOwners();
+    WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();

@@ -3,7 +3,7 @@
 // Two `game` processes meeting online: a private Redis server on a free loopback port, the
 // matching service beside it, and game processes of their own data folders, made returning
 // players of one rank (2 or more: pairing starts there). Link with game_app and
-// platform_db_testing; define GAME_BINARY and MATCHER_BINARY.
+// platform_db_testing; define GAME_BINARY, MATCHER_BINARY and ACCOUNTS_BINARY.
 //
 //   TwoGameDuel duel(dir.Path());
 //   ASSERT_TRUE(duel.Start());
@@ -199,7 +199,8 @@ class GameProcess {
     Clock::time_point started_;
 };
 
-// The private server, the matching service and the reader the test checks records with.
+// The private server, the matching and account services and the reader the test checks
+// records with.
 class TwoGameDuel {
   public:
     explicit TwoGameDuel(fs::path dir) : dir_(std::move(dir)) {}
@@ -209,21 +210,25 @@ class TwoGameDuel {
 
     static bool Available() { return platform::TestRedisServer::Available(); }
 
-    // The server and the matching service (pairing every 100 ms); false when either failed.
+    // The server, the matching service (pairing every 100 ms) and the account service;
+    // false when one failed.
     bool Start() {
         if (!redis_.Start()) return false;
         matcher_ = Spawn(MATCHER_BINARY, {"--interval-ms", "100"}, {{"GAME_DATABASE_URL", redis_.Url()}},
                          dir_ / "matcher.log");
+        accounts_ = Spawn(ACCOUNTS_BINARY, {"--data-dir", (dir_ / "accounts").string()},
+                          {{"GAME_DATABASE_URL", redis_.Url()}}, dir_ / "accounts.log");
         auto settings = platform::RedisSettings::FromUrl(redis_.Url(), nullptr);
         if (!settings) return false;
         backend_ = std::make_shared<platform::RedisBackend>(*settings);
-        return matcher_ > 0;
+        return matcher_ > 0 && accounts_ > 0;
     }
     void Stop() {
-        if (matcher_ > 0) {
-            ::kill(matcher_, SIGTERM);
-            waitpid(matcher_, nullptr, 0);
-            matcher_ = -1;
+        for (pid_t* service : {&matcher_, &accounts_}) {
+            if (*service <= 0) continue;
+            ::kill(*service, SIGTERM);
+            waitpid(*service, nullptr, 0);
+            *service = -1;
         }
         backend_.reset();
         redis_.Stop();
@@ -313,6 +318,7 @@ class TwoGameDuel {
     fs::path dir_;
     platform::TestRedisServer redis_;
     pid_t matcher_ = -1;
+    pid_t accounts_ = -1;
     std::shared_ptr<platform::RedisBackend> backend_;
 };
 

@@ -7,9 +7,11 @@
 #include <mutex>
 
 #include "engine/Application.h"
+#include "online/accounts/AccountServiceHost.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/matcher/MatchingService.h"
 #include "platform/database/EmbeddedAccessControl.h"
+#include "platform/credentials/CredentialStore.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
 
@@ -22,8 +24,9 @@ namespace {
 // several game instances in one process meet in it; one matcher beside each.
 struct EmbeddedHost {
     std::shared_ptr<platform::EmbeddedDatabase> db;
-    // Runs while some manager holds it.
+    // Run while some manager holds them.
     std::weak_ptr<MatcherThread> matcher;
+    std::weak_ptr<AccountServiceThread> accounts;
 };
 
 EmbeddedHost& Embedded(const std::string& file) {
@@ -56,6 +59,22 @@ std::shared_ptr<MatcherThread> EmbeddedMatcher(const std::string& file) {
     return matcher;
 }
 
+std::shared_ptr<AccountServiceThread> EmbeddedAccounts(const std::string& file) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto& host = Embedded(file);
+    auto accounts = host.accounts.lock();
+    if (!accounts) {
+        auto service = std::make_shared<AccountService>(
+            host.db, MakeAccountAccess(host.db),
+            MakeAccountSocialServer(engine::Application::PersistentDataPath() / "Accounts"));
+        service->log = [](const std::string& text) { Trace::Log(text); };
+        accounts = std::make_shared<AccountServiceThread>(host.db, service);
+        host.accounts = accounts;
+    }
+    return accounts;
+}
+
 int TypeRank(const DbValue& v) {
     switch (v.type()) {
         case DbValue::Type::Null:
@@ -85,6 +104,8 @@ FirebaseDBSettings FirebaseDBSettings::FromJson(const nlohmann::ordered_json& j)
         s.redisUser = j["redisUser"].get<std::string>();
     if (j.contains("embeddedMatcher") && j["embeddedMatcher"].is_boolean())
         s.embeddedMatcher = j["embeddedMatcher"].get<bool>();
+    if (j.contains("embeddedAccounts") && j["embeddedAccounts"].is_boolean())
+        s.embeddedAccounts = j["embeddedAccounts"].get<bool>();
     if (j.contains("embeddedFile") && j["embeddedFile"].is_string())
         s.embeddedFile = j["embeddedFile"].get<std::string>();
     return s;
@@ -154,7 +175,9 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
     if (!backend) {
         backend = Embedded(set.embeddedFile).db;
         if (set.embeddedMatcher) matcher_ = EmbeddedMatcher(set.embeddedFile);
+        if (set.embeddedAccounts) accounts_ = EmbeddedAccounts(set.embeddedFile);
     }
+    backend_ = backend;
 
     // Offline persistence: writes made while the server cannot be reached are
     // kept here, in order, and sent when it is back.
@@ -177,6 +200,8 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
                           " cannot be written; writes made offline last only for this run");
     client_ = std::make_shared<platform::DatabaseClient>(backend, options);
     dbReference = platform::DatabaseReference(client_, "");
+    // The first operations already run under the profile's own login.
+    UseProfileLogin();
     isInitialized = true;
     OnClientReady.Invoke(this);
     if (OnFirebaseDBInitialized) {
@@ -306,6 +331,72 @@ platform::TransactionResult FirebaseDBManager_Template::IncrementCounter(
     return platform::TransactionResult::Success(data);
 }
 
+void FirebaseDBManager_Template::CallService(const std::string& service, DbValue request,
+                                             std::function<void(DbStatus, DbValue)> done) {
+    if (!client_) {
+        if (done) done(DbStatus::Error(platform::DbErrorCode::Unavailable, "no database"), {});
+        return;
+    }
+    client_->Call(service, std::move(request), std::move(done));
+}
+
+bool FirebaseDBManager_Template::SaveDatabaseLogin(const std::string& uid,
+                                                   const std::string& password) {
+    if (uid.empty() || password.empty()) return false;
+    if (CredentialStore::Default().Set(LOGIN_KEY_PREFIX + uid, password)) return true;
+    Trace::LogError("FirebaseDB: the database login of " + uid + " could not be kept");
+    return false;
+}
+
+bool FirebaseDBManager_Template::HasSavedDatabaseLogin(const std::string& uid) {
+    return !uid.empty() && CredentialStore::Default().Get(LOGIN_KEY_PREFIX + uid).has_value();
+}
+
+platform::DbLogin FirebaseDBManager_Template::SavedLoginFor(const std::string& uid) {
+    platform::DbLogin login;  // the newcomer's
+    if (uid.empty()) return login;
+    if (auto password = CredentialStore::Default().Get(LOGIN_KEY_PREFIX + uid);
+        password && !password->empty()) {
+        login.user = AccountService::LoginUser(uid);
+        login.password = std::move(*password);
+    }
+    return login;
+}
+
+void FirebaseDBManager_Template::UseSavedLogin(const std::string& uid,
+                                               std::function<void(bool)> done) {
+    if (!client_) {
+        if (done) done(false);
+        return;
+    }
+    platform::DbLogin login = SavedLoginFor(uid);
+    const bool own = !login.user.empty();
+    loginUid_ = own ? uid : std::string();
+    Trace::Log(own            ? "FirebaseDB: acting as the login of " + uid
+               : uid.empty() ? std::string("FirebaseDB: acting as a newcomer (no record yet)")
+                             : "FirebaseDB: acting as a newcomer (no login kept for " + uid + ")");
+    client_->SetLogin(std::move(login), [uid, own, done](DbStatus st) {
+        const bool ok = st.ok() || st.code == platform::DbErrorCode::Unsupported;
+        if (!ok)
+            Trace::LogError(std::string("FirebaseDB: the database refused the ") +
+                            (own ? "login of " + uid : std::string("newcomer login")) + ": " +
+                            st.message);
+        if (done) done(ok);
+    });
+}
+
+void FirebaseDBManager_Template::UseProfileLogin() {
+    const std::string uid = ProfileUserId ? ProfileUserId() : std::string();
+    const std::string wanted = HasSavedDatabaseLogin(uid) ? uid : std::string();
+    if (loginUid_ && *loginUid_ == wanted) return;
+    UseSavedLogin(uid);
+}
+
+std::shared_ptr<platform::social::ISocialServer> FirebaseDBManager_Template::SocialServer() const {
+    if (!backend_) return nullptr;
+    return std::make_shared<AccountsSocialServer>(backend_);
+}
+
 bool FirebaseDBManager_Template::OnTaskCompleted(const DbStatus& status) {
     if (status.ok()) return true;
     Trace::LogError("OnTaskCompleted encountered an error: " + status.message);
@@ -331,6 +422,8 @@ void FirebaseDBManager_Template::DumpState(nlohmann::json& out) const {
     out["isInitialized"] = isInitialized;
     out["connected"] = client_ ? client_->IsConnected() : false;
     out["pendingWrites"] = client_ ? client_->PendingWriteCount() : 0;
+    // Whose login the client acts as: the player's own or the newcomer's (never the password).
+    out["login"] = !loginUid_ ? "none" : loginUid_->empty() ? "newcomer" : "player " + *loginUid_;
 }
 
 void FirebaseDBInitializer::Initialize(VelmorInitParameters parameters) {

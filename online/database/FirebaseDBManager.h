@@ -14,6 +14,11 @@
 // database, with the matching service beside it) or "redis://host:port"; the
 // Redis login comes from GAME_REDIS_USER / GAME_REDIS_PASSWORD (or redisUser).
 // GAME_DATABASE_URL, when set, replaces databaseURL.
+//
+// Logins: the client starts as the login saved for the profile record's uid
+// (credential store "DatabaseLogin/<uid>", user "p:<uid>") or, with none, as
+// the newcomer, which may only ask the account service for an account. The
+// embedded database runs the account service beside it (embeddedAccounts).
 
 #include <algorithm>
 #include <cstdint>
@@ -32,8 +37,10 @@
 #include "player/user/VelmorUser.h"
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/DatabaseReference.h"
+#include "platform/social/ISocialServer.h"
 
 class MatcherThread;
+class AccountServiceThread;
 
 // The outcome of a task-style operation: failed, or done with a value (none
 // when nothing is stored).
@@ -54,6 +61,7 @@ class FirebaseDBSettings {
     std::string keyPrefix = "game:";  // Redis keys and channels
     std::string redisUser;            // else GAME_REDIS_USER
     bool embeddedMatcher = true;      // match players inside the process
+    bool embeddedAccounts = true;     // hand out accounts inside the process
     std::string embeddedFile;         // keep the embedded database in this file
 
     static FirebaseDBSettings FromJson(const nlohmann::ordered_json& j);
@@ -76,6 +84,10 @@ class FirebaseDBManager_Template
     // Raised once the client is set up, before OnFirebaseDBInitialized (those who use its
     // backend directly: the analytics stream).
     static inline Signal<FirebaseDBManager_Template*> OnClientReady;
+    // The uid of the profile's record when the module starts (the game fills
+    // it; empty: none yet).
+    static inline std::function<std::string()> ProfileUserId;
+    static inline const std::string LOGIN_KEY_PREFIX = "DatabaseLogin/";
     static bool DependencyChecked();
 
     bool isInitialized = false;
@@ -150,6 +162,28 @@ class FirebaseDBManager_Template
     // integer aborts.
     static platform::TransactionResult IncrementCounter(platform::MutableData& data);
 
+    // ---- accounts and logins ----
+    // Asks a service beside the database; the answer map (read form) or the
+    // refusal on the main thread.
+    void CallService(const std::string& service, platform::DbValue request,
+                     std::function<void(platform::DbStatus, platform::DbValue)> done);
+    // Keeps the uid's database password in the credential store; false when
+    // it could not be kept. The password is never logged.
+    static bool SaveDatabaseLogin(const std::string& uid, const std::string& password);
+    static bool HasSavedDatabaseLogin(const std::string& uid);
+    // The login saved for uid ("p:<uid>" and its password), or the
+    // newcomer's (empty) when none is.
+    static platform::DbLogin SavedLoginFor(const std::string& uid);
+    // Acts as the login saved for uid from now on (as the newcomer when none
+    // is saved or uid is empty). done(true) also when the database has no
+    // logins; false when it refused the login.
+    void UseSavedLogin(const std::string& uid, std::function<void(bool)> done = nullptr);
+    // Acts as the login saved for the profile record's uid (ProfileUserId)
+    // unless the client already does: called again once the profile is read.
+    void UseProfileLogin();
+    // The social network's server side, reached through the account service.
+    std::shared_ptr<platform::social::ISocialServer> SocialServer() const;
+
     // ---- completion handlers (main thread); true when the task succeeded ----
     virtual bool OnTaskCompleted(const platform::DbStatus& status);
     virtual bool OnTaskCompletedRaw(const platform::DbStatus& status);
@@ -174,6 +208,9 @@ class FirebaseDBManager_Template
 
     std::shared_ptr<platform::DatabaseClient> client_;
     std::shared_ptr<MatcherThread> matcher_;
+    std::shared_ptr<AccountServiceThread> accounts_;
+    std::shared_ptr<platform::IDatabaseBackend> backend_;
+    std::optional<std::string> loginUid_;  // whose login the client was last given ("": the newcomer's)
 };
 
 class FirebaseDBManager : public engine::ComponentT<FirebaseDBManager, FirebaseDBManager_Template> {

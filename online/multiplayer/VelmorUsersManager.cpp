@@ -31,14 +31,103 @@ void VelmorUsersManager::CreateNewGuestUser(UserDone done) {
         if (done) done(false, std::nullopt);
         return;
     }
-    const std::string id = VelmorUser::GenerateUserID();
-    db->RunTransaction(COUNT_PATH, &FirebaseDBManager_Template::IncrementCounter,
-                       [done, id, alive = alive_](platform::DbStatus, bool committed,
-                                                  platform::DataSnapshot snap) {
-                           if (!*alive || !done) return;
-                           if (!committed || !snap.Value().IsInt()) return done(false, std::nullopt);
-                           done(true, VelmorUser(id, VelmorUser::GetGuestUsername(snap.Value().AsInt())));
-                       });
+    DbValue::Map request{{"op", "guest.create"}};
+    db->CallService(ACCOUNTS, DbValue(std::move(request)),
+                    [this, done, alive = alive_](platform::DbStatus st, DbValue answer) {
+                        if (!*alive) return;
+                        const std::string uid = answer.At({"uid"}).AsString();
+                        const std::string name = answer.At({"username"}).AsString();
+                        if (!st.ok() || uid.empty() || name.empty()) {
+                            Trace::LogWarning("VelmorUsersManager: no guest account: " +
+                                              (st.ok() ? std::string("an incomplete answer")
+                                                       : st.message));
+                            if (done) done(false, std::nullopt);
+                            return;
+                        }
+                        const std::string& password = answer.At({"password"}).AsString();
+                        FirebaseDBManager_Template* db = Db();
+                        // A login that could not be kept would be lost at the next start.
+                        if (!db || (!password.empty() &&
+                                    !FirebaseDBManager_Template::SaveDatabaseLogin(uid, password))) {
+                            if (done) done(false, std::nullopt);
+                            return;
+                        }
+                        db->UseSavedLogin(uid, [done, uid, name, alive](bool ok) {
+                            if (!*alive || !done) return;
+                            if (!ok) return done(false, std::nullopt);
+                            done(true, VelmorUser(uid, name));
+                        });
+                    });
+}
+
+void VelmorUsersManager::CheckUserByFacebookToken(
+    const std::string& token, std::function<void(bool, std::optional<VelmorUser>)> done) {
+    FirebaseDBManager_Template* db = Db();
+    if (!db || token.empty()) {
+        if (done) done(false, std::nullopt);
+        return;
+    }
+    DbValue::Map request{{"op", "facebook.check"}, {"token", token}};
+    db->CallService(ACCOUNTS, DbValue(std::move(request)),
+                    [done, alive = alive_](platform::DbStatus st, DbValue answer) {
+                        if (!*alive) return;
+                        if (!st.ok()) {
+                            Trace::LogWarning("VelmorUsersManager: social account look-up failed: " +
+                                              st.message);
+                            if (done) done(false, std::nullopt);
+                            return;
+                        }
+                        if (!answer.At({"found"}).AsBool(false)) {
+                            if (done) done(true, std::nullopt);
+                            return;
+                        }
+                        VelmorUser user;
+                        try {
+                            user = nlohmann::ordered_json::parse(answer.At({"user"}).Dump())
+                                       .get<VelmorUser>();
+                        } catch (const std::exception& e) {
+                            Trace::LogWarning(std::string("VelmorUsersManager: the found record "
+                                                          "cannot be read: ") + e.what());
+                            if (done) done(false, std::nullopt);
+                            return;
+                        }
+                        const std::string& password = answer.At({"login", "password"}).AsString();
+                        if (!password.empty() &&
+                            !FirebaseDBManager_Template::SaveDatabaseLogin(user.UserId(), password)) {
+                            if (done) done(false, std::nullopt);
+                            return;
+                        }
+                        if (done) done(true, std::move(user));
+                    });
+}
+
+void VelmorUsersManager::LinkFacebookAccount(const std::string& token, const std::string& uid,
+                                             std::function<void(bool)> done) {
+    FirebaseDBManager_Template* db = Db();
+    if (!db || token.empty() || uid.empty()) {
+        if (done) done(false);
+        return;
+    }
+    DbValue::Map request{{"op", "facebook.link"}, {"token", token}, {"uid", uid}};
+    db->CallService(ACCOUNTS, DbValue(std::move(request)),
+                    [done, alive = alive_](platform::DbStatus st, DbValue) {
+                        if (!*alive) return;
+                        if (!st.ok())
+                            Trace::LogWarning("VelmorUsersManager: the social account was not "
+                                              "linked: " + st.message);
+                        if (done) done(st.ok());
+                    });
+}
+
+void VelmorUsersManager::UseLoginOf(const std::string& uid, std::function<void(bool)> done) {
+    FirebaseDBManager_Template* db = Db();
+    if (!db) {
+        if (done) done(false);
+        return;
+    }
+    db->UseSavedLogin(uid, [done, alive = alive_](bool ok) {
+        if (*alive && done) done(ok);
+    });
 }
 
 void VelmorUsersManager::UpdateUserProfileData(const VelmorUser& user) {

@@ -6,8 +6,12 @@
 //   users.CreateNewGuestUser([](bool ok, std::optional<VelmorUser> u) { ... });
 //   users.LoginUserWithFacebookID(link, [](std::optional<VelmorUser> u) { ... });
 //
-// Guests are numbered by the counter "users/count" (a missing counter counts as
-// 0). A record reaches the directory with the player's first experience change
+// Guest accounts come from the account service beside the database (numbered
+// by its counter "users/count"; a missing counter counts as 0), each with a
+// database login of its own: the password is kept in the credential store
+// ("DatabaseLogin/<uid>") and the client acts as that login from then on.
+// Social accounts are looked up and linked by their access token through the
+// same service, which verifies it first. A record reaches the directory with the player's first experience change
 // (GEvent_Data_Exp, heard for the whole life of the manager) or an explicit
 // registration; record writes keep the children others write ("currentGame",
 // "deviceToken"). Records without a user id are never written. Main thread only.
@@ -30,6 +34,7 @@ class VelmorUsersManager {
     static inline const std::string LASTCONNECTION = "/lastConnection";
     static inline const std::string DEVICE_TOKEN = "/deviceToken";
     static inline const std::string CURRENCIES = "/currencies";
+    static inline const std::string ACCOUNTS = "accounts";  // the account service
 
     using UserDone = std::function<void(bool ok, std::optional<VelmorUser> user)>;
     using FoundDone = std::function<void(std::optional<VelmorUser> user)>;
@@ -43,6 +48,18 @@ class VelmorUsersManager {
     VelmorUsersManager& operator=(const VelmorUsersManager&) = delete;
 
     void CreateNewGuestUser(UserDone done);
+    // The record linked to the social account of the token, or none; its
+    // database login is kept for when that record becomes the profile's
+    // (UseLoginOf). done(false) when the look-up failed or the token was refused.
+    void CheckUserByFacebookToken(const std::string& token,
+                                  std::function<void(bool ok, std::optional<VelmorUser>)> done);
+    // Records that the record "users/<uid>" (already written with the
+    // account's "facebookID") belongs to the token's social account, so later
+    // look-ups find it. done(false) when refused or not reached.
+    void LinkFacebookAccount(const std::string& token, const std::string& uid,
+                             std::function<void(bool ok)> done);
+    // Acts as the login kept for uid from now on (the newcomer's when none is).
+    void UseLoginOf(const std::string& uid, std::function<void(bool ok)> done = nullptr);
     void UpdateUserProfileData(const VelmorUser& user);
     void RegisterUser(const VelmorUser& user, UserDone done);
     // The record of the smallest key whose "facebookID" equals the id; done(false) when

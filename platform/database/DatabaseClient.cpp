@@ -243,6 +243,29 @@ void DatabaseClient::RunTransaction(const std::string& path, TransactionFunction
     });
 }
 
+void DatabaseClient::Call(const std::string& service, DbValue request, CallCallback done) {
+    if (!request.IsMap()) {
+        if (done)
+            Deliver([done] {
+                done(DbStatus::Error(DbErrorCode::Invalid, "a service request must be a map"), {});
+            });
+        return;
+    }
+    Enqueue([this, service, request = std::move(request), done = std::move(done)] {
+        DbValue answer;
+        DbStatus st = backend_->Call(service, request, &answer);
+        if (!done) return;
+        Deliver([done, st, answer = answer.ReadForm()] { done(st, answer); });
+    });
+}
+
+void DatabaseClient::SetLogin(DbLogin login, StatusCallback done) {
+    Enqueue([this, login = std::move(login), done = std::move(done)] {
+        DbStatus st = backend_->SetLogin(login);
+        if (done) Deliver([done, st] { done(st); });
+    });
+}
+
 DatabaseClient::ListenerId DatabaseClient::AddValueListener(const std::string& path,
                                                             ValueListener fn) {
     auto p = DbPath::Parse(path, false, nullptr);

@@ -118,6 +118,16 @@ class DatabaseClient {
     void QueryEqual(const std::string& path, const std::string& child, DbValue value,
                     ReadCallback done);
 
+    // Asks a service beside the database ("accounts") in call order with the
+    // other operations; the answer (a map) or the service's refusal comes on
+    // the deliver function. Never queued offline: an unreachable server or a
+    // service that does not answer fails with Unavailable.
+    using CallCallback = std::function<void(DbStatus, DbValue answer)>;
+    void Call(const std::string& service, DbValue request, CallCallback done);
+    // The login this client acts as for every later operation (empty user: the
+    // newcomer's). Unsupported from a database without logins.
+    void SetLogin(DbLogin login, StatusCallback done);
+
     // 0 when the path is refused.
     ListenerId AddValueListener(const std::string& path, ValueListener fn);
     void RemoveValueListener(ListenerId id);

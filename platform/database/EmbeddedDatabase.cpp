@@ -83,6 +83,31 @@ DbStatus EmbeddedDatabase::Ping() {
     return CheckAvailableLocked();
 }
 
+DbStatus EmbeddedDatabase::Call(const std::string& service, const DbValue& request,
+                                DbValue* answer) {
+    std::shared_ptr<const ServiceHandler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto s = CheckAvailableLocked(); !s.ok()) return s;
+        if (auto it = services_.find(service); it != services_.end()) handler = it->second;
+    }
+    if (!handler)
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "no \"" + service + "\" service runs beside this database");
+    DbValue out;
+    DbStatus st = (*handler)(request.Normalized(), &out);
+    if (st.ok() && answer) *answer = out.Normalized();
+    return st;
+}
+
+void EmbeddedDatabase::RegisterService(const std::string& name, ServiceHandler handler) {
+    std::lock_guard lock(mutex_);
+    if (handler)
+        services_[name] = std::make_shared<const ServiceHandler>(std::move(handler));
+    else
+        services_.erase(name);
+}
+
 void EmbeddedDatabase::SetAvailable(bool available) {
     std::lock_guard lock(mutex_);
     if (available_ == available) return;

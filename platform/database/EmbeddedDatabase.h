@@ -5,8 +5,11 @@
 // each other through one of these). Optionally kept in a JSON file.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/database/DatabaseBackend.h"
@@ -31,6 +34,16 @@ class EmbeddedDatabase : public IDatabaseBackend {
     std::uint64_t Watch(const DbPath& path, WatchFunction fn) override;
     void Unwatch(std::uint64_t id) override;
     DbStatus Ping() override;
+    // Asks the service registered under that name (on the caller's thread);
+    // Unavailable when none is.
+    DbStatus Call(const std::string& service, const DbValue& request, DbValue* answer) override;
+
+    // A service beside the database (the account service): answers a
+    // request map with an answer map, or an error status. It runs on the
+    // calling client's thread, without the database's lock held, and may use
+    // the database itself. An empty handler takes the service away again.
+    using ServiceHandler = std::function<DbStatus(const DbValue& request, DbValue* answer)>;
+    void RegisterService(const std::string& name, ServiceHandler handler);
 
     // Simulates the server going away and coming back: while unavailable every
     // call fails with Unavailable and watchers hear nothing; on return every
@@ -52,6 +65,7 @@ class EmbeddedDatabase : public IDatabaseBackend {
     mutable std::recursive_mutex mutex_;
     DbValue root_;
     std::vector<Watcher> watchers_;
+    std::map<std::string, std::shared_ptr<const ServiceHandler>> services_;
     std::uint64_t nextWatch_ = 1;
     std::uint64_t commits_ = 0;
     bool available_ = true;

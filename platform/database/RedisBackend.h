@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,9 @@ struct RedisSettings {
     // Analytics lines longer than this are refused before they are sent (the
     // server's game_analytics holds the same limit).
     std::size_t maxAnalyticsBytes = 16 * 1024;
+    // How long Call waits for a service's answer before it fails as
+    // unavailable (no service running, or one that is far behind).
+    std::chrono::milliseconds serviceTimeout{10000};
 
     // How long a record of `collection` (the key above the record's own) and
     // its history are kept after a write whose `when` child is true (every
@@ -114,6 +118,33 @@ class RedisBackend : public IDatabaseBackend {
     // game_analytics, which caps the stream's length.
     DbStatus AppendAnalytics(const std::string& jsonLine) override;
     std::string AnalyticsStreamKey() const { return settings_.keyPrefix + "analytics:stream"; }
+    // Sends the request to the service's request stream and waits for the
+    // answer under the request's one-time answer key (RedisBackendCall.cpp).
+    DbStatus Call(const std::string& service, const DbValue& request, DbValue* answer) override;
+
+    // The service's side of Call: waits up to `wait` for requests after the
+    // last one handled, answers each through the handler, then records it as
+    // handled (a service-only key: a restarted service goes on from there) and
+    // deletes it from the stream. Requests older than an answer's lifetime,
+    // and requests naming an answer key that is not one of the service's own,
+    // are dropped unanswered. *handled counts the answered ones. One server of
+    // a service at a time: the first holds a lease (renewed by every call,
+    // lapsing kLeaseLifetime after its last) and any other fails as
+    // Unavailable, naming it, until the lease is given back or lapses.
+    using ServiceHandler = std::function<DbStatus(const DbValue& request, DbValue* answer)>;
+    DbStatus ServeCalls(const std::string& service, const ServiceHandler& handler,
+                        std::chrono::milliseconds wait, std::size_t* handled = nullptr);
+    // The keys of a service's requests ("<prefix>svc:<service>:requests"), of
+    // its last handled request and the start of its answer keys.
+    std::string ServiceRequestsKey(const std::string& service) const;
+    std::string ServiceLastKey(const std::string& service) const;
+    std::string ServiceAnswerPrefix(const std::string& service) const;
+    std::string ServiceOwnerKey(const std::string& service) const;
+    // Gives the lease of ServeCalls back (a service that stops).
+    void StopServing(const std::string& service);
+    static constexpr std::chrono::milliseconds kLeaseLifetime{15000};
+    // How long an answer waits for its caller.
+    static constexpr std::chrono::milliseconds kAnswerLifetime{60000};
 
     const RedisSettings& Settings() const { return settings_; }
 
@@ -202,6 +233,7 @@ class RedisBackend : public IDatabaseBackend {
     RedisSettings ConnectSettings(std::uint64_t* generation = nullptr) const;
 
     RedisSettings settings_;
+    std::string serveToken_;  // this backend's name for the lease of ServeCalls
 
     mutable std::mutex loginMutex_;
     std::optional<DbLogin> login_;          // set by SetLogin

@@ -62,6 +62,11 @@ struct RedisBackend::Conn {
         if (name == "FCALL" || name == "FCALL_RO")
             return args.size() > 3 && args[2] != "0" ? std::string_view(args[3]) : std::string_view();
         if (name == "PING" || name == "CLUSTER") return {};
+        if (name == "XREAD") {
+            for (std::size_t i = 1; i + 1 < args.size(); ++i)
+                if (args[i] == "STREAMS") return args[i + 1];
+            return {};
+        }
         return args.size() > 1 ? std::string_view(args[1]) : std::string_view();
     }
 

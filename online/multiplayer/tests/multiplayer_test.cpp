@@ -16,6 +16,8 @@
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "player/profile/Profile.h"
+#include "online/accounts/AccountServiceHost.h"
+#include "online/accounts/tests/AccountFakes.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/database/tests/DbManagerFixture.h"
 #include "online/gate/Firebase_Template.h"
@@ -169,7 +171,7 @@ TEST_F(Multiplayer, GuestsSigningUpAtOnceGetDifferentNumbers) {
 }
 
 // Two processes on one server, released together, each signing up five guests
-// at once: the shared counter gives every guest its own number.
+// at once through the one account service: every guest gets its own number.
 TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
     platform::TestRedisServer server;
     if (!server.Start()) GTEST_SKIP() << "redis-server could not be started";
@@ -183,6 +185,8 @@ TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
         pids[c] = ::fork();
         ASSERT_GE(pids[c], 0);
         if (pids[c] == 0) {
+            // Two devices: each keeps its logins in a data folder of its own.
+            engine::Application::SetPersistentDataPath(dir_ / ("device" + std::to_string(c)));
             FirebaseDBManager* db = Db(server.Url());
             VelmorUsersManager users([db] { return db; }, [] { return nullptr; });
             std::string lines;
@@ -202,6 +206,13 @@ TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
         ::close(go[c][0]);
         ::close(out[c][1]);
     }
+    // Started after the fork: the children inherit no thread of it.
+    auto serviceDb = std::make_shared<platform::RedisBackend>(
+        *platform::RedisSettings::FromUrl(server.Url(), nullptr));
+    RedisAccountService accounts(serviceDb, std::make_shared<AccountService>(
+                                                serviceDb, std::make_shared<FakeAccess>(),
+                                                std::make_shared<FakeSocial>()));
+    accounts.Start();
     char byte = 0;
     for (int c = 0; c < 2; ++c) ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     for (int c = 0; c < 2; ++c) ASSERT_EQ(::write(go[c][1], "g", 1), 1);

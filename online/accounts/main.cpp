@@ -1,0 +1,80 @@
+// The account service for a Redis-backed game:
+//   accounts [--url redis://host:port] [--data-dir folder] [--once]
+// The login ("accounts") comes from GAME_REDIS_USER / GAME_REDIS_PASSWORD.
+// --data-dir holds the social network's account store; --once answers what
+// waits and stops.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "online/accounts/AccountServiceHost.h"
+#include "platform/database/RedisBackend.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) {
+    gStop = 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string url = std::getenv("GAME_DATABASE_URL") ? std::getenv("GAME_DATABASE_URL")
+                                                       : "redis://127.0.0.1:6379";
+    std::filesystem::path dataDir = "accounts-data";
+    bool once = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "accounts: " << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--url")
+            url = next();
+        else if (a == "--data-dir")
+            dataDir = next();
+        else if (a == "--once")
+            once = true;
+        else {
+            std::cerr << "usage: accounts [--url redis://host:port] [--data-dir folder] [--once]\n";
+            return 2;
+        }
+    }
+    std::string error;
+    auto redis = platform::RedisSettings::FromUrl(url, &error);
+    if (!redis) {
+        std::cerr << "accounts: " << error << "\n";
+        return 2;
+    }
+    redis->ApplyEnvironment();
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::cerr << "accounts: cannot make " << dataDir << ": " << ec.message() << "\n";
+        return 2;
+    }
+    auto backend = std::make_shared<platform::RedisBackend>(*redis);
+    if (auto st = backend->Ping(); !st.ok())
+        std::cerr << "accounts: " << redis->Describe() << ": " << st.message << " (retrying)\n";
+    auto service = std::make_shared<AccountService>(backend, MakeAccountAccess(backend),
+                                                    MakeAccountSocialServer(dataDir));
+    service->log = [](const std::string& text) { std::cerr << text << "\n"; };
+    RedisAccountService loop(backend, service);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cerr << "accounts: serving " << redis->Describe() << "\n";
+    do {
+        std::size_t handled = 0;
+        auto st = loop.ServeOnce(std::chrono::milliseconds(once ? 1 : 1000), &handled);
+        if (!st.ok()) {
+            std::cerr << "accounts: " << st.message << "\n";
+            if (once) return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (once && handled == 0) break;
+    } while (!gStop);
+    return 0;
+}
