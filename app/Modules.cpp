@@ -1,5 +1,10 @@
 #include "app/Modules.h"
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "engine/Engine.h"
 #include "engine/Object.h"
 #include "engine/gfx/Audio.h"
@@ -44,7 +49,6 @@
 #include "online/auth/AuthSignInService.h"
 #include "online/social/FB_Controller.h"
 #include "online/social/LoginDialog.h"
-#include "platform/social/SocialAccountStore.h"
 #include "platform/social/SocialSdk.h"
 #include "engine/Application.h"
 
@@ -107,14 +111,62 @@ void WireProfileToOwners() {
     };
 }
 
-// The social network: its accounts and tokens (kept in the data folder, so a token outlives a
+// The social network's server side as the game reaches it: through the account service beside
+// the database, once the database module has its client (until then it cannot be reached).
+class ServiceSocialServer final : public platform::social::ISocialServer {
+  public:
+    using SocialResult = platform::social::SocialResult;
+    using SocialAccountInfo = platform::social::SocialAccountInfo;
+    void Use(std::shared_ptr<platform::social::ISocialServer> server) {
+        std::lock_guard lock(mutex_);
+        server_ = std::move(server);
+    }
+    SocialResult TestAccounts(std::vector<SocialAccountInfo>* out) override {
+        auto s = Server();
+        return s ? s->TestAccounts(out) : Unreachable();
+    }
+    SocialResult IssueToken(const std::string& account, const std::vector<std::string>& permissions,
+                            std::string* token) override {
+        auto s = Server();
+        return s ? s->IssueToken(account, permissions, token) : Unreachable();
+    }
+    SocialResult Verify(const std::string& token, SocialAccountInfo* account) override {
+        auto s = Server();
+        return s ? s->Verify(token, account) : Unreachable();
+    }
+    SocialResult Revoke(const std::string& token) override {
+        auto s = Server();
+        return s ? s->Revoke(token) : Unreachable();
+    }
+    SocialResult Graph(const std::string& token, const std::string& query, std::string* json) override {
+        auto s = Server();
+        return s ? s->Graph(token, query, json) : Unreachable();
+    }
+
+  private:
+    std::shared_ptr<platform::social::ISocialServer> Server() {
+        std::lock_guard lock(mutex_);
+        return server_;
+    }
+    static SocialResult Unreachable() { return SocialResult::Fail("the social network cannot be reached"); }
+    std::mutex mutex_;
+    std::shared_ptr<platform::social::ISocialServer> server_;
+};
+
+int g_socialServerOwner = 0;
+
+// The social network (its accounts and tokens are the account service's: the tokens outlive a
 // restart), the login dialog, and sign-in through the "Authentication" module.
 void WireSocialNetwork() {
     using namespace platform::social;
     SocialSdk::Reset();
     SocialSdk& sdk = SocialSdk::Get();
-    sdk.SetServer(SocialAccountStore::FromResources(engine::Application::PersistentDataPath() /
-                                                    SocialAccountStore::FILE_NAME));
+    auto server = std::make_shared<ServiceSocialServer>();
+    sdk.SetServer(server);
+    FirebaseDBManager_Template::OnClientReady.Remove(&g_socialServerOwner);
+    FirebaseDBManager_Template::OnClientReady.Add(
+        [server](FirebaseDBManager_Template* db) { server->Use(db ? db->SocialServer() : nullptr); },
+        &g_socialServerOwner);
     sdk.SetDialog(std::make_shared<LoginDialogView>());
     sdk.SetAppName("Match Duel");
     SignInServices::Install(std::make_shared<AuthSignInService>());

@@ -6,10 +6,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "online/accounts/AccountServiceHost.h"
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/social/SocialAccountStore.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -59,6 +63,24 @@ int main(int argc, char** argv) {
     auto backend = std::make_shared<platform::RedisBackend>(*redis);
     if (auto st = backend->Ping(); !st.ok())
         std::cerr << "accounts: " << redis->Describe() << ": " << st.message << " (retrying)\n";
+    // The players' logins are ACL users on every node (this login may change them); the
+    // social network's accounts are the shipped test accounts, its tokens kept in dataDir.
+    AccountServiceParts::access = [settings = *redis](std::shared_ptr<platform::IDatabaseBackend>) {
+        return std::make_shared<platform::RedisAccessControl>(settings);
+    };
+    AccountServiceParts::social = [](const std::filesystem::path& dir) {
+        std::vector<platform::social::SocialAccount> listed;
+        std::ifstream in(std::string(GAME_RESOURCES_DIR) + "/" +
+                         platform::social::SocialAccountStore::RESOURCE + ".json");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string why;
+        if (!in || !platform::social::SocialAccountStore::ParseAccounts(text.str(), &listed, &why))
+            std::cerr << "accounts: the test accounts were not read (" << (in ? why : "missing")
+                      << ")\n";
+        return std::make_shared<platform::social::SocialAccountStore>(
+            std::move(listed), dir / platform::social::SocialAccountStore::FILE_NAME);
+    };
     auto service = std::make_shared<AccountService>(backend, MakeAccountAccess(backend),
                                                     MakeAccountSocialServer(dataDir));
     service->log = [](const std::string& text) { std::cerr << text << "\n"; };

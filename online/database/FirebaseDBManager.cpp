@@ -10,10 +10,11 @@
 #include "online/accounts/AccountServiceHost.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/matcher/MatchingService.h"
-#include "platform/database/EmbeddedAccessControl.h"
 #include "platform/credentials/CredentialStore.h"
+#include "platform/database/EmbeddedAccessControl.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/social/SocialAccountStore.h"
 
 using platform::DbStatus;
 using platform::DbValue;
@@ -65,9 +66,19 @@ std::shared_ptr<AccountServiceThread> EmbeddedAccounts(const std::string& file) 
     auto& host = Embedded(file);
     auto accounts = host.accounts.lock();
     if (!accounts) {
-        auto service = std::make_shared<AccountService>(
-            host.db, MakeAccountAccess(host.db),
-            MakeAccountSocialServer(engine::Application::PersistentDataPath() / "Accounts"));
+        // The logins go into the table the matcher grants in; the social network's tokens
+        // are kept in the data folder, so a saved token outlives the run. A test may give
+        // parts of its own (AccountServiceParts).
+        std::shared_ptr<platform::IAccessControl> access =
+            AccountServiceParts::access ? MakeAccountAccess(host.db)
+                                        : platform::EmbeddedAccessControl::ForDatabase(file);
+        std::shared_ptr<platform::social::ISocialServer> social =
+            AccountServiceParts::social
+                ? MakeAccountSocialServer(engine::Application::PersistentDataPath())
+                : platform::social::SocialAccountStore::FromResources(
+                      engine::Application::PersistentDataPath() /
+                      platform::social::SocialAccountStore::FILE_NAME);
+        auto service = std::make_shared<AccountService>(host.db, access, social);
         service->log = [](const std::string& text) { Trace::Log(text); };
         accounts = std::make_shared<AccountServiceThread>(host.db, service);
         host.accounts = accounts;

@@ -151,7 +151,12 @@ void VelmorMultiplayer::CreateNewGuestUser(std::function<void()> completed,
 }
 
 void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
-    if (Profile* p = Live()) p->User = user;
+    Profile* p = Live();
+    if (!p) return;
+    const bool other = !p->User || p->User->UserId() != user.UserId();
+    p->User = user;
+    // Another record: the database is reached as its login from now on.
+    if (other && users_) users_->UseLoginOf(user.UserId());
 }
 
 void VelmorMultiplayer::AddPlayerToQueue() {

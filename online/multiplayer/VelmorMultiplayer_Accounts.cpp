@@ -69,8 +69,11 @@ void VelmorMultiplayer::OnFacebookAuthCompleted(const SignedInAccount& account,
     };
     if (!users_) return fail();
     engine::Weak<VelmorMultiplayer> self(this);
-    users_->CheckUserByFacebookID(account.userId, [self, completed, fail, account](bool ok,
-                                                                                   std::optional<VelmorUser> found) {
+    // The token the sign-in saved proves the account to the account service, which alone
+    // knows which record is linked to it.
+    const std::string token = AccessTokenFB();
+    users_->CheckUserByFacebookToken(token, [self, completed, fail, account, token](bool ok,
+                                                                                  std::optional<VelmorUser> found) {
         VelmorMultiplayer* m = self.Get();
         if (!m || !ok) return fail();
         if (found) {
@@ -81,11 +84,18 @@ void VelmorMultiplayer::OnFacebookAuthCompleted(const SignedInAccount& account,
         Profile* p = Live();
         if (!p || !p->User) return fail();
         m->UpdateUserWhitFacebookData(account);
+        const std::string uid = p->User->UserId();
         m->RegisterUser(
             *p->User,
-            [self, completed] {
-                if (VelmorMultiplayer* mm = self.Get()) mm->SetUserCountryCodeFromFB();
-                if (completed) completed(std::nullopt);
+            [self, completed, fail, token, uid] {
+                VelmorMultiplayer* mm = self.Get();
+                if (!mm || !mm->users_) return fail();
+                // Written: the account service now links the account to this record.
+                mm->users_->LinkFacebookAccount(token, uid, [self, completed, fail](bool linked) {
+                    if (!linked) return fail();
+                    if (VelmorMultiplayer* m3 = self.Get()) m3->SetUserCountryCodeFromFB();
+                    if (completed) completed(std::nullopt);
+                });
             },
             fail);
     });
@@ -107,7 +117,8 @@ void VelmorMultiplayer::LoginUserWithFacebookID(const std::string& facebookID,
     }
     engine::Weak<VelmorMultiplayer> self(this);
     // A failed look-up never answers: the profile's record stays as it was.
-    users_->LoginUserWithFacebookID(facebookID, [self, completed, failed](std::optional<VelmorUser> found) {
+    users_->LoginUserWithFacebookID(facebookID, AccessTokenFB(),
+                                    [self, completed, failed](std::optional<VelmorUser> found) {
         if (VelmorMultiplayer* m = self.Get()) m->OnLoginCompleted(std::move(found), completed, failed);
     });
 }
@@ -136,10 +147,23 @@ void VelmorMultiplayer::OnLoginCompleted(std::optional<VelmorUser> record,
         return;
     }
     UpdateUserWhitFacebookData(*account);
+    const std::string uid = p->User->UserId();
+    engine::Weak<VelmorMultiplayer> self(this);
     RegisterUser(
         *p->User,
-        [completed] {
-            if (completed) completed(std::nullopt);
+        [self, completed, failed, uid] {
+            VelmorMultiplayer* m = self.Get();
+            if (!m || !m->users_) {
+                if (failed) failed();
+                return;
+            }
+            m->users_->LinkFacebookAccount(m->AccessTokenFB(), uid, [completed, failed](bool linked) {
+                if (!linked) {
+                    if (failed) failed();
+                } else if (completed) {
+                    completed(std::nullopt);
+                }
+            });
         },
         failed);
 }

@@ -167,16 +167,17 @@ void VelmorUsersManager::GetUserWithFacebookID(const std::string& facebookID, Fo
     });
 }
 
-void VelmorUsersManager::LoginUserWithFacebookID(const std::string& facebookID, FoundDone done) {
+void VelmorUsersManager::LoginUserWithFacebookID(const std::string& facebookID, const std::string& token,
+                                                 FoundDone done) {
     std::optional<VelmorUser>* own = profileUser_ ? profileUser_() : nullptr;
     if (own && *own && !facebookID.empty() && (*own)->FacebookID() == facebookID) {
         UpdatePlayerConnection(&**own);
         if (done) done(**own);
         return;
     }
-    CheckUserByFacebookID(facebookID, [this, done, alive = alive_](bool ok, std::optional<VelmorUser> u) {
+    // Another record of the account is only reported: it is written once it is the profile's.
+    CheckUserByFacebookToken(token, [done, alive = alive_](bool ok, std::optional<VelmorUser> u) {
         if (!*alive || !ok) return;  // a failed look-up changes nothing
-        if (u) UpdatePlayerConnection(&*u);
         if (done) done(std::move(u));
     });
 }

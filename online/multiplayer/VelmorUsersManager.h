@@ -4,7 +4,7 @@
 //
 //   VelmorUsersManager users(db, [] { return &profile.User; });
 //   users.CreateNewGuestUser([](bool ok, std::optional<VelmorUser> u) { ... });
-//   users.LoginUserWithFacebookID(link, [](std::optional<VelmorUser> u) { ... });
+//   users.LoginUserWithFacebookID(link, token, [](std::optional<VelmorUser> u) { ... });
 //
 // Guest accounts come from the account service beside the database (numbered
 // by its counter "users/count"; a missing counter counts as 0), each with a
@@ -67,7 +67,10 @@ class VelmorUsersManager {
     void CheckUserByFacebookID(const std::string& facebookID,
                                std::function<void(bool ok, std::optional<VelmorUser>)> done);
     void GetUserWithFacebookID(const std::string& facebookID, FoundDone done);
-    void LoginUserWithFacebookID(const std::string& facebookID, FoundDone done);
+    // The profile's own record when it carries the link (only its "lastConnection" is
+    // refreshed), else the account service's verified look-up with the saved token.
+    void LoginUserWithFacebookID(const std::string& facebookID, const std::string& token,
+                                 FoundDone done);
     // Refreshes "lastConnection" alone (never the balances of this device).
     void UpdatePlayerConnection(VelmorUser* user);
     void GetCurrenciesFromDB(const std::string& userID,

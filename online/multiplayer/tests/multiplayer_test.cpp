@@ -272,41 +272,31 @@ TEST_F(Multiplayer, WithTheClockFrozenNewGuestsStillGetDistinctIds) {
 
 TEST_F(Multiplayer, SignInByLinkRefreshesOnlyTheLastConnection) {
     FirebaseDBManager* db = Db();
-    // Two records carry the link: the smaller key wins.
-    Write(db, "users/bbb", R"({"uid":"bbb","username":"B","facebookID":"fb1","currencies":{"Money":900}})");
-    Write(db, "users/aaa", R"({"uid":"aaa","username":"A","facebookID":"fb1","currencies":{"Money":700},"lastConnection":1})");
+    // Records that only claim the link are never taken: other records of an account come from
+    // the account service's verified look-up (its own tests), not from what records say.
+    Write(db, "users/aaa", R"({"uid":"aaa","username":"A","facebookID":"fb3","currencies":{"Money":700},"lastConnection":1})");
     VelmorUser::BalanceReader = [](const std::string&) { return 5; };  // the device's balances
     mp->Initialize();
     VelmorUsersManager* users = mp->Users();
 
+    // The profile's own link: no look-up, its record's connection only.
     std::optional<std::optional<VelmorUser>> found;
-    users->LoginUserWithFacebookID("fb1", [&](std::optional<VelmorUser> u) { found = u; });
-    ASSERT_TRUE(RunUntil([&] { return found.has_value(); }));
-    ASSERT_TRUE(*found);
-    EXPECT_EQ((*found)->UserId(), "aaa");
-    ASSERT_TRUE(RunUntil([&] { return Read(db, "users/aaa/lastConnection").AsInt() != 1; }));
-    EXPECT_EQ(Read(db, "users/aaa/currencies/Money").AsInt(), 700);
-    EXPECT_EQ(Read(db, "users/aaa/username").AsString(), "A");
-
-    // Unknown link: none. The profile's own link: no look-up, its record's connection only.
-    found.reset();
-    users->LoginUserWithFacebookID("fb9", [&](std::optional<VelmorUser> u) { found = u; });
-    ASSERT_TRUE(RunUntil([&] { return found.has_value(); }));
-    EXPECT_FALSE(*found);
     profile.User = VelmorUser("ccc", "C");
     profile.User->SetFacebookID("fb3");
     found.reset();
-    users->LoginUserWithFacebookID("fb3", [&](std::optional<VelmorUser> u) { found = u; });
+    users->LoginUserWithFacebookID("fb3", "", [&](std::optional<VelmorUser> u) { found = u; });
     ASSERT_TRUE(found.has_value() && *found);
     EXPECT_EQ((*found)->UserId(), "ccc");
     ASSERT_TRUE(RunUntil([&] { return !Read(db, "users/ccc/lastConnection").IsNull(); }));
     EXPECT_EQ(Read(db, "users/ccc").AsMap().size(), 1u);
+    // The record that only claimed the link is untouched.
+    EXPECT_EQ(Read(db, "users/aaa/lastConnection").AsInt(), 1);
 
     std::optional<std::optional<std::map<std::string, long long>>> money;
-    users->GetCurrenciesFromDB("bbb", [&](bool ok, auto m) { if (ok) money = m; });
+    users->GetCurrenciesFromDB("aaa", [&](bool ok, auto m) { if (ok) money = m; });
     ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
     ASSERT_TRUE(*money);
-    EXPECT_EQ((**money)["Money"], 900);
+    EXPECT_EQ((**money)["Money"], 700);
     money.reset();
     users->GetCurrenciesFromDB("zzz", [&](bool ok, auto m) { if (ok) money = m; });
     ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
