@@ -24,6 +24,7 @@
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "platform/crashreport/CrashReport.h"
+#include "platform/database/RedisAccessControl.h"
 #include "platform/database/TestRedisServer.h"
 #include "framework/time/DateTime.h"
 
@@ -174,7 +175,13 @@ TEST_F(Multiplayer, GuestsSigningUpAtOnceGetDifferentNumbers) {
 // at once through the one account service: every guest gets its own number.
 TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
     platform::TestRedisServer server;
+    // The shipped logins: each device starts as the newcomer and goes on as its guest's login.
+    server.UseShippedLogins();
     if (!server.Start()) GTEST_SKIP() << "redis-server could not be started";
+    ::setenv("GAME_REDIS_NEWCOMER_PASSWORD", server.Password("newcomer").c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("GAME_REDIS_NEWCOMER_PASSWORD"); }
+    } unset;
     constexpr int kEach = 5;
     int ready[2], go[2][2], out[2][2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -207,11 +214,14 @@ TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
         ::close(out[c][1]);
     }
     // Started after the fork: the children inherit no thread of it.
-    auto serviceDb = std::make_shared<platform::RedisBackend>(
-        *platform::RedisSettings::FromUrl(server.Url(), nullptr));
-    RedisAccountService accounts(serviceDb, std::make_shared<AccountService>(
-                                                serviceDb, std::make_shared<FakeAccess>(),
-                                                std::make_shared<FakeSocial>()));
+    platform::RedisSettings serviceLogin = *platform::RedisSettings::FromUrl(server.Url(), nullptr);
+    serviceLogin.user = "accounts";
+    serviceLogin.password = server.Password("accounts");
+    auto serviceDb = std::make_shared<platform::RedisBackend>(serviceLogin);
+    RedisAccountService accounts(
+        serviceDb, std::make_shared<AccountService>(serviceDb,
+                                                    std::make_shared<platform::RedisAccessControl>(serviceLogin),
+                                                    std::make_shared<FakeSocial>()));
     accounts.Start();
     char byte = 0;
     for (int c = 0; c < 2; ++c) ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -243,7 +253,11 @@ TEST_F(Multiplayer, TwoProcessesSigningUpAtOnceGetDifferentNumbers) {
     for (int n = 1; n <= 2 * kEach; ++n) expected.insert(VelmorUser::GetGuestUsername(n));
     EXPECT_EQ(names, expected);
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(2 * kEach));
-    EXPECT_EQ(Read(Db(server.Url()), "users/count").AsInt(), 2 * kEach);
+    // The counter is the service's: a newcomer's login does not reach it.
+    platform::DbValue count;
+    ASSERT_TRUE(serviceDb->Read(*platform::DbPath::Parse("production/users/count", false, nullptr), &count).ok());
+    EXPECT_EQ(count.AsInt(), 2 * kEach);
+    EXPECT_FALSE(Read(Db(server.Url()), "users/count").IsInt());
 }
 
 TEST_F(Multiplayer, WithTheClockFrozenNewGuestsStillGetDistinctIds) {
