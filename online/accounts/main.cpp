@@ -1,6 +1,7 @@
 // The account service for a Redis-backed game:
 //   accounts [--url redis://host:port] [--data-dir folder] [--once]
-// The login ("accounts") comes from GAME_REDIS_USER / GAME_REDIS_PASSWORD.
+// It logs in as "accounts" (GAME_REDIS_USER replaces the name) with the password in
+// GAME_REDIS_ACCOUNTS_PASSWORD (or GAME_REDIS_PASSWORD).
 // --data-dir holds the social network's account store; --once answers what
 // waits and stops.
 #include <csignal>
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
         std::cerr << "accounts: " << error << "\n";
         return 2;
     }
+    if (redis->password.empty())
+        if (const char* p = std::getenv("GAME_REDIS_ACCOUNTS_PASSWORD")) redis->password = p;
     redis->ApplyEnvironment();
+    if (redis->user.empty()) redis->user = "accounts";
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {

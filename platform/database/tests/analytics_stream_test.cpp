@@ -122,3 +122,28 @@ TEST(AnalyticsStreamEmbedded, TheEmbeddedDatabaseKeepsNoStream) {
     EmbeddedDatabase db;
     EXPECT_EQ(db.AppendAnalytics("{}").code, DbErrorCode::Unsupported);
 }
+
+// A copy that has no account yet (the newcomer's login) already reports its analytics, and
+// reaches nothing else through the functions.
+TEST(AnalyticsStreamLogins, TheNewcomerAppendsToTheStreamAndReachesNoRecord) {
+    if (!TestRedisServer::Available()) GTEST_SKIP() << "redis-server is not installed";
+    TestRedisServer server;
+    server.UseShippedLogins();
+    ASSERT_TRUE(server.Start());
+    RedisSettings s = *RedisSettings::FromUrl(server.Url(), nullptr);
+    s.user = "newcomer";
+    s.password = server.Password("newcomer");
+    RedisBackend db(s);
+    EXPECT_TRUE(db.AppendAnalytics(R"({"kind":"event","name":"NewUser_EN"})").ok());
+    DbValue out;
+    EXPECT_FALSE(db.Read(*DbPath::Parse("production/users/u1", false, nullptr), &out).ok());
+    EXPECT_FALSE(db.Transact(*DbPath::Parse("production/users/u1", false, nullptr),
+                             [](const DbValue&) { return std::optional<DbValue>(DbValue("x")); }, &out)
+                     .ok());
+    RedisContext raw(server.Port());
+    ASSERT_TRUE(raw.c && !raw.c->err);
+    raw.Command({"AUTH", "admin", server.Password("admin")});
+    EXPECT_EQ(raw.StreamLines("game:analytics:stream"),
+              std::vector<std::string>{R"({"kind":"event","name":"NewUser_EN"})"});
+    EXPECT_EQ(raw.Command({"EXISTS", "game:{production/users/u1}"}), "0");
+}
