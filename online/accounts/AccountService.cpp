@@ -115,15 +115,14 @@ DbStatus AccountService::ReserveId(std::string* uid) {
         }
         // Create-if-absent: two services drawing the same id never both get it.
         bool taken = false;
-        const std::int64_t now = NowMillis();
+        DbValue reservation;
+        reservation.SetAt({"reserved"}, DbValue(static_cast<long long>(NowMillis())));
         st = db_->Transact(
             Path(GUEST_IDS + id),
-            [&taken, now](const DbValue& current) -> std::optional<DbValue> {
+            [&taken, &reservation](const DbValue& current) -> std::optional<DbValue> {
                 taken = !current.IsNull();
                 if (taken) return std::nullopt;
-                DbValue::Map m;
-                m["reserved"] = static_cast<long long>(now);
-                return DbValue(std::move(m));
+                return reservation;
             },
             nullptr);
         if (st.code == DbErrorCode::Aborted && taken) {
