@@ -3,10 +3,9 @@
 #include "engine/Log.h"
 #include "platform/database/PrivateFile.h"
 #include "platform/database/RedisAccessControl.h"
+#include "platform/database/Secrets.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,22 +14,6 @@ namespace platform {
 
 namespace {
 
-std::string Hex(const unsigned char* data, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(kHex[data[i] >> 4]);
-        out.push_back(kHex[data[i] & 15]);
-    }
-    return out;
-}
-
-std::string Sha256Hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
-    return Hex(md, n);
-}
 
 bool ValidRecord(const std::string& record) {
     auto slash = record.find('/');
@@ -108,10 +91,8 @@ void EmbeddedAccessControl::SaveLocked() {
 
 DbStatus EmbeddedAccessControl::CreatePlayerLogin(const std::string& uid, DbLogin* login) {
     if (!RedisAccessControl::ValidId(uid)) return DbStatus::Error(DbErrorCode::Invalid, "not a player id");
-    unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
-        return DbStatus::Error(DbErrorCode::Internal, "no random password");
-    const std::string password = Hex(bytes, sizeof(bytes));
+    std::string password;
+    if (!RandomHex(48, &password)) return DbStatus::Error(DbErrorCode::Internal, "no random password");
     std::lock_guard lock(mutex_);
     players_[uid].hashes.insert(Sha256Hex(password));
     SaveLocked();

@@ -2,9 +2,8 @@
 
 #include "engine/Log.h"
 #include "platform/database/RedisBackendInternal.h"
+#include "platform/database/Secrets.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <sstream>
@@ -13,22 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string Hex(const unsigned char* data, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(kHex[data[i] >> 4]);
-        out.push_back(kHex[data[i] & 15]);
-    }
-    return out;
-}
-
-std::string Sha256Hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
-    return Hex(md, n);
-}
 
 // The commands a player's login runs: the game's server functions, the
 // commands they run, listening, and what a cluster client needs to route.
@@ -260,10 +243,8 @@ DbStatus RedisAccessControl::Apply(const std::string& uid) {
 
 DbStatus RedisAccessControl::CreatePlayerLogin(const std::string& uid, DbLogin* login) {
     if (!ValidId(uid)) return DbStatus::Error(DbErrorCode::Invalid, "not a player id");
-    unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1)
-        return DbStatus::Error(DbErrorCode::Internal, "no random password");
-    const std::string password = Hex(bytes, sizeof(bytes));
+    std::string password;
+    if (!RandomHex(48, &password)) return DbStatus::Error(DbErrorCode::Internal, "no random password");
     std::lock_guard lock(mutex_);
     DbStatus st = Mirror({"SADD", HashesKey(uid), Sha256Hex(password)});
     if (st.ok()) st = Mirror({"SADD", LoginsKey(), uid});

@@ -13,9 +13,9 @@
 
 #include "engine/Log.h"
 #include "platform/database/RedisBackendInternal.h"
+#include "platform/database/Secrets.h"
 
 #include <hiredis/hiredis.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,19 +56,6 @@ DbErrorCode CodeFromName(const std::string& name) {
     return DbErrorCode::Internal;
 }
 
-bool RandomHex(std::size_t digits, std::string* out) {
-    std::string bytes(digits / 2, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) !=
-        1)
-        return false;
-    static constexpr char kHex[] = "0123456789abcdef";
-    out->clear();
-    for (unsigned char b : bytes) {
-        out->push_back(kHex[b >> 4]);
-        out->push_back(kHex[b & 15]);
-    }
-    return true;
-}
 
 // "1735390000000-3" → 1735390000000 (the stream id's milliseconds).
 std::int64_t IdMillis(const std::string& id) {

@@ -102,14 +102,17 @@ TEST_F(ShippedRedisConfig, ServiceLoginsAreConfinedToTheirCommandsAndKeys) {
         EXPECT_EQ(RunCmd(m, cmd).rfind("NOPERM", 0), 0u) << cmd;
     redisFree(m);
     // A fresh client may only hand the account service a request and take
-    // its answer.
+    // its answer, and report its analytics as every player does.
     redisContext* n = Login(server->Port(), "newcomer", server->Password("newcomer"));
     EXPECT_EQ(RunCmd(n, "PING"), "PONG");
     EXPECT_EQ(RunCmd(n, "XADD game:svc:accounts:requests * req {} ans x").rfind("NOPERM", 0),
               std::string::npos);
+    EXPECT_EQ(RunCmd(n, "FCALL game_analytics 1 game:analytics:stream {}").rfind("NOPERM", 0),
+              std::string::npos);
     for (const char* cmd : {"FCALL_RO game_read 1 game:{production/users/count}",
                             "HGET game:{production/users/count} v", "XRANGE game:svc:accounts:requests - +",
-                            "XADD game:analytics:stream * j {}", "SADD game:m:{production/users} x",
+                            "XADD game:other:stream * j {}", "SADD game:m:{production/users} x",
+                            "FCALL game_analytics 1 game:{production/users/count} {}",
                             "LPUSH game:svc:accounts:answer:x y", "ACL LIST"})
         EXPECT_EQ(RunCmd(n, cmd).rfind("NOPERM", 0), 0u) << cmd;
     redisFree(n);
