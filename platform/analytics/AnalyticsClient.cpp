@@ -1,11 +1,5 @@
 #include "platform/analytics/AnalyticsClient.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +12,7 @@
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "platform/database/DatabaseBackend.h"
+#include "platform/jsonlines/JsonLinesFile.h"
 
 namespace platform {
 namespace {
@@ -47,40 +42,7 @@ std::string Cut(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, n));
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
-bool AppendLine(const std::filesystem::path& path, std::string line) {
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = false;
-    if (::flock(fd, LOCK_EX) == 0) {
-        // A line cut short by a crash must not swallow the next one.
-        struct stat st {};
-        char last = '\n';
-        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
-            last != '\n')
-            line.insert(line.begin(), '\n');
-        ok = WriteAll(fd, line);
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    return ok;
-}
 
 // Hands lines to the server's analytics stream, one at a time, from its own thread.
 class StreamSender {
@@ -314,7 +276,7 @@ bool AnalyticsClient::Emit(AnalyticsRecord record) {
         if (auto* s = std::get_if<std::string>(&p.value)) *s = Cut(*s, kMaxTextBytes);
     }
     const std::string line = ToLine(record);
-    const bool written = AppendLine(FilePath(), line + "\n");
+    const bool written = AppendLockedLine(FilePath(), line + "\n");
     if (!written) engine::LogWarning("Analytics: " + FilePath().string() + " cannot be written");
     Sender().Push(line);
     return written;
@@ -326,28 +288,9 @@ std::vector<AnalyticsRecord> AnalyticsClient::ReadAll() {
 
 std::vector<AnalyticsRecord> AnalyticsClient::ReadAll(const std::filesystem::path& path) {
     std::vector<AnalyticsRecord> out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    std::string content;
-    if (::flock(fd, LOCK_SH) == 0) {
-        char buf[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            content.append(buf, static_cast<std::size_t>(n));
-        }
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) break;  // a line without its end was torn
+    for (const std::string& line : ReadLockedLines(path)) {
         AnalyticsRecord r;
-        if (FromLine(std::string_view(content).substr(start, end - start), &r))
-            out.push_back(std::move(r));
-        start = end + 1;
+        if (FromLine(line, &r)) out.push_back(std::move(r));
     }
     return out;
 }

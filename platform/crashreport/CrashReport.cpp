@@ -1,11 +1,5 @@
 #include "platform/crashreport/CrashReport.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Application.h"
+#include "platform/jsonlines/JsonLinesFile.h"
 
 namespace platform {
 namespace {
@@ -35,20 +30,6 @@ std::string NowUtc() {
     return buf;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -84,25 +65,7 @@ bool CrashReport::Append(const CrashRecord& record) {
     if (!record.stackTrace.empty()) j["stackTrace"] = record.stackTrace;
     // Invalid UTF-8 in a message is replaced rather than refused.
     std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-
-    const std::filesystem::path path = FilePath();
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = false;
-    if (::flock(fd, LOCK_EX) == 0) {
-        // A record cut short by a crash must not swallow the next one.
-        struct stat st {};
-        char last = '\n';
-        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
-            last != '\n')
-            line.insert(line.begin(), '\n');
-        ok = WriteAll(fd, line);
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    return ok;
+    return AppendLockedLine(FilePath(), std::move(line));
 }
 
 std::vector<CrashRecord> CrashReport::ReadAll() {
@@ -111,29 +74,8 @@ std::vector<CrashRecord> CrashReport::ReadAll() {
 
 std::vector<CrashRecord> CrashReport::ReadAll(const std::filesystem::path& path) {
     std::vector<CrashRecord> out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    std::string content;
-    if (::flock(fd, LOCK_SH) == 0) {
-        char buf[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            content.append(buf, static_cast<std::size_t>(n));
-        }
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-
-    std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) break;  // a line without its end was torn
-        auto j = nlohmann::json::parse(content.begin() + static_cast<std::ptrdiff_t>(start),
-                                       content.begin() + static_cast<std::ptrdiff_t>(end), nullptr,
-                                       false);
-        start = end + 1;
+    for (const std::string& line : ReadLockedLines(path)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
         if (!j.is_object() || !j.contains("kind") || !j.contains("message")) continue;
         auto text = [&j](const char* key) {
             auto it = j.find(key);

@@ -1,12 +1,6 @@
 #include "platform/social/SocialSdk.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -15,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/MainThread.h"
 #include "engine/WorkerPool.h"
+#include "platform/jsonlines/JsonLinesFile.h"
 
 namespace platform::social {
 
@@ -33,19 +28,6 @@ void ToMain(std::function<void()> fn) {
 long long NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -308,22 +290,8 @@ void SocialSdk::LogPurchase(float amount, const std::string& currency,
 }
 
 void SocialSdk::Append(const nlohmann::json& line) {
-    const std::filesystem::path path = EventsFile();
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    const std::string data = line.dump() + "\n";
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::cerr << "SocialSdk: app event not written (" << std::strerror(errno) << ")\n";
-        return;
-    }
-    bool ok = false;
-    if (::flock(fd, LOCK_EX) == 0) {
-        ok = WriteAll(fd, data);
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    if (!ok) std::cerr << "SocialSdk: app event not written\n";
+    if (!AppendLockedLine(EventsFile(), line.dump() + "\n"))
+        std::cerr << "SocialSdk: app event not written to " << EventsFile() << "\n";
 }
 
 std::vector<nlohmann::json> SocialSdk::ReadEvents(const std::filesystem::path& file) {
