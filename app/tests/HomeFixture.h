@@ -34,6 +34,7 @@
 #include "menus/VelmorCommands.h"
 #include "online/multiplayer/ISignInService.h"
 #include "player/profile/CurrencyManager.h"
+#include "player/profile/ProfileServices.h"
 
 namespace hometest {
 
@@ -53,20 +54,28 @@ using gametest::ShowsText;
 inline bool Greyish(Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40; }
 
 // A scripted accounts service: every sign-in is answered with `answer` (none: refused) on the
-// main thread's next drain, as a real service answers later.
+// main thread's next drain, as a real service answers later. With a `token` (issued by the
+// social network the account service hosts), an interactive sign-in that is answered saves it
+// as the profile's, as the real sign-in does before it answers.
 class ScriptedSignIn : public ISignInService {
   public:
     std::optional<SignedInAccount> answer;
+    std::string token;
     int requests = 0;
-    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
-    void SignIn(Done done) override { Answer(std::move(done)); }
+    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done), false); }
+    void SignIn(Done done) override { Answer(std::move(done), true); }
     void SignOut() override {}
     std::optional<SignedInAccount> CurrentAccount() const override { return answer; }
 
   private:
-    void Answer(Done done) {
+    void Answer(Done done, bool interactive) {
         ++requests;
-        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer] { done(a); });
+        const std::string saved = interactive && answer ? token : std::string();
+        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer, saved] {
+            if (!saved.empty())
+                if (Profile* p = ProfileServices::Get().Profile_()) p->AccessTokenFB(saved);
+            done(a);
+        });
     }
 };
 

@@ -14,6 +14,8 @@
 #include "engine/gfx/RectTransform.h"
 #include "online/database/FirebaseDBManager.h"
 #include "online/multiplayer/VelmorUsersManager.h"
+#include "online/multiplayer/tests/LinkedAccounts.h"
+#include "platform/social/SocialSdk.h"
 #include "ui/widgets/TButton.h"
 #include "ui/popups/PopUps.h"
 
@@ -84,11 +86,11 @@ TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
         {"a known account", true, false, true, sideMenu, false, false, true, false},
         {"refused", true, true, false, home, false, false, false, true},
     };
-    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The embedded database lives as long as the process: a social id of this run only.
-        const std::string link = "fb-77" + std::to_string(run++);
+        // The embedded database lives as long as the process: each case signs in to a new
+        // account of the game's social network (made once the game reaches it, below).
+        std::string link;
         for (auto& t : tokens) t();
         tokens.clear();
         menuFrame = -1;
@@ -96,7 +98,7 @@ TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
         auto service = std::make_shared<ScriptedSignIn>();
         if (!c.refused) service->answer = SignedInAccount{link, "Ana Sol", ""};
         struct Seen {
-            bool homeConnect = false, sideConnect = false, stored = false, toast = false;
+            bool homeConnect = false, sideConnect = false, stored = false, toast = false, knownLinked = false;
             int moneyBefore = -1, moneyAfter = -1, fbCoins = -1;
             std::string restoredId, link, name;
         } seen;
@@ -109,12 +111,20 @@ TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
             };
         });
         OnHome([&](MenuController* m) -> engine::Routine {
+            if (c.service && !c.refused) {
+                // The social network the account service hosts issues the sign-in's token.
+                auto social = platform::social::SocialSdk::Get().Server();
+                if (social) service->token = accountstest::IssueToken(*social, "", &link);
+                service->answer = SignedInAccount{link, "Ana Sol", ""};
+            }
             if (c.known) {
-                // Another device's account already linked to this social id.
+                // Another device's record, linked to this account by the account service.
                 VelmorUser old("old-user-1", "Old Name");
                 old.SetFacebookID(link);
-                FirebaseDBManager_Template::i()->WriteData(VelmorUsersManager::USERS_PATH + "old-user-1",
-                                                           VelmorUsersManager::GetNewUserData(old), nullptr);
+                accountstest::WriteLinkedRecord(
+                    FirebaseDBManager_Template::i(), "old-user-1",
+                    *platform::DbValue::Parse(VelmorUsersManager::GetNewUserData(old).dump()), service->token,
+                    [&](bool ok) { seen.knownLinked = ok; });
             }
             while (Frame() < 290) co_await engine::NextFrame();
             seen.homeConnect = m->connectButton && m->connectButton->gameObject()->ActiveInHierarchy();
@@ -148,6 +158,8 @@ TEST_F(HomeScripted, TheConnectButtonsSignInThroughTheAccountsService) {
             EXPECT_EQ(seen.sideConnect, c.service);
         }
         EXPECT_EQ(service->requests, c.service ? 1 : 0);
+        EXPECT_EQ(link.empty(), !c.service || c.refused);
+        EXPECT_EQ(seen.knownLinked, c.known);
         EXPECT_EQ(seen.link, c.linked ? link : "");
         EXPECT_EQ(seen.name.rfind("Guest ", 0) == 0, !c.linked) << seen.name;
         EXPECT_EQ(seen.stored, c.linked);

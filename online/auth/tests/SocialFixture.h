@@ -1,18 +1,23 @@
 #pragma once
 
-// The social sign-in on a headless engine: the embedded database, a social account store
-// (counting its graph and verify calls), a scripted login dialog, the "Authentication"
-// manager installed as the sign-in service, the multiplayer facade, and a profile whose
-// token lives in the test's own credential store. Every log line is kept in `logs`.
+// The social sign-in on a headless engine: the embedded database with the account service
+// beside it, hosting a social account store of the test's own; the game's social network
+// reaching it through the service (counting the graph and verify calls the game makes), a
+// scripted login dialog, the "Authentication" manager installed as the sign-in service, the
+// multiplayer facade, and a profile whose token lives in the test's own credential store.
+// `Token` issues a token of the store, `WriteLinked` makes a known account (a record linked
+// to its social account by the service). Every log line is kept in `logs`.
 #include <atomic>
 #include <fstream>
 #include <sstream>
 
 #include "engine/Log.h"
+#include "online/accounts/AccountServiceHost.h"
 #include "online/auth/AuthManager.h"
 #include "online/auth/AuthSignInService.h"
 #include "online/database/tests/DbManagerFixture.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
+#include "online/multiplayer/tests/LinkedAccounts.h"
 #include "platform/credentials/CredentialStore.h"
 #include "platform/social/SocialAccountStore.h"
 #include "platform/social/SocialSdk.h"
@@ -61,9 +66,9 @@ class SocialFixture : public DbManagerFixture {
         previousSink_ = engine::SetLogSink([this](engine::LogLevel, std::string_view l) { logs.emplace_back(l); });
         Trace::SetEcho(true);
         store = std::make_shared<SocialAccountStore>(TestAccounts(), dir_ / "social.json");
-        server = std::make_shared<CountingServer>(store);
+        // The account service the database starts hosts the store.
+        AccountServiceParts::social = [s = store](const std::filesystem::path&) { return s; };
         dialog = std::make_shared<ScriptedLoginDialog>();
-        SocialSdk::Get().SetServer(server);
         SocialSdk::Get().SetDialog(dialog);
         credentials = std::make_unique<CredentialStore>(dir_ / "data" / CredentialStore::FILE_NAME);
         ProfileServices::Get().Credentials = credentials.get();
@@ -73,6 +78,9 @@ class SocialFixture : public DbManagerFixture {
         VelmorMultiplayer::UseFlags = [this] { return useFlags; };
         host_ = engine::GameObject::Create("Host");
         db = AddDb(host_);
+        // The game reaches the social network through the service, as on a device.
+        server = std::make_shared<CountingServer>(db->SocialServer());
+        SocialSdk::Get().SetServer(server);
         auth = host_->AddComponent<AuthManager>();
         auth->Initialize(std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json{{"FbAppID", "7"}}));
         SignInServices::Install(std::make_shared<AuthSignInService>());
@@ -81,6 +89,7 @@ class SocialFixture : public DbManagerFixture {
     void TearDown() override {
         SignInServices::Install(nullptr);
         DbManagerFixture::TearDown();
+        AccountServiceParts::social = nullptr;
         Trace::SetEcho(false);
         engine::SetLogSink(previousSink_);
         ProfileServices::Reset();
@@ -114,9 +123,26 @@ class SocialFixture : public DbManagerFixture {
         return false;
     }
     std::string Token(const std::string& account, std::vector<std::string> perms = {"public_profile"}) {
-        std::string t;
-        EXPECT_TRUE(store->IssueToken(account, perms, &t).ok);
+        std::string t = accountstest::IssueToken(*store, account, nullptr, perms);
+        EXPECT_FALSE(t.empty()) << account;
         return t;
+    }
+    // A known account: the record written at `uid` and linked by the service to `account`.
+    void WriteLinked(const std::string& uid, const std::string& json, const std::string& account) {
+        std::optional<bool> linked;
+        accountstest::WriteLinkedRecord(db, uid, *platform::DbValue::Parse(json), Token(account),
+                                        [&](bool ok) { linked = ok; });
+        ASSERT_TRUE(RunUntil([&] { return linked.has_value(); }));
+        ASSERT_TRUE(*linked) << uid;
+    }
+    // The record the service finds linked to the account of `token`, if any.
+    std::optional<VelmorUser> Linked(const std::string& token) {
+        std::optional<std::pair<bool, std::optional<VelmorUser>>> r;
+        VelmorUsersManager users([this] { return db; }, [] { return nullptr; });
+        users.CheckUserByFacebookToken(token, [&](bool ok, std::optional<VelmorUser> u) { r.emplace(ok, u); });
+        EXPECT_TRUE(RunUntil([&] { return r.has_value(); }));
+        EXPECT_TRUE(r && r->first);
+        return r ? r->second : std::nullopt;
     }
 
     bool useFlags = false;

@@ -60,6 +60,11 @@ TEST_F(Accounts, AnUnknownAccountLinksTheGuestRecordAndWritesIt) {
     EXPECT_EQ(rec.AsMap().at("currencies").AsMap().at("Money").AsInt(), 40);
     EXPECT_EQ(server->graphs.load(), 0);  // USE_FLAGS off: no graph query
     EXPECT_TRUE(profile.User->CountryCode().empty());
+    // The saved token now finds the guest record: the service linked it.
+    ASSERT_FALSE(profile.AccessTokenFB().empty());
+    const std::optional<VelmorUser> linked = Linked(profile.AccessTokenFB());
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->UserId(), "guest0000000001");
 }
 
 TEST_F(Accounts, WithFlagsTheCountryComesFromTheGraphHometownFirst) {
@@ -92,7 +97,9 @@ TEST_F(Accounts, TheLocationAnswerIsReadDefensively) {
 }
 
 TEST_F(Accounts, AKnownAccountIsReportedAndNothingChanges) {
-    Write("users/old000000000001", R"({"uid":"old000000000001","username":"Old","facebookID":"1000003","currencies":{"Money":900}})");
+    WriteLinked("old000000000001",
+                R"({"uid":"old000000000001","username":"Old","facebookID":"1000003","currencies":{"Money":900}})",
+                "1000003");
     const VelmorUser before = *profile.User;
     Outcome o = SignInWith("1000003");
     EXPECT_EQ(o.completed, 1);
@@ -144,8 +151,10 @@ TEST_F(Accounts, RestartWithTheTokenRefreshesOnlyTheLastConnection) {
 }
 
 TEST_F(Accounts, AtStartUpAnotherRecordOfTheAccountWaitsForTheRestoreOffer) {
-    Write("users/old000000000001",
-          R"({"uid":"old000000000001","username":"Old","facebookID":"1000003","lastConnection":5,"currencies":{"Money":900}})");
+    // Linked on another device; this one signed in to the account since.
+    WriteLinked("old000000000001",
+                R"({"uid":"old000000000001","username":"Old","facebookID":"1000003","lastConnection":5,"currencies":{"Money":900}})",
+                "1000003");
     ASSERT_TRUE(profile.AccessTokenFB(Token("1000003")));
     mp->Initialize();
     ASSERT_TRUE(RunUntil([&] { return mp->PendingRestore().has_value(); }));
@@ -165,6 +174,9 @@ TEST_F(Accounts, AtStartUpAnAccountTheDirectoryDoesNotKnowLinksTheRecord) {
     ASSERT_TRUE(RunUntil([&] { return !Read("users/guest0000000001").IsNull(); }));
     EXPECT_EQ(profile.User->FacebookID(), "1000002");
     EXPECT_EQ(Read("users/guest0000000001/facebookID").AsString(), "1000002");
+    std::optional<VelmorUser> linked;
+    ASSERT_TRUE(RunUntil([&] { return (linked = Linked(profile.AccessTokenFB())).has_value(); }));
+    EXPECT_EQ(linked->UserId(), "guest0000000001");
 }
 
 TEST_F(Accounts, ContinuingUnderTheOldAccountTakesTheCurrentProgress) {
