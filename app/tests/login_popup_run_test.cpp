@@ -15,6 +15,7 @@
 #include "online/database/FirebaseDBManager.h"
 #include "online/login/LoginPopUp.h"
 #include "online/login/RestoreDataPanel.h"
+#include "online/login/tests/SocialSignIn.h"
 #include "online/multiplayer/VelmorUsersManager.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/TButton.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace hometest;
+using socialtest::TokenSignIn;
 
 struct Screen {
     const char* name;
@@ -76,7 +78,7 @@ bool Orangeish(Pixel p) { return p.r > 200 && p.g > 80 && p.g < 200 && p.b < 90;
 class LoginRun : public HomeScripted {
   protected:
     // A guest at three games, with the login prompt due and `service` answering.
-    void Guest(std::shared_ptr<ScriptedSignIn> service) {
+    void Guest(std::shared_ptr<TokenSignIn> service) {
         Returning(3, 3, [service](Profile&) {
             RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
             SignInServices::Install(service);
@@ -101,31 +103,37 @@ class LoginRun : public HomeScripted {
                                        std::filesystem::copy_options::overwrite_existing);
         return file;
     }
-    void StoreKnownAccount(const std::string& link, const std::string& currencies) {
+    // A new account of the social network, and "old-user-9" of another device linked to it
+    // by the account service (`linked` once it answered); the sign-in answers as that account.
+    void StoreKnownAccount(TokenSignIn& service, const std::string& currencies, std::optional<bool>& linked) {
+        auto account = socialtest::NewAccount();
+        if (!account) {
+            linked = false;
+            return;
+        }
+        service.answer->userId = account->id;
         VelmorUser old("old-user-9", "Ana Sol");
-        old.SetFacebookID(link);
+        old.SetFacebookID(account->id);
         old.SetExp(320);
         nlohmann::ordered_json record = VelmorUsersManager::GetNewUserData(old);
         record["currencies"] = nlohmann::ordered_json::parse(currencies);
-        FirebaseDBManager_Template::i()->WriteData(VelmorUsersManager::USERS_PATH + "old-user-9", record, nullptr);
+        socialtest::StoreLinkedAccount("old-user-9", record, account->id, [&linked](bool ok) { linked = ok; });
     }
 };
 
 TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
-    int run = 0;
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
         for (auto& t : tokens) t();
         tokens.clear();
         std::filesystem::remove_all(dir.Path() / "data");
-        auto service = std::make_shared<ScriptedSignIn>();
-        const std::string link = "fb-new-" + std::to_string(run++);
-        service->answer = SignedInAccount{link, "Ana Sol", ""};
+        auto service = std::make_shared<TokenSignIn>();
+        service->answer = SignedInAccount{"", "Ana Sol", ""};
         Guest(service);
         struct Seen {
             bool opened = false, playWhileOpen = true, closed = false;
             int moneyBefore = -1, moneyAfter = -1, coins = -1, readyAt = -1;
-            std::string reward;
+            std::string reward, link, linkedAs;
             std::pair<int, int> fb, guest;
         } seen;
         OnHome([&](MenuController* m) -> engine::Routine {
@@ -133,6 +141,8 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
             LoginPopUp* p = PopUpShown();
             seen.opened = p != nullptr;
             if (!p) co_return;
+            // The account the player signs in with, new to the social network.
+            if (auto account = socialtest::NewAccount()) seen.link = service->answer->userId = account->id;
             seen.playWhileOpen = m->playButton && m->playButton->Interactable();
             seen.reward = p->getCoinsText->text();
             seen.coins = RemoteConfigManager::GamePlaySettings().FB_COINS;
@@ -145,9 +155,12 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
             co_await Frames(10);
             seen.closed = PopUpShown() == nullptr;
             seen.moneyAfter = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+            seen.linkedAs = GameFlow_Template::i()->Profile->User->FacebookID();
             engine::Application::Quit();
         });
         ASSERT_EQ(Run(ShotArgs(s, {kPopUpShot})), 0);
+        ASSERT_FALSE(seen.link.empty()) << "the social network made no account";
+        EXPECT_EQ(seen.linkedAs, seen.link);
         EXPECT_LT(seen.readyAt, kPopUpShot) << "ready at " << seen.readyAt;
         ASSERT_TRUE(seen.opened);
         EXPECT_FALSE(seen.playWhileOpen) << "the start-up waits for the pop-up";
@@ -185,18 +198,19 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
         for (auto& t : tokens) t();
         tokens.clear();
         std::filesystem::remove_all(dir.Path() / "data");
-        auto service = std::make_shared<ScriptedSignIn>();
-        const std::string link = std::string("fb-known-") + s.name;
-        service->answer = SignedInAccount{link, "Ana Sol", ""};
+        auto service = std::make_shared<TokenSignIn>();
+        service->answer = SignedInAccount{"", "Ana Sol", ""};
         Guest(service);
         struct Seen {
             bool panel = false, closed = false;
+            std::optional<bool> linked;
             std::string name, score, user;
             int money = -1, games = -1, can = -1, readyAt = -1;
             std::pair<int, int> restore, keep;
         } seen;
         OnHome([&](MenuController*) -> engine::Routine {
-            StoreKnownAccount(link, R"({"Money":250,"Games":12,"Tutorial":5,"Lata de Comida":0})");
+            StoreKnownAccount(*service, R"({"Money":250,"Games":12,"Tutorial":5,"Lata de Comida":0})", seen.linked);
+            co_await Until([&] { return seen.linked.has_value(); });
             co_await Until([] { return PopUpShown() && PopUpShown()->Interactable(); });
             LoginPopUp* p = PopUpShown();
             if (!p) co_return;
@@ -223,6 +237,7 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
             engine::Application::Quit();
         });
         ASSERT_EQ(Run(ShotArgs(s, {kPanelShot})), 0);
+        ASSERT_TRUE(seen.linked.value_or(false)) << "the known account was not linked";
         EXPECT_LT(seen.readyAt, kPanelShot) << "ready at " << seen.readyAt;
         ASSERT_TRUE(seen.panel);
         EXPECT_EQ(seen.name, "Ana Sol");
@@ -245,18 +260,19 @@ TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
 }
 
 TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnCanvas) {
-    auto service = std::make_shared<ScriptedSignIn>();
-    const std::string link = "fb-known-home";
-    service->answer = SignedInAccount{link, "Ana Sol", ""};
+    auto service = std::make_shared<TokenSignIn>();
+    service->answer = SignedInAccount{"", "Ana Sol", ""};
     Guest(service);
     struct Seen {
         bool leftAsGuest = false, panel = false, backKeyToast = false;
+        std::optional<bool> linked;
         int requestsAfterBack = -1, readyAt = -1, moneyBefore = -1, moneyAfter = -1;
         std::pair<int, int> restore, keep;
         std::string uid;
     } seen;
     OnHome([&](MenuController* m) -> engine::Routine {
-        StoreKnownAccount(link, R"({"Money":250})");
+        StoreKnownAccount(*service, R"({"Money":250})", seen.linked);
+        co_await Until([&] { return seen.linked.has_value(); });
         co_await Until([] { return PopUpShown() && PopUpShown()->Interactable(); });
         Soon("key Escape");
         co_await Until([] { return PopUpShown() == nullptr; });
@@ -292,6 +308,7 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
         engine::Application::Quit();
     });
     ASSERT_EQ(Run(ShotArgs(kScreens[0], {kHomePanelShot})), 0);
+    ASSERT_TRUE(seen.linked.value_or(false)) << "the known account was not linked";
     EXPECT_LT(seen.readyAt, kHomePanelShot) << "ready at " << seen.readyAt;
     EXPECT_TRUE(seen.leftAsGuest);
     EXPECT_EQ(seen.requestsAfterBack, 0);
@@ -324,7 +341,7 @@ std::vector<std::string> Overflowing(engine::GameObject* root) {
 TEST_F(LoginRun, EveryShippedLanguageFitsThePopUpAndThePanel) {
     const Language languages[] = {Language::German,     Language::Spanish, Language::French,
                                   Language::Portuguese, Language::Russian, Language::English};
-    auto service = std::make_shared<ScriptedSignIn>();
+    auto service = std::make_shared<TokenSignIn>();
     Guest(service);
     std::vector<std::string> overflow;
     int checked = 0;

@@ -32,6 +32,7 @@
 #include "online/database/FirebaseDBManager.h"
 #include "online/login/LoginPopUp.h"
 #include "online/login/RestoreDataPanel.h"
+#include "online/login/tests/SocialSignIn.h"
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorUsersManager.h"
 #include "player/profile/CurrencyManager.h"
@@ -40,20 +41,6 @@
 namespace {
 
 int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
-
-class KnownAccount : public ISignInService {
-  public:
-    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
-    void SignIn(Done done) override { Answer(std::move(done)); }
-    void SignOut() override {}
-    std::optional<SignedInAccount> CurrentAccount() const override { return account; }
-    SignedInAccount account{"fb-window-known", "Ana Sol", ""};
-
-  private:
-    void Answer(Done done) {
-        engine::MainThreadQueue::Get().Post([done = std::move(done), a = account] { done(a); });
-    }
-};
 
 LoginPopUp* PopUpShown() {
     for (LoginPopUp* p : engine::FindObjectsOfType<LoginPopUp>())
@@ -90,6 +77,7 @@ enum class Until_ { PopUp, Panel, Restored };
 
 struct Outcome {
     bool reached = false;
+    std::optional<bool> linked;
     std::string user;
     int money = -1;
 };
@@ -97,7 +85,8 @@ struct Outcome {
 // One windowed run of a guest at three games, ended at `stop`.
 Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
     Outcome out;
-    auto service = std::make_shared<KnownAccount>();
+    auto service = std::make_shared<socialtest::TokenSignIn>();
+    service->answer = SignedInAccount{"", "Ana Sol", ""};
     int token = 0;
     GEvent_GF_AfterSplash::RegisterListener(
         [service](GEvent_GF_AfterSplash&) {
@@ -109,13 +98,24 @@ Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
         },
         &token);
     const std::string shot = (dir / "shot.png").string();
-    std::function<engine::Routine()> script = [&out, stop, shot]() -> engine::Routine {
+    std::function<engine::Routine()> script = [&out, stop, shot, service]() -> engine::Routine {
+        // Another device's account, linked to a social account by the account service; the
+        // player signs in as that account.
+        auto account = socialtest::NewAccount();
+        if (!account) {
+            out.linked = false;
+            engine::Application::Quit();
+            co_return;
+        }
+        service->answer->userId = account->id;
         VelmorUser old("old-window-user", "Ana Sol");
-        old.SetFacebookID("fb-window-known");
+        old.SetFacebookID(account->id);
         old.SetExp(320);
         nlohmann::ordered_json record = VelmorUsersManager::GetNewUserData(old);
         record["currencies"] = {{"Money", 250}, {"Games", 12}};
-        FirebaseDBManager_Template::i()->WriteData(VelmorUsersManager::USERS_PATH + "old-window-user", record, nullptr);
+        socialtest::StoreLinkedAccount("old-window-user", record, account->id,
+                                       [&out](bool ok) { out.linked = ok; });
+        co_await Until([&out] { return out.linked.has_value(); });
         co_await Until([] { return PopUpShown() && PopUpShown()->Interactable(); });
         LoginPopUp* p = PopUpShown();
         if (stop == Until_::PopUp) {
@@ -176,7 +176,9 @@ TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel)
     const float kRight = 335;
     {
         SCOPED_TRACE("the pop-up");
-        ASSERT_TRUE(RunTo(Until_::PopUp, dir.Path()).reached);
+        const Outcome o = RunTo(Until_::PopUp, dir.Path());
+        ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
+        ASSERT_TRUE(o.reached);
         const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
         const nlohmann::json p = gametest::RequireComponent(dump, "LoginPopUp");
         EXPECT_EQ(p["state"], "open");
@@ -190,7 +192,9 @@ TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel)
     }
     {
         SCOPED_TRACE("the restore panel");
-        ASSERT_TRUE(RunTo(Until_::Panel, dir.Path()).reached);
+        const Outcome o = RunTo(Until_::Panel, dir.Path());
+        ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
+        ASSERT_TRUE(o.reached);
         const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
         const nlohmann::json panel = gametest::RequireComponent(dump, "RestoreDataPanel");
         EXPECT_EQ(panel["state"], "shown");
@@ -206,6 +210,7 @@ TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel)
     {
         SCOPED_TRACE("restored");
         const Outcome o = RunTo(Until_::Restored, dir.Path());
+        ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
         ASSERT_TRUE(o.reached);
         EXPECT_EQ(o.user, "old-window-user");
         EXPECT_EQ(o.money, 250);

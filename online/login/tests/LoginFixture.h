@@ -2,7 +2,8 @@
 
 // The login pop-up and the restore panel on a headless engine with the presentation layer:
 // the embedded database, the multiplayer facade over it, a profile with balances and a
-// currency manager, the English texts the screens show, and a scripted accounts service.
+// currency manager, the English texts the screens show, and a scripted sign-in whose tokens
+// the account service beside the database issues.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "online/database/tests/DbManagerFixture.h"
 #include "online/login/LoginPopUp.h"
 #include "online/login/RestoreDataPanel.h"
+#include "online/login/tests/SocialSignIn.h"
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "player/profile/CurrencyManager.h"
@@ -31,23 +33,8 @@
 
 namespace logintest {
 
-// Every sign-in is answered with `answer` (none: refused or cancelled) on the main thread's
-// next drain, as a real service answers later.
-class ScriptedSignIn : public ISignInService {
-  public:
-    std::optional<SignedInAccount> answer;
-    int requests = 0;
-    void SignInSilently(const std::string&, Done done) override { Answer(std::move(done)); }
-    void SignIn(Done done) override { Answer(std::move(done)); }
-    void SignOut() override {}
-    std::optional<SignedInAccount> CurrentAccount() const override { return answer; }
-
-  private:
-    void Answer(Done done) {
-        ++requests;
-        engine::MainThreadQueue::Get().Post([done = std::move(done), a = answer] { done(a); });
-    }
-};
+// Sign-ins answered with a token of the social network the account service hosts.
+using ScriptedSignIn = socialtest::TokenSignIn;
 
 inline const char* kTexts =
     "KEY,EN\n"
@@ -129,6 +116,29 @@ class LoginTest : public DbManagerFixture {
         Write(VelmorUsersManager::USERS_PATH + id, record.dump());
         if (!currencies.empty()) Write(VelmorUsersManager::USERS_PATH + id + "/currencies", currencies);
         return old;
+    }
+    // Another device's account that signed in with the social account `accountId`: its record
+    // (and balances) as StoreAccount writes them, linked to the account by the account service.
+    VelmorUser StoreLinkedAccount(const std::string& id, const std::string& accountId, int exp,
+                                  const std::string& currencies = "") {
+        VelmorUser old(id, "Ana Sol");
+        old.SetFacebookID(accountId);
+        old.SetExp(exp);
+        old.SetPhotoURL("");
+        nlohmann::ordered_json record = VelmorUsersManager::GetNewUserData(old);
+        record.erase("currencies");
+        if (!currencies.empty()) record["currencies"] = nlohmann::ordered_json::parse(currencies);
+        std::optional<bool> linked;
+        socialtest::StoreLinkedAccount(id, record, accountId, [&](bool ok) { linked = ok; });
+        EXPECT_TRUE(RunUntil([&] { return linked.has_value(); }));
+        EXPECT_TRUE(linked.value_or(false)) << "the account service did not link " << id;
+        return old;
+    }
+    // A new account of the social network the account service hosts (its id).
+    std::string NewSocialAccount() {
+        auto account = socialtest::NewAccount();
+        EXPECT_TRUE(account) << "the social network made no account";
+        return account ? account->id : std::string();
     }
     // Runs frames until the condition holds (false after many frames).
     template <class F>

@@ -99,7 +99,8 @@ TEST_F(LoginPopUpTest, OfflineConnectSaysSoEvenDuringTheEntry) {
 
 TEST_F(LoginPopUpTest, ANewAccountPaysTheCoinsOnceAndClosesOnce) {
     OpenDb();
-    service->answer = SignedInAccount{"fb-new-1", "Ana Sol", "https://photos.example/ana.png"};
+    const std::string link = NewSocialAccount();
+    service->answer = SignedInAccount{link, "Ana Sol", "https://photos.example/ana.png"};
     OpenAndWait();
     // A double press starts one sign-in.
     popup->LoginFacebookUser();
@@ -115,8 +116,17 @@ TEST_F(LoginPopUpTest, ANewAccountPaysTheCoinsOnceAndClosesOnce) {
     EXPECT_EQ(userUpdates, 1);
     // The guest record is the linked one now.
     EXPECT_EQ(profile.User->UserId(), "guest-own-id");
-    EXPECT_EQ(profile.User->FacebookID(), "fb-new-1");
+    EXPECT_EQ(profile.User->FacebookID(), link);
     EXPECT_EQ(profile.User->Username(), "Ana Sol");
+    // Signed in with the social network's token, and the record is linked to the account:
+    // a later sign-in with it finds this record.
+    EXPECT_EQ(profile.AccessTokenFB(), service->lastToken);
+    std::optional<std::pair<bool, std::optional<VelmorUser>>> found;
+    mp->Users()->CheckUserByFacebookToken(service->lastToken, [&](bool ok, auto u) { found.emplace(ok, u); });
+    ASSERT_TRUE(RunUntil([&] { return found.has_value(); }));
+    EXPECT_TRUE(found->first);
+    ASSERT_TRUE(found->second);
+    EXPECT_EQ(found->second->UserId(), "guest-own-id");
 }
 
 TEST_F(LoginPopUpTest, AFailedSignInSaysSoAndTheButtonsActAgain) {
@@ -138,8 +148,9 @@ TEST_F(LoginPopUpTest, AFailedSignInSaysSoAndTheButtonsActAgain) {
 
 TEST_F(LoginPopUpTest, AKnownAccountOpensTheRestorePanelAndThePopUpWaitsForIt) {
     OpenDb();
-    StoreAccount("old-account", "fb-known", 700, R"({"Money":999})");
-    service->answer = SignedInAccount{"fb-known", "Ana Sol", ""};
+    const std::string link = NewSocialAccount();
+    StoreLinkedAccount("old-account", link, 700, R"({"Money":999})");
+    service->answer = SignedInAccount{link, "Ana Sol", ""};
     std::vector<std::string> continued;
     RestoreDataServices::Get().CreateNewUserFromOldUser =
         [&](const VelmorUser& old, std::function<void()> completed, std::function<void()>) {
