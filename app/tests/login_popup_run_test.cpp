@@ -364,6 +364,10 @@ TEST_F(LoginRun, EveryShippedLanguageFitsThePopUpAndThePanel) {
             ++checked;
         }
         Localization::ChangeLanguage(Language::English);
+        // The home screen's start-up waits for the pop-up: it is closed before the run ends,
+        // as a player would, so no start-up command is left waiting at the quit.
+        TapOn(p->guestBtn->gameObject());
+        co_await Until([] { return PopUpShown() == nullptr; });
         engine::Application::Quit();
     });
     ASSERT_EQ(Run({"--frames", "2000"}), 0);
