@@ -20,20 +20,6 @@ namespace {
 std::mutex g_pathMutex;
 std::filesystem::path g_path;
 
-std::string NowUtc() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t secs = system_clock::to_time_t(now);
-    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>(ms));
-    return buf;
-}
-
 // At most `limit` bytes, never ending inside a UTF-8 sequence.
 std::string Cut(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return std::string(text);
@@ -41,8 +27,6 @@ std::string Cut(std::string_view text, std::size_t limit) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return std::string(text.substr(0, n));
 }
-
-
 
 // Hands lines to the server's analytics stream, one at a time, from its own thread.
 class StreamSender {
@@ -265,7 +249,7 @@ bool AnalyticsClient::FromLine(std::string_view line, AnalyticsRecord* out) {
 }
 
 bool AnalyticsClient::Emit(AnalyticsRecord record) {
-    record.time = NowUtc();
+    record.time = UtcTimestampNow();
     record.name = Cut(record.name, kMaxNameBytes);
     record.screenClass = Cut(record.screenClass, kMaxNameBytes);
     if (record.parameters.size() > kMaxParameters)

@@ -16,21 +16,6 @@ namespace {
 std::mutex g_pathMutex;
 std::filesystem::path g_path;
 
-std::string NowUtc() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t secs = system_clock::to_time_t(now);
-    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>(ms));
-    return buf;
-}
-
-
 }  // namespace
 
 std::filesystem::path CrashReport::FilePath() {
@@ -47,13 +32,13 @@ void CrashReport::SetFilePath(const std::filesystem::path& path) {
 }
 
 bool CrashReport::Log(std::string_view message) {
-    return Append({"log", "", std::string(message), "", NowUtc()});
+    return Append({"log", "", std::string(message), "", UtcTimestampNow()});
 }
 
 bool CrashReport::RecordException(std::string_view type, std::string_view message,
                                   std::string_view stackTrace) {
     return Append(
-        {"exception", std::string(type), std::string(message), std::string(stackTrace), NowUtc()});
+        {"exception", std::string(type), std::string(message), std::string(stackTrace), UtcTimestampNow()});
 }
 
 bool CrashReport::Append(const CrashRecord& record) {

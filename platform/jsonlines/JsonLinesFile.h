@@ -20,5 +20,8 @@ namespace platform {
 bool AppendLockedLine(const std::filesystem::path& path, std::string line);
 // Every complete line of the file, oldest first (a torn last line is left out).
 std::vector<std::string> ReadLockedLines(const std::filesystem::path& path);
+// The present time in UTC, ISO 8601 with milliseconds ("2026-12-28T16:49:10.123Z"): the
+// records' time stamps.
+std::string UtcTimestampNow();
 
 }  // namespace platform
