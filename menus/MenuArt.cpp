@@ -52,11 +52,7 @@ TButton* MakeButton(GameObject* parent, const std::string& name, const std::stri
 }
 
 Template_Animation_UIPanel* MakePanel(GameObject* go) {
-    if (!go->GetComponent<engine::CanvasGroup>()) go->AddComponent<engine::CanvasGroup>();
-    auto* anim = go->AddComponent<engine::Animator>();
-    anim->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
-    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
-    return go->AddComponent<Template_Animation_UIPanel>();
+    return widgets::AddAnimatedPanel(go);
 }
 
 }  // namespace menu_art

@@ -3,6 +3,7 @@
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Texture.h"
 #include "ui/localization/LocalizedComponents.h"
+#include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
 namespace widgets {
@@ -93,6 +94,14 @@ TButton* AddAnimatedButton(GameObject* go) {
     auto* b = go->AddComponent<TButton>();
     b->myAnimator = anim;
     return b;
+}
+
+Template_Animation_UIPanel* AddAnimatedPanel(GameObject* go) {
+    if (!go->GetComponent<engine::CanvasGroup>()) go->AddComponent<engine::CanvasGroup>();
+    auto* anim = go->AddComponent<engine::Animator>();
+    anim->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
+    anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
+    return go->AddComponent<Template_Animation_UIPanel>();
 }
 
 engine::Canvas* AddScreenCanvas(GameObject* root, int sortingOrder) {

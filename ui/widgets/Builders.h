@@ -19,6 +19,7 @@
 
 class LocalizationText;
 class TButton;
+class Template_Animation_UIPanel;
 
 namespace widgets {
 
@@ -66,6 +67,10 @@ LocalizationText* AddLocalizedLabel(engine::GameObject* go, const std::string& k
 
 // The game's button on `go`, pulsing through the "Button" animator on unscaled time.
 TButton* AddAnimatedButton(engine::GameObject* go);
+
+// The game's panel on `go` (fading through a canvas group), opened and closed by the "Panel"
+// animator on unscaled time.
+Template_Animation_UIPanel* AddAnimatedPanel(engine::GameObject* go);
 
 // Makes `root` a screen canvas drawn at `sortingOrder`, scaled from 1080×1920 to cover the screen.
 engine::Canvas* AddScreenCanvas(engine::GameObject* root, int sortingOrder);
