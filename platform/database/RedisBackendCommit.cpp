@@ -266,15 +266,30 @@ DbStatus RedisBackend::ListRecord(Conn& c, const DbPath& record) {
     // removed (a removal racing a re-creation would hide a live record;
     // readers skip members whose record is gone). Each set is on a slot of
     // its own, so no single step can write it with the record.
-    int sent = 0;
-    DbStatus st;
-    for (std::size_t i = 0; i < record.keys.size() && st.ok(); ++i) {
+    std::vector<std::vector<std::string>> adds;
+    for (std::size_t i = 0; i < record.keys.size(); ++i) {
         std::vector<std::string> parent(record.keys.begin(),
                                         record.keys.begin() + static_cast<long>(i));
-        if (c.Append({"SADD", MembersKey(parent), record.keys[i]}))
-            ++sent;
-        else
+        adds.push_back({"SADD", MembersKey(parent), record.keys[i]});
+    }
+    DbStatus st;
+    if (c.cluster) {
+        // One at a time: each set may live on another node, and a node that
+        // went away fails the first command at once (a batch would wait out
+        // the retry budget for each).
+        for (const auto& add : adds) {
+            Reply r = c.Command(add);
+            if (st = ReplyStatus(r, c); !st.ok()) return st;
+        }
+        return st;
+    }
+    int sent = 0;
+    for (const auto& add : adds) {
+        if (!c.Append(add)) {
             st = DbStatus::Error(DbErrorCode::Unavailable, "redis connection lost");
+            break;
+        }
+        ++sent;
     }
     // Every reply is read, so the connection stays in step.
     for (int i = 0; i < sent; ++i) {

@@ -387,11 +387,19 @@ TEST_F(GameLogin, ValuesOverTheLimitAreRefusedBeforeAnyWrite) {
         P("production/games/big/n"),
         [&](const DbValue&) { return std::optional<DbValue>(DbValue(big)); }, &out);
     EXPECT_EQ(st.code, DbErrorCode::Invalid);
-    // Around the client's own check, the server refuses as well.
+    // Around the client's own check, the server refuses as well: its
+    // functions above their limit (256 KB), the server itself above a
+    // megabyte.
     Login game(server.Port(), "matcher", kMatcherPassword);
+    const std::string over(512 * 1024, 'x');
     EXPECT_EQ(game.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
-                        "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
+                        "game:{production/games/big}:h", "1", "\"" + over + "\"", "64", "0"})
                   .rfind("TOOLARGE", 0),
+              0u);
+    Login game2(server.Port(), "matcher", kMatcherPassword);
+    EXPECT_EQ(game2.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
+                         "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
+                  .rfind("ERR Protocol error", 0),
               0u);
     EXPECT_EQ(ReadInt(db, "production/games/big/n"), 1);
 }
