@@ -1,7 +1,7 @@
 #!lua name=game
 -- The game's server functions: every write of a record goes through
 -- game_commit, every read through game_read or game_since. Loaded by
--- load-functions.sh, which fills in the two settings below; the players' logins
+-- load-functions.sh, which fills in the three settings below; the players' logins
 -- may call these but can neither load nor read code of their own.
 --
 -- A record is a hash {v = version, j = JSON text, m = seal} with a history
@@ -39,7 +39,9 @@ local MAX_VALUE_BYTES = @MAX_VALUE_BYTES@
 local MAX_HISTORY_BYTES = @MAX_HISTORY_BYTES@
 -- Versions stay below 10^14: each prints as its digits and is exact in Lua.
 local MAX_VERSION = 99999999999999
--- How many history entries a read looks through for the newest sealed one.
+-- How many history entries a read looks through for the newest sealed one
+-- (from the top, then from the hash's own version up when raw entries flood
+-- the top).
 local SCAN = 64
 
 local function seal(key, version, text)
