@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,10 @@ inline const std::vector<Attack>& Table() {
          1,
          true},
         {"the history made a hash", {{"PEXPIRE", "{hist}", "0"}, {"HSET", "{hist}", "j", "x"}}, 1, true},
+        {"the history expired and an older state copied back",
+         {{"PEXPIRE", "{hist}", "0"}, {"HSET", "{key}", "v", "1", "j", "{j1}", "m", "{m1}"}},
+         1,
+         true},
     };
     return table;
 }
@@ -170,6 +175,21 @@ inline void RunTable(const std::string& prefix, const std::string& tag, const Ma
         } else {
             ASSERT_TRUE(st.ok()) << st.message;
             EXPECT_EQ(read.AsInt(-1), 3);
+        }
+        // A transaction of a new client is made on the same (a lost record:
+        // on nothing, never on the older state).
+        {
+            std::optional<long long> base;
+            platform::DbValue out;
+            const platform::DbStatus aborted = make()->Transact(
+                P(path),
+                [&](const platform::DbValue& was) -> std::optional<platform::DbValue> {
+                    base = was.AsInt(-1);
+                    return std::nullopt;
+                },
+                &out);
+            EXPECT_EQ(aborted.code, platform::DbErrorCode::Aborted) << aborted.message;
+            EXPECT_EQ(base, std::optional<long long>(attack.lost ? -1 : 3));
         }
         // A listener that starts now hears the same first.
         auto late = make();
