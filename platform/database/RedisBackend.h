@@ -73,6 +73,11 @@ struct RedisSettings {
     // How long Call waits for a service's answer before it fails as
     // unavailable (no service running, or one that is far behind).
     std::chrono::milliseconds serviceTimeout{10000};
+    // Called between the steps of a write: "listed" once the record's
+    // collection sets hold it, "committed" once the commit was answered (its
+    // index sets not written yet). A test stops the process there to show
+    // what a crash at that point leaves.
+    std::function<void(std::string_view step)> writeStepHook;
 
     // How long a record of `collection` (the key above the record's own) and
     // its history are kept after a write whose `when` child is true (every
@@ -190,9 +195,12 @@ class RedisBackend : public IDatabaseBackend {
     std::string MembersKey(const std::vector<std::string>& path) const;
     std::string IndexKey(const std::vector<std::string>& parent, const std::string& child,
                          const DbValue& value) const;
-    // digest: the SHA-1 (hex) of the record's text, when asked for.
+    // digest: the SHA-1 (hex) of the record's text, when asked for. A record
+    // with no sealed state the server can trust fails the read, unless `lost`
+    // is given: it is then set, and the record reads as absent at the highest
+    // version the server still shows (a write starts it anew from there).
     DbStatus ReadRecord(Conn& c, const std::string& key, std::int64_t* version, DbValue* value,
-                        std::string* digest = nullptr);
+                        std::string* digest = nullptr, bool* lost = nullptr);
     DbStatus ReadAt(Conn& c, const DbPath& path, DbValue* out);
     DbStatus TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed);
     DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
@@ -206,6 +214,10 @@ class RedisBackend : public IDatabaseBackend {
     };
     LostCommit CheckLostCommit(Conn& c, const std::string& key, std::int64_t expected,
                                const std::string& text);
+    // Adds the record to its collection sets (each level above it), before
+    // its commit: a crash between the two leaves a listed id without a
+    // record, which readers skip, never a record its collection misses.
+    DbStatus ListRecord(Conn& c, const DbPath& record);
     void AfterCommit(Conn& c, const DbPath& record, const DbValue& before, const DbValue& after);
     std::chrono::milliseconds KeepFor(const DbPath& record, const DbValue& value) const;
 

@@ -15,13 +15,22 @@ namespace platform {
 // ---- reads, commits and queries ----
 
 DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t* version,
-                                  DbValue* value, std::string* digest) {
-    Reply r = c.Command({"FCALL_RO", "game_read", "1", key});
+                                  DbValue* value, std::string* digest, bool* lost) {
+    Reply r = c.Command({"FCALL_RO", "game_read", "2", key, key + ":h"});
     DbStatus st = ReplyStatus(r, c);
     if (!st.ok()) return st;
     if (r->type != REDIS_REPLY_ARRAY || r->elements != 3)
         return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
     if (ReplyInt(r->element[2]) != 1) {
+        if (lost) {
+            engine::LogError("Database: record " + key +
+                             " holds no sealed state the server can trust; it is written anew");
+            *lost = true;
+            *version = ReplyInt(r->element[0]);
+            *value = DbValue();
+            if (digest) *digest = TextDigest("");
+            return DbStatus::Ok();
+        }
         engine::LogError("Database: record " + key +
                          " was not written through the game's functions; it is not read");
         return DbStatus::Error(DbErrorCode::Internal, "redis: record " + key + " failed its check");
@@ -113,10 +122,12 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
             known = true;
         }
     }
+    bool lost = false;
     if (!known) {
-        st = ReadRecord(*c, key, &version, &value, &base);
+        st = ReadRecord(*c, key, &version, &value, &base, &lost);
         if (!st.ok()) return st;
     }
+    bool listed = false;  // the collection sets hold the record
     bool fresh = !known;  // a cached copy may be old: trust no abort made on it
     thread_local std::minstd_rand rng(std::random_device{}());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -124,7 +135,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
         std::optional<DbValue> next = fn(value.At(rel));
         if (!next) {
             if (fresh) return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
-            st = ReadRecord(*c, key, &version, &value, &base);
+            st = ReadRecord(*c, key, &version, &value, &base, &lost);
             if (!st.ok()) return st;
             fresh = true;
             continue;
@@ -137,6 +148,12 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                                    "value of " + std::to_string(text.size()) + " bytes for " +
                                        path.ToString() + " is over the limit of " +
                                        std::to_string(settings_.maxValueBytes));
+        if (!listed && !after.IsNull()) {
+            st = ListRecord(*c, record);
+            if (!st.ok()) return st;
+            listed = true;
+            if (settings_.writeStepHook) settings_.writeStepHook("listed");
+        }
         Reply r = c->Command({"FCALL", "game_commit", "2", key, key + ":h",
                               std::to_string(version), text,
                               std::to_string(settings_.historyLength),
@@ -180,6 +197,7 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                 if (cache_.size() > 20000) cache_.clear();
                 cache_[key] = {newVersion, after, TextDigest(text)};
             }
+            if (settings_.writeStepHook) settings_.writeStepHook("committed");
             AfterCommit(*c, record, value, after);
             if (committed) *committed = after.At(rel);
             return DbStatus::Ok();
@@ -243,19 +261,47 @@ std::chrono::milliseconds RedisBackend::KeepFor(const DbPath& record, const DbVa
     return std::chrono::milliseconds(0);
 }
 
+DbStatus RedisBackend::ListRecord(Conn& c, const DbPath& record) {
+    // Collection membership: added before every commit of a value, never
+    // removed (a removal racing a re-creation would hide a live record;
+    // readers skip members whose record is gone). Each set is on a slot of
+    // its own, so no single step can write it with the record.
+    std::vector<std::vector<std::string>> adds;
+    for (std::size_t i = 0; i < record.keys.size(); ++i) {
+        std::vector<std::string> parent(record.keys.begin(),
+                                        record.keys.begin() + static_cast<long>(i));
+        adds.push_back({"SADD", MembersKey(parent), record.keys[i]});
+    }
+    DbStatus st;
+    if (c.cluster) {
+        // One at a time: each set may live on another node, and a node that
+        // went away fails the first command at once (a batch would wait out
+        // the retry budget for each).
+        for (const auto& add : adds) {
+            Reply r = c.Command(add);
+            if (st = ReplyStatus(r, c); !st.ok()) return st;
+        }
+        return st;
+    }
+    int sent = 0;
+    for (const auto& add : adds) {
+        if (!c.Append(add)) {
+            st = DbStatus::Error(DbErrorCode::Unavailable, "redis connection lost");
+            break;
+        }
+        ++sent;
+    }
+    // Every reply is read, so the connection stays in step.
+    for (int i = 0; i < sent; ++i) {
+        Reply r = c.Next();
+        if (DbStatus one = ReplyStatus(r, c); !one.ok() && st.ok()) st = one;
+    }
+    return st;
+}
+
 void RedisBackend::AfterCommit(Conn& c, const DbPath& record, const DbValue& before,
                                const DbValue& after) {
-    // Collection membership: added when a record appears, never removed (a
-    // removal racing a re-creation would hide a live record; readers skip
-    // members whose record is gone).
     int replies = 0;
-    if (before.IsNull() && !after.IsNull()) {
-        for (std::size_t i = 0; i < record.keys.size(); ++i) {
-            std::vector<std::string> parent(record.keys.begin(),
-                                            record.keys.begin() + static_cast<long>(i));
-            if (c.Append({"SADD", MembersKey(parent), record.keys[i]})) ++replies;
-        }
-    }
     std::vector<std::string> parent(record.keys.begin(), record.keys.end() - 1);
     const std::string& id = record.keys.back();
     for (const auto& child : settings_.indexedChildren) {

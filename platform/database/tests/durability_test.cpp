@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -69,6 +70,28 @@ class Login {
         if (r->type == REDIS_REPLY_INTEGER) return std::to_string(r->integer);
         if (r->str) return std::string(r->str, r->len);
         return r->type == REDIS_REPLY_ARRAY ? "<array>" : "";
+    }
+
+    // Every string of the reply, nested arrays flattened.
+    std::vector<std::string> RunFlat(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (const auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        Reply r(static_cast<redisReply*>(
+            redisCommandArgv(c_, static_cast<int>(args.size()), argv.data(), lens.data())));
+        std::vector<std::string> out;
+        std::function<void(const redisReply*)> add = [&](const redisReply* e) {
+            if (!e) return;
+            if (e->type == REDIS_REPLY_ARRAY)
+                for (size_t i = 0; i < e->elements; ++i) add(e->element[i]);
+            else if (e->str)
+                out.emplace_back(e->str, e->len);
+        };
+        add(r.get());
+        return out;
     }
 
   private:
@@ -364,11 +387,19 @@ TEST_F(GameLogin, ValuesOverTheLimitAreRefusedBeforeAnyWrite) {
         P("production/games/big/n"),
         [&](const DbValue&) { return std::optional<DbValue>(DbValue(big)); }, &out);
     EXPECT_EQ(st.code, DbErrorCode::Invalid);
-    // Around the client's own check, the server refuses as well.
+    // Around the client's own check, the server refuses as well: its
+    // functions above their limit (256 KB), the server itself above a
+    // megabyte.
     Login game(server.Port(), "matcher", kMatcherPassword);
+    const std::string over(512 * 1024, 'x');
     EXPECT_EQ(game.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
-                        "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
+                        "game:{production/games/big}:h", "1", "\"" + over + "\"", "64", "0"})
                   .rfind("TOOLARGE", 0),
+              0u);
+    Login game2(server.Port(), "matcher", kMatcherPassword);
+    EXPECT_EQ(game2.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
+                         "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
+                  .rfind("ERR Protocol error", 0),
               0u);
     EXPECT_EQ(ReadInt(db, "production/games/big/n"), 1);
 }
@@ -380,8 +411,9 @@ TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
     struct Row {
         const char* name;
         std::vector<std::vector<std::string>> forge;  // {key} stands for the record key
-        bool recordForged;                             // reads of the record then fail
+        bool recordLost;  // nothing sealed is left to read: reads of the record fail
     };
+    // A forged hash reads as the last sealed entry of its history.
     const std::vector<Row> rows{
         {"history entry and notice",
          {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "0"}, {"SPUBLISH", "{key}", "2"}},
@@ -390,13 +422,18 @@ TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
          {{"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
           {"SPUBLISH", "{key}", "2"}},
          false},
-        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"SPUBLISH", "{key}", "1"}}, true},
+        {"record value", {{"HSET", "{key}", "j", "{\"n\":666}"}, {"SPUBLISH", "{key}", "1"}}, false},
         {"record value and version",
          {{"HSET", "{key}", "v", "2", "j", "{\"n\":666}"},
           {"XADD", "{key}:h", "2-1", "j", "{\"n\":666}", "m", "{seal1}"},
           {"SPUBLISH", "{key}", "2"}},
+         false},
+        {"record removal", {{"HDEL", "{key}", "j"}, {"SPUBLISH", "{key}", "1"}}, false},
+        {"record value with its history cut",
+         {{"XADD", "{key}:h", "MAXLEN", "0", "*", "j", "{\"n\":666}"},
+          {"HSET", "{key}", "j", "{\"n\":666}"},
+          {"SPUBLISH", "{key}", "1"}},
          true},
-        {"record removal", {{"HDEL", "{key}", "j"}, {"SPUBLISH", "{key}", "1"}}, true},
     };
     int i = 0;
     for (const auto& row : rows) {
@@ -418,7 +455,7 @@ TEST_F(GameLogin, RawWritesNeverReachAnotherClientAsCommittedValues) {
         std::this_thread::sleep_for(400ms);  // two listener polls
         DbValue read;
         DbStatus st = reader.Read(P(path), &read);
-        if (row.recordForged) {
+        if (row.recordLost) {
             EXPECT_FALSE(st.ok()) << row.name;
         } else {
             EXPECT_TRUE(st.ok()) << row.name;
@@ -437,13 +474,59 @@ TEST_F(GameLogin, ACommitThatCannotCompleteChangesNothing) {
     const std::string key = "game:{production/games/half}";
     ASSERT_TRUE(SetInt(db, path, 1).ok());
     Login raw(server.Port(), "matcher", kMatcherPassword);
-    // A history entry above the record's version makes the history append fail.
+    // A history entry above the record's version is dropped by the next
+    // commit, which goes through.
     raw.Run({"XADD", key + ":h", "9-1", "j", "{}", "m", "0"});
-    EXPECT_FALSE(SetInt(db, path, 2).ok());
+    EXPECT_TRUE(SetInt(db, path, 2).ok());
     Login admin(server.Port(), "admin", kAdminPassword);
-    EXPECT_EQ(admin.Run({"HGET", key, "v"}), "1");
-    EXPECT_EQ(admin.Run({"HGET", key, "j"}), "{\"n\":1}");
-    EXPECT_TRUE(Logged("runs ahead of its record"));
+    EXPECT_EQ(admin.Run({"HGET", key, "v"}), "2");
+    EXPECT_EQ(admin.Run({"XLEN", key + ":h"}), "2");  // versions 1 and 2
+    // A commit the server refuses (a history key that is not the record's
+    // own) writes nothing.
+    EXPECT_EQ(raw.Run({"FCALL", "game_commit", "2", key, key + ":x", "2", "{\"n\":3}", "64", "0"})
+                  .rfind("ERR", 0),
+              0u);
+    EXPECT_EQ(admin.Run({"EXISTS", key + ":x"}), "0");
+    EXPECT_EQ(admin.Run({"HGET", key, "v"}), "2");
+    EXPECT_EQ(admin.Run({"HGET", key, "j"}), "{\"n\":2}");
+}
+
+TEST_F(GameLogin, RawValuesAndHistoriesAreBoundedInBytes) {
+    const std::string key = "game:{production/games/bytes}";
+    {
+        // The server takes no value over a megabyte, whatever the command
+        // (it answers with a protocol error and closes the connection).
+        const std::string big(2 * 1024 * 1024, 'x');
+        for (const auto& cmd : std::vector<std::vector<std::string>>{
+                 {"HSET", key, "j", big}, {"XADD", key + ":h", "*", "j", big}}) {
+            Login raw(server.Port(), "matcher", kMatcherPassword);
+            const std::string reply = raw.Run(cmd);
+            EXPECT_TRUE(reply.rfind("ERR", 0) == 0 || reply == "<no reply>") << cmd[0] << ": " << reply;
+        }
+    }
+    Login admin(server.Port(), "admin", kAdminPassword);
+    EXPECT_EQ(admin.Run({"EXISTS", key, key + ":h"}), "0");
+    // Commits of values near the value limit: the history keeps the newest
+    // within its byte bound (2 MiB by default), not 64 of them.
+    RedisBackend db(server.Game());
+    const std::string path = "production/games/bytes/blob";
+    constexpr std::size_t kValue = 200 * 1024;
+    for (int i = 0; i < 20; ++i) {
+        DbValue out;
+        const std::string text(kValue, static_cast<char>('a' + i));
+        ASSERT_TRUE(db.Transact(
+                          P(path), [&](const DbValue&) { return std::optional<DbValue>(DbValue(text)); },
+                          &out)
+                        .ok())
+            << i;
+    }
+    std::size_t bytes = 0;
+    for (const auto& part : admin.RunFlat({"XRANGE", key + ":h", "-", "+"})) bytes += part.size();
+    EXPECT_LE(bytes, 2u * 1024 * 1024);
+    EXPECT_GE(bytes, 2u * 1024 * 1024 - 2 * kValue);  // as many as fit
+    const auto top = admin.RunFlat({"XREVRANGE", key + ":h", "+", "-", "COUNT", "1"});
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top.front(), "20-1");  // the newest stays
 }
 
 TEST_F(GameLogin, AFullServerRefusesWritesAndSaysSo) {
