@@ -478,9 +478,14 @@ void DatabaseClient::EndWrite(const DbPath* path, const DbValue& committed) {
                         [&](const DbValue& v) { return v.At(landed.rel) == landed.value; }))
             continue;
         // No change to what the listener will have heard by then.
-        DbValue expected = l.last;
-        for (const auto& a : l.acked) expected.SetAt(a.rel, a.value);
-        if (l.heard && expected.At(landed.rel) == landed.value) continue;
+        const DbValue* base = &l.last;
+        DbValue expected;
+        if (!l.acked.empty()) {
+            expected = l.last;
+            for (const auto& a : l.acked) expected.SetAt(a.rel, a.value);
+            base = &expected;
+        }
+        if (l.heard && base->At(landed.rel) == landed.value) continue;
         l.acked.push_back(std::move(landed));
         while (l.acked.size() > kAckedLimit) l.acked.pop_front();
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct Case {
     bool byTransaction;      // the acknowledged writes are transactions (as the duel's)
     bool offlineOnAChild;    // the offline write changes one child of the listened node
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OwnListener : public ::testing::TestWithParam<Case> {};
 
