@@ -39,6 +39,17 @@ DataSnapshot DataSnapshot::Child(const std::string& key) const {
 
 namespace {
 
+// Bounds of what a listener keeps for the device's own writes: reports heard
+// while one write is on its way, and acknowledged writes not yet reported
+// (the oldest go first: a server that far behind starts again from its
+// present value).
+constexpr std::size_t kHeardDuringWriteLimit = 1024;
+constexpr std::size_t kAckedLimit = 64;
+
+bool Overlaps(const DbPath& a, const DbPath& b) {
+    return a.IsPrefixOf(b) || b.IsPrefixOf(a);
+}
+
 const char* KindName(int kind) {
     switch (kind) {
         case 1:
@@ -228,8 +239,10 @@ void DatabaseClient::RunTransaction(const std::string& path, TransactionFunction
             return r.value.Normalized();
         };
         DbValue committed;
+        BeginWrite();
         DbStatus st = backend_->Transact(p, txfn, &committed);
         bool didCommit = st.ok();
+        EndWrite(didCommit ? &p : nullptr, committed);
         if (st.code == DbErrorCode::Aborted) {
             st = invalid.empty() ? DbStatus::Ok() : DbStatus::Error(DbErrorCode::Invalid, invalid);
             backend_->Read(p, &committed);
@@ -273,7 +286,9 @@ DatabaseClient::ListenerId DatabaseClient::AddValueListener(const std::string& p
     ListenerId id = nextListener_++;
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->listeners[id] = Listener{*p, std::move(fn), {}, false, 0, {}, 0};
+        Listener& l = shared_->listeners[id];
+        l.path = *p;
+        l.fn = std::move(fn);
     }
     std::uint64_t watch = backend_->Watch(*p, [this, id](const DbValue& v) { OnWatch(id, v); });
     bool gone = false;
@@ -306,6 +321,14 @@ void DatabaseClient::OnWatch(ListenerId id, const DbValue& value) {
     auto it = shared_->listeners.find(id);
     if (it == shared_->listeners.end()) return;
     Listener& l = it->second;
+    // A report of one of the device's acknowledged writes (or of a later
+    // version): those up to it need no showing ahead any more.
+    if (shared_->writing && l.heardDuringWrite.size() < kHeardDuringWriteLimit)
+        l.heardDuringWrite.push_back(value);
+    auto reported = std::find_if(l.acked.begin(), l.acked.end(), [&](const Listener::Landed& a) {
+        return value.At(a.rel) == a.value;
+    });
+    if (reported != l.acked.end()) l.acked.erase(l.acked.begin(), reported + 1);
     if (!l.echoes.empty()) {
         // The server caught up with a value already shown: heard once is enough.
         auto echo = std::find(l.echoes.begin(), l.echoes.end(), value);
@@ -351,7 +374,10 @@ void DatabaseClient::SubmitWrite(PendingWrite w) {
             return;
         }
         bool existed = false;
-        DbStatus st = Execute(w, &existed);
+        DbValue committed;
+        BeginWrite();
+        DbStatus st = Execute(w, &existed, &committed);
+        EndWrite(st.ok() ? &w.path : nullptr, committed);
         if (st.code == DbErrorCode::Unavailable) {
             offline_ = true;
             connected_ = false;
@@ -365,20 +391,19 @@ void DatabaseClient::SubmitWrite(PendingWrite w) {
     });
 }
 
-DbStatus DatabaseClient::Execute(PendingWrite& w, bool* existed) {
-    DbValue committed;
+DbStatus DatabaseClient::Execute(PendingWrite& w, bool* existed, DbValue* committed) {
     switch (w.kind) {
         case PendingWrite::Kind::Set:
             return backend_->Transact(
                 w.path, [&w](const DbValue&) { return std::optional<DbValue>(w.value); },
-                &committed);
+                committed);
         case PendingWrite::Kind::SetKeep:
             return backend_->Transact(
                 w.path,
                 [&w](const DbValue& cur) {
                     return std::optional<DbValue>(MergeKept(w.value, cur, w.keep).Normalized());
                 },
-                &committed);
+                committed);
         case PendingWrite::Kind::Remove:
             return backend_->Transact(
                 w.path,
@@ -386,7 +411,7 @@ DbStatus DatabaseClient::Execute(PendingWrite& w, bool* existed) {
                     *existed = !cur.IsNull();
                     return std::optional<DbValue>(DbValue());
                 },
-                &committed);
+                committed);
     }
     return DbStatus::Error(DbErrorCode::Internal, "unknown write");
 }
@@ -404,7 +429,8 @@ void DatabaseClient::TryFlush() {
     }
     while (!pending_.empty()) {
         bool existed = false;
-        DbStatus st = Execute(pending_.front(), &existed);
+        DbValue committed;
+        DbStatus st = Execute(pending_.front(), &existed, &committed);
         if (st.code == DbErrorCode::Unavailable) {
             offline_ = true;
             connected_ = false;
@@ -427,10 +453,81 @@ void DatabaseClient::Sent(const PendingWrite& w) {
         if ((w.path.IsPrefixOf(l.path) || l.path.IsPrefixOf(w.path)) && l.unsent > 0) --l.unsent;
 }
 
+void DatabaseClient::BeginWrite() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->writing = true;
+    for (auto& [id, l] : shared_->listeners) l.heardDuringWrite.clear();
+}
+
+void DatabaseClient::EndWrite(const DbPath* path, const DbValue& committed) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->writing = false;
+    for (auto& [id, l] : shared_->listeners) {
+        std::vector<DbValue> heard = std::move(l.heardDuringWrite);
+        l.heardDuringWrite.clear();
+        if (!path || !Overlaps(*path, l.path)) continue;
+        Listener::Landed landed;
+        if (path->IsPrefixOf(l.path)) {
+            landed.value = committed.At(l.path.RelativeTo(*path));
+        } else {
+            landed.rel = path->RelativeTo(l.path);
+            landed.value = committed;
+        }
+        // Already reported (the report came before the answer).
+        if (std::any_of(heard.begin(), heard.end(),
+                        [&](const DbValue& v) { return v.At(landed.rel) == landed.value; }))
+            continue;
+        // No change to what the listener will have heard by then.
+        const DbValue* base = &l.last;
+        DbValue expected;
+        if (!l.acked.empty()) {
+            expected = l.last;
+            for (const auto& a : l.acked) expected.SetAt(a.rel, a.value);
+            base = &expected;
+        }
+        if (l.heard && base->At(landed.rel) == landed.value) continue;
+        l.acked.push_back(std::move(landed));
+        while (l.acked.size() > kAckedLimit) l.acked.pop_front();
+    }
+}
+
+void DatabaseClient::ShowAhead(ListenerId id, Listener& l, const DbValue& next) {
+    if (l.heard && l.last == next) return;
+    l.heard = true;
+    l.last = next;
+    l.echoes.push_back(next);
+    std::string key = l.path.keys.empty() ? std::string() : l.path.keys.back();
+    Deliver([shared = shared_, id, snap = DataSnapshot(key, next)] {
+        ValueListener fn;
+        {
+            std::lock_guard lock(shared->mutex);
+            auto it = shared->listeners.find(id);
+            if (it == shared->listeners.end()) return;
+            fn = it->second.fn;
+        }
+        fn(snap);
+    });
+}
+
+void DatabaseClient::ShowAcknowledged(ListenerId id, Listener& l) {
+    // Shown ahead like the offline value after them: the server's reports
+    // of them, when it answers again, are not heard twice.
+    for (const auto& a : l.acked) {
+        if (!a.rel.empty() && !l.heard) continue;  // no base to apply the change to
+        DbValue next = l.last;
+        next.SetAt(a.rel, a.value);
+        ShowAhead(id, l, next);
+    }
+    l.acked.clear();
+}
+
 void DatabaseClient::ApplyLocally(const PendingWrite& w) {
     std::lock_guard lock(shared_->mutex);
     for (auto& [id, l] : shared_->listeners) {
-        if (w.path.IsPrefixOf(l.path) || l.path.IsPrefixOf(w.path)) ++l.unsent;
+        if (!Overlaps(w.path, l.path)) continue;
+        ++l.unsent;
+        // What the server acknowledged comes before what waits for it.
+        ShowAcknowledged(id, l);
         DbValue next;
         if (w.path.IsPrefixOf(l.path)) {
             auto rel = l.path.RelativeTo(w.path);
@@ -443,7 +540,7 @@ void DatabaseClient::ApplyLocally(const PendingWrite& w) {
             } else {
                 next = w.value.At(rel);
             }
-        } else if (l.path.IsPrefixOf(w.path)) {
+        } else {
             if (!l.heard) continue;  // no base to apply the change to
             auto rel = w.path.RelativeTo(l.path);
             next = l.last;
@@ -453,24 +550,8 @@ void DatabaseClient::ApplyLocally(const PendingWrite& w) {
                 next.SetAt(rel, MergeKept(w.value, next.At(rel), w.keep));
             else
                 next.SetAt(rel, w.value);
-        } else {
-            continue;
         }
-        if (l.heard && l.last == next) continue;
-        l.heard = true;
-        l.last = next;
-        l.echoes.push_back(next);
-        std::string key = l.path.keys.empty() ? std::string() : l.path.keys.back();
-        Deliver([shared = shared_, id = id, snap = DataSnapshot(key, next)] {
-            ValueListener fn;
-            {
-                std::lock_guard lock(shared->mutex);
-                auto it = shared->listeners.find(id);
-                if (it == shared->listeners.end()) return;
-                fn = it->second.fn;
-            }
-            fn(snap);
-        });
+        ShowAhead(id, l, next);
     }
 }
 

@@ -163,22 +163,43 @@ class DatabaseClient {
         // versions) are not heard twice.
         std::deque<DbValue> echoes;
         int unsent = 0;
+        // This device's acknowledged writes the server has not reported back
+        // yet, oldest first: where in the node each landed and what it holds
+        // there. A value shown for a write made offline would step over them,
+        // so they are shown first.
+        struct Landed {
+            std::vector<std::string> rel;
+            DbValue value;
+        };
+        std::deque<Landed> acked;
+        // What the server reported while one of this device's writes was on
+        // its way: its report may come before its answer.
+        std::vector<DbValue> heardDuringWrite;
     };
     struct Shared {
         std::mutex mutex;
         std::atomic<bool> alive{true};
         std::map<ListenerId, Listener> listeners;
+        bool writing = false;  // a write of this device is on its way (worker thread)
     };
 
     void Enqueue(std::function<void()> op);
     void Deliver(std::function<void()> fn);
     void SubmitWrite(PendingWrite w);
-    DbStatus Execute(PendingWrite& w, bool* existed);
+    DbStatus Execute(PendingWrite& w, bool* existed, DbValue* committed);
     void TryFlush();
     void PersistQueue();
     void LoadQueue();
     void ApplyLocally(const PendingWrite& w);
     void Sent(const PendingWrite& w);
+    // Around a write sent at once (not queued): the answer's value is kept
+    // for the listeners until the server reports it.
+    void BeginWrite();
+    void EndWrite(const DbPath* path, const DbValue& committed);
+    // Shows l's acknowledged writes not yet reported (shared mutex held).
+    void ShowAcknowledged(ListenerId id, Listener& l);
+    // Shows next to listener id ahead of the server (shared mutex held).
+    void ShowAhead(ListenerId id, Listener& l, const DbValue& next);
     void OnWatch(ListenerId id, const DbValue& value);
     void WorkerLoop();
     void FailLater(const StatusCallback& done, const std::string& message);

@@ -170,7 +170,7 @@ bool TestRedisServer::Start() {
             << "protected-mode yes\n"
             << "dir " << dir_.string() << "\n"
             << "appendonly yes\n"
-            << "appendfsync everysec\n"
+            << "appendfsync always\n"  // as shipped: what was answered survives a kill
             << "save \"\"\n"
             << "daemonize no\n"
             << "logfile " << (dir_ / "redis.log").string() << "\n"

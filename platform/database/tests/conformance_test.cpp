@@ -420,6 +420,35 @@ TYPED_TEST(DatabaseConformance, OwnListenerHearsOfflineWritesOnceInOrderAcrossAR
     EXPECT_EQ(saw.size(), 5u);
 }
 
+// The server goes away right after a burst of acknowledged writes, before it
+// may have reported them: the writer's listener still hears each of them once,
+// in order, before the write it makes meanwhile, as the other device does.
+TYPED_TEST(DatabaseConformance, OwnListenerHearsEveryAcknowledgedWriteAcrossALostServer) {
+    auto& device = this->NewClient();
+    auto& peer = this->NewClient();
+    const std::string path = "production/games/g10/data/n";
+    std::vector<std::int64_t> own, other;
+    device.AddValueListener(path, [&](const DataSnapshot& s) { own.push_back(s.Value().AsInt(-1)); });
+    peer.AddValueListener(path, [&](const DataSnapshot& s) { other.push_back(s.Value().AsInt(-1)); });
+    ASSERT_TRUE(PumpUntil([&] { return own.size() == 1 && other.size() == 1; }));
+    constexpr int kAcked = 8;
+    int acked = 0;
+    for (int n = 1; n <= kAcked; ++n)
+        device.Set(path, DbValue(n), [&](DbStatus s) { acked += s.ok(); });
+    ASSERT_TRUE(PumpUntil([&] { return acked == kAcked; }));
+    this->env.StopServer();
+    device.Set(path, DbValue(kAcked + 1), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return device.PendingWriteCount() == 1; }));
+    ASSERT_TRUE(this->env.StartServer());
+    ASSERT_TRUE(PumpUntil([&] { return device.PendingWriteCount() == 0; }, 10s));
+    ASSERT_TRUE(this->SetSync(device, path, DbValue(kAcked + 2)).ok());
+    ASSERT_TRUE(PumpUntil([&] { return own.back() == kAcked + 2 && other.back() == kAcked + 2; }, 10s));
+    std::vector<std::int64_t> all{-1};
+    for (int n = 1; n <= kAcked + 2; ++n) all.push_back(n);
+    EXPECT_EQ(own, all);
+    EXPECT_EQ(other, all);
+}
+
 TYPED_TEST(DatabaseConformance, KeptWritesOfUnknownKindAreSkippedNotReadAsDeletes) {
     auto& writer = this->NewClient();
     ASSERT_TRUE(this->SetSync(writer, "production/users/u7/name", DbValue("Ann")).ok());
