@@ -397,10 +397,11 @@ TEST_F(GameLogin, ValuesOverTheLimitAreRefusedBeforeAnyWrite) {
                   .rfind("TOOLARGE", 0),
               0u);
     Login game2(server.Port(), "matcher", kMatcherPassword);
-    EXPECT_EQ(game2.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
-                         "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"})
-                  .rfind("ERR Protocol error", 0),
-              0u);
+    // The server answers the oversized argument with a protocol error and
+    // hangs up; while the client is still sending, the hang-up may come first.
+    const std::string refused = game2.Run({"FCALL", "game_commit", "2", "game:{production/games/big}",
+                                           "game:{production/games/big}:h", "1", "\"" + big + "\"", "64", "0"});
+    EXPECT_TRUE(refused.rfind("ERR Protocol error", 0) == 0 || refused == "<no reply>") << refused;
     EXPECT_EQ(ReadInt(db, "production/games/big/n"), 1);
 }
 
