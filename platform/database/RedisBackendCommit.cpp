@@ -137,11 +137,41 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                                    "value of " + std::to_string(text.size()) + " bytes for " +
                                        path.ToString() + " is over the limit of " +
                                        std::to_string(settings_.maxValueBytes));
+        std::optional<std::int64_t> stored;
+        if (RoutedToWriter(record)) {
+            // A player's login only reads shared records: the trusted writer
+            // commits for it (and keeps the collection's membership).
+            SharedCommit answer;
+            st = CommitThroughWriter(record, version, base, text, &answer);
+            if (!st.ok()) return st;
+            if (answer.committed) {
+                {
+                    std::lock_guard lock(cacheMutex_);
+                    if (cache_.size() > 20000) cache_.clear();
+                    cache_[key] = {answer.version, after, TextDigest(text)};
+                }
+                if (committed) *committed = after.At(rel);
+                return DbStatus::Ok();
+            }
+            version = answer.version;
+            value = ParseStored(answer.text);
+            base = TextDigest(answer.text);
+            fresh = true;
+            {
+                std::lock_guard lock(cacheMutex_);
+                cache_[key] = {version, value, base};
+            }
+            if (std::chrono::steady_clock::now() > deadline) break;
+            if (attempt > 2) {
+                int cap = std::min(50 * attempt, 2000);
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % cap));
+            }
+            continue;
+        }
         Reply r = c->Command({"FCALL", "game_commit", "2", key, key + ":h",
                               std::to_string(version), text,
                               std::to_string(settings_.historyLength),
                               std::to_string(KeepFor(record, after).count()), base});
-        std::optional<std::int64_t> stored;
         if (!r && c->lost) {
             // Sent, and the answer lost (the node failed over or went away):
             // nothing is reported before the record says whether it holds
@@ -201,6 +231,89 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
     }
     return DbStatus::Error(DbErrorCode::Conflict,
                            "transaction kept conflicting: " + path.ToString());
+}
+
+bool RedisBackend::RoutedToWriter(const DbPath& record) const {
+    if (record.keys.size() < 2) return false;
+    const std::string& collection = record.keys[record.keys.size() - 2];
+    if (std::find(settings_.sharedCollections.begin(), settings_.sharedCollections.end(),
+                  collection) == settings_.sharedCollections.end())
+        return false;
+    std::lock_guard lock(loginMutex_);
+    const std::string& user = login_ ? login_->user : settings_.user;
+    return user.rfind("p:", 0) == 0 && user.size() > 2;
+}
+
+DbStatus RedisBackend::CommitText(const DbPath& record, std::int64_t expected,
+                                  const std::string& base, const std::string& text,
+                                  const CommitCheck& check, SharedCommit* out) {
+    if (record.keys.size() != settings_.recordDepth)
+        return DbStatus::Error(DbErrorCode::Invalid, "not a record: " + record.ToString());
+    if (text.size() > settings_.maxValueBytes)
+        return DbStatus::Error(DbErrorCode::Invalid,
+                               "value of " + std::to_string(text.size()) + " bytes for " +
+                                   record.ToString() + " is over the limit of " +
+                                   std::to_string(settings_.maxValueBytes));
+    DbValue after;
+    if (!text.empty()) {
+        auto parsed = DbValue::Parse(text);
+        if (!parsed)
+            return DbStatus::Error(DbErrorCode::Invalid,
+                                   "the value for " + record.ToString() + " is not JSON");
+        after = parsed->Normalized();
+    }
+    const std::string key = RecordKey(record);
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return st;
+    std::int64_t version = 0;
+    DbValue before;
+    std::string digest;
+    Reply r = c->Command({"FCALL_RO", "game_read", "1", key});
+    st = ReplyStatus(r, *c);
+    if (!st.ok()) return st;
+    if (r->type != REDIS_REPLY_ARRAY || r->elements != 3)
+        return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+    if (ReplyInt(r->element[2]) != 1) {
+        engine::LogError("Database: record " + key +
+                         " was not written through the game's functions; it is not written");
+        return DbStatus::Error(DbErrorCode::Internal, "redis: record " + key + " failed its check");
+    }
+    version = ReplyInt(r->element[0]);
+    const std::string storedText = ReplyString(r->element[1]);
+    if (version != expected || TextDigest(storedText) != base) {
+        out->committed = false;
+        out->version = version;
+        out->text = storedText;
+        return DbStatus::Ok();
+    }
+    before = ParseStored(storedText);
+    if (check) {
+        st = check(before, after);
+        if (!st.ok()) return st;
+    }
+    Reply w = c->Command({"FCALL", "game_commit", "2", key, key + ":h", std::to_string(version),
+                          text, std::to_string(settings_.historyLength),
+                          std::to_string(KeepFor(record, after).count()), base});
+    if (!w && c->lost)
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "redis: the outcome of a write to " + record.ToString() +
+                                   " is unknown");
+    st = ReplyStatus(w, *c);
+    if (!st.ok()) return st;
+    if (w->type != REDIS_REPLY_ARRAY || w->elements < 2)
+        return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+    out->version = ReplyInt(w->element[1]);
+    if (ReplyInt(w->element[0]) != 1) {
+        // Another writer came first, between the read and the commit.
+        out->committed = false;
+        out->text = w->elements > 2 ? ReplyString(w->element[2]) : std::string();
+        return DbStatus::Ok();
+    }
+    out->committed = true;
+    out->text.clear();
+    AfterCommit(*c, record, before, after);
+    return DbStatus::Ok();
 }
 
 RedisBackend::LostCommit RedisBackend::CheckLostCommit(Conn& c, const std::string& key,
