@@ -108,6 +108,7 @@ DbStatus SharedRecordService::Handle(const DbValue& request, const std::string& 
         },
         &result);
     if (!refusal.empty()) return Refuse(uid, record, refusal);
+    if (st.code == DbErrorCode::Invalid) return Refuse(uid, record, st.message);
     if (!st.ok()) return st;
     DbValue::Map out;
     out["committed"] = result.committed;
