@@ -22,6 +22,7 @@
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
@@ -246,6 +247,14 @@ TEST(ShippedServer, PlayersLoginsSurviveARestartOfTheScript) {
     }  // its last changes saved
     server.Shutdown();
     ASSERT_TRUE(server.Start());
+    // The game's writes go to the shared records' writer, as the accounts
+    // executable runs it.
+    RedisSettings writerLogin = server.Game();
+    writerLogin.user = "accounts";
+    writerLogin.password = kAccountsPassword;
+    SharedRecordService writer(std::make_shared<RedisBackend>(writerLogin),
+                               std::make_shared<RedisAccessControl>(writerLogin));
+    writer.Start();
     RedisSettings s = server.Game();
     s.user = player.user;
     s.password = player.password;
