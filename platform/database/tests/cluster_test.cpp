@@ -367,7 +367,10 @@ TEST(ClusterFailover, GrantsHoldOnAPromotedReplica) {
         return db.Transact(*DbPath::Parse("production/games/gfa/n", false, nullptr),
                            [n](const DbValue&) { return std::optional<DbValue>(DbValue(n)); }, &out);
     };
-    ASSERT_TRUE(write(a, 1).ok());
+    {
+        DbStatus st = write(a, 1);
+        ASSERT_TRUE(st.ok()) << st.message;
+    }
     const std::uint16_t slot = ClusterKeySlot(prefix + "{production/games/gfa}");
     const int victimPort = OwnerPort(*cluster, 0, slot);
     ASSERT_NE(victimPort, 0);

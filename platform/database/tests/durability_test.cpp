@@ -259,7 +259,10 @@ TEST(ShippedServer, PlayersLoginsSurviveARestartOfTheScript) {
     s.user = player.user;
     s.password = player.password;
     RedisBackend db(s);
-    EXPECT_TRUE(SetInt(db, "production/games/kept/n", 1).ok());
+    {
+        DbStatus st = SetInt(db, "production/games/kept/n", 1);
+        EXPECT_TRUE(st.ok()) << st.message;
+    }
     EXPECT_TRUE(SetInt(db, "production/users/keep1/level", 2).ok());
     EXPECT_FALSE(SetInt(db, "production/users/keep2/level", 2).ok());
 }
