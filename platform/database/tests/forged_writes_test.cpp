@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/database/DatabaseClient.h"
 #include "platform/database/RedisAccessControl.h"
@@ -503,6 +504,32 @@ TYPED_TEST(ForgedWrites, TheWriterCommitsOnlyWhatTheAskerProvesAndMayChange) {
     for (const auto& line : lines)
         for (const auto* who : {&t.a, &t.b, &t.c})
             EXPECT_EQ(line.find(who->login.password), std::string::npos) << line;
+}
+
+TYPED_TEST(ForgedWrites, BothPlayersTurnsThroughTheWriterAreNeitherLostNorDoubled) {
+    auto& t = *this;
+    // Each player adds to one counter of the game at once: every write that
+    // meets the other's is answered with the stored value and made again.
+    constexpr int kEach = 15;
+    const DbPath counter = *DbPath::Parse(t.GamePath() + "/data/count", false, nullptr);
+    std::vector<std::thread> players;
+    std::atomic<int> failures{0};
+    for (auto* who : {&t.a, &t.b})
+        players.emplace_back([&, who] {
+            RedisBackend db(t.Settings(who->login.user, who->login.password));
+            for (int i = 0; i < kEach; ++i) {
+                DbValue out;
+                DbStatus st = db.Transact(
+                    counter,
+                    [](const DbValue& v) { return std::optional<DbValue>(DbValue(v.AsInt(0) + 1)); },
+                    &out);
+                if (!st.ok()) ++failures;
+            }
+        });
+    for (auto& p : players) p.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(t.Stored(counter.ToString()).AsInt(), 2 * kEach);
+    EXPECT_TRUE(t.Logged().empty());
 }
 
 }  // namespace
