@@ -408,8 +408,18 @@ TYPED_TEST(ForgedWrites, AQueueEntryIsThePlayersOwnAndClaimsAreTheMatchers) {
             return !all.empty() && all.back() == n;
         },
         30s));
-    std::lock_guard lock(keysMutex);
-    for (const auto& k : heardKeys) EXPECT_TRUE(k == t.a.uid || k == t.b.uid) << "heard " << k;
+    {
+        std::lock_guard lock(keysMutex);
+        for (const auto& k : heardKeys) EXPECT_TRUE(k == t.a.uid || k == t.b.uid) << "heard " << k;
+    }
+    // Both leave: the last one out removes the whole record.
+    for (auto* who : {&t.b, &t.a}) {
+        std::optional<DbStatus> left;
+        who->client->Remove(t.QueuePath() + "/" + who->uid, [&](DbStatus s, bool) { left = s; });
+        ASSERT_TRUE(PumpUntil([&] { return left.has_value(); }, 30s));
+        EXPECT_TRUE(left->ok()) << left->message;
+    }
+    EXPECT_TRUE(t.Stored(t.QueuePath()).IsNull());
 }
 
 TYPED_TEST(ForgedWrites, TheWriterCommitsOnlyWhatTheAskerProvesAndMayChange) {
