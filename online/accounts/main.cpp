@@ -3,7 +3,9 @@
 // It logs in as "accounts" (GAME_REDIS_USER replaces the name) with the password in
 // GAME_REDIS_ACCOUNTS_PASSWORD (or GAME_REDIS_PASSWORD).
 // --data-dir holds the social network's account store; --once answers what
-// waits and stops.
+// waits and stops. Beside the account service it runs the writer of the
+// records players share (games, presence records, queues: SharedRecordService),
+// on a connection of its own.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "online/accounts/AccountServiceHost.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/social/SocialAccountStore.h"
 
 namespace {
@@ -89,12 +92,21 @@ int main(int argc, char** argv) {
                                                     MakeAccountSocialServer(dataDir));
     service->log = [](const std::string& text) { std::cerr << text << "\n"; };
     RedisAccountService loop(backend, service);
+    platform::SharedRecordService writer(std::make_shared<platform::RedisBackend>(*redis),
+                                         std::make_shared<platform::RedisAccessControl>(*redis));
+    writer.log = [](const std::string& text) { std::cerr << text << "\n"; };
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cerr << "accounts: serving " << redis->Describe() << "\n";
+    if (!once) writer.Start();
     do {
         std::size_t handled = 0;
         auto st = loop.ServeOnce(std::chrono::milliseconds(once ? 1 : 1000), &handled);
+        if (once && st.ok()) {
+            std::size_t written = 0;
+            st = writer.ServeOnce(std::chrono::milliseconds(1), &written);
+            handled += written;
+        }
         if (!st.ok()) {
             std::cerr << "accounts: " << st.message << "\n";
             if (once) return 1;

@@ -16,7 +16,8 @@ namespace {
 // The commands a player's login runs: the game's server functions, the
 // commands they run, listening, and what a cluster client needs to route.
 // Raw commands reach only the keys the rules name, where the seal catches
-// what was not written by game_commit.
+// what was not written by game_commit; the writing ones (HSET, HDEL, XADD,
+// PEXPIRE, PERSIST) reach only the player's own records.
 const char* const kPlayerCommands[] = {
     "-@all",   "+ping",          "+auth",         "+hello",       "+fcall",     "+fcall_ro",
     "+hget",   "+hmget",         "+hset",         "+hdel",        "+xadd",      "+xrange",
@@ -95,11 +96,17 @@ std::vector<std::string> RedisAccessControl::PlayerRules(const std::string& uid,
         rules.push_back("~" + key + ":h");
         rules.push_back("&" + key);
     };
+    // Read and listen only: the shared records' writes go to their writer.
+    auto shared = [&](const std::string& key) {
+        rules.push_back("%R~" + key);
+        rules.push_back("%R~" + key + ":h");
+        rules.push_back("&" + key);
+    };
     // Exact keys: nothing after the id matches another player's records.
     record(RecordKey("users/" + uid));
     record(RecordKey("analytics/" + uid));
-    record(RecordKey("queue/*"));
-    for (const auto& g : grants) record(RecordKey(g));
+    shared(RecordKey("queue/*"));
+    for (const auto& g : grants) shared(RecordKey(g));
     // Collection sets: additions only (a listed id opens nothing by itself).
     rules.push_back("(~" + p + "m:* -@all +sadd)");
     // The analytics stream, through the server function that appends to it.
@@ -107,6 +114,8 @@ std::vector<std::string> RedisAccessControl::PlayerRules(const std::string& uid,
     // The account service's requests, and the one-time key its answer comes in.
     rules.push_back("(~" + p + "svc:accounts:requests -@all +xadd)");
     rules.push_back("(~" + p + "svc:accounts:answer:* -@all +blpop +lpop)");
+    rules.push_back("(~" + p + "svc:" + settings_.recordService + ":requests -@all +xadd)");
+    rules.push_back("(~" + p + "svc:" + settings_.recordService + ":answer:* -@all +blpop +lpop)");
     return rules;
 }
 
@@ -296,6 +305,19 @@ std::vector<std::string> RedisAccessControl::Grants(const std::string& uid) {
     std::lock_guard lock(mutex_);
     if (!Members(GrantsKey(uid), &grants).ok()) return {};
     return {grants.begin(), grants.end()};
+}
+
+bool RedisAccessControl::ProvenBy(const std::string& uid, const std::string& text,
+                                  const std::string& proof) {
+    if (!ValidId(uid) || proof.empty()) return false;
+    std::set<std::string> hashes;
+    {
+        std::lock_guard lock(mutex_);
+        if (!Members(HashesKey(uid), &hashes).ok()) return false;
+    }
+    bool proven = false;
+    for (const auto& h : hashes) proven = SameSecret(HmacSha256Hex(h, text), proof) || proven;
+    return proven;
 }
 
 bool RedisAccessControl::RecordExists(const std::string& record) {

@@ -2,12 +2,13 @@
 
 // The per-player access rules on a Redis server or cluster, as ACL users:
 // "p:<uid>" reaches its own records ("users/<uid>", "analytics/<uid>", each
-// with its history and notice channel), the shared queue records, the
-// collection sets (SADD only), the analytics stream and the account service's
-// request stream, and the records granted to it (a game and its presence
-// record). Redis checks every command a server function runs against the
-// caller's rules, so a player's raw commands and its game_commit calls reach
-// only these keys.
+// with its history and notice channel), the collection sets (SADD only), the
+// analytics stream and the request streams of the account service and of the
+// shared records' writer, and reads and listens to the shared queue records
+// and the records granted to it (a game and its presence record). Redis
+// checks every command a server function runs against the caller's rules, so
+// a player's raw commands and its game_commit calls write only its own
+// records: the shared ones are written by SharedRecordService.
 //
 //   RedisAccessControl access(settings);       // a login with +acl ("accounts", "matcher")
 //   access.Reconcile();                         // at start: every node in line with the mirror
@@ -52,6 +53,9 @@ class RedisAccessControl : public IAccessControl {
     DbStatus Grant(const std::string& uid, const std::vector<std::string>& records) override;
     DbStatus Revoke(const std::string& uid, const std::vector<std::string>& records) override;
     std::vector<std::string> Grants(const std::string& uid) override;
+    // Whether `proof` is the HMAC-SHA256 of `text` keyed with the digest of
+    // one of the player's passwords (a request the player's client signed).
+    bool ProvenBy(const std::string& uid, const std::string& text, const std::string& proof);
 
     // Writes every mirrored login to every node (missing users made, rules
     // replaced) and revokes grants of records that no longer exist. The

@@ -78,6 +78,12 @@ struct RedisSettings {
     // index sets not written yet). A test stops the process there to show
     // what a crash at that point leaves.
     std::function<void(std::string_view step)> writeStepHook;
+    // The records every player shares (games, their presence records and the
+    // queues): a player's login only reads and listens there, and its writes
+    // go as requests to the trusted writer serving `recordService`
+    // (SharedRecordService), which commits them with its own login.
+    std::vector<std::string> sharedCollections{"games", "alives", "queue"};
+    std::string recordService = "records";
 
     // How long a record of `collection` (the key above the record's own) and
     // its history are kept after a write whose `when` child is true (every
@@ -139,6 +145,36 @@ class RedisBackend : public IDatabaseBackend {
     using ServiceHandler = std::function<DbStatus(const DbValue& request, DbValue* answer)>;
     DbStatus ServeCalls(const std::string& service, const ServiceHandler& handler,
                         std::chrono::milliseconds wait, std::size_t* handled = nullptr);
+    // The same, the handler also given the request's one-time answer key (a
+    // signed request names it, so a proof is good for one request only).
+    using KeyedServiceHandler = std::function<DbStatus(
+        const DbValue& request, const std::string& answerKey, DbValue* answer)>;
+    DbStatus ServeKeyedCalls(const std::string& service, const KeyedServiceHandler& handler,
+                             std::chrono::milliseconds wait, std::size_t* handled = nullptr);
+
+    // The trusted writer's commit of a shared record (SharedRecordService,
+    // with a login that may write it): on the version `expected` whose text
+    // has the SHA-1 `base`, the record's text becomes `text` ('' removes it)
+    // when `check` allows the change from the stored value to the new one.
+    // The history length and the expiry are this backend's settings, never
+    // the asker's. A record on another version or text comes back
+    // uncommitted with what it holds now.
+    struct SharedCommit {
+        bool committed = false;
+        std::int64_t version = 0;  // the new version, or the one the record is on
+        std::string text;          // not committed: the record's text now
+    };
+    using CommitCheck = std::function<DbStatus(const DbValue& before, const DbValue& after)>;
+    DbStatus CommitText(const DbPath& record, std::int64_t expected, const std::string& base,
+                        const std::string& text, const CommitCheck& check, SharedCommit* out);
+    // Whether a write of this record by the login the client acts as goes to
+    // the trusted writer (a player's login on a shared record).
+    bool RoutedToWriter(const DbPath& record) const;
+    // The text a commit request's proof is made over: every field the
+    // writer acts on, and the request's one-time answer key.
+    static std::string CommitProofText(const std::string& uid, const std::string& record,
+                                       std::int64_t version, const std::string& base,
+                                       const std::string& text, const std::string& answerKey);
     // The keys of a service's requests ("<prefix>svc:<service>:requests"), of
     // its last handled request and the start of its answer keys.
     std::string ServiceRequestsKey(const std::string& service) const;
@@ -200,9 +236,19 @@ class RedisBackend : public IDatabaseBackend {
     // is given: it is then set, and the record reads as absent at the highest
     // version the server still shows (a write starts it anew from there).
     DbStatus ReadRecord(Conn& c, const std::string& key, std::int64_t* version, DbValue* value,
-                        std::string* digest = nullptr, bool* lost = nullptr);
+                        std::string* digest = nullptr, bool* lost = nullptr,
+                        std::string* text = nullptr);
     DbStatus ReadAt(Conn& c, const DbPath& path, DbValue* out);
     DbStatus TransactOnce(const DbPath& path, const TxFunction& fn, DbValue* committed);
+    // A player's commit of a shared record, signed and sent to the trusted
+    // writer.
+    DbStatus CommitThroughWriter(const DbPath& record, std::int64_t version,
+                                 const std::string& base, const std::string& text,
+                                 SharedCommit* out);
+    // Sends a request's text to a service under the answer key and waits for
+    // the answer.
+    DbStatus SendAndWait(const std::string& service, const std::string& text,
+                         const std::string& answerKey, DbValue* answer);
     DbStatus QueryOnce(const DbPath& path, const std::string& child, const DbValue& value,
                        DbValue* out);
     // What a commit whose answer was lost did, read back from the record.

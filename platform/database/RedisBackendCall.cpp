@@ -114,8 +114,11 @@ DbStatus RedisBackend::Call(const std::string& service, const DbValue& request, 
     std::string hex;
     if (!RandomHex(kAnswerHexDigits, &hex))
         return DbStatus::Error(DbErrorCode::Internal, "no random source for an answer key");
-    const std::string answerKey = ServiceAnswerPrefix(service) + hex;
+    return SendAndWait(service, text, ServiceAnswerPrefix(service) + hex, answer);
+}
 
+DbStatus RedisBackend::SendAndWait(const std::string& service, const std::string& text,
+                                   const std::string& answerKey, DbValue* answer) {
     DbStatus st;
     bool sent = false;
     for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
@@ -178,8 +181,71 @@ DbStatus RedisBackend::Call(const std::string& service, const DbValue& request, 
     return DbStatus::Ok();
 }
 
+std::string RedisBackend::CommitProofText(const std::string& uid, const std::string& record,
+                                          std::int64_t version, const std::string& base,
+                                          const std::string& text, const std::string& answerKey) {
+    // Lengths first: no field can run into the next.
+    std::string out = "commit";
+    for (const std::string* field : {&uid, &record, &base, &answerKey, &text})
+        out += "\n" + std::to_string(field->size()) + ":" + *field;
+    return out + "\n" + std::to_string(version);
+}
+
+DbStatus RedisBackend::CommitThroughWriter(const DbPath& record, std::int64_t version,
+                                           const std::string& base, const std::string& text,
+                                           SharedCommit* out) {
+    const RedisSettings login = ConnectSettings();
+    const std::string uid = login.user.substr(2);
+    const std::string service = settings_.recordService;
+    std::string hex;
+    if (!RandomHex(kAnswerHexDigits, &hex))
+        return DbStatus::Error(DbErrorCode::Internal, "no random source for an answer key");
+    const std::string answerKey = ServiceAnswerPrefix(service) + hex;
+    const std::string recordName = record.ToString();
+    // The proof is keyed with the digest of the login's password, which the
+    // access rules keep service-side: only this login can make it.
+    const std::string proof = HmacSha256Hex(
+        Sha256Hex(login.password),
+        CommitProofText(uid, recordName, version, base, text, answerKey));
+    if (proof.empty()) return DbStatus::Error(DbErrorCode::Internal, "no proof for a commit");
+    DbValue::Map request;
+    request["op"] = "commit";
+    request["uid"] = uid;
+    request["record"] = recordName;
+    request["version"] = DbValue(static_cast<long long>(version));
+    request["base"] = base;
+    request["text"] = text;
+    request["proof"] = proof;
+    const std::string requestText = DbValue(std::move(request)).Normalized().Dump();
+    DbValue answer;
+    DbStatus st = SendAndWait(service, requestText, answerKey, &answer);
+    if (st.code == DbErrorCode::Unavailable)
+        // It may have been committed: never sent again as if it had not.
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "redis: the outcome of a write to " + recordName + " is unknown (" +
+                                   st.message + ")");
+    if (!st.ok()) return st;
+    out->committed = answer.At({"committed"}).AsBool(false);
+    out->version = answer.At({"version"}).AsInt(-1);
+    out->text = answer.At({"text"}).AsString();
+    if (out->version < 0)
+        return DbStatus::Error(DbErrorCode::Internal, "the record writer answered no version");
+    return DbStatus::Ok();
+}
+
 DbStatus RedisBackend::ServeCalls(const std::string& service, const ServiceHandler& handler,
                                   std::chrono::milliseconds wait, std::size_t* handled) {
+    return ServeKeyedCalls(
+        service,
+        [&handler](const DbValue& request, const std::string&, DbValue* answer) {
+            return handler(request, answer);
+        },
+        wait, handled);
+}
+
+DbStatus RedisBackend::ServeKeyedCalls(const std::string& service,
+                                       const KeyedServiceHandler& handler,
+                                       std::chrono::milliseconds wait, std::size_t* handled) {
     if (handled) *handled = 0;
     DbStatus st;
     ConnLease c(this, Acquire(&st));
@@ -246,7 +312,7 @@ DbStatus RedisBackend::ServeCalls(const std::string& service, const ServiceHandl
             DbValue out;
             auto request = DbValue::Parse(reqText);
             DbStatus result = request && request->IsMap()
-                                  ? handler(request->Normalized(), &out)
+                                  ? handler(request->Normalized(), answerKey, &out)
                                   : DbStatus::Error(DbErrorCode::Invalid,
                                                     "the request is not a JSON map");
             DbValue::Map reply;

@@ -15,7 +15,8 @@ namespace platform {
 // ---- reads, commits and queries ----
 
 DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t* version,
-                                  DbValue* value, std::string* digest, bool* lost) {
+                                  DbValue* value, std::string* digest, bool* lost,
+                                  std::string* text) {
     Reply r = c.Command({"FCALL_RO", "game_read", "2", key, key + ":h"});
     DbStatus st = ReplyStatus(r, c);
     if (!st.ok()) return st;
@@ -29,6 +30,7 @@ DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t*
             *version = ReplyInt(r->element[0]);
             *value = DbValue();
             if (digest) *digest = TextDigest("");
+            if (text) text->clear();
             return DbStatus::Ok();
         }
         engine::LogError("Database: record " + key +
@@ -36,9 +38,10 @@ DbStatus RedisBackend::ReadRecord(Conn& c, const std::string& key, std::int64_t*
         return DbStatus::Error(DbErrorCode::Internal, "redis: record " + key + " failed its check");
     }
     *version = ReplyInt(r->element[0]);
-    const std::string text = ReplyString(r->element[1]);
-    *value = ParseStored(text);
-    if (digest) *digest = TextDigest(text);
+    std::string stored = ReplyString(r->element[1]);
+    *value = ParseStored(stored);
+    if (digest) *digest = TextDigest(stored);
+    if (text) *text = std::move(stored);
     return DbStatus::Ok();
 }
 
@@ -148,6 +151,37 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                                    "value of " + std::to_string(text.size()) + " bytes for " +
                                        path.ToString() + " is over the limit of " +
                                        std::to_string(settings_.maxValueBytes));
+        std::optional<std::int64_t> stored;
+        if (RoutedToWriter(record)) {
+            // A player's login only reads shared records: the trusted writer
+            // commits for it (and keeps the collection's membership).
+            SharedCommit answer;
+            st = CommitThroughWriter(record, version, base, text, &answer);
+            if (!st.ok()) return st;
+            if (answer.committed) {
+                {
+                    std::lock_guard lock(cacheMutex_);
+                    if (cache_.size() > 20000) cache_.clear();
+                    cache_[key] = {answer.version, after, TextDigest(text)};
+                }
+                if (committed) *committed = after.At(rel);
+                return DbStatus::Ok();
+            }
+            version = answer.version;
+            value = ParseStored(answer.text);
+            base = TextDigest(answer.text);
+            fresh = true;
+            {
+                std::lock_guard lock(cacheMutex_);
+                cache_[key] = {version, value, base};
+            }
+            if (std::chrono::steady_clock::now() > deadline) break;
+            if (attempt > 2) {
+                int cap = std::min(50 * attempt, 2000);
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % cap));
+            }
+            continue;
+        }
         if (!listed && !after.IsNull()) {
             st = ListRecord(*c, record);
             if (!st.ok()) return st;
@@ -158,7 +192,6 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
                               std::to_string(version), text,
                               std::to_string(settings_.historyLength),
                               std::to_string(KeepFor(record, after).count()), base});
-        std::optional<std::int64_t> stored;
         if (!r && c->lost) {
             // Sent, and the answer lost (the node failed over or went away):
             // nothing is reported before the record says whether it holds
@@ -219,6 +252,86 @@ DbStatus RedisBackend::TransactOnce(const DbPath& path, const TxFunction& fn, Db
     }
     return DbStatus::Error(DbErrorCode::Conflict,
                            "transaction kept conflicting: " + path.ToString());
+}
+
+bool RedisBackend::RoutedToWriter(const DbPath& record) const {
+    if (record.keys.size() < 2) return false;
+    const std::string& collection = record.keys[record.keys.size() - 2];
+    if (std::find(settings_.sharedCollections.begin(), settings_.sharedCollections.end(),
+                  collection) == settings_.sharedCollections.end())
+        return false;
+    std::lock_guard lock(loginMutex_);
+    const std::string& user = login_ ? login_->user : settings_.user;
+    return user.rfind("p:", 0) == 0 && user.size() > 2;
+}
+
+DbStatus RedisBackend::CommitText(const DbPath& record, std::int64_t expected,
+                                  const std::string& base, const std::string& text,
+                                  const CommitCheck& check, SharedCommit* out) {
+    if (record.keys.size() != settings_.recordDepth)
+        return DbStatus::Error(DbErrorCode::Invalid, "not a record: " + record.ToString());
+    if (text.size() > settings_.maxValueBytes)
+        return DbStatus::Error(DbErrorCode::Invalid,
+                               "value of " + std::to_string(text.size()) + " bytes for " +
+                                   record.ToString() + " is over the limit of " +
+                                   std::to_string(settings_.maxValueBytes));
+    DbValue after;
+    if (!text.empty()) {
+        auto parsed = DbValue::Parse(text);
+        if (!parsed)
+            return DbStatus::Error(DbErrorCode::Invalid,
+                                   "the value for " + record.ToString() + " is not JSON");
+        after = parsed->Normalized();
+    }
+    const std::string key = RecordKey(record);
+    DbStatus st;
+    ConnLease c(this, Acquire(&st));
+    if (!st.ok()) return st;
+    std::int64_t version = 0;
+    DbValue before;
+    std::string digest;
+    // A lost record is written anew from the version the server still shows,
+    // as a player's own commit would.
+    bool lost = false;
+    std::string storedText;
+    st = ReadRecord(*c, key, &version, &before, &digest, &lost, &storedText);
+    if (!st.ok()) return st;
+    if (version != expected || digest != base) {
+        out->committed = false;
+        out->version = version;
+        out->text = storedText;
+        return DbStatus::Ok();
+    }
+    if (check) {
+        st = check(before, after);
+        if (!st.ok()) return st;
+    }
+    if (!after.IsNull()) {
+        st = ListRecord(*c, record);
+        if (!st.ok()) return st;
+    }
+    Reply w = c->Command({"FCALL", "game_commit", "2", key, key + ":h", std::to_string(version),
+                          text, std::to_string(settings_.historyLength),
+                          std::to_string(KeepFor(record, after).count()), base});
+    if (!w && c->lost)
+        return DbStatus::Error(DbErrorCode::Unavailable,
+                               "redis: the outcome of a write to " + record.ToString() +
+                                   " is unknown");
+    st = ReplyStatus(w, *c);
+    if (!st.ok()) return st;
+    if (w->type != REDIS_REPLY_ARRAY || w->elements < 2)
+        return DbStatus::Error(DbErrorCode::Internal, "redis: unexpected reply");
+    out->version = ReplyInt(w->element[1]);
+    if (ReplyInt(w->element[0]) != 1) {
+        // Another writer came first, between the read and the commit.
+        out->committed = false;
+        out->text = w->elements > 2 ? ReplyString(w->element[2]) : std::string();
+        return DbStatus::Ok();
+    }
+    out->committed = true;
+    out->text.clear();
+    AfterCommit(*c, record, before, after);
+    return DbStatus::Ok();
 }
 
 RedisBackend::LostCommit RedisBackend::CheckLostCommit(Conn& c, const std::string& key,

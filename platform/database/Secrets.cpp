@@ -1,6 +1,8 @@
 #include "platform/database/Secrets.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 namespace platform {
@@ -33,6 +35,19 @@ std::string Sha256Hex(std::string_view text) {
     unsigned int n = 0;
     if (EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
     return Hex(md, n);
+}
+
+std::string HmacSha256Hex(std::string_view key, std::string_view text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(text.data()), text.size(), md, &n))
+        return {};
+    return Hex(md, n);
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace platform

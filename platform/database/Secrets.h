@@ -15,5 +15,11 @@ namespace platform {
 bool RandomHex(std::size_t digits, std::string* out);
 // The SHA-256 of the text in lower-case hexadecimal; empty when it fails.
 std::string Sha256Hex(std::string_view text);
+// The HMAC-SHA256 of the text under the key, in lower-case hexadecimal; empty
+// when it fails.
+std::string HmacSha256Hex(std::string_view key, std::string_view text);
+// Whether two texts are equal, in a time that does not depend on where they
+// differ (for proofs and digests).
+bool SameSecret(std::string_view a, std::string_view b);
 
 }  // namespace platform

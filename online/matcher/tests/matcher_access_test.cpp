@@ -17,6 +17,7 @@
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/database/TestRedisServer.h"
 
 using namespace platform;
@@ -203,6 +204,14 @@ TEST(MatcherAccess, KilledAtAnyStepLeavesNoGrantWithoutAGame) {
             continue;
         }
         const std::string id = current.AsString();
+        // The players' game writes go to the shared records' writer (started
+        // after the fork: no thread of this process crosses it).
+        RedisSettings writerLogin = settings;
+        writerLogin.user = "accounts";
+        writerLogin.password = server.Password("accounts");
+        SharedRecordService writer(std::make_shared<RedisBackend>(writerLogin),
+                                   std::make_shared<RedisAccessControl>(writerLogin));
+        writer.Start();
         for (const auto& uid : {a, b}) {
             EXPECT_EQ(access.Grants(uid), (std::vector<std::string>{"alives/" + id, "games/" + id}));
             RedisSettings as = settings;

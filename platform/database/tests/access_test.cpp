@@ -23,6 +23,7 @@
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/RedisCluster.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
@@ -86,7 +87,17 @@ struct RedisEnvBase {
     RedisSettings ServiceSettings() {
         return Settings("matcher", static_cast<Self*>(this)->Password("matcher"));
     }
-    void MakeAccess() { access = std::make_unique<RedisAccessControl>(ServiceSettings()); }
+    // The writer of the shared records (games, presence records, queues),
+    // with the account service's login, as the `accounts` executable runs it.
+    std::unique_ptr<SharedRecordService> writer;
+    void MakeAccess() {
+        access = std::make_unique<RedisAccessControl>(ServiceSettings());
+        if (writer) return;
+        const RedisSettings s = Settings("accounts", static_cast<Self*>(this)->Password("accounts"));
+        writer = std::make_unique<SharedRecordService>(std::make_shared<RedisBackend>(s),
+                                                       std::make_shared<RedisAccessControl>(s));
+        writer->Start();
+    }
     std::shared_ptr<IDatabaseBackend> Service() {
         return std::make_shared<RedisBackend>(ServiceSettings());
     }
@@ -129,7 +140,10 @@ struct RedisEnv : RedisEnvBase<RedisEnv> {
         return s;
     }();
     bool started = server->Start() && (MakeAccess(), true);
-    ~RedisEnv() { access.reset(); }  // its last save reaches the server
+    ~RedisEnv() {  // its last save reaches the server
+        access.reset();
+        writer.reset();
+    }
     bool Ready() { return started; }
     RedisSettings Base() { return *RedisSettings::FromUrl(server->Url(), nullptr); }
     std::string Password(const std::string& user) { return server->Password(user); }
@@ -148,11 +162,15 @@ struct RedisEnv : RedisEnvBase<RedisEnv> {
 struct ClusterEnv : RedisEnvBase<ClusterEnv> {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     bool started = cluster && (cluster->Running() || cluster->Start()) && (MakeAccess(), true);
-    ~ClusterEnv() { access.reset(); }
+    ~ClusterEnv() {
+        access.reset();
+        writer.reset();
+    }
     bool Ready() { return started; }
     RedisSettings Base() { return *RedisSettings::FromUrl(cluster->Url(), nullptr); }
     std::string Password(const std::string& user) {
         if (user == "matcher") return cluster->MatcherPassword();
+        if (user == "accounts") return cluster->AccountsPassword();
         if (user == "newcomer") return cluster->NewcomerPassword();
         return {};
     }

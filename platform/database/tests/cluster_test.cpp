@@ -15,6 +15,7 @@
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 #include "platform/database/RedisCluster.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/database/TestRedisCluster.h"
 
 using namespace platform;
@@ -345,6 +346,13 @@ TEST(ClusterFailover, GrantsHoldOnAPromotedReplica) {
     const std::string prefix = "game:fa:";
     const RedisSettings service = GameSettings(*cluster, prefix);
     RedisAccessControl access(service);
+    // The players' game writes go to the shared records' writer.
+    RedisSettings writerLogin = service;
+    writerLogin.user = "accounts";
+    writerLogin.password = cluster->AccountsPassword();
+    SharedRecordService writer(std::make_shared<RedisBackend>(writerLogin),
+                               std::make_shared<RedisAccessControl>(writerLogin));
+    writer.Start();
     DbLogin a, c;
     ASSERT_TRUE(access.CreatePlayerLogin("fa1", &a).ok());
     ASSERT_TRUE(access.CreatePlayerLogin("fa2", &c).ok());
@@ -359,7 +367,10 @@ TEST(ClusterFailover, GrantsHoldOnAPromotedReplica) {
         return db.Transact(*DbPath::Parse("production/games/gfa/n", false, nullptr),
                            [n](const DbValue&) { return std::optional<DbValue>(DbValue(n)); }, &out);
     };
-    ASSERT_TRUE(write(a, 1).ok());
+    {
+        DbStatus st = write(a, 1);
+        ASSERT_TRUE(st.ok()) << st.message;
+    }
     const std::uint16_t slot = ClusterKeySlot(prefix + "{production/games/gfa}");
     const int victimPort = OwnerPort(*cluster, 0, slot);
     ASSERT_NE(victimPort, 0);

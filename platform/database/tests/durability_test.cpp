@@ -23,6 +23,7 @@
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/SharedRecordService.h"
 #include "platform/database/TestRedisCluster.h"
 #include "platform/database/TestRedisServer.h"
 
@@ -269,11 +270,22 @@ TEST(ShippedServer, PlayersLoginsSurviveARestartOfTheScript) {
     }  // its last changes saved
     server.Shutdown();
     ASSERT_TRUE(server.Start());
+    // The game's writes go to the shared records' writer, as the accounts
+    // executable runs it.
+    RedisSettings writerLogin = server.Game();
+    writerLogin.user = "accounts";
+    writerLogin.password = kAccountsPassword;
+    SharedRecordService writer(std::make_shared<RedisBackend>(writerLogin),
+                               std::make_shared<RedisAccessControl>(writerLogin));
+    writer.Start();
     RedisSettings s = server.Game();
     s.user = player.user;
     s.password = player.password;
     RedisBackend db(s);
-    EXPECT_TRUE(SetInt(db, "production/games/kept/n", 1).ok());
+    {
+        DbStatus st = SetInt(db, "production/games/kept/n", 1);
+        EXPECT_TRUE(st.ok()) << st.message;
+    }
     EXPECT_TRUE(SetInt(db, "production/users/keep1/level", 2).ok());
     EXPECT_FALSE(SetInt(db, "production/users/keep2/level", 2).ok());
 }
