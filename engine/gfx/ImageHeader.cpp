@@ -217,6 +217,16 @@ const char* ImageFormatName(ImageFormat format) {
     return "?";
 }
 
+std::string DescribeOverLarge(const ImageHeader& h, int maxSide) {
+    const auto number = [](double v) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, r.ptr);
+    };
+    return std::string(ImageFormatName(h.format)) + " image declares " + number(h.width) + "x" +
+           number(h.height) + ", over " + std::to_string(maxSide) + " pixels a side";
+}
+
 std::optional<ImageHeader> ReadImageHeader(const std::string& b, std::string* why) {
     if (StartsWith(b, 0, "\x89PNG\r\n\x1a\n")) return Png(b, why);
     if (StartsWith(b, 0, "\xFF\xD8")) return Jpeg(b, why);
@@ -234,15 +244,11 @@ std::optional<ImageHeader> ReadImageHeader(const std::string& b, std::string* wh
 std::pair<int, int> SvgDrawSize(const ImageHeader& declared, int width, int height) {
     // The same arithmetic as the rasteriser's own for one missing side.
     const auto up = [](double v) { return static_cast<int>(std::min(std::ceil(v), 2e9)); };
+    const float dw = static_cast<float>(std::clamp(declared.width, 1e-30, 1e30));
+    const float dh = static_cast<float>(std::clamp(declared.height, 1e-30, 1e30));
     if (width > 0 && height > 0) return {width, height};
-    if (width > 0) {
-        const float scale = static_cast<float>(width) / static_cast<float>(declared.width);
-        return {width, up(static_cast<float>(declared.height) * scale)};
-    }
-    if (height > 0) {
-        const float scale = static_cast<float>(height) / static_cast<float>(declared.height);
-        return {up(static_cast<float>(declared.width) * scale), height};
-    }
+    if (width > 0) return {width, up(dh * (static_cast<float>(width) / dw))};
+    if (height > 0) return {up(dw * (static_cast<float>(height) / dh)), height};
     return {up(declared.width), up(declared.height)};
 }
 
@@ -250,15 +256,12 @@ SurfacePtr DecodeBoundedImage(const std::string& bytes, int maxSide, std::string
     const std::optional<ImageHeader> h = ReadImageHeader(bytes, why);
     if (!h) return nullptr;
     const char* name = ImageFormatName(h->format);
-    const auto [w, hgt] = h->format == ImageFormat::Svg ? SvgDrawSize(*h, 0, 0)
-                                                          : std::pair<int, int>{int(h->width), int(h->height)};
     if (std::max(h->width, h->height) > maxSide) {
-        Say(why, std::string(name) + " image declares " + std::to_string(static_cast<long long>(h->width)) +
-                     "x" + std::to_string(static_cast<long long>(h->height)) + ", over " +
-                     std::to_string(maxSide) + " pixels a side");
+        Say(why, DescribeOverLarge(*h, maxSide));
         return nullptr;
     }
     if (h->format == ImageFormat::Svg) {
+        const auto [w, hgt] = SvgDrawSize(*h, 0, 0);
         SurfacePtr s = LoadSvgFromMemory(bytes, w, hgt);
         if (!s) Say(why, std::string("SVG image unreadable: ") + SDL_GetError());
         return s;

@@ -32,6 +32,9 @@ struct ImageHeader {
 // Null (and a reason) when the bytes are not one of the formats above or state no usable size.
 std::optional<ImageHeader> ReadImageHeader(const std::string& bytes, std::string* why = nullptr);
 
+// "PNG image declares 12000x12000, over 4096 pixels a side".
+std::string DescribeOverLarge(const ImageHeader& header, int maxSide);
+
 // The pixel size an SVG of the declared size is drawn at when asked for width x height
 // (0 for either: from the declared size, keeping its aspect).
 std::pair<int, int> SvgDrawSize(const ImageHeader& declared, int width, int height);

@@ -52,10 +52,7 @@ std::string OverLargeImage(const Entry& e, const std::string& bytes) {
     if (e.kind != "sprite") return {};
     const std::optional<engine::ImageHeader> h = engine::ReadImageHeader(bytes);
     if (!h || std::max(h->width, h->height) <= engine::kMaxImageSide) return {};
-    return e.file + ": " + engine::ImageFormatName(h->format) + " image declares " +
-           std::to_string(static_cast<long long>(h->width)) + "x" +
-           std::to_string(static_cast<long long>(h->height)) + ", over " +
-           std::to_string(engine::kMaxImageSide) + " pixels a side; refused";
+    return e.file + ": " + engine::DescribeOverLarge(*h, engine::kMaxImageSide) + "; refused";
 }
 }  // namespace
 

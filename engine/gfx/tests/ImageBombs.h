@@ -71,7 +71,7 @@ inline std::string ZeroStream(std::uint64_t count) {
     return out;
 }
 
-// A black 1-bit grey PNG; `whole`: every row, else only the first few (a decoder that trusts
+// A black 1-bit grey PNG; `whole`: every row, else at most 4 KB of them (a decoder that trusts
 // the header has already made the whole surface when it finds the data short).
 inline std::string Png(std::uint32_t width, std::uint32_t height, bool whole) {
     std::string out = "\x89PNG\r\n\x1a\n";
@@ -80,8 +80,8 @@ inline std::string Png(std::uint32_t width, std::uint32_t height, bool whole) {
     Be32(ihdr, height);
     ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, no filter, no interlace
     Chunk(out, "IHDR", ihdr);
-    const std::uint64_t row = 1 + (width + 7) / 8;
-    Chunk(out, "IDAT", ZeroStream(row * (whole ? height : std::min<std::uint32_t>(height, 4))));
+    const std::uint64_t row = 1 + (std::uint64_t{width} + 7) / 8;
+    Chunk(out, "IDAT", ZeroStream(whole ? row * height : std::min<std::uint64_t>(row * std::min<std::uint32_t>(height, 4), 4096)));
     Chunk(out, "IEND", "");
     return out;
 }

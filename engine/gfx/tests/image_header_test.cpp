@@ -150,6 +150,8 @@ TEST(ImageHeader, SmallImagesDecodeAndDeclaredBombsAreRefusedUnmade) {
         {imagebombs::Png(60000, 60000, false), "PNG image declares 60000x60000, over 4096 pixels a side"},
         {JpegSized(Saved("JPEG", 10, 7), 12000, 12000), "JPEG image declares 12000x12000, over 4096 pixels a side"},
         {Gif(5, 4, 0, 0, 60000, 60000), "GIF image declares 60000x60000, over 4096 pixels a side"},
+        {"<svg width='1e308' height='5'/>", "SVG image declares 1e+308x5, over 4096 pixels a side"},
+        {imagebombs::Png(4294967295u, 1, false), "PNG image declares 4294967295x1, over 4096 pixels a side"},
         {"<html>not an image</html>", "markup that is not an SVG image"},
         {"II*\0 a tiff", "not an image of a known format"},
     };
@@ -173,6 +175,7 @@ TEST(ImageHeader, SvgDrawSizeFollowsTheDeclaredAspect) {
     EXPECT_EQ(SvgDrawSize(d, 0, 10), std::make_pair(40, 10));
     EXPECT_EQ(SvgDrawSize(d, 7, 9), std::make_pair(7, 9));
     EXPECT_EQ(SvgDrawSize({ImageFormat::Svg, 1, 60000}, 100, 0), std::make_pair(100, 6000000));
+    EXPECT_EQ(SvgDrawSize({ImageFormat::Svg, 1, 1e300}, 100, 0), std::make_pair(100, 2000000000));
 }
 
 TEST(ImageHeader, SpritesWithoutAnAskedSizeAreCappedOrRefused) {
