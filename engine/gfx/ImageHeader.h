@@ -36,7 +36,7 @@ std::optional<ImageHeader> ReadImageHeader(const std::string& bytes, std::string
 std::string DescribeOverLarge(const ImageHeader& header, int maxSide);
 
 // The pixel size an SVG of the declared size is drawn at when asked for width x height
-// (0 for either: from the declared size, keeping its aspect).
+// (0 for either: from the declared size, keeping its proportions).
 std::pair<int, int> SvgDrawSize(const ImageHeader& declared, int width, int height);
 
 // Decodes a raster or rasterises an SVG at its declared size; null with a reason when the

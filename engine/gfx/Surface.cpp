@@ -30,7 +30,7 @@ SurfacePtr CopySurface(SDL_Surface* src) {
 
 SurfacePtr LoadSvgFromMemory(const std::string& svg, int width, int height) {
     // The drawn size always comes from here, never from the rasteriser's reading of the file:
-    // a missing side follows the declared aspect, and nothing over the side limit is made.
+    // a missing side follows the declared proportions, and nothing over the side limit is made.
     // (Text without a stated size is refused too: SDL_image keeps what it parsed of such text.)
     std::string why;
     const std::optional<ImageHeader> declared = ReadImageHeader(svg, &why);

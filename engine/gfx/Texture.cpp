@@ -17,7 +17,7 @@ namespace engine {
 namespace {
 
 // An SVG sprite at the asked size, a missing side (or both) from the size the file declares.
-// Rasters larger than a side limit are drawn smaller, keeping the aspect.
+// Rasters larger than a side limit are drawn smaller, keeping the proportions.
 SurfacePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& file, int width,
                          int height) {
     std::ifstream in(file, std::ios::binary);

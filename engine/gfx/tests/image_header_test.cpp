@@ -168,7 +168,7 @@ TEST(ImageHeader, SmallImagesDecodeAndDeclaredBombsAreRefusedUnmade) {
     EXPECT_EQ(fitted->h, 64);
 }
 
-TEST(ImageHeader, SvgDrawSizeFollowsTheDeclaredAspect) {
+TEST(ImageHeader, SvgDrawSizeKeepsTheDeclaredProportions) {
     const ImageHeader d{ImageFormat::Svg, 200, 50};
     EXPECT_EQ(SvgDrawSize(d, 0, 0), std::make_pair(200, 50));
     EXPECT_EQ(SvgDrawSize(d, 100, 0), std::make_pair(100, 25));
