@@ -1,10 +1,13 @@
 #include "engine/gfx/Surface.h"
 
+#include "engine/gfx/ImageHeader.h"
+
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace engine {
@@ -26,17 +29,23 @@ SurfacePtr CopySurface(SDL_Surface* src) {
 }
 
 SurfacePtr LoadSvgFromMemory(const std::string& svg, int width, int height) {
-    // SDL_image keeps (leaks) what it parsed of an image without a size; such text is refused
-    // here first.
-    std::size_t root = svg.find("<svg");
-    if (root == std::string::npos || (svg.find("width", root) == std::string::npos &&
-                                      svg.find("viewBox", root) == std::string::npos)) {
-        SDL_SetError("not an SVG image with a size");
+    // The drawn size always comes from here, never from the rasteriser's reading of the file:
+    // a missing side follows the declared proportions, and nothing over the side limit is made.
+    // (Text without a stated size is refused too: SDL_image keeps what it parsed of such text.)
+    std::string why;
+    const std::optional<ImageHeader> declared = ReadImageHeader(svg, &why);
+    if (!declared || declared->format != ImageFormat::Svg) {
+        SDL_SetError("%s", declared ? "not an SVG image" : why.c_str());
+        return nullptr;
+    }
+    const auto [w, h] = SvgDrawSize(*declared, width, height);
+    if (std::max(w, h) > kMaxImageSide || std::min(w, h) < 1) {
+        SDL_SetError("SVG image drawn at %dx%d: outside 1..%d pixels a side", w, h, kMaxImageSide);
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
     if (!rw) return nullptr;
-    SurfacePtr raw(IMG_LoadSizedSVG_RW(rw, width, height));
+    SurfacePtr raw(IMG_LoadSizedSVG_RW(rw, w, h));
     SDL_RWclose(rw);
     if (!raw) return nullptr;
     return ConvertToRGBA(raw.get());
@@ -54,9 +63,17 @@ SurfacePtr LoadSvg(const std::filesystem::path& path, int width, int height) {
 }
 
 SurfacePtr LoadImageFile(const std::filesystem::path& path) {
-    SurfacePtr raw(IMG_Load(path.string().c_str()));
-    if (!raw) return nullptr;
-    return ConvertToRGBA(raw.get());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SDL_SetError("cannot open %s", path.string().c_str());
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string why;
+    SurfacePtr s = DecodeBoundedImage(ss.str(), kMaxImageSide, &why);
+    if (!s) SDL_SetError("%s: %s", path.string().c_str(), why.c_str());
+    return s;
 }
 
 SDL_Color PixelAt(SDL_Surface* s, int x, int y) {

@@ -1,8 +1,12 @@
 #include "engine/gfx/Texture.h"
 
+#include "engine/gfx/ImageHeader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <list>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
@@ -11,6 +15,35 @@
 namespace engine {
 
 namespace {
+
+// An SVG sprite at the asked size, a missing side (or both) from the size the file declares.
+// Rasters larger than a side limit are drawn smaller, keeping the proportions.
+SurfacePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& file, int width,
+                         int height) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        SDL_SetError("cannot open %s", file.string().c_str());
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    const std::optional<ImageHeader> declared = ReadImageHeader(text.str(), &why);
+    if (!declared || declared->format != ImageFormat::Svg) {
+        SDL_SetError("%s", declared ? "not an SVG image" : why.c_str());
+        return nullptr;
+    }
+    auto [rw, rh] = SvgDrawSize(*declared, width, height);
+    if (std::max(rw, rh) > kMaxSpriteSide) {
+        const double k = static_cast<double>(kMaxSpriteSide) / std::max(rw, rh);
+        auto down = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * k)), 1, kMaxSpriteSide); };
+        SDL_Log("Sprite \"%s\" drawn at %dx%d; rasterised at %dx%d", name.c_str(), rw, rh, down(rw),
+                down(rh));
+        rw = down(rw);
+        rh = down(rh);
+    }
+    return LoadSvgFromMemory(text.str(), rw, rh);
+}
 // Textures derived from others (colour variants, shine masks) by source and setting, in
 // least-recently-used order within a byte budget.
 class DerivedCache {
@@ -337,22 +370,10 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
     auto key = std::make_tuple(name, width, height);
     // A failed load is remembered too: logged once, not retried on every use.
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    // Rasters larger than a side limit are drawn smaller, keeping the aspect.
-    int rw = width, rh = height;
-    if (std::max(rw, rh) > kMaxSpriteSide) {
-        double k = static_cast<double>(kMaxSpriteSide) / std::max(rw, rh);
-        auto down = [&](int v) {
-            return v > 0 ? std::clamp(static_cast<int>(std::lround(v * k)), 1, kMaxSpriteSide) : 0;
-        };
-        rw = down(rw);
-        rh = down(rh);
-        SDL_Log("Sprite \"%s\" asked at %dx%d; rasterised at %dx%d", name.c_str(), width, height,
-                rw, rh);
-    }
     SurfacePtr pixels;
     std::filesystem::path svg = folder_ / (name + ".svg");
     if (std::filesystem::exists(svg)) {
-        pixels = LoadSvg(svg, rw, rh);
+        pixels = LoadSpriteSvg(name, svg, width, height);
     } else if (std::filesystem::exists(folder_ / (name + ".png"))) {
         pixels = LoadImageFile(folder_ / (name + ".png"));
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/Math.h"
+#include "engine/gfx/ImageHeader.h"
 #include "engine/gfx/Surface.h"
 
 namespace engine {
@@ -82,7 +83,7 @@ struct Sprite {
 using SpritePtr = std::shared_ptr<Sprite>;
 
 // Longest side of a sprite raster; larger sizes are rasterised down to it.
-inline constexpr int kMaxSpriteSide = 4096;
+inline constexpr int kMaxSpriteSide = kMaxImageSide;
 
 // Sprites by name from "Sprites/<name>.svg" (or .png) under the resources folder.
 // "Sprites/Sprites.json" gives per-sprite defaults: {"Panel": {"size": [w, h],

@@ -37,6 +37,15 @@ std::optional<std::string> ReadCachedPhoto(const fs::path& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+// A cached file that no longer decodes (damaged, or an image refused for its size) is removed,
+// so it is not read again at every start; the next request downloads the photo afresh.
+void DropCachedPhoto(const fs::path& path) {
+    Trace::LogWarning("Failed To Load Data from: " + Backslashed(path));
+    Trace::LogWarning("Error: the file is not a usable image; removed from the cache");
+    std::error_code ec;
+    fs::remove(path, ec);
+}
 }  // namespace
 
 DownloadImageManager::DownloadImageManager() : texturePacker_(std::make_shared<TexturePacker>(2048, 2048)) {}
@@ -150,8 +159,7 @@ engine::Task<engine::SpritePtr> DownloadImageManager::LoadImageAsync(std::string
     if (!path.empty()) {
         if (const std::optional<std::string> bytes = ReadCachedPhoto(path)) {
             if (engine::SpritePtr s = GetSpriteFromBytes(*bytes)) co_return s;
-            Trace::LogWarning("Failed To Load Data from: " + Backslashed(path));
-            Trace::LogWarning("Error: the file is not an image");
+            DropCachedPhoto(path);
             co_return Anonymous();
         }
         Trace::Log("File does not exist. Try to download");
@@ -187,8 +195,7 @@ engine::Task<engine::SpritePtr> DownloadImageManager::LoadImageInAtlasAsync(std:
                 OnAtlasUpdated.Invoke();
                 co_return s;
             }
-            Trace::LogWarning("Failed To Load Data from: " + Backslashed(path));
-            Trace::LogWarning("Error: the file is not an image");
+            DropCachedPhoto(path);
             co_return Anonymous();
         }
         Trace::Log("File does not exist. Try to download");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "engine/Log.h"
 #include "framework/Trace.h"
@@ -260,10 +261,20 @@ void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
     UpToDate = false;
     int remoteVersion = 1;
     bool versionReadable = true;
+    // A version beyond what a version code holds is no version of any build: its values are
+    // not applied (read narrowed, 4294967297 would pass as 1).
+    std::optional<int64_t> outOfRange;
     if (KeyExists("LAST_APP_VERSION")) {
         RCValueSource_ex source;
         remoteVersion = GetValue<int>("LAST_APP_VERSION", source);
         versionReadable = source != RCValueSource_ex::Error;
+        if (versionReadable) {
+            RCValueSource_ex wideSource;
+            const int64_t wide = GetValue<int64_t>("LAST_APP_VERSION", wideSource);
+            if (wideSource != RCValueSource_ex::Error &&
+                (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()))
+                outOfRange = wide;
+        }
     } else {
         Trace_LogError(
             "RC: LAST_APP_VERSION DOES NOT EXIST! USING 1 AS APP VERSION! PLEASE SET A "
@@ -279,6 +290,11 @@ void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
     if (!versionReadable && cache->UpdatedFirstTime) {
         EngineLogWarning("RC: LAST_APP_VERSION cannot be read, NOT UPDATING!");
         return;
+    }
+    if (outOfRange) {
+        EngineLogWarning("RC: LAST_APP_VERSION " + std::to_string(*outOfRange) +
+                         " is out of range, NOT UPDATING!");
+        if (cache->UpdatedFirstTime) return;
     }
     if (Profile_VersionCode < remoteVersion && cache->UpdatedFirstTime) {
         EngineLogWarning("RC: App Version is " + std::to_string(Profile_VersionCode) +
@@ -296,7 +312,7 @@ void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
 
     std::vector<std::shared_ptr<RemoteConfigModel>> defaultModels;
     const auto fetchedModels = Get_RC_InitialSettings(defaults_, defaultModels);
-    if (Profile_VersionCode < remoteVersion) {
+    if (outOfRange || Profile_VersionCode < remoteVersion) {
         for (const auto& model : defaultModels) SetSetting(model);
     } else {
         UpToDate = true;

@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/Resources.h"
 #include "engine/WebRequest.h"
+#include "engine/gfx/ImageHeader.h"
 
 namespace content {
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kCatalogueName = "catalogue.json";
+constexpr const char* kRefusedName = "refused-images.txt";
 constexpr std::int64_t kMaxEntryBytes = 16 << 20;
 
 std::optional<std::string> ReadFile(const fs::path& path) {
@@ -42,6 +44,15 @@ std::string Join(const std::string& base, const std::string& name) {
 std::string BaseName(const std::string& file) {
     fs::path p(file);
     return p.stem().string();
+}
+
+// Why a picture entry's bytes are refused (empty when they are not): the size its header
+// declares, read without decoding. Bytes that are no image are left to the decoder.
+std::string OverLargeImage(const Entry& e, const std::string& bytes) {
+    if (e.kind != "sprite") return {};
+    const std::optional<engine::ImageHeader> h = engine::ReadImageHeader(bytes);
+    if (!h || std::max(h->width, h->height) <= engine::kMaxImageSide) return {};
+    return e.file + ": " + engine::DescribeOverLarge(*h, engine::kMaxImageSide) + "; refused";
 }
 }  // namespace
 
@@ -169,16 +180,28 @@ void ContentService::LoadLocalCatalogue() {
         catalogue_ = *cached;
     else
         catalogue_ = *shipped;
+    LoadRefused();
 }
 
-std::optional<std::string> ContentService::ReadValid(const Entry& e) const {
+std::optional<std::string> ContentService::ReadValid(const Entry& e, std::string* refusedWhy) const {
     for (const fs::path& folder : {settings_.cacheFolder, settings_.shippedFolder}) {
         std::error_code ec;
         const fs::path p = folder / e.file;
         if (!fs::is_regular_file(p, ec) || static_cast<std::int64_t>(fs::file_size(p, ec)) != e.size)
             continue;
         auto bytes = ReadFile(p);
-        if (bytes && Sha256Hex(*bytes) == e.sha256) return bytes;
+        if (!bytes || Sha256Hex(*bytes) != e.sha256) continue;
+        if (const std::string refused = OverLargeImage(e, *bytes); !refused.empty()) {
+            engine::LogWarning("Content: " + refused);
+            if (refusedWhy) *refusedWhy = refused;
+            RememberRefused(e);
+            if (folder == settings_.cacheFolder) {
+                fs::remove(p, ec);
+                engine::LogWarning("Content: removed the cached " + e.file);
+            }
+            continue;
+        }
+        return bytes;
     }
     return std::nullopt;
 }
@@ -193,6 +216,7 @@ const Entry& ContentService::Require(const std::string& key) const {
 }
 
 engine::Task<std::string> ContentService::Fetch(const Entry& e) {
+    if (KnownRefused(e)) throw RefusedImage(e.file + ": refused before; not fetched again");
     if (settings_.baseUrl.empty()) throw std::runtime_error("no content address for " + e.file);
     engine::WebRequestOptions options;
     options.timeoutSeconds = settings_.timeoutSeconds;
@@ -205,6 +229,11 @@ engine::Task<std::string> ContentService::Fetch(const Entry& e) {
                                  (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
     if (static_cast<std::int64_t>(r.body.size()) != copy.size || Sha256Hex(r.body) != copy.sha256)
         throw std::runtime_error(copy.file + ": size or hash does not match the catalogue");
+    if (const std::string refused = OverLargeImage(copy, r.body); !refused.empty()) {
+        engine::LogWarning("Content: " + refused);
+        RememberRefused(copy);
+        throw RefusedImage(refused);
+    }
     co_return r.body;
 }
 
@@ -226,6 +255,26 @@ void ContentService::StoreFile(const std::string& file, const std::string& bytes
 }
 
 void ContentService::StoreCatalogue(const Catalogue& c) const { StoreFile(kCatalogueName, c.ToJson().dump(1)); }
+
+void ContentService::LoadRefused() {
+    refused_.clear();
+    std::istringstream lines(ReadFile(settings_.cacheFolder / kRefusedName).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() == 64) refused_.insert(line);
+}
+
+void ContentService::RememberRefused(const Entry& e) const {
+    if (!refused_.insert(e.sha256).second) return;
+    std::string text;
+    for (const std::string& h : refused_) text += h + "\n";
+    try {
+        StoreFile(kRefusedName, text);
+    } catch (const std::exception& ex) {
+        engine::LogWarning(std::string("Content: ") + ex.what());
+    }
+}
+
+bool ContentService::KnownRefused(const Entry& e) const { return e.kind == "sprite" && refused_.count(e.sha256); }
 
 engine::Task<Locator> ContentService::Init() {
     LoadLocalCatalogue();
@@ -329,8 +378,11 @@ Handle<std::vector<Locator>> ContentService::UpdateCatalogs(const std::vector<st
 
 engine::Task<Asset> ContentService::Load(std::string key) {
     const Entry e = Require(key);
-    std::optional<std::string> bytes = ReadValid(e);
+    if (KnownRefused(e)) throw RefusedImage(e.file + ": refused before; not read again");
+    std::string refused;
+    std::optional<std::string> bytes = ReadValid(e, &refused);
     if (!bytes) {
+        if (!refused.empty() && settings_.baseUrl.empty()) throw RefusedImage(refused);
         bytes = co_await Fetch(e);
         StoreFile(e.file, *bytes);
     }
@@ -346,7 +398,16 @@ engine::Task<std::vector<Asset>> ContentService::LoadLabel(std::string label) {
         if (std::find(e.labels.begin(), e.labels.end(), label) != e.labels.end()) keys.push_back(e.key);
     if (keys.empty()) throw std::invalid_argument("Content: no entry labelled \"" + label + "\"");
     std::vector<Asset> out;
-    for (const std::string& k : keys) out.push_back(co_await Load(k));
+    for (const std::string& k : keys) {
+        // One refused picture does not take the others of its label with it.
+        std::optional<Asset> a;
+        try {
+            a = co_await Load(k);
+        } catch (const RefusedImage& e) {
+            engine::LogWarning(std::string("Content: left out of \"") + label + "\": " + e.what());
+        }
+        if (a) out.push_back(std::move(*a));
+    }
     co_return out;
 }
 

@@ -11,7 +11,8 @@
 //
 // Every operation answers a Handle: a done flag, a status, the result or the failure, and a
 // completion run on the main thread. A copy is used only when its size and hash match the
-// catalogue; downloaded files replace the cached copy only when whole and matching.
+// catalogue; downloaded files replace the cached copy only when whole and matching. A picture
+// whose header declares an over-large size is refused before anything decodes it.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,6 +98,14 @@ struct Catalogue {
 bool IsSafeRelativeName(const std::string& name);
 std::string Sha256Hex(const std::string& bytes);
 
+// A "sprite" entry whose image declares a size over engine::kMaxImageSide a side: such a file
+// is never stored, a cached copy is removed, and a label load leaves it out (logged). Its hash
+// is remembered in "<cache>/refused-images.txt", so the same file is not fetched or read again.
+class RefusedImage : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Locator {
     std::vector<std::string> keys;
 };
@@ -153,15 +163,20 @@ class ContentService {
     engine::Task<Asset> Load(std::string key);
     engine::Task<std::vector<Asset>> LoadLabel(std::string label);
     void LoadLocalCatalogue();
-    std::optional<std::string> ReadValid(const Entry& e) const;
+    // A matching copy; `refused` names why a matching copy was refused (and removed if cached).
+    std::optional<std::string> ReadValid(const Entry& e, std::string* refused = nullptr) const;
     engine::Task<std::string> Fetch(const Entry& e);
     void StoreFile(const std::string& file, const std::string& bytes) const;
     void StoreCatalogue(const Catalogue& c) const;
+    void LoadRefused();
+    void RememberRefused(const Entry& e) const;
+    bool KnownRefused(const Entry& e) const;
     const Entry& Require(const std::string& key) const;
 
     ContentSettings settings_;
     Catalogue catalogue_;
     std::optional<Catalogue> pendingRemote_;
+    mutable std::set<std::string> refused_;  // hashes of refused pictures
     bool initialized_ = false;
     int released_ = 0;
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonLimits.h"
+#include "engine/Log.h"
+
 namespace platform {
 
 namespace {
@@ -325,7 +328,17 @@ std::string DbValue::Dump() const {
 }
 
 std::optional<DbValue> DbValue::Parse(std::string_view json, std::string* error) {
-    auto j = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    // Stored records come from clients too; building, copying and printing a value recurse
+    // once per level, so text nested deeper than any record of the game is refused unbuilt.
+    const std::string text(json);
+    if (!engine::JsonDepthWithin<nlohmann::json>(text, engine::kMaxJsonDepth)) {
+        const std::string why =
+            "JSON nested deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels";
+        engine::LogWarning("Database: value refused: " + why);
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         if (error) *error = "invalid JSON";
         return std::nullopt;

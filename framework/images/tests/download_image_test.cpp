@@ -8,6 +8,8 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/gfx/tests/ImageBombs.h"
 #include "framework/images/DownloadImageManager.h"
 #include "framework/images/ImageDictionary.h"
 #include "engine/Resources.h"
@@ -153,6 +155,57 @@ TEST_F(DownloadImageTest, TheAtlasIsAskedFirst) {
     EXPECT_FALSE(fs::exists(Images() / "p3"));
     DownloadImageManager::OnAtlasUpdated.Remove(token);
     EXPECT_EQ(DownloadImageManager::GetSpriteFromTexture(tex)->pivot.x, 0.5f);
+}
+
+TEST_F(DownloadImageTest, ImageBombsAreRefusedFromTheNetworkAndDroppedFromTheCache) {
+    std::vector<std::string> logged;
+    engine::LogSink old = engine::SetLogSink([&](engine::LogLevel, std::string_view l) { logged.emplace_back(l); });
+    const auto saw = [&](const std::string& part) {
+        for (const auto& l : logged)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    struct Bomb {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } bombs[] = {
+        {"svg12", imagebombs::Svg(12000, 12000), "Image refused: SVG image declares 12000x12000"},
+        {"svg60", imagebombs::Svg(60000, 60000), "Image refused: SVG image declares 60000x60000"},
+        {"png12", imagebombs::Png(12000, 12000, true), "Image refused: PNG image declares 12000x12000"},
+        {"png60", imagebombs::Png(60000, 60000, false), "Image refused: PNG image declares 60000x60000"},
+    };
+    for (const Bomb& b : bombs) {
+        SCOPED_TRACE(b.name);
+        const std::string path = std::string("/") + b.name;
+        routes.Set(path, {200, {}, b.bytes});
+        // Downloaded: refused, shown as the default photo, never cached.
+        logged.clear();
+        EXPECT_TRUE(IsAnon(Await(photos->GetImageAsync(std::string("net_") + b.name, server.Url(path)))));
+        EXPECT_TRUE(saw(b.reason));
+        EXPECT_FALSE(fs::exists(Images() / (std::string("net_") + b.name)));
+        logged.clear();
+        EXPECT_EQ(Await(photos->GetImageInAtlasAsync(std::string("atl_") + b.name, server.Url(path))), nullptr);
+        EXPECT_TRUE(saw(b.reason));
+        EXPECT_FALSE(fs::exists(Images() / (std::string("atl_") + b.name)));
+        // Cached by an earlier build: refused and removed, so later starts do not read it again.
+        for (bool atlas : {false, true}) {
+            const std::string id = std::string(atlas ? "cacheA_" : "cache_") + b.name;
+            fs::create_directories(Images());
+            std::ofstream(Images() / id, std::ios::binary) << b.bytes;
+            logged.clear();
+            engine::SpritePtr s = Await(atlas ? photos->GetImageInAtlasAsync(id, "") : photos->GetImageAsync(id, ""));
+            EXPECT_TRUE(IsAnon(s));
+            EXPECT_TRUE(saw(b.reason));
+            EXPECT_FALSE(fs::exists(Images() / id));
+        }
+    }
+    // The same address with an ordinary photo afterwards is shown and cached.
+    routes.Set("/svg12", {200, {}, kSvg});
+    engine::SpritePtr s = Await(photos->GetImageAsync("cache_svg12", server.Url("/svg12")));
+    EXPECT_TRUE(s && !IsAnon(s));
+    EXPECT_TRUE(fs::exists(Images() / "cache_svg12"));
+    engine::SetLogSink(old);
 }
 
 }  // namespace

@@ -238,6 +238,51 @@ TEST_F(RemoteConfigManagerTest, HostileValuesFromAServerAreNotApplied) {
     }
 }
 
+TEST_F(RemoteConfigManagerTest, VersionsBeyondAVersionCodeAreRefusedNotNarrowed) {
+    Serve(Remote(1, 30));
+    Run(1);
+    ASSERT_EQ(Turn(), 30);
+    const auto before = CacheBytes();
+    struct Case {
+        Json version;
+        const char* warning;
+    } cases[] = {
+        {4294967297LL, "RC: LAST_APP_VERSION 4294967297 is out of range, NOT UPDATING!"},
+        {"4294967297", "RC: LAST_APP_VERSION 4294967297 is out of range, NOT UPDATING!"},
+        {-4294967295LL, "RC: LAST_APP_VERSION -4294967295 is out of range, NOT UPDATING!"},
+        {2147483648LL, "RC: LAST_APP_VERSION 2147483648 is out of range, NOT UPDATING!"},
+        {4294967296LL * 7 + 1, "RC: LAST_APP_VERSION 30064771073 is out of range, NOT UPDATING!"},
+        {9223372036854775807LL,
+         "RC: LAST_APP_VERSION 9223372036854775807 is out of range, NOT UPDATING!"},
+        {2147483647, "RC: App Version is 1, but RC Version is 2147483647, NOT UPDATING!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version.dump());
+        Json remote = Remote(1, 40);
+        remote["LAST_APP_VERSION"] = c.version;
+        Serve(remote);
+        engineLines.clear();
+        Run(1);
+        EXPECT_EQ(Turn(), 30);
+        EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+        EXPECT_EQ(CacheBytes(), before);
+        EXPECT_TRUE(Logged(engineLines, c.warning));
+    }
+    // Without a cache the built-in defaults are taken, never the values under such a version.
+    SaveFiles::DeleteSavedFile("cloud_data");
+    Json remote = Remote(1, 40);
+    remote["LAST_APP_VERSION"] = 4294967297LL;
+    Serve(remote);
+    Run(1);
+    EXPECT_EQ(Turn(), 15);
+    EXPECT_FALSE(RemoteConfigManager_Template::UpToDate);
+    // The same document under an ordinary version is applied.
+    Serve(Remote(1, 40));
+    Run(1);
+    EXPECT_EQ(Turn(), 40);
+    EXPECT_TRUE(RemoteConfigManager_Template::UpToDate);
+}
+
 TEST_F(RemoteConfigManagerTest, OfflineSecondStartGivesTheSameModels) {
     Serve(Remote(7, 30));
     Run(7);

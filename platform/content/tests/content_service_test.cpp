@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "engine/gfx/tests/ImageBombs.h"
 #include "platform/content/ContentService.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
@@ -171,6 +173,102 @@ TEST_F(ContentServiceTest, NewerRemoteCatalogueIsAdoptedAndKeptForTheNextRun) {
     EXPECT_EQ(Wait(again.CheckForCatalogUpdates()).Status(), content::AsyncOperationStatus::Failed);
     EXPECT_FALSE(fs::exists(dir / "k.txt"));
     EXPECT_EQ(again.Current().version, 3);
+}
+
+// Pictures listed with their true sizes and hashes, but declaring sizes no decoder should make.
+TEST_F(ContentServiceTest, ImageBombsAreNeitherStoredNorKeptNorLoaded) {
+    std::vector<std::string> logged;
+    engine::LogSink old = engine::SetLogSink([&](engine::LogLevel, std::string_view l) { logged.emplace_back(l); });
+    const auto saw = [&](const std::string& part) {
+        for (const auto& l : logged)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    const std::string good = imagebombs::Svg(64, 64);
+    const std::map<std::string, std::string> bombs = {
+        {"BotImages/svg12.svg", imagebombs::Svg(12000, 12000)},
+        {"BotImages/svg60.svg", imagebombs::Svg(60000, 60000)},
+        {"BotImages/png12.png", imagebombs::Png(12000, 12000, true)},
+        {"BotImages/png60.png", imagebombs::Png(60000, 60000, false)},
+    };
+    const auto sprite = [](const std::string& file, const std::string& bytes) {
+        nlohmann::json e = EntryFor(file, file, bytes, {"BotImages"});
+        e["kind"] = "sprite";
+        return e;
+    };
+    std::vector<nlohmann::json> entries{sprite("BotImages/good.svg", good)};
+    for (const auto& [file, bytes] : bombs) entries.push_back(sprite(file, bytes));
+    const auto reason = [](const std::string& file) {
+        const std::string size = file.find("12") != std::string::npos ? "12000x12000" : "60000x60000";
+        const std::string format = file.find(".png") != std::string::npos ? "PNG" : "SVG";
+        return file + ": " + format + " image declares " + size + ", over 4096 pixels a side; refused";
+    };
+    const auto onlyTheGoodOne = [&](ContentService& s) {
+        auto label = Wait(s.LoadAssetsAsync("BotImages"));
+        ASSERT_EQ(label.Status(), content::AsyncOperationStatus::Succeeded) << label.OperationException();
+        ASSERT_EQ(label.Result().size(), 1u);
+        EXPECT_EQ(label.Result()[0].bytes, good);
+    };
+
+    // From the content server: refused after the hash check, never written to the cache.
+    Ship(1, entries, {{"BotImages/good.svg", good}});
+    LoopbackRoutes routes;
+    LoopbackHttpServer server{routes.Handler()};
+    for (const auto& [file, bytes] : bombs) routes.Set("/" + file, {200, {}, bytes});
+    ContentService& online = Service(server.Url(""));
+    Wait(online.InitializeAsync());
+    logged.clear();
+    onlyTheGoodOne(online);
+    for (const auto& [file, bytes] : bombs) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(saw("Content: " + reason(file)));
+        EXPECT_TRUE(saw("left out of \"BotImages\""));
+        EXPECT_FALSE(fs::exists(cache / file));
+        EXPECT_EQ(Wait(online.LoadAssetAsync(file)).Status(), content::AsyncOperationStatus::Failed);
+    }
+    auto download = Wait(online.DownloadDependenciesAsync({"BotImages/svg12.svg", "BotImages/png60.png"}));
+    EXPECT_EQ(download.Status(), content::AsyncOperationStatus::Failed);
+    EXPECT_NE(download.OperationException().find("BotImages/png60.png: refused before; not fetched again"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(cache / "BotImages"));
+    // Known by its hash: a later start neither fetches nor decodes it again.
+    ContentService& later = Service(server.Url(""));
+    Wait(later.InitializeAsync());
+    onlyTheGoodOne(later);
+    for (const auto& [file, bytes] : bombs) EXPECT_EQ(server.Requests("/" + file), 1) << file;
+
+    // Cached by an earlier build, with no server: each copy is refused and removed once.
+    fs::remove(cache / "refused-images.txt");
+    for (const auto& [file, bytes] : bombs) {
+        fs::create_directories((cache / file).parent_path());
+        std::ofstream(cache / file, std::ios::binary) << bytes;
+    }
+    ContentService& offline = Service("");
+    Wait(offline.InitializeAsync());
+    logged.clear();
+    onlyTheGoodOne(offline);
+    for (const auto& [file, bytes] : bombs) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(saw("Content: " + reason(file)));
+        EXPECT_TRUE(saw("Content: removed the cached " + file));
+        EXPECT_FALSE(fs::exists(cache / file));
+    }
+    EXPECT_EQ(Wait(offline.GetDownloadSizeAsync({"BotImages/png12.png"})).Result(),
+              static_cast<std::int64_t>(bombs.at("BotImages/png12.png").size()));
+    logged.clear();
+    onlyTheGoodOne(offline);
+    EXPECT_FALSE(saw("removed the cached"));
+
+    // A newer catalogue bringing one is not adopted.
+    routes.Set("/catalogue.json", {200, {}, nlohmann::json{{"version", 2}, {"entries", entries}}.dump()});
+    ContentService& update = Service(server.Url(""));
+    Wait(update.InitializeAsync());
+    auto ids = Wait(update.CheckForCatalogUpdates());
+    ASSERT_EQ(ids.Result(), std::vector<std::string>{"remote"});
+    EXPECT_EQ(Wait(update.UpdateCatalogs(ids.Result())).Status(), content::AsyncOperationStatus::Failed);
+    EXPECT_EQ(update.Current().version, 1);
+    EXPECT_FALSE(fs::exists(cache / "catalogue.json"));
+    engine::SetLogSink(old);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/Log.h"
 #include "platform/database/DbValue.h"
 
 using platform::DbPath;
@@ -96,4 +97,49 @@ TEST(DbPath, EmptyKeysAreRefused) {
     for (const auto& c : cases)
         EXPECT_EQ(DbPath::Parse(c.text, c.trailingOk, nullptr).has_value(), c.valid) << c.text;
     EXPECT_EQ(DbPath::Parse("production/users/", true, nullptr)->keys.size(), 2u);
+}
+
+TEST(DbValue, TextNestedDeeperThanTheLimitIsRefusedWithAReason) {
+    std::vector<std::string> logged;
+    engine::LogSink old =
+        engine::SetLogSink([&](engine::LogLevel, std::string_view l) { logged.emplace_back(l); });
+    const auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string s;
+        for (std::size_t i = 0; i < depth; ++i) s += open;
+        s += "1";
+        for (std::size_t i = 0; i < depth; ++i) s += close;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {nested(64, "[", "]"), true},
+        {nested(64, R"({"a":)", "}"), true},
+        {nested(65, "[", "]"), false},
+        {nested(65, R"({"a":)", "}"), false},
+        {nested(100000, "[", "]"), false},
+        {nested(100000, R"({"a":)", "}"), false},
+        {std::string(100000, '['), false},  // never closed: refused before it is found invalid
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + "... " + std::to_string(c.text.size()) + " bytes");
+        logged.clear();
+        std::string error;
+        const std::optional<DbValue> v = DbValue::Parse(c.text, &error);
+        EXPECT_EQ(v.has_value(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(v->Dump(), c.text);
+            EXPECT_TRUE(logged.empty());
+        } else {
+            EXPECT_EQ(error, "JSON nested deeper than 64 levels");
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_NE(logged[0].find("value refused: JSON nested deeper than 64 levels"), std::string::npos);
+        }
+    }
+    // Plain invalid text keeps its own reason.
+    std::string error;
+    EXPECT_FALSE(DbValue::Parse("{\"a\":", &error));
+    EXPECT_EQ(error, "invalid JSON");
+    engine::SetLogSink(old);
 }
