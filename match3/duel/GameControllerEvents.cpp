@@ -203,8 +203,15 @@ void GameController::EndUnfollowable(const std::string& why) {
     FlushRejected();
     Trace::LogError("GC: the received record of match '" + currentGame.id +
                     "' cannot be followed (" + why + "); the match ends with no result");
-    // Into the record both devices read, so the other one ends the same way.
-    WriteEvent(std::make_shared<MatchUnfollowable>());
+    // Into the record both devices read, so the other one ends the same way. It takes
+    // the next id (the merged write renumbers it past whatever the record holds) and
+    // is not counted as played.
+    if (!IsSinglePlayerMatch()) {
+        auto mark = std::make_shared<MatchUnfollowable>();
+        mark->id = matchEventID < INT64_MAX ? matchEventID + 1 : matchEventID;
+        currentGame.data.events.push_back(std::move(mark));
+        if (sink_ != nullptr) sink_->SendMatchDataToDB(currentGame);
+    }
     EndWithoutResult();
 }
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,6 @@ const std::string& ProcessSecret() {
     return secret;
 }
 
-// An http(s) address of printable characters without spaces.
 // An id as a log line shows it: bounded, printable.
 std::string Shown(const std::string& text) {
     std::string out;
@@ -70,6 +70,7 @@ std::string Shown(const std::string& text) {
     return text.size() > 64 ? out + "..." : out;
 }
 
+// An http(s) address of printable characters without spaces.
 bool IsWebAddress(const std::string& url) {
     if (url.size() > 2048) return false;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
@@ -112,14 +113,12 @@ bool MatcherSettings::LoadClaimSecret(const std::string& file, std::string* erro
             return false;
         }
         const std::string tmp = file + "." + std::to_string(::getpid()) + ".tmp";
-        const mode_t before = ::umask(077);
-        bool written = false;
-        {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << Hex(bytes, sizeof(bytes)) << "\n";
-            written = static_cast<bool>(out.flush());
-        }
-        ::umask(before);
+        const std::string line = Hex(bytes, sizeof(bytes)) + "\n";
+        ::unlink(tmp.c_str());
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        bool written = fd >= 0 && ::write(fd, line.data(), line.size()) ==
+                                      static_cast<ssize_t>(line.size());
+        if (fd >= 0) written = ::close(fd) == 0 && written;
         const bool linked = written && ::link(tmp.c_str(), file.c_str()) == 0;
         const int linkError = errno;
         std::remove(tmp.c_str());

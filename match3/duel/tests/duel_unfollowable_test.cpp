@@ -34,7 +34,7 @@ TEST_F(DuelUnfollowable, BothDevicesEndAlikeWithNoResultAndNothingPaid) {
          }},
         {"a huge id", [](const GameData& g) {
              return Wire(g, [](nlohmann::json& ev) {
-                 ev.insert(ev.begin() + 1, {{"id", 1000000}, {"type", "MatchShuffle"}});
+                 ev.insert(ev.begin() + 1, nlohmann::json::object({{"id", 1000000}, {"type", "MatchShuffle"}}));
              });
          }},
         {"the 64-bit limit", [](const GameData& g) {
