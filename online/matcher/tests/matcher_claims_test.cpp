@@ -139,11 +139,11 @@ TEST_P(MatcherClaims, ForgedClaimsCreateNoGameAndAreLoggedEach) {
         c.MutableMap()["seal"] = DbValue(MatchingService::ClaimSeal(secret, rank, cid, a, b, first));
         return c;
     };
-    DbValue padded = Entry("f1");
+    DbValue padded = Entry("x1");
     padded.MutableMap()["extra"] = DbValue(std::string(500, 'x'));
-    DbValue script = Entry("f1");
+    DbValue script = Entry("x1");
     script.MutableMap()["photoURL"] = DbValue("javascript:alert(1)");
-    DbValue unstamped = Entry("f1");
+    DbValue unstamped = Entry("x1");
     unstamped.MutableMap().erase("queuedAt");
     DbValue renamed = genuine;
     renamed.MutableMap()["a"].MutableMap()["username"] = DbValue("Someone else");
@@ -152,27 +152,27 @@ TEST_P(MatcherClaims, ForgedClaimsCreateNoGameAndAreLoggedEach) {
         std::string rank, id;
         DbValue claim;
     } forged[] = {
-        {"no seal", "3", id, claimOf(Entry("f1"), Entry("f2"), "f1")},
+        {"no seal", "3", id, claimOf(Entry("x1"), Entry("x2"), "x1")},
         {"a seal of zeros", "3", id.substr(0, 31) + "1",
          [&] {
-             DbValue c = claimOf(Entry("f1"), Entry("f2"), "f1");
+             DbValue c = claimOf(Entry("x1"), Entry("x2"), "x1");
              c.MutableMap()["seal"] = DbValue(std::string(64, '0'));
              return c;
          }()},
         {"sealed under another secret", "3", id.substr(0, 31) + "2",
-         sealed(std::string(64, 'd'), "3", id.substr(0, 31) + "2", Entry("f1"), Entry("f2"), "f1")},
+         sealed(std::string(64, 'd'), "3", id.substr(0, 31) + "2", Entry("x1"), Entry("x2"), "x1")},
         {"an id the matcher never makes", "3", "my-own-game",
-         sealed(kSecret, "3", "my-own-game", Entry("f1"), Entry("f2"), "f1")},
+         sealed(kSecret, "3", "my-own-game", Entry("x1"), Entry("x2"), "x1")},
         {"a 500-byte extra field", "3", id.substr(0, 31) + "3",
-         sealed(kSecret, "3", id.substr(0, 31) + "3", padded, Entry("f2"), "f1")},
+         sealed(kSecret, "3", id.substr(0, 31) + "3", padded, Entry("x2"), "x1")},
         {"a script for a photo", "3", id.substr(0, 31) + "4",
-         sealed(kSecret, "3", id.substr(0, 31) + "4", script, Entry("f2"), "f1")},
+         sealed(kSecret, "3", id.substr(0, 31) + "4", script, Entry("x2"), "x1")},
         {"an entry never stamped", "3", id.substr(0, 31) + "5",
-         sealed(kSecret, "3", id.substr(0, 31) + "5", unstamped, Entry("f2"), "f1")},
+         sealed(kSecret, "3", id.substr(0, 31) + "5", unstamped, Entry("x2"), "x1")},
         {"a first player who is not in it", "3", id.substr(0, 31) + "6",
-         sealed(kSecret, "3", id.substr(0, 31) + "6", Entry("f1"), Entry("f2"), "f9")},
+         sealed(kSecret, "3", id.substr(0, 31) + "6", Entry("x1"), Entry("x2"), "x9")},
         {"one player twice", "3", id.substr(0, 31) + "7",
-         sealed(kSecret, "3", id.substr(0, 31) + "7", Entry("f1"), Entry("f1"), "f1")},
+         sealed(kSecret, "3", id.substr(0, 31) + "7", Entry("x1"), Entry("x1"), "x1")},
         {"the genuine seal under another id", "3", id.substr(0, 31) + "8", genuine},
         {"the genuine claim in another rank", "5", genuineId, genuine},
         {"the genuine seal over a changed entry", "5", id.substr(0, 31) + "9", renamed},
@@ -195,7 +195,7 @@ TEST_P(MatcherClaims, ForgedClaimsCreateNoGameAndAreLoggedEach) {
     ASSERT_TRUE(db_->Read(P("production/users"), &users).ok());
     EXPECT_EQ(users.At({"g1", "currentGame"}).AsString(), genuineId);
     EXPECT_EQ(users.At({"g2", "currentGame"}).AsString(), genuineId);
-    for (const char* uid : {"f1", "f2", "f9"}) EXPECT_FALSE(users.Find({uid})) << uid;
+    for (const char* uid : {"x1", "x2", "x9"}) EXPECT_FALSE(users.Find({uid})) << uid;
     for (const auto& f : forged) {
         int lines = 0;
         for (const auto& line : log)
@@ -210,7 +210,7 @@ TEST_P(MatcherClaims, ForgedClaimsCreateNoGameAndAreLoggedEach) {
         EXPECT_FALSE(queue.Find({MatchingService::CLAIMS})) << "claims left in queue " << rank;
     // Nothing of a forged entry went back to a queue.
     for (const auto& [rank, queue] : queues.AsMap())
-        for (const char* uid : {"f1", "f2"}) EXPECT_FALSE(queue.Find({uid})) << rank << " " << uid;
+        for (const char* uid : {"x1", "x2"}) EXPECT_FALSE(queue.Find({uid})) << rank << " " << uid;
 }
 
 // A genuine claim written back after its game has finished assigns nobody again.
