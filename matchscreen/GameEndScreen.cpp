@@ -148,6 +148,8 @@ int InGameUIController::WinnerColor() const {
     const auto colours = gc_->BoostersColors();
     const auto& data = gc_->ResultData();
     bool won;
+    if (data && data->noResult)
+        return colours[0];
     if (data && data->isTechnicalResult)
         won = data->result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN;
     else
@@ -316,7 +318,11 @@ void GameResultPanel::Show(const GameResultData& data, const ResultNumbers& numb
     panel->SetActive(true);
     if (panelAnimator) panelAnimator->SetBool("active", true);
     const auto T = [](const std::string& k) { return MatchServices::Translate(k); };
-    if (data.isTechnicalResult) {
+    if (data.noResult) {
+        // Nothing was won, lost or booked: no counters, only the way on.
+        verdictKey = "<NO_RESULT>";
+        ShowButton();
+    } else if (data.isTechnicalResult) {
         if (data.result == AliveManager::ConnectionIssuesResult::TECHNICAL_WIN) {
             verdictKey = "<TECHNICAL_WIN>";
             StartCoroutine(WinAnimation(1, false));

@@ -214,7 +214,10 @@ class TwoGameDuel {
     // false when one failed.
     bool Start() {
         if (!redis_.Start()) return false;
-        matcher_ = Spawn(MATCHER_BINARY, {"--interval-ms", "100"}, {{"GAME_DATABASE_URL", redis_.Url()}},
+        // Its claim secret is made in the test's folder.
+        matcher_ = Spawn(MATCHER_BINARY,
+                         {"--interval-ms", "100", "--secret-file", (dir_ / "matcher.secret").string()},
+                         {{"GAME_DATABASE_URL", redis_.Url()}},
                          dir_ / "matcher.log");
         accounts_ = Spawn(ACCOUNTS_BINARY, {"--data-dir", (dir_ / "accounts").string()},
                           {{"GAME_DATABASE_URL", redis_.Url()}}, dir_ / "accounts.log");

@@ -14,6 +14,9 @@ class GameResultData {
     int maxMoves = 0;
     int leftMoves = 0;
     bool isTechnicalResult = false;
+    // The match record could not be followed: the match ended for both devices with
+    // no result (technical, nothing paid nor booked).
+    bool noResult = false;
     MatchConnection::ConnectionIssuesResult result =
         MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN;
     bool hasDoubleExp = false;

@@ -64,6 +64,7 @@ void GameController::Initialize(const GameData& game) {
     host_.SetGameMode(single);
 
     currentGame = game;
+    startPlayers_ = game.players;
     const std::string local = host_.LocalUserId();
     const bool localIsFirst = game.players[0].UserId() == local;
     const VelmorUser& own = localIsFirst ? game.players[0] : game.players[1];

@@ -266,8 +266,13 @@ class GameController : public GameController_Template, public IBoardController {
     void RejectEvent(const MatchEvent* event, const std::string& why);
     void FlushRejected();
     static std::string EventLabel(const MatchEvent& event);
-    // The record being replayed cannot be followed: a technical end, logged.
+    // The received record cannot be followed: logged, the mark written for the
+    // other device, and the match ends with no result.
     void EndUnfollowable(const std::string& why);
+    // Ends the match with no result: no coins, no victory or defeat, nothing booked.
+    void EndWithoutResult();
+    // Why `received` does not have the players the match started with (empty: it has).
+    std::string ForeignPlayers(const GameData& received) const;
     bool ActionEvent(const MatchEvent& event) const;
     bool IsLocalOnlineTurn() const;
 
@@ -290,6 +295,9 @@ class GameController : public GameController_Template, public IBoardController {
     bool specialAction_ = false;  // the action in play is a booster or a helper
     std::optional<GameStates> stateBeforePause_;
     bool finished_ = false;
+    bool noResult_ = false;  // the end is one with no result
+    // The record's two players when the match started (the matcher fixed them).
+    std::array<VelmorUser, 2> startPlayers_;
     bool opponentSurrendered_ = false;
     bool finishedRecordReceived_ = false;
     bool checking_ = false;

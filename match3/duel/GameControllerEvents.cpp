@@ -64,6 +64,18 @@ void GameController::OnMatchDataUpdateListener(const GameData& received) {
                           currentGame.id + "')");
         return;
     }
+    for (const auto& e : received.data.events)
+        if (dynamic_cast<const MatchUnfollowable*>(e.get()) != nullptr) {
+            // The other device could not follow the record: both end alike.
+            Trace::LogError("GC: the other device cannot follow the record of match '" +
+                            currentGame.id + "'; the match ends with no result");
+            EndWithoutResult();
+            return;
+        }
+    if (const std::string why = ForeignPlayers(received); !why.empty()) {
+        EndUnfollowable(why);
+        return;
+    }
     if (!received.HasPlayer(host_.LocalUserId())) {
         Trace::LogError("GC: received a match record without the local player; dropped");
         return;
@@ -71,6 +83,16 @@ void GameController::OnMatchDataUpdateListener(const GameData& received) {
     // A finished record is replayed too: its last events may not have reached this board.
     if (received.data.gameFinished) finishedRecordReceived_ = true;
     AddToGameQueue(received);
+}
+
+std::string GameController::ForeignPlayers(const GameData& received) const {
+    // The matcher fixed them when it made the game; a record naming others is not this match's.
+    for (std::size_t i = 0; i < 2; ++i)
+        if (received.players[i].UserId() != startPlayers_[i].UserId())
+            return "its player " + std::to_string(i + 1) + " is '" +
+                   received.players[i].UserId().substr(0, 64) + "', not '" +
+                   startPlayers_[i].UserId() + "' the match started with";
+    return {};
 }
 
 bool GameController::FinishedRecordReceived() const { return finishedRecordReceived_; }
@@ -111,13 +133,15 @@ void GameController::ExecuteGameData() {
         return;
     }
     currentGame = *currentExecution;
+    currentGame.players = startPlayers_;  // later writes carry the match's own players
     currentGame.data.isAgainstBot = againstBot;
     CheckEvents();
 }
 
 bool GameController::ActionEvent(const MatchEvent& e) const {
     return dynamic_cast<const MatchSurrender*>(&e) == nullptr &&
-           dynamic_cast<const MatchUnknown*>(&e) == nullptr;
+           dynamic_cast<const MatchUnknown*>(&e) == nullptr &&
+           dynamic_cast<const MatchUnfollowable*>(&e) == nullptr;
 }
 
 bool GameController::ValidateEvent(const MatchEvent& e, std::string* why) const {
@@ -178,12 +202,26 @@ void GameController::FlushRejected() {
 void GameController::EndUnfollowable(const std::string& why) {
     FlushRejected();
     Trace::LogError("GC: the received record of match '" + currentGame.id +
-                    "' cannot be followed (" + why +
-                    "); the match ends as a technical result");
+                    "' cannot be followed (" + why + "); the match ends with no result");
+    // Into the record both devices read, so the other one ends the same way. It takes
+    // the next id (the merged write renumbers it past whatever the record holds) and
+    // is not counted as played.
+    if (!IsSinglePlayerMatch()) {
+        auto mark = std::make_shared<MatchUnfollowable>();
+        mark->id = matchEventID < INT64_MAX ? matchEventID + 1 : matchEventID;
+        currentGame.data.events.push_back(std::move(mark));
+        if (sink_ != nullptr) sink_->SendMatchDataToDB(currentGame);
+    }
+    EndWithoutResult();
+}
+
+void GameController::EndWithoutResult() {
     currentExecution.reset();
     eventsQueue.clear();
     waitingForPlay_ = false;
-    FinishGame(true, MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN);
+    waitingCompletion_ = false;
+    noResult_ = true;
+    FinishGame(true, MatchConnection::ConnectionIssuesResult::TECHNICAL_LOSS);
 }
 
 void GameController::CheckEvents() {

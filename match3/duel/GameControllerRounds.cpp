@@ -95,7 +95,9 @@ void GameController::OnGameFinishedListener(bool isTechnical,
     const bool single = IsSinglePlayerMatch();
     const bool tutorial = IsTutorialMatch();
     const auto points = Points();
-    if (opponent_ != nullptr && opponent_->IsRunning()) {
+    // A match with no result (its record could not be followed) counts for nobody.
+    const bool counts = !noResult_;
+    if (counts && opponent_ != nullptr && opponent_->IsRunning()) {
         const bool won = isTechnical ? result == MatchConnection::ConnectionIssuesResult::TECHNICAL_WIN
                                      : host_.SessionPlayerWon();
         host_.AnalyticsMatchBot(won ? "W" : "L", host_.CurrentRank(), opponent_->Level(),
@@ -121,20 +123,27 @@ void GameController::OnGameFinishedListener(bool isTechnical,
     data.hasDoubleExp = host_.SugarTimeActive();
     data.hasPremiumBooster =
         boosters[1] != nullptr && boosters[1]->Type() == Boosters::Types::Premium;
-    host_.SetSessionTechnical(isTechnical, result);
-    host_.SetSessionSugarTime(data.hasDoubleExp);
     data.playerLevel = host_.CurrentRank();
     data.boosterID = host_.LocalBoosterId();
-    CalculateCoins(data.hasPremiumBooster, data.hasDoubleExp, isTechnical, result);
-    const int expBefore = host_.CurrentExp();
-    const int stockBefore = data.boosterID.empty() ? 0 : host_.GetCurrency(data.boosterID);
-    host_.MergeSessionResults();
-    data.bookedExp = host_.CurrentExp() - expBefore;
-    data.boosterLost = !data.boosterID.empty() && host_.GetCurrency(data.boosterID) < stockBefore;
-    CalculateSugarTime(isTechnical, result);
+    if (counts) {
+        host_.SetSessionTechnical(isTechnical, result);
+        host_.SetSessionSugarTime(data.hasDoubleExp);
+        CalculateCoins(data.hasPremiumBooster, data.hasDoubleExp, isTechnical, result);
+        const int expBefore = host_.CurrentExp();
+        const int stockBefore = data.boosterID.empty() ? 0 : host_.GetCurrency(data.boosterID);
+        host_.MergeSessionResults();
+        data.bookedExp = host_.CurrentExp() - expBefore;
+        data.boosterLost =
+            !data.boosterID.empty() && host_.GetCurrency(data.boosterID) < stockBefore;
+        CalculateSugarTime(isTechnical, result);
+    } else {
+        Trace::Log("GC: match '" + currentGame.id +
+                   "' ended with no result: no coins, no victory or defeat, nothing booked");
+    }
     data.points = host_.SessionPoints();
-    data.isTechnicalResult = isTechnical;
+    data.isTechnicalResult = isTechnical || noResult_;
     data.result = result;
+    data.noResult = noResult_;
     if (single) {
         data.maxMoves = host_.SessionMaxMoves();
         data.leftMoves = actionsLeft;

@@ -102,6 +102,12 @@ nlohmann::ordered_json MatchSurrender::GetSerializedData() const {
     return j;
 }
 
+nlohmann::ordered_json MatchUnfollowable::GetSerializedData() const {
+    auto j = Head(*this);
+    j["type"] = Kind();
+    return j;
+}
+
 nlohmann::ordered_json MatchUnknown::GetSerializedData() const {
     return nlohmann::ordered_json::parse(raw.dump());
 }
@@ -167,6 +173,8 @@ std::shared_ptr<MatchEvent> ReadKnown(const nlohmann::json& e, bool* unknownKind
         event = std::make_shared<MatchTurnFinish>();
     else if (type == "MatchSurrender")
         event = std::make_shared<MatchSurrender>();
+    else if (type == "MatchUnfollowable")
+        event = std::make_shared<MatchUnfollowable>();
     if (!event) {
         *unknownKind = true;
         return nullptr;

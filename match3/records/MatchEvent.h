@@ -117,6 +117,18 @@ class MatchSurrender : public MatchEvent {
     nlohmann::ordered_json GetSerializedData() const override;
 };
 
+// Written by a device that cannot follow the match record (an id it cannot
+// reach, a record beyond the bound, players that are not the match's): the match
+// ends for both devices with no result, and nobody is paid for it.
+class MatchUnfollowable : public MatchEvent {
+  public:
+    const char* Kind() const override { return "MatchUnfollowable"; }
+    std::shared_ptr<MatchEvent> Clone() const override {
+        return std::make_shared<MatchUnfollowable>(*this);
+    }
+    nlohmann::ordered_json GetSerializedData() const override;
+};
+
 // "Top", "Bottom", "Left", "Right", "None".
 const char* DirectionName(Board::Directions d);
 std::optional<Board::Directions> DirectionFromName(std::string_view name);

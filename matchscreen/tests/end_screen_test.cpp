@@ -173,6 +173,33 @@ TEST_F(ResultTable, VerdictsCountTheirGains) {
     }
 }
 
+// A match that ended with no result (its record could not be followed) counts nothing up:
+// the verdict, then the way on.
+TEST_F(ResultTable, ANoResultShowsItsVerdictAndCountsNothing) {
+    MakePanel();
+    GameResultData data;
+    data.points = std::make_shared<std::array<int, 2>>(std::array<int, 2>{40, 10});
+    data.isTechnicalResult = true;
+    data.result = R::TECHNICAL_LOSS;
+    data.noResult = true;
+    data.playerLevel = 6;
+    data.boosterID = "King Dog";
+    ResultNumbers n;
+    n.winExp = 12, n.loseExp = 4, n.coinsNormal = 10, n.rank = 6, n.unlockLevel = 1;
+    n.boosterLost = true;
+    const std::size_t sounds = MatchServices::SoundLog().size();
+    panel->Show(data, n, {"me", "them"});
+    EXPECT_EQ(panel->verdictKey, "<NO_RESULT>");
+    for (int i = 0; i < 1500 && !Has("button"); ++i) eng->RunFrame();
+    ASSERT_TRUE(Has("button"));
+    for (const char* counter : {"show Trophies", "show Coins", "show BonesCounter", "booster-lost King Dog"})
+        EXPECT_FALSE(Has(counter)) << counter;
+    for (std::size_t i = sounds; i < MatchServices::SoundLog().size(); ++i) {
+        EXPECT_NE(MatchServices::SoundLog()[i].alias, "youWin");
+        EXPECT_NE(MatchServices::SoundLog()[i].alias, "lose");
+    }
+}
+
 TEST_F(ResultTable, BonesCountOnePerTenthTrophiesOnePerFrame) {
     MakePanel();
     GameResultData data;

@@ -1,10 +1,18 @@
 #include "online/matcher/MatchingService.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,7 +40,161 @@ bool RandomBytes(unsigned char* out, int n) {
     return RAND_bytes(out, n) == 1;
 }
 
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool IsLowerHex(const std::string& text, std::size_t size) {
+    return text.size() == size && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The secret of the matchers of this process when none is set.
+const std::string& ProcessSecret() {
+    static const std::string secret = [] {
+        unsigned char bytes[32];
+        return RandomBytes(bytes, sizeof(bytes)) ? Hex(bytes, sizeof(bytes)) : std::string();
+    }();
+    return secret;
+}
+
+// An id as a log line shows it: bounded, printable.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text.substr(0, 64)) out += (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
+    return text.size() > 64 ? out + "..." : out;
+}
+
+// An http(s) address of printable characters without spaces.
+bool IsWebAddress(const std::string& url) {
+    if (url.size() > 2048) return false;
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+// One field of a sealed text: its length, then its bytes, so no two claims
+// give the same text.
+void AddField(std::string& out, const std::string& field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+void AddEntry(std::string& out, const DbValue& entry) {
+    for (const char* k : {"uid", "username", "photoURL", "boosterID", "avatarName", "countryCode"})
+        AddField(out, entry.At({k}).IsString() ? entry.At({k}).AsString() : std::string());
+    for (const char* k : {"level", "exp", "queuedAt"})
+        AddField(out, entry.At({k}).IsInt() ? std::to_string(entry.At({k}).AsInt()) : "-");
+}
+
 }  // namespace
+
+bool MatcherSettings::LoadClaimSecret(const std::string& file, std::string* error) {
+    auto read = [&file] {
+        std::string text;
+        std::ifstream in(file);
+        if (in) std::getline(in, text);
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        return text;
+    };
+    std::string text = read();
+    if (text.empty()) {
+        // Made once: matchers starting together all take the first one written.
+        unsigned char bytes[32];
+        if (!RandomBytes(bytes, sizeof(bytes))) {
+            if (error) *error = "no random claim secret";
+            return false;
+        }
+        const std::string tmp = file + "." + std::to_string(::getpid()) + ".tmp";
+        const std::string line = Hex(bytes, sizeof(bytes)) + "\n";
+        ::unlink(tmp.c_str());
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        bool written = fd >= 0 && ::write(fd, line.data(), line.size()) ==
+                                      static_cast<ssize_t>(line.size());
+        if (fd >= 0) written = ::close(fd) == 0 && written;
+        const bool linked = written && ::link(tmp.c_str(), file.c_str()) == 0;
+        const int linkError = errno;
+        std::remove(tmp.c_str());
+        if (!written || (!linked && linkError != EEXIST)) {
+            if (error) *error = "cannot write the claim secret to " + file;
+            return false;
+        }
+        text = read();
+    }
+    if (!IsLowerHex(text, 64)) {
+        if (error) *error = file + " holds no claim secret (64 hexadecimal digits)";
+        return false;
+    }
+    claimSecret = text;
+    return true;
+}
+
+std::string MatchingService::ClaimSeal(const std::string& secret, const std::string& rank,
+                                       const std::string& id, const DbValue& a, const DbValue& b,
+                                       const std::string& first) {
+    std::string text = "claim ";
+    AddField(text, rank);
+    AddField(text, id);
+    AddField(text, first);
+    AddEntry(text, a);
+    AddEntry(text, b);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+              reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &size))
+        return {};
+    return Hex(mac, size);
+}
+
+DbValue MatchingService::SealedClaim(const std::string& rank, const std::string& id,
+                                     const DbValue& a, const DbValue& b,
+                                     const std::string& first) const {
+    return DbValue(DbValue::Map{{"a", a},
+                                {"b", b},
+                                {"first", DbValue(first)},
+                                {"seal", DbValue(ClaimSeal(secret_, rank, id, a, b, first))}});
+}
+
+std::string MatchingService::ForgedClaim(const std::string& rank, const std::string& id,
+                                         const DbValue& claim) const {
+    if (!IsLowerHex(id, 32)) return "the id is not one the matcher makes";
+    if (!claim.IsMap()) return "it is not a record";
+    for (const auto& [key, value] : claim.AsMap())
+        if (key != "a" && key != "b" && key != "first" && key != "seal")
+            return "it holds an unknown field";
+    for (const char* side : {"a", "b"}) {
+        const DbValue& entry = claim.At({side});
+        const DbValue& uid = entry.At({"uid"});
+        if (!uid.IsString() || !platform::DbKeyIsValid(uid.AsString()))
+            return std::string("entry ") + side + " names no player";
+        const std::optional<DbValue> checked = CheckedEntry(entry, uid.AsString());
+        // The claim write leaves each entry checked and stamped.
+        if (!checked || !(*checked == entry)) return std::string("entry ") + side + " is not in the queue's form";
+        const DbValue& stamp = entry.At({"queuedAt"});
+        if (!stamp.IsInt() || stamp.AsInt() < 0)
+            return std::string("entry ") + side + " was never stamped by the matcher";
+    }
+    const std::string uidA = claim.At({"a", "uid"}).AsString();
+    const std::string uidB = claim.At({"b", "uid"}).AsString();
+    if (uidA == uidB) return "both entries are one player";
+    const DbValue& first = claim.At({"first"});
+    if (!first.IsString() || (first.AsString() != uidA && first.AsString() != uidB))
+        return "the first player is not one of the two";
+    const DbValue& seal = claim.At({"seal"});
+    if (!seal.IsString() || !IsLowerHex(seal.AsString(), 64)) return "it carries no seal";
+    const std::string expected =
+        ClaimSeal(secret_, rank, id, claim.At({"a"}), claim.At({"b"}), first.AsString());
+    if (expected.size() != 64 || CRYPTO_memcmp(expected.data(), seal.AsString().data(), 64) != 0)
+        return "its seal is not a matcher's";
+    return {};
+}
 
 std::optional<DbValue> MatchingService::CheckedEntry(const DbValue& entry, const std::string& key) {
     if (!entry.IsMap()) return std::nullopt;
@@ -48,6 +210,8 @@ std::optional<DbValue> MatchingService::CheckedEntry(const DbValue& entry, const
         if (!v || !v->IsInt() || v->AsInt() < INT32_MIN || v->AsInt() > INT32_MAX) return std::nullopt;
         out[k] = *v;
     }
+    // Shown by the other player's device: nothing but a web address.
+    if (!IsWebAddress(out["photoURL"].AsString())) out["photoURL"] = DbValue("");
     if (const DbValue* stamp = entry.Find({"queuedAt"})) out["queuedAt"] = *stamp;
     return DbValue(std::move(out));
 }
@@ -84,18 +248,13 @@ MatchingService::MatchingService(std::shared_ptr<platform::IDatabaseBackend> db,
                                  platform::IAccessControl* access)
     : db_(std::move(db)), access_(access), settings_(std::move(settings)), clock_(std::move(clock)) {
     if (!clock_) clock_ = NowMs;
+    secret_ = settings_.claimSecret.empty() ? ProcessSecret() : settings_.claimSecret;
 }
 
 std::string MatchingService::NewGameId() {
     unsigned char bytes[16];
     if (!RandomBytes(bytes, sizeof(bytes))) return {};
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : bytes) {
-        id += hex[b >> 4];
-        id += hex[b & 15];
-    }
-    return id;
+    return Hex(bytes, sizeof(bytes));
 }
 
 DbPath MatchingService::Path(const std::string& relative) const {
@@ -166,7 +325,7 @@ std::vector<MatchedGame> MatchingService::FinishOpenClaims() {
         const DbValue& claims = queue.At({CLAIMS});
         if (!claims.IsMap()) continue;
         for (const auto& [id, claim] : claims.AsMap()) {
-            Log("Matcher: finishing the open claim of game " + id);
+            if (IsLowerHex(id, 32)) Log("Matcher: finishing the open claim of game " + id);
             MatchedGame game;
             bool created = false;
             if (!FinishClaim(rank, id, claim, &game, &created))
@@ -262,9 +421,7 @@ std::vector<MatchedGame> MatchingService::MatchRank(const std::string& rank,
                 if (toCheck.empty()) {
                     unsigned char coin = 0;
                     RandomBytes(&coin, 1);
-                    claim = DbValue(DbValue::Map{{"a", queue[a]},
-                                                 {"b", queue[b]},
-                                                 {"first", DbValue((coin & 1) ? b : a)}});
+                    claim = SealedClaim(rank, id, queue[a], queue[b], (coin & 1) ? b : a);
                     DbValue& claims = queue[CLAIMS];
                     if (!claims.IsMap()) claims = DbValue(DbValue::Map{});
                     claims.MutableMap()[id] = claim;
@@ -333,8 +490,34 @@ void MatchingService::RevokeGame(const std::string& id, const std::vector<std::s
     }
 }
 
+DbStatus MatchingService::DropClaim(const std::string& rank, const std::string& id) {
+    return Write(Path("queue/" + rank), [&](const DbValue& current) -> std::optional<DbValue> {
+        if (!current.IsMap()) return std::nullopt;
+        DbValue queue = current;
+        auto& map = queue.MutableMap();
+        auto claims = map.find(CLAIMS);
+        if (claims == map.end() || !claims->second.IsMap() || !claims->second.Find({id}))
+            return std::nullopt;
+        claims->second.MutableMap().erase(id);
+        if (claims->second.AsMap().empty()) map.erase(claims);
+        return queue.AsMap().empty() ? DbValue() : queue;
+    });
+}
+
 bool MatchingService::FinishClaim(const std::string& rank, const std::string& id,
                                   const DbValue& claim, MatchedGame* out, bool* created) {
+    if (created) *created = false;
+    if (const std::string why = ForgedClaim(rank, id, claim); !why.empty()) {
+        // Queue records are written by clients: nothing of such a claim is used.
+        Log("Matcher: refused the forged claim of game '" + Shown(id) + "' in queue " + Shown(rank) +
+            ": " + why + "; it is dropped and creates no game");
+        const DbStatus st = DropClaim(rank, id);
+        if (!st.ok() && st.code != platform::DbErrorCode::Aborted) {
+            Log("Matcher: forged claim '" + Shown(id) + "' not dropped: " + st.message);
+            return false;
+        }
+        return true;
+    }
     const DbValue a = claim.At({"a"});
     const DbValue b = claim.At({"b"});
     const std::string uidA = a.At({"uid"}).AsString();
@@ -373,19 +556,27 @@ bool MatchingService::FinishClaim(const std::string& rank, const std::string& id
                                       {"turnTime", DbValue(settings_.TURN_MAX_TIME)},
                                       {"gameFinished", DbValue(false)}})}});
     // Made again after a stop: the record that exists is this claim's game.
-    bool clash = false;
+    bool clash = false, over = false;
     std::vector<std::string> otherPlayers;  // of the game that holds the id
     DbStatus st = Write(Path("games/" + id), [&](const DbValue& current) -> std::optional<DbValue> {
-        clash = !current.IsNull() && current.At({"id"}).AsString() != id;
         otherPlayers.clear();
         const DbValue stored = current.ReadForm();
         for (const auto& p : stored.At({"players"}).AsList())
             otherPlayers.push_back(p.At({"uid"}).AsString());
+        // The game this claim made has these two players, in this order.
+        clash = !current.IsNull() && (current.At({"id"}).AsString() != id ||
+                                      otherPlayers != std::vector<std::string>{uidA, uidB});
+        over = !current.IsNull() && !clash && stored.At({"data", "gameFinished"}).AsBool(false);
         if (!current.IsNull()) return std::nullopt;
         return game.Normalized();
     });
     // Only the matcher that made the record counts the game as its own.
     if (created) *created = st.ok();
+    if (over) {
+        // Its players are done with it: an old claim written back assigns nobody.
+        Log("Matcher: the claim of game " + id + " is of a finished game; dropped");
+        return gone(dropClaim(false));
+    }
     if (clash) {
         // Another game holds this id: the players go back to the queue.
         Log("Matcher: game id " + id + " is taken; the claim is rolled back");

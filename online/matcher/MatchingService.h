@@ -20,6 +20,13 @@
 // never outlives the claim without a game.
 // A player who already has an assignment waiting ("currentGame" is set), or
 // whose newer entry is in another rank's queue, is not paired.
+// Every claim carries a seal: an HMAC-SHA256, under a secret only the matchers
+// hold, of its rank, game id, first player and both entries. Queue records are
+// written by clients too, so a claim is finished only when its id has the form
+// NewGameId makes, both entries are in the form the claim write leaves them
+// (CheckedEntry's keys and the matcher's stamp) and the seal matches; any other
+// claim is logged, dropped and creates nothing. A sealed claim whose game has
+// already finished (an old claim written back) assigns nobody.
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +50,15 @@ struct MatcherSettings {
     double BOT_WAIT_TIME = 12;  // how long a player waits before the computer
     double staleMargin = 10;    // seconds past BOT_WAIT_TIME before an entry is dropped
     std::chrono::milliseconds interval{200};
+    // The secret claims are sealed under; every matcher of one database holds the
+    // same one, so a matcher that starts can finish the claims another left open.
+    // Empty: one made at random for this process (a database that lives in the
+    // process, whose claims no other process finishes).
+    std::string claimSecret;
+
+    // The secret kept in `file` (64 hexadecimal digits); a fresh random one is
+    // written there (mode 0600) when the file is missing or empty.
+    bool LoadClaimSecret(const std::string& file, std::string* error);
 
     // TURN_MAX_TIME ("INGAME_DATA") and BOT_WAIT_TIME ("GAME_PLAY") from the
     // remote-settings defaults file; unknown or missing values stay as they are.
@@ -74,7 +90,8 @@ class MatchingService {
     // The queue entry under `key` reduced to the app's eight keys ("uid" equal to
     // the key; texts "uid", "username", "photoURL", "boosterID", "avatarName",
     // "countryCode"; 32-bit integers "level", "exp") and the matcher's stamp;
-    // nullopt when one is missing or of another type.
+    // nullopt when one is missing or of another type. A "photoURL" that is not
+    // an http(s) address without spaces or control characters becomes "".
     static std::optional<platform::DbValue> CheckedEntry(const platform::DbValue& entry,
                                                          const std::string& key);
 
@@ -83,12 +100,27 @@ class MatchingService {
     std::function<void()> beforeWrite;
 
     static constexpr const char* CLAIMS = "~claims";
+    // The seal of a claim of game `id` in queue `rank` (64 hexadecimal digits).
+    static std::string ClaimSeal(const std::string& secret, const std::string& rank,
+                                 const std::string& id, const platform::DbValue& a,
+                                 const platform::DbValue& b, const std::string& first);
+    // The claim as this matcher writes it (entries as CheckedEntry leaves them).
+    platform::DbValue SealedClaim(const std::string& rank, const std::string& id,
+                                  const platform::DbValue& a, const platform::DbValue& b,
+                                  const std::string& first) const;
 
   private:
     std::vector<MatchedGame> MatchRank(const std::string& rank,
                                        const std::set<std::string>& elsewhere);
+    // Why the claim of game `id` in queue `rank` is not one a matcher wrote
+    // (empty: it is).
+    std::string ForgedClaim(const std::string& rank, const std::string& id,
+                            const platform::DbValue& claim) const;
+    // Removes one claim from the queue (its entries are not put back).
+    platform::DbStatus DropClaim(const std::string& rank, const std::string& id);
     // Creates the claimed game (unless it exists: `created` tells) and its
-    // assignments, then drops the claim.
+    // assignments, then drops the claim. A claim that is not a matcher's is
+    // refused, logged and dropped (false, nothing created).
     bool FinishClaim(const std::string& rank, const std::string& id, const platform::DbValue& claim,
                      MatchedGame* out, bool* created);
     // Whether the player has an assignment waiting.
@@ -107,6 +139,7 @@ class MatchingService {
     MatcherSettings settings_;
     Clock clock_;
     bool recovered_ = false;
+    std::string secret_;  // claims are sealed under it
 };
 
 // Runs a MatchingService pass every interval until destroyed.

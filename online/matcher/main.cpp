@@ -1,11 +1,14 @@
 // The matching service for a Redis-backed game:
 //   matcher [--url redis://host:port] [--settings RemoteConfigSettings.json]
-//           [--interval-ms 200] [--once]
+//           [--interval-ms 200] [--secret-file matcher.secret] [--once]
 // It logs in as "matcher" (GAME_REDIS_USER replaces the name) with the password
 // in GAME_REDIS_MATCHER_PASSWORD (or GAME_REDIS_PASSWORD), grants the players
 // of each game it makes their game, and at start and every minute brings the
 // players' logins on every node in line with their mirror (revoking the
 // grants of games that expired).
+// Its claims are sealed under the secret in the secret file (GAME_MATCHER_SECRET_FILE
+// replaces the default "matcher.secret"; a random one is made there, mode 0600,
+// when it does not exist): every matcher of one database takes the same file.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
         std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json";
     MatcherSettings settings;
     bool once = false;
+    std::string secretFile =
+        std::getenv("GAME_MATCHER_SECRET_FILE") ? std::getenv("GAME_MATCHER_SECRET_FILE") : "matcher.secret";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -44,17 +49,23 @@ int main(int argc, char** argv) {
             settingsFile = next();
         else if (a == "--interval-ms")
             settings.interval = std::chrono::milliseconds(std::atoi(next().c_str()));
+        else if (a == "--secret-file")
+            secretFile = next();
         else if (a == "--once")
             once = true;
         else {
             std::cerr << "usage: matcher [--url redis://host:port] [--settings file] "
-                         "[--interval-ms N] [--once]\n";
+                         "[--interval-ms N] [--secret-file file] [--once]\n";
             return 2;
         }
     }
     std::string error;
     if (!settings.LoadRemoteDefaults(settingsFile, &error))
         std::cerr << "matcher: " << error << "; using built-in wait times\n";
+    if (!settings.LoadClaimSecret(secretFile, &error)) {
+        std::cerr << "matcher: " << error << "\n";
+        return 2;
+    }
     auto redis = platform::RedisSettings::FromUrl(url, &error);
     if (!redis) {
         std::cerr << "matcher: " << error << "\n";

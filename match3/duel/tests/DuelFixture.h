@@ -1,7 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/Trace.h"
+#include "match3/records/OnlineEvents.h"
 
 #include "match3/board/StandaloneBoardController.h"
 #include "player/boosters/BoosterBase.h"
@@ -100,4 +109,55 @@ inline std::vector<int> Exchanged(const std::vector<int>& values) {
     std::vector<int> out = values;
     for (int& v : out) v = v == 0 ? 2 : v == 2 ? 0 : v;
     return out;
+}
+
+// The record as the other device reads it: written to its database form, the
+// event map handed back as an array, `edit` applied to that array, then read.
+inline GameData Wire(const GameData& game, const std::function<void(nlohmann::json&)>& edit = {}) {
+    nlohmann::json data = nlohmann::json::parse(game.data.GetSerializedData().dump());
+    nlohmann::json events = nlohmann::json::array();
+    for (std::size_t i = 0; i < data["events"].size(); ++i)
+        events.push_back(data["events"][std::to_string(i)]);
+    if (edit) edit(events);
+    data["events"] = events;
+    std::string error;
+    auto read = MatchData::Read(data, &error);
+    EXPECT_TRUE(read) << error;
+    GameData out = game;
+    if (read) out.data = std::move(*read);
+    return out;
+}
+
+// The "GC:" lines Trace writes while it lives.
+struct GcLog {
+    std::vector<std::string> lines;
+    GcLog() {
+        Trace::SetDeviceLogSink([this](std::string_view l) {
+            if (l.find("GC:") != std::string_view::npos) lines.emplace_back(l);
+        });
+        Trace::SetEcho(true);
+    }
+    ~GcLog() {
+        Trace::SetEcho(false);
+        Trace::SetDeviceLogSink({});
+    }
+    int Count(std::string_view part) const {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+};
+
+inline void PlayFirstValidSwap(Device& d) {
+    int x, y;
+    Board::Directions dir;
+    ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
+    ASSERT_EQ(d.screen.Move(x, y, dir), Board::VALID);
+}
+
+inline void Deliver(const GameData& record, Device& to) {
+    to.gc->Activate();
+    GEvent_OnMatchDataUpdated update;
+    update.currentGame = record;
+    update.FireEvent();
 }

@@ -207,57 +207,6 @@ TEST_F(DuelReplay, OwnEventsComeBackWithoutReplayAndIdsAreShared) {
     EXPECT_EQ(d.sink.last->data.events.back()->id, own + 2);
 }
 
-// The record as the other device reads it: written to its database form, the
-// event map handed back as an array, `edit` applied to that array, then read.
-GameData Wire(const GameData& game, const std::function<void(nlohmann::json&)>& edit = {}) {
-    nlohmann::json data = nlohmann::json::parse(game.data.GetSerializedData().dump());
-    nlohmann::json events = nlohmann::json::array();
-    for (std::size_t i = 0; i < data["events"].size(); ++i)
-        events.push_back(data["events"][std::to_string(i)]);
-    if (edit) edit(events);
-    data["events"] = events;
-    std::string error;
-    auto read = MatchData::Read(data, &error);
-    EXPECT_TRUE(read) << error;
-    GameData out = game;
-    if (read) out.data = std::move(*read);
-    return out;
-}
-
-// The "GC:" lines Trace writes while it lives.
-struct GcLog {
-    std::vector<std::string> lines;
-    GcLog() {
-        Trace::SetDeviceLogSink([this](std::string_view l) {
-            if (l.find("GC:") != std::string_view::npos) lines.emplace_back(l);
-        });
-        Trace::SetEcho(true);
-    }
-    ~GcLog() {
-        Trace::SetEcho(false);
-        Trace::SetDeviceLogSink({});
-    }
-    int Count(std::string_view part) const {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
-};
-
-void PlayFirstValidSwap(Device& d) {
-    int x, y;
-    Dir dir;
-    ASSERT_TRUE(FirstValidSwap(d.board(), &x, &y, &dir));
-    ASSERT_EQ(d.screen.Move(x, y, dir), Board::VALID);
-}
-
-void Deliver(const GameData& record, Device& to) {
-    to.gc->Activate();
-    GEvent_OnMatchDataUpdated update;
-    update.currentGame = record;
-    update.FireEvent();
-}
-
 // Another build's kind, or a malformed element, at the next id: both devices
 // step over it and the next honest event plays alike on both boards.
 TEST_F(DuelReplay, AnElementNotPlayedHereStillTakesItsPlaceInTheIds) {

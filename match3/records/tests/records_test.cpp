@@ -23,7 +23,7 @@ TEST(MatchRecords, EventsWriteTheirKeysInOrder) {
     MatchBooster booster(-1, -1);
     EXPECT_EQ(booster.GetSerializedData()["type"], "MatchBooster");
     for (const MatchEvent* e : std::initializer_list<const MatchEvent*>{
-             new MatchShuffle, new MatchTurnFinish, new MatchSurrender}) {
+             new MatchShuffle, new MatchTurnFinish, new MatchSurrender, new MatchUnfollowable}) {
         EXPECT_EQ(Keys(e->GetSerializedData()), (std::vector<std::string>{"id", "type"}));
         EXPECT_EQ(e->GetSerializedData()["type"], e->Kind());
         delete e;

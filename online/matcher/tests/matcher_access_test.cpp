@@ -115,7 +115,13 @@ TEST(MatcherAccess, AClaimRolledBackTakesItsGrantsAlong) {
     // A claim left open (of pa and pb) whose id another game (of pc and pa)
     // took meanwhile, and grants of that id to the claim's players.
     const std::string id = "0123456789abcdef0123456789abcdef";
-    DbValue claim(DbValue::Map{{"a", AppEntry("pa")}, {"b", AppEntry("pb")}, {"first", DbValue("pa")}});
+    MatchingService service(db, MatcherSettings{}, {}, table.get());
+    auto stamped = [](const char* uid) {
+        DbValue e = AppEntry(uid);
+        e.MutableMap()["queuedAt"] = DbValue(1'700'000'000'000LL);
+        return e;
+    };
+    const DbValue claim = service.SealedClaim("3", id, stamped("pa"), stamped("pb"), "pa");
     ASSERT_TRUE(Put(*db, "production/queue/3",
                     DbValue(DbValue::Map{{MatchingService::CLAIMS, DbValue(DbValue::Map{{id, claim}})}}))
                     .ok());
@@ -125,7 +131,6 @@ TEST(MatcherAccess, AClaimRolledBackTakesItsGrantsAlong) {
                     .ok());
     for (const char* uid : {"pa", "pb", "pc"})
         ASSERT_TRUE(table->Grant(uid, {"games/" + id, "alives/" + id}).ok());
-    MatchingService service(db, MatcherSettings{}, {}, table.get());
     EXPECT_TRUE(service.FinishOpenClaims().empty());
     EXPECT_TRUE(table->Grants("pb").empty());
     // The other game's players keep theirs.
@@ -150,6 +155,9 @@ TEST(MatcherAccess, KilledAtAnyStepLeavesNoGrantWithoutAGame) {
     settings.password = server.Password("matcher");
     const std::int64_t start = 1'700'000'000'000;
     const MatchingService::Clock fixed = [start] { return start; };
+    // The killed matcher and the one after it seal and check claims under one secret.
+    MatcherSettings shared;
+    shared.claimSecret = std::string(64, 'e');
     // Writes of one game: the look-up pass, claim, game, two grants, two assignments,
     // closing the claim.
     for (int kill = 1; kill <= 8; ++kill) {
@@ -168,7 +176,7 @@ TEST(MatcherAccess, KilledAtAnyStepLeavesNoGrantWithoutAGame) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             RedisAccessControl access(settings);
-            MatchingService service(std::make_shared<RedisBackend>(settings), MatcherSettings{}, fixed,
+            MatchingService service(std::make_shared<RedisBackend>(settings), shared, fixed,
                                     &access);
             int writes = 0;
             service.beforeWrite = [&] {
@@ -192,7 +200,7 @@ TEST(MatcherAccess, KilledAtAnyStepLeavesNoGrantWithoutAGame) {
                 }
         };
         expectNoGrantWithoutGame();
-        MatchingService restarted(db, MatcherSettings{}, fixed, &access);
+        MatchingService restarted(db, shared, fixed, &access);
         restarted.FinishOpenClaims();
         expectNoGrantWithoutGame();
         DbValue current;

@@ -366,6 +366,9 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
     // into the queue's stale drop, which would be a different outcome from the one tested.
     const std::int64_t start = 1'700'000'000'000;
     const MatchingService::Clock fixed = [start] { return start; };
+    // The killed matcher and the one after it seal and check claims under one secret.
+    MatcherSettings shared;
+    shared.claimSecret = std::string(64, 'e');
     for (int kill : {1, 2, 3, 4, 5, 6, 9, 13, 257, 998}) {
         SCOPED_TRACE("killed before write " + std::to_string(kill));
         redisContext* admin = redisConnect("127.0.0.1", server.Port());
@@ -393,7 +396,7 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto db = std::make_shared<RedisBackend>(settings);
-            MatchingService service(db, MatcherSettings{}, fixed);
+            MatchingService service(db, shared, fixed);
             int writes = 0;
             service.beforeWrite = [&] {
                 if (++writes == kill) raise(SIGKILL);
@@ -405,7 +408,7 @@ TEST(MatcherCrash, KilledAtAnyStepOfAPassLeavesNoPlayerWithoutAWholeGame) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         auto db = std::make_shared<RedisBackend>(settings);
-        MatchingService restarted(db, MatcherSettings{}, fixed);
+        MatchingService restarted(db, shared, fixed);
         restarted.FinishOpenClaims();
         DbValue queues, games, users;
         ASSERT_TRUE(db->Read(P("production/queue"), &queues).ok());
