@@ -8,6 +8,7 @@
 
 #include "engine/Application.h"
 #include "online/accounts/AccountServiceHost.h"
+#include "online/database/EmbeddedDatabases.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/matcher/MatchingService.h"
 #include "platform/credentials/CredentialStore.h"
@@ -104,6 +105,10 @@ int TypeRank(const DbValue& v) {
 }
 
 }  // namespace
+
+std::shared_ptr<platform::EmbeddedDatabase> SharedEmbeddedDatabase(const std::string& file) {
+    return Embedded(file).db;
+}
 
 FirebaseDBSettings FirebaseDBSettings::FromJson(const nlohmann::ordered_json& j) {
     FirebaseDBSettings s;

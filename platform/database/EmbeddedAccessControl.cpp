@@ -158,7 +158,7 @@ void EmbeddedAccessControl::SetAdoptsUnknownLogins(bool adopts) {
 
 bool EmbeddedAccessControl::AdoptsUnknownLogins() const {
     std::lock_guard lock(mutex_);
-    return adopts_;
+    return adopts_ && file_.empty();
 }
 
 std::string EmbeddedAccessControl::Adopt(const DbLogin& login) {
@@ -167,7 +167,8 @@ std::string EmbeddedAccessControl::Adopt(const DbLogin& login) {
     if (!RedisAccessControl::ValidId(uid)) return {};
     {
         std::lock_guard lock(mutex_);
-        if (!adopts_ || players_.count(uid)) return {};
+        // A table kept in a file knows its players: it never takes one on trust.
+        if (!adopts_ || !file_.empty() || players_.count(uid)) return {};
         players_[uid].hashes.insert(Sha256Hex(login.password));
         SaveLocked();
     }

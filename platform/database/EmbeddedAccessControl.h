@@ -51,8 +51,8 @@ class EmbeddedAccessControl : public IAccessControl {
     std::string Check(const DbLogin& login);
     // A world kept only in memory starts empty at every run, while a device
     // keeps its login from run to run: such a table takes the first login
-    // offered for a uid it does not know as that uid's. Off for a table kept
-    // in a file, whose players are known.
+    // offered for a uid it does not know as that uid's. Never for a table
+    // kept in a file, whose players are known (asking changes nothing).
     void SetAdoptsUnknownLogins(bool adopts);
     bool AdoptsUnknownLogins() const;
     // The uid of a "p:<uid>" login the table now knows, after taking it when
