@@ -72,7 +72,8 @@ void WireGameFlowToMultiplayer() {
 }
 
 // The database client acts as the login saved for the profile record's uid:
-// from its start when the profile is read already, else once the splash is over.
+// from its start when the profile is read already, else once the game flow has read it, and
+// again after the splash.
 void WireDatabaseLoginToProfile() {
     FirebaseDBManager_Template::ProfileUserId = []() -> std::string {
         Profile* p = ProfileServices::Get().Profile_();
@@ -83,6 +84,10 @@ void WireDatabaseLoginToProfile() {
             if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->UseProfileLogin();
         });
     (void)afterSplash;
+    // Read once the database is up: the profile's own login from then on.
+    GameFlowServices::Get().ProfileLoaded = [](Profile&) {
+        if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->UseProfileLogin();
+    };
 }
 
 // What the profile asks of the online record and the match module's avatars.

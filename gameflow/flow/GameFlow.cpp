@@ -216,6 +216,7 @@ void GameFlow_Template::LoadProfile() {
     if (!Profile->FirstSave) Profile->Save();
     Profile->CheckLastConnection();
     Profile->CheckLastChallengeData();
+    if (auto& loaded = GameFlowServices::Get().ProfileLoaded) loaded(*Profile);
 }
 
 void GameFlow_Template::CheckVersion() {

@@ -58,6 +58,8 @@ struct GameFlowServices {
     // Runs just before the match scene of a found newcomer match loads (the match screen's
     // loading-level analytics).
     std::function<void()> LoadingLevel;
+    // The profile has been read (or made) at start-up: whatever acts for its record follows it.
+    std::function<void(Profile&)> ProfileLoaded;
     static GameFlowServices& Get();
     static void Reset();
 };

@@ -8,9 +8,11 @@
 
 #include "engine/Application.h"
 #include "online/accounts/AccountServiceHost.h"
+#include "online/database/EmbeddedDatabases.h"
 #include "online/gate/Firebase_Template.h"
 #include "online/matcher/MatchingService.h"
 #include "platform/credentials/CredentialStore.h"
+#include "platform/database/AccessCheckedBackend.h"
 #include "platform/database/EmbeddedAccessControl.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
@@ -104,6 +106,10 @@ int TypeRank(const DbValue& v) {
 
 }  // namespace
 
+std::shared_ptr<platform::EmbeddedDatabase> SharedEmbeddedDatabase(const std::string& file) {
+    return Embedded(file).db;
+}
+
 FirebaseDBSettings FirebaseDBSettings::FromJson(const nlohmann::ordered_json& j) {
     FirebaseDBSettings s;
     if (!j.is_object()) return s;
@@ -184,9 +190,18 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
                         "\"; using the embedded database");
     }
     if (!backend) {
-        backend = Embedded(set.embeddedFile).db;
+        auto& host = Embedded(set.embeddedFile);
         if (set.embeddedMatcher) matcher_ = EmbeddedMatcher(set.embeddedFile);
         if (set.embeddedAccounts) accounts_ = EmbeddedAccounts(set.embeddedFile);
+        // This copy is one player among the others on the shared database: it
+        // reaches what its login reaches in the table the account service and
+        // the matcher keep. Only a test that gives the service a table of its
+        // own (AccountServiceParts) acts on the database as it is.
+        if (AccountServiceParts::access)
+            backend = host.db;
+        else
+            backend = std::make_shared<platform::AccessCheckedBackend>(
+                host.db, platform::EmbeddedAccessControl::ForDatabase(set.embeddedFile));
     }
     backend_ = backend;
 

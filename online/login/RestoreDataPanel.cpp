@@ -224,17 +224,37 @@ void RestoreDataPanel::RestoreUserData() {
     busy_ = true;
     engine::Weak<RestoreDataPanel> self(this);
     const int opening = opening_;
-    users->GetCurrenciesFromDB(record_.UserId(), [self, opening](bool ok, std::optional<Balances> balances) {
+    // The panel while it still waits for this press's answers.
+    auto waiting = [self, opening]() -> RestoreDataPanel* {
         RestoreDataPanel* p = self.Get();
-        if (!p || p->opening_ != opening || p->state_ != State::Shown) return;
-        p->busy_ = false;
-        // Nothing is taken over unless the stored balances came back.
-        if (!ok || !ApplyRestore(p->record_, balances)) {
+        return p && p->opening_ == opening && p->state_ == State::Shown ? p : nullptr;
+    };
+    // Nothing is taken over unless the stored balances came back: the database is then reached
+    // as the profile's record's login again, and the panel says so.
+    auto fail = [waiting] {
+        if (VelmorMultiplayer* m = VelmorMultiplayer::i())
+            if (VelmorUsersManager* u = m->Users()) {
+                Profile* profile = ProfileServices::Get().Profile_();
+                u->UseLoginOf(profile && profile->User ? profile->User->UserId() : std::string());
+            }
+        if (RestoreDataPanel* p = waiting()) {
+            p->busy_ = false;
             p->ShowToast("<RESTORE_FAILED>");
-            return;
         }
-        if (auto& refresh = RestoreDataServices::Get().UpdateAllCurrencies) refresh();
-        p->ClosePopup();
+    };
+    // A login reaches only its own record: the found one is read as its login, kept when the
+    // account service found the account.
+    users->UseLoginOf(record_.UserId(), [waiting, fail, found = record_.UserId()](bool switched) {
+        VelmorMultiplayer* m = VelmorMultiplayer::i();
+        VelmorUsersManager* u = m ? m->Users() : nullptr;
+        if (!switched || !u || !waiting()) return fail();
+        u->GetCurrenciesFromDB(found, [waiting, fail](bool ok, std::optional<Balances> balances) {
+            RestoreDataPanel* p = waiting();
+            if (!p || !ok || !ApplyRestore(p->record_, balances)) return fail();
+            p->busy_ = false;
+            if (auto& refresh = RestoreDataServices::Get().UpdateAllCurrencies) refresh();
+            p->ClosePopup();
+        });
     });
 }
 

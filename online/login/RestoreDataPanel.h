@@ -6,7 +6,8 @@
 //
 //   panel->Initialize(found, [] { /* the owner's close action */ });
 //
-// Restore reads the found account's stored balances first; only when that read succeeds is
+// Restore reads the found account's stored balances first, as that account's database login
+// (kept when the account service found it); only when that read succeeds is
 // the account made the profile's record and are its balances applied, all in one step (a
 // failed read changes nothing, says so, and the panel stays for another try). A stored
 // value below 0 is no balance and keeps the device's; the standard boosters never go below

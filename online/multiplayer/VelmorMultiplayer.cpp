@@ -155,8 +155,11 @@ void VelmorMultiplayer::AssignUser(const VelmorUser& user) {
     if (!p) return;
     const bool other = !p->User || p->User->UserId() != user.UserId();
     p->User = user;
-    // Another record: the database is reached as its login from now on.
-    if (other && users_) users_->UseLoginOf(user.UserId());
+    // Another record: the database is reached as its login from now on (the directory is
+    // started for it when it was not yet, so the switch is never skipped).
+    if (!other) return;
+    InitializeVelmorUsersManager();
+    users_->UseLoginOf(user.UserId());
 }
 
 void VelmorMultiplayer::AddPlayerToQueue() {

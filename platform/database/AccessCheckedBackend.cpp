@@ -89,7 +89,8 @@ DbStatus AccessCheckedBackend::SetLogin(const DbLogin& login) {
         uid_.clear();
         return DbStatus::Ok();
     }
-    const std::string uid = access_->Check(login);
+    std::string uid = access_->Check(login);
+    if (uid.empty()) uid = access_->Adopt(login);
     if (uid.empty()) return DbStatus::Error(DbErrorCode::Invalid, "the database refused the login " + login.user);
     std::lock_guard lock(mutex_);
     uid_ = uid;

@@ -59,7 +59,11 @@ std::filesystem::path EmbeddedAccessControl::FileBeside(const std::filesystem::p
 }
 
 std::shared_ptr<EmbeddedAccessControl> EmbeddedAccessControl::Shared() {
-    static std::shared_ptr<EmbeddedAccessControl> table = std::make_shared<EmbeddedAccessControl>();
+    static std::shared_ptr<EmbeddedAccessControl> table = [] {
+        auto t = std::make_shared<EmbeddedAccessControl>();
+        t->SetAdoptsUnknownLogins(true);  // EmbeddedDatabase::Shared() lives in memory only
+        return t;
+    }();
     return table;
 }
 
@@ -145,6 +149,32 @@ std::string EmbeddedAccessControl::Check(const DbLogin& login) {
     for (const auto& h : it->second.hashes)
         if (h.size() == hash.size() && CRYPTO_memcmp(h.data(), hash.data(), h.size()) == 0) return uid;
     return {};
+}
+
+void EmbeddedAccessControl::SetAdoptsUnknownLogins(bool adopts) {
+    std::lock_guard lock(mutex_);
+    adopts_ = adopts;
+}
+
+bool EmbeddedAccessControl::AdoptsUnknownLogins() const {
+    std::lock_guard lock(mutex_);
+    return adopts_ && file_.empty();
+}
+
+std::string EmbeddedAccessControl::Adopt(const DbLogin& login) {
+    if (login.user.rfind("p:", 0) != 0 || login.password.empty()) return {};
+    const std::string uid = login.user.substr(2);
+    // "users/count" is the account service's guest counter, never a player's record.
+    if (!RedisAccessControl::ValidId(uid) || uid == "count") return {};
+    {
+        std::lock_guard lock(mutex_);
+        // A table kept in a file knows its players: it never takes one on trust.
+        if (!adopts_ || !file_.empty() || players_.count(uid)) return {};
+        players_[uid].hashes.insert(Sha256Hex(login.password));
+        SaveLocked();
+    }
+    engine::LogInfo("Database access: the login of " + uid + " was taken into a new world");
+    return uid;
 }
 
 bool EmbeddedAccessControl::Allows(const std::string& uid, const DbPath& path) {

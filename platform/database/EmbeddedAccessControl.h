@@ -49,6 +49,16 @@ class EmbeddedAccessControl : public IAccessControl {
     // The uid a login belongs to when its password is one of the uid's;
     // empty otherwise.
     std::string Check(const DbLogin& login);
+    // A world kept only in memory starts empty at every run, while a device
+    // keeps its login from run to run: such a table takes the first login
+    // offered for a uid it does not know as that uid's. Never for a table
+    // kept in a file, whose players are known (asking changes nothing).
+    void SetAdoptsUnknownLogins(bool adopts);
+    bool AdoptsUnknownLogins() const;
+    // The uid of a "p:<uid>" login the table now knows, after taking it when
+    // the table adopts unknown logins and knows no login of the uid; empty
+    // when it was not taken.
+    std::string Adopt(const DbLogin& login);
     // Whether the uid's login may read or write `path` (absolute, with the
     // environment): inside its own records, a queue record or a granted record.
     bool Allows(const std::string& uid, const DbPath& path);
@@ -61,8 +71,9 @@ class EmbeddedAccessControl : public IAccessControl {
     };
     void SaveLocked();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, Player> players_;
+    bool adopts_ = false;
     std::filesystem::path file_;
     std::string environment_ = "production/";
 };

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <thread>
 
+#include "engine/MainThread.h"
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/remote/RemoteConfig_Profile.h"
 #include "online/analytics/DatabaseAnalytics.h"
 #include "online/analytics/tests/AnalyticsFixture.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/EmbeddedLogins.h"
 #include "platform/database/DbValue.h"
 #include "player/profile/CurrencyManager.h"
 
@@ -57,6 +61,16 @@ class DatabaseAnalyticsTest : public AnalyticsFixture {
                                    {"embeddedMatcher", false},
                                    {"embeddedFile", (dir_ / "db.json").string()}}));
         ASSERT_TRUE(db->isInitialized);
+        // The database is reached as the player's own login, as the account service made it.
+        ASSERT_TRUE(dbtest::KeepLogin(*db, "u1"));
+        std::optional<bool> acting;
+        db->UseSavedLogin("u1", [&](bool ok) { acting = ok; });
+        for (int i = 0; i < 5000 && !acting; ++i) {
+            engine_->RunFrame();
+            engine::MainThreadQueue::Get().Drain();
+            if (!acting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(acting.value_or(false));
         manager = host_->AddComponent<DatabaseAnalyticsManager>();
     }
     void TearDown() override {

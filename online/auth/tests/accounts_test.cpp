@@ -17,6 +17,8 @@ class Accounts : public SocialFixture {
             return it == balances_.end() ? 0 : it->second;
         };
         profile.User = VelmorUser("guest0000000001", "Guest 0007");
+        // The guest's own login, as the account service made it with the guest.
+        ASSERT_TRUE(ActAs(db, "guest0000000001"));
     }
     void TearDown() override {
         VelmorUser::BalanceReader = nullptr;
@@ -108,7 +110,7 @@ TEST_F(Accounts, AKnownAccountIsReportedAndNothingChanges) {
     EXPECT_EQ(profile.User->UserId(), before.UserId());
     EXPECT_TRUE(profile.User->FacebookID().empty());
     EXPECT_TRUE(Read("users/guest0000000001").IsNull());
-    EXPECT_EQ(Read("users/old000000000001/currencies/Money").AsInt(), 900);
+    EXPECT_EQ(dbtest::Peek(*db, "users/old000000000001/currencies/Money").AsInt(), 900);
 }
 
 TEST_F(Accounts, ACancelledOrRefusedSignInFailsAndLeavesTheRecord) {
@@ -162,7 +164,7 @@ TEST_F(Accounts, AtStartUpAnotherRecordOfTheAccountWaitsForTheRestoreOffer) {
     EXPECT_EQ(mp->PendingRestore()->UserId(), "old000000000001");
     EXPECT_EQ(profile.User->UserId(), "guest0000000001");  // not taken silently
     EXPECT_TRUE(profile.User->FacebookID().empty());
-    EXPECT_EQ(Read("users/old000000000001/currencies/Money").AsInt(), 900);
+    EXPECT_EQ(dbtest::Peek(*db, "users/old000000000001/currencies/Money").AsInt(), 900);
     EXPECT_TRUE(Read("users/guest0000000001").IsNull());
     mp->ClearPendingRestore();
     EXPECT_FALSE(mp->PendingRestore());
@@ -188,6 +190,8 @@ TEST_F(Accounts, ContinuingUnderTheOldAccountTakesTheCurrentProgress) {
     old.SetCountryCode("RU");
     old.SetBoosterID("");
     old.UnlockedBoosters() = {"Something"};
+    // The old record's login, kept when the account service's look-up found it.
+    ASSERT_TRUE(dbtest::KeepLogin(*db, "old000000000001"));
     int completed = 0, failed = 0;
     mp->CreateNewUserFromOldUser(old, [&] { ++completed; }, [&] { ++failed; });
     EXPECT_EQ(completed, 1);

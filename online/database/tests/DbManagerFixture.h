@@ -2,13 +2,15 @@
 
 // The database manager on a headless engine: a data folder and a crash log of the test's own,
 // traces sent at once, the gate's state cleared before and after; `RunUntil` runs frames and
-// the main thread's queue until a condition holds (at most 5 s).
+// the main thread's queue until a condition holds (at most 5 s). `ActAs` gives a manager a login
+// of its own, as the account service does; `Seed` / `Peek` (EmbeddedLogins.h) reach past logins.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "engine/Object.h"
 #include "framework/Trace.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/EmbeddedLogins.h"
 #include "online/gate/Firebase_Template.h"
 #include "platform/crashreport/CrashReport.h"
 
@@ -59,6 +62,14 @@ class DbManagerFixture : public ::testing::Test {
         Firebase_Template::DependenciesValid = true;
         m->Initialize(std::make_shared<const nlohmann::ordered_json>(DbSettings(url)));
         return m;
+    }
+    // The manager acts as a new login of uid from now on (kept as the account service's answer
+    // leaves it); false when the database refused it.
+    bool ActAs(FirebaseDBManager_Template* m, const std::string& uid) {
+        if (!dbtest::KeepLogin(*m, uid)) return false;
+        std::optional<bool> done;
+        m->UseSavedLogin(uid, [&done](bool ok) { done = ok; });
+        return RunUntil([&] { return done.has_value(); }) && *done;
     }
     template <typename Pred>
     bool RunUntil(Pred done) {

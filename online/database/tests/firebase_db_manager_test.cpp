@@ -43,11 +43,59 @@ class FirebaseDBManagerTest : public DbManagerFixture {
         EXPECT_TRUE(RunUntil([&] { return ok.has_value(); }));
         return ok.value_or(false);
     }
+    void TearDown() override {
+        if (second_) engine::Destroy(second_);
+        DbManagerFixture::TearDown();
+    }
+    // Two game copies in this process on one embedded file with the matcher beside it, each
+    // acting as a login of its own ("aa11", "bb22"), both queued for rank 2 as the game queues:
+    // `assigned` is the game the matcher gave each.
+    void MatchTwoCopies() {
+        const nlohmann::ordered_json s = DbSettings("embedded", "shared.json", true);
+        Firebase_Template::DependenciesValid = true;
+        host_ = engine::GameObject::Create("Host");
+        second_ = engine::GameObject::Create("Host2");
+        devices[0] = host_->AddComponent<FirebaseDBManager>();
+        devices[1] = second_->AddComponent<FirebaseDBManager>();
+        const char* uids[2] = {"aa11", "bb22"};
+        for (int d = 0; d < 2; ++d) {
+            devices[d]->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
+            ASSERT_TRUE(devices[d]->isInitialized);
+            std::string uid = uids[d];
+            ASSERT_TRUE(ActAs(devices[d], uid));
+            devices[d]
+                ->dbReference
+                .Child(FirebaseDBManager_Template::ENVIRONMENT + "users/" + uid + "/currentGame")
+                .AddValueChanged([this, d](const platform::DataSnapshot& snap) {
+                    if (snap.Exists()) assigned[d] = snap.Value().AsString();
+                });
+            // The entry the app's queue transaction writes.
+            DbValue entry(DbValue::Map{{"uid", DbValue(uid)},         {"username", DbValue("G")},
+                                       {"photoURL", DbValue("")},     {"level", DbValue(2)},
+                                       {"exp", DbValue(10)},          {"boosterID", DbValue("Ovni")},
+                                       {"avatarName", DbValue("Dog001")}, {"countryCode", DbValue("")}});
+            devices[d]->RunTransaction(
+                "queue/2",
+                [uid, entry](platform::MutableData& q) {
+                    DbValue v = q.Value();
+                    if (!v.Find({uid})) v.MutableMap()[uid] = entry;
+                    q.SetValue(v);
+                    return platform::TransactionResult::Success(q);
+                },
+                nullptr);
+        }
+        ASSERT_TRUE(RunUntil([&] { return !assigned[0].empty() && !assigned[1].empty(); }));
+    }
+
+    engine::GameObject* second_ = nullptr;
+    FirebaseDBManager* devices[2] = {nullptr, nullptr};
+    std::string assigned[2];
 };
 
 TEST_F(FirebaseDBManagerTest, EveryPathLiesUnderTheEnvironmentPrefix) {
     auto* m = Make();
     ASSERT_TRUE(m->isInitialized);
+    ASSERT_TRUE(ActAs(m, "u1"));
     ASSERT_TRUE(SetSync(m, "analytics/u1", DbValue(DbValue::Map{{"games", DbValue(3)}})));
     std::optional<platform::DataSnapshot> snap;
     m->Client()->Read("production/analytics/u1",
@@ -65,6 +113,7 @@ TEST_F(FirebaseDBManagerTest, EveryPathLiesUnderTheEnvironmentPrefix) {
 
 TEST_F(FirebaseDBManagerTest, ReadsOfNothingAndFailedReadsBothCallBack) {
     auto* m = Make();
+    ASSERT_TRUE(ActAs(m, "nobody"));
     std::optional<FirebaseDBResult<VelmorUser>> empty;
     m->ReadData<VelmorUser>("users/nobody", [&](FirebaseDBResult<VelmorUser> r) { empty = r; });
     ASSERT_TRUE(RunUntil([&] { return empty.has_value(); }));
@@ -72,11 +121,20 @@ TEST_F(FirebaseDBManagerTest, ReadsOfNothingAndFailedReadsBothCallBack) {
     EXPECT_FALSE(empty->value.has_value());
 
     std::optional<FirebaseDBResult<std::vector<VelmorUser>>> list;
-    m->ReadDataList<VelmorUser>("users/",
+    m->ReadDataList<VelmorUser>("queue/4/",
                                 [&](FirebaseDBResult<std::vector<VelmorUser>> r) { list = r; });
     ASSERT_TRUE(RunUntil([&] { return list.has_value(); }));
     ASSERT_TRUE(list->ok && list->value);
     EXPECT_TRUE(list->value->empty());
+
+    // A whole collection is the services' to read: refused, and it calls back all the same.
+    std::optional<FirebaseDBResult<std::vector<VelmorUser>>> all;
+    m->ReadDataList<VelmorUser>("users/",
+                                [&](FirebaseDBResult<std::vector<VelmorUser>> r) { all = r; });
+    ASSERT_TRUE(RunUntil([&] { return all.has_value(); }));
+    EXPECT_FALSE(all->ok);
+    EXPECT_FALSE(all->value.has_value());
+    EXPECT_NE(all->error.find("access denied"), std::string::npos) << all->error;
 
     // A server that cannot be reached: the read fails, calls back and logs.
     auto* off = Make("redis://127.0.0.1:1");
@@ -89,13 +147,16 @@ TEST_F(FirebaseDBManagerTest, ReadsOfNothingAndFailedReadsBothCallBack) {
 
 TEST_F(FirebaseDBManagerTest, ListOrderAndLimitsAndRawTypes) {
     auto* m = Make();
+    // Inside the player's own record, the one place its login writes lists of its own.
+    ASSERT_TRUE(ActAs(m, "u1"));
+    const std::string scores = "users/u1/scores";
     for (int i = 1; i <= 10; ++i)
-        ASSERT_TRUE(SetSync(m, "scores/k" + std::to_string(11 - i),
+        ASSERT_TRUE(SetSync(m, scores + "/k" + std::to_string(11 - i),
                             DbValue(DbValue::Map{{"uid", DbValue("u" + std::to_string(i))},
                                                  {"level", DbValue(i)}})));
     std::optional<FirebaseDBResult<std::vector<VelmorUser>>> top;
     m->ReadDataListOrderDescAndLimit<VelmorUser>(
-        "scores", 3, "level", [&](FirebaseDBResult<std::vector<VelmorUser>> r) { top = r; });
+        scores, 3, "level", [&](FirebaseDBResult<std::vector<VelmorUser>> r) { top = r; });
     ASSERT_TRUE(RunUntil([&] { return top.has_value(); }));
     ASSERT_TRUE(top->ok && top->value);
     ASSERT_EQ(top->value->size(), 3u);
@@ -103,13 +164,13 @@ TEST_F(FirebaseDBManagerTest, ListOrderAndLimitsAndRawTypes) {
     EXPECT_EQ((*top->value)[2].level, 10);
 
     std::optional<FirebaseDBResult<std::string>> asText;
-    m->ReadDataRaw<std::string>("scores/k1/level",
+    m->ReadDataRaw<std::string>(scores + "/k1/level",
                                 [&](FirebaseDBResult<std::string> r) { asText = r; });
     std::optional<FirebaseDBResult<std::int64_t>> asInt;
-    m->ReadDataRaw<std::int64_t>("scores/k1/level",
+    m->ReadDataRaw<std::int64_t>(scores + "/k1/level",
                                  [&](FirebaseDBResult<std::int64_t> r) { asInt = r; });
     std::optional<FirebaseDBResult<std::int64_t>> count;
-    m->GetNumChildren("scores", [&](FirebaseDBResult<std::int64_t> r) { count = r; });
+    m->GetNumChildren(scores, [&](FirebaseDBResult<std::int64_t> r) { count = r; });
     ASSERT_TRUE(RunUntil([&] { return asText && asInt && count; }));
     EXPECT_FALSE(asText->ok);  // a number asked for as text
     ASSERT_TRUE(asInt->ok && asInt->value);
@@ -119,6 +180,7 @@ TEST_F(FirebaseDBManagerTest, ListOrderAndLimitsAndRawTypes) {
 
 TEST_F(FirebaseDBManagerTest, EmptyIdsAreRefusedAndNothingIsWritten) {
     auto* m = Make();
+    ASSERT_TRUE(ActAs(m, "u1"));
     ASSERT_TRUE(SetSync(m, "queue/3/u1", DbValue(DbValue::Map{{"uid", DbValue("u1")}})));
     const std::string empty;
     EXPECT_FALSE(SetSync(m, "users/" + empty, DbValue(DbValue::Map{{"uid", DbValue("x")}})));
@@ -139,7 +201,9 @@ TEST_F(FirebaseDBManagerTest, EmptyIdsAreRefusedAndNothingIsWritten) {
 
 TEST_F(FirebaseDBManagerTest, UserRecordWriteKeepsTheServicesChildren) {
     auto* m = Make();
-    ASSERT_TRUE(SetSync(m, "users/u1/currentGame", DbValue("g9")));
+    // The matcher's assignment, written beside the database.
+    ASSERT_TRUE(dbtest::Seed(*m, "users/u1/currentGame", DbValue("g9")));
+    ASSERT_TRUE(ActAs(m, "u1"));
     VelmorUser me("u1", "Guest 0001");
     me.level = 3;
     std::optional<platform::DbStatus> st;
@@ -156,18 +220,25 @@ TEST_F(FirebaseDBManagerTest, UserRecordWriteKeepsTheServicesChildren) {
 
 TEST_F(FirebaseDBManagerTest, ExistsUserTakesTheSmallerKeyOfTwoMatches) {
     auto* m = Make();
-    for (const char* id : {"b2", "a1"})
-        ASSERT_TRUE(
-            SetSync(m, std::string("users/") + id,
-                    DbValue(DbValue::Map{{"uid", DbValue(id)}, {"facebookID", DbValue("fb")}})));
-    std::optional<FirebaseDBResult<VelmorUser>> found, none;
-    m->ExistsUser("users/", "facebookID", "fb", [&](FirebaseDBResult<VelmorUser> r) { found = r; });
-    m->ExistsUser("users/", "facebookID", "zz", [&](FirebaseDBResult<VelmorUser> r) { none = r; });
-    ASSERT_TRUE(RunUntil([&] { return found && none; }));
+    // Other players' entries, in a queue every login reaches, and their records.
+    for (const char* id : {"b2", "a1"}) {
+        const DbValue entry(DbValue::Map{{"uid", DbValue(id)}, {"facebookID", DbValue("fb")}});
+        ASSERT_TRUE(dbtest::Seed(*m, std::string("queue/7/") + id, entry));
+        ASSERT_TRUE(dbtest::Seed(*m, std::string("users/") + id, entry));
+    }
+    ASSERT_TRUE(ActAs(m, "c3"));
+    std::optional<FirebaseDBResult<VelmorUser>> found, none, users;
+    m->ExistsUser("queue/7/", "facebookID", "fb", [&](FirebaseDBResult<VelmorUser> r) { found = r; });
+    m->ExistsUser("queue/7/", "facebookID", "zz", [&](FirebaseDBResult<VelmorUser> r) { none = r; });
+    // A search of the players' records is the account service's: refused, not "none found".
+    m->ExistsUser("users/", "facebookID", "fb", [&](FirebaseDBResult<VelmorUser> r) { users = r; });
+    ASSERT_TRUE(RunUntil([&] { return found && none && users; }));
     ASSERT_TRUE(found->ok && found->value);
     EXPECT_EQ(found->value->uid, "a1");
     EXPECT_TRUE(none->ok);
     EXPECT_FALSE(none->value.has_value());
+    EXPECT_FALSE(users->ok);
+    EXPECT_FALSE(users->value.has_value());
 }
 
 TEST_F(FirebaseDBManagerTest, AnUnknownAddressIsLoggedWithoutItsCredentials) {
@@ -187,17 +258,27 @@ TEST_F(FirebaseDBManagerTest, AnUnknownAddressIsLoggedWithoutItsCredentials) {
     EXPECT_TRUE(named);
 }
 
-TEST_F(FirebaseDBManagerTest, GuestCounterStartsFromAMissingValue) {
+TEST_F(FirebaseDBManagerTest, ACounterStartsFromAMissingValueAndTheGuestCounterIsTheServices) {
     auto* m = Make();
+    ASSERT_TRUE(ActAs(m, "u1"));
     std::vector<std::int64_t> got;
     for (int i = 0; i < 2; ++i)
-        m->RunTransaction("users/count", FirebaseDBManager_Template::IncrementCounter,
+        m->RunTransaction("analytics/u1/games", FirebaseDBManager_Template::IncrementCounter,
                           [&](platform::DbStatus s, bool committed, platform::DataSnapshot snap) {
                               EXPECT_TRUE(s.ok() && committed);
                               got.push_back(snap.Value().AsInt());
                           });
     ASSERT_TRUE(RunUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got, (std::vector<std::int64_t>{1, 2}));
+    // Guests are numbered by the account service: a player's login never counts one.
+    std::optional<std::pair<bool, bool>> guest;
+    m->RunTransaction("users/count", FirebaseDBManager_Template::IncrementCounter,
+                      [&](platform::DbStatus s, bool committed, platform::DataSnapshot) {
+                          guest = {s.ok(), committed};
+                      });
+    ASSERT_TRUE(RunUntil([&] { return guest.has_value(); }));
+    EXPECT_EQ(*guest, std::make_pair(false, false));
+    EXPECT_TRUE(dbtest::Peek(*m, "users/count").IsNull());
     platform::MutableData text(DbValue("x"));
     EXPECT_FALSE(FirebaseDBManager_Template::IncrementCounter(text).success);
     platform::MutableData full(DbValue(static_cast<long long>(INT64_MAX)));
@@ -229,40 +310,7 @@ TEST_F(FirebaseDBManagerTest, SetUpWaitsForTheServicesAndReportsReadyOnce) {
 }
 
 TEST_F(FirebaseDBManagerTest, TwoGameInstancesInOneProcessAreMatchedByTheEmbeddedService) {
-    const nlohmann::ordered_json s = DbSettings("embedded", "shared.json", true);
-    Firebase_Template::DependenciesValid = true;
-    host_ = engine::GameObject::Create("Host");
-    auto* second = engine::GameObject::Create("Host2");
-    FirebaseDBManager* devices[2] = {host_->AddComponent<FirebaseDBManager>(),
-                                     second->AddComponent<FirebaseDBManager>()};
-    std::string assigned[2];
-    const char* uids[2] = {"aa11", "bb22"};
-    for (int d = 0; d < 2; ++d) {
-        devices[d]->Initialize(std::make_shared<const nlohmann::ordered_json>(s));
-        ASSERT_TRUE(devices[d]->isInitialized);
-        std::string uid = uids[d];
-        devices[d]
-            ->dbReference
-            .Child(FirebaseDBManager_Template::ENVIRONMENT + "users/" + uid + "/currentGame")
-            .AddValueChanged([&assigned, d](const platform::DataSnapshot& snap) {
-                if (snap.Exists()) assigned[d] = snap.Value().AsString();
-            });
-        // The entry the app's queue transaction writes.
-        DbValue entry(DbValue::Map{{"uid", DbValue(uid)},         {"username", DbValue("G")},
-                                   {"photoURL", DbValue("")},     {"level", DbValue(2)},
-                                   {"exp", DbValue(10)},          {"boosterID", DbValue("Ovni")},
-                                   {"avatarName", DbValue("Dog001")}, {"countryCode", DbValue("")}});
-        devices[d]->RunTransaction(
-            "queue/2",
-            [uid, entry](platform::MutableData& q) {
-                DbValue v = q.Value();
-                if (!v.Find({uid})) v.MutableMap()[uid] = entry;
-                q.SetValue(v);
-                return platform::TransactionResult::Success(q);
-            },
-            nullptr);
-    }
-    ASSERT_TRUE(RunUntil([&] { return !assigned[0].empty() && !assigned[1].empty(); }));
+    ASSERT_NO_FATAL_FAILURE(MatchTwoCopies());
     EXPECT_EQ(assigned[0], assigned[1]);
     std::optional<platform::DataSnapshot> game;
     devices[1]->ReadDataAsync("games/" + assigned[0],
@@ -270,7 +318,48 @@ TEST_F(FirebaseDBManagerTest, TwoGameInstancesInOneProcessAreMatchedByTheEmbedde
     ASSERT_TRUE(RunUntil([&] { return game.has_value(); }));
     EXPECT_EQ(game->Value().At({"id"}).AsString(), assigned[0]);
     EXPECT_EQ(game->Value().At({"players"}).AsList().size(), 2u);
-    engine::Destroy(second);
+}
+
+TEST_F(FirebaseDBManagerTest, TwoGameCopiesInOneProcessEachReachOnlyWhatTheirOwnLoginReaches) {
+    ASSERT_NO_FATAL_FAILURE(MatchTwoCopies());
+    ASSERT_EQ(assigned[0], assigned[1]);
+    FirebaseDBManager* a = devices[0];
+    FirebaseDBManager* b = devices[1];
+    ASSERT_TRUE(SetSync(b, "users/bb22/exp", DbValue(40)));
+
+    // A neither reads nor writes B's record, nor hears it change.
+    std::optional<platform::DbStatus> read;
+    a->ReadDataAsync("users/bb22", [&](platform::DbStatus st, platform::DataSnapshot) { read = st; });
+    ASSERT_TRUE(RunUntil([&] { return read.has_value(); }));
+    EXPECT_FALSE(read->ok());
+    EXPECT_NE(read->message.find("access denied"), std::string::npos) << read->message;
+    EXPECT_FALSE(SetSync(a, "users/bb22/exp", DbValue(9999)));
+    EXPECT_FALSE(SetSync(a, "users/bb22", DbValue(DbValue::Map{{"uid", DbValue("aa11")}})));
+    int aHeard = 0, bHeard = 0;
+    a->dbReference.Child(FirebaseDBManager_Template::ENVIRONMENT + "users/bb22/exp")
+        .AddValueChanged([&](const platform::DataSnapshot&) { ++aHeard; });
+    b->dbReference.Child(FirebaseDBManager_Template::ENVIRONMENT + "users/bb22/exp")
+        .AddValueChanged([&](const platform::DataSnapshot& snap) {
+            if (snap.Value().AsInt() == 41) ++bHeard;
+        });
+    ASSERT_TRUE(SetSync(b, "users/bb22/exp", DbValue(41)));
+    ASSERT_TRUE(RunUntil([&] { return bHeard == 1; }));
+    EXPECT_EQ(aHeard, 0);
+    EXPECT_EQ(dbtest::Peek(*b, "users/bb22/exp").AsInt(), 41);
+    EXPECT_TRUE(dbtest::Peek(*b, "users/bb22/uid").IsNull());
+    EXPECT_EQ(dbtest::Peek(*b, "users/bb22/currentGame").AsString(), assigned[1]);
+
+    // Each writes its own record, and both write the game the matcher granted them.
+    EXPECT_TRUE(SetSync(a, "users/aa11/exp", DbValue(12)));
+    const std::string game = "games/" + assigned[0];
+    EXPECT_TRUE(SetSync(a, game + "/notes/aa11", DbValue("from a")));
+    EXPECT_TRUE(SetSync(b, game + "/notes/bb22", DbValue("from b")));
+    EXPECT_EQ(dbtest::Peek(*a, game + "/notes/aa11").AsString(), "from a");
+    EXPECT_EQ(dbtest::Peek(*a, game + "/notes/bb22").AsString(), "from b");
+    EXPECT_EQ(dbtest::Peek(*a, "users/aa11/exp").AsInt(), 12);
+    // A game the matcher did not grant them is out of reach.
+    EXPECT_FALSE(SetSync(a, "games/someoneelses/notes/aa11", DbValue("x")));
+    EXPECT_TRUE(dbtest::Peek(*a, "games/someoneelses").IsNull());
 }
 
 }  // namespace

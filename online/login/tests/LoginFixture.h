@@ -92,19 +92,20 @@ class LoginTest : public DbManagerFixture {
         ProfileServices::Reset();
         VelmorMultiplayer::ResetStaticState();
     }
-    // The database and the facade's directory over it.
+    // The database and the facade's directory over it; the database is reached as the
+    // guest's own login, as the account service made it with the guest.
     FirebaseDBManager* OpenDb() {
         FirebaseDBManager* db = AddDb(host_);
+        EXPECT_TRUE(ActAs(db, profile.User->UserId()));
         mp->Initialize();
         return db;
     }
+    // Another device's data, written there under its own login.
     void Write(const std::string& path, const std::string& json) {
-        std::optional<bool> set;
-        FirebaseDBManager_Template::i()->SetValueAsync(path, *platform::DbValue::Parse(json),
-                                                       [&](bool r) { set = r; });
-        ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
+        ASSERT_TRUE(dbtest::Seed(*FirebaseDBManager_Template::i(), path, *platform::DbValue::Parse(json)));
     }
-    // Another device's account in the directory: its record, and its balances when given.
+    // Another device's account in the directory: its record, and its balances when given; its
+    // login is kept here, as the account service's look-up that finds the account leaves it.
     VelmorUser StoreAccount(const std::string& id, const std::string& link, int exp,
                             const std::string& currencies = "") {
         VelmorUser old(id, "Ana Sol");
@@ -115,6 +116,7 @@ class LoginTest : public DbManagerFixture {
         record.erase("currencies");
         Write(VelmorUsersManager::USERS_PATH + id, record.dump());
         if (!currencies.empty()) Write(VelmorUsersManager::USERS_PATH + id + "/currencies", currencies);
+        EXPECT_TRUE(dbtest::KeepLogin(*FirebaseDBManager_Template::i(), id));
         return old;
     }
     // Another device's account that signed in with the social account `accountId`: its record

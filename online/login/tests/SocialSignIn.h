@@ -18,6 +18,7 @@
 
 #include "engine/MainThread.h"
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/EmbeddedLogins.h"
 #include "online/multiplayer/ISignInService.h"
 #include "online/multiplayer/VelmorUsersManager.h"
 #include "platform/social/ISocialServer.h"
@@ -47,21 +48,20 @@ inline std::optional<platform::social::SocialAccountInfo> NewAccount() {
     return issued->second;
 }
 
-// Writes "users/<uid>" (its "facebookID" set to the account) and links it to the social
-// account through the account service, as a device that signed in before did.
+// Writes "users/<uid>" (its "facebookID" set to the account) in the embedded database, as a
+// device that signed in before did under its own login, and links it to the social account
+// through the account service, asked as this device asks.
 inline void StoreLinkedAccount(const std::string& uid, nlohmann::ordered_json record,
                                const std::string& accountId, std::function<void(bool ok)> done) {
     FirebaseDBManager_Template* db = FirebaseDBManager_Template::i();
     auto issued = IssueToken(accountId);
     if (!db || !issued) return done(false);
     record["facebookID"] = accountId;
+    if (!dbtest::Seed(*db, VelmorUsersManager::USERS_PATH + uid, *platform::DbValue::Parse(record.dump())))
+        return done(false);
     auto users = std::make_shared<VelmorUsersManager>([] { return FirebaseDBManager_Template::i(); },
                                                       [] { return nullptr; });
-    db->SetValueAsync(VelmorUsersManager::USERS_PATH + uid, *platform::DbValue::Parse(record.dump()),
-                      [users, uid, token = issued->first, done](bool written) {
-                          if (!written) return done(false);
-                          users->LinkFacebookAccount(token, uid, [users, done](bool linked) { done(linked); });
-                      });
+    users->LinkFacebookAccount(issued->first, uid, [users, done](bool linked) { done(linked); });
 }
 
 // A social sign-in answered with `answer` (none: refused or cancelled) on the main thread's

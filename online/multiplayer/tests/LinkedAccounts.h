@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "online/database/FirebaseDBManager.h"
+#include "online/database/tests/EmbeddedLogins.h"
 #include "online/multiplayer/VelmorUsersManager.h"
 #include "platform/social/ISocialServer.h"
 
@@ -33,17 +34,16 @@ inline std::string IssueToken(platform::social::ISocialServer& social, const std
     return token;
 }
 
-// Writes `record` as users/<uid>, then has the account service link the token's account to it.
-// done(true) once both held (on the main thread).
+// Writes `record` as users/<uid> in the embedded database behind `db` (as the other device did,
+// under its own login), then has the account service link the token's account to it, asked
+// through `db` as this device asks. done(true) once both held (on the main thread).
 inline void WriteLinkedRecord(FirebaseDBManager_Template* db, const std::string& uid,
                               const platform::DbValue& record, const std::string& token,
                               std::function<void(bool)> done) {
-    db->SetValueAsync(VelmorUsersManager::USERS_PATH + uid, record, [db, uid, token, done](bool written) {
-        if (!written) return done(false);
-        platform::DbValue::Map link{{"op", "facebook.link"}, {"token", token}, {"uid", uid}};
-        db->CallService(VelmorUsersManager::ACCOUNTS, platform::DbValue(std::move(link)),
-                        [done](platform::DbStatus st, platform::DbValue) { done(st.ok()); });
-    });
+    if (!db || !dbtest::Seed(*db, VelmorUsersManager::USERS_PATH + uid, record)) return done(false);
+    platform::DbValue::Map link{{"op", "facebook.link"}, {"token", token}, {"uid", uid}};
+    db->CallService(VelmorUsersManager::ACCOUNTS, platform::DbValue(std::move(link)),
+                    [done](platform::DbStatus st, platform::DbValue) { done(st.ok()); });
 }
 
 }  // namespace accountstest

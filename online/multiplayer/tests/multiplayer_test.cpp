@@ -53,11 +53,6 @@ class Multiplayer : public DbManagerFixture {
         EXPECT_TRUE(RunUntil([&] { return v.has_value(); }));
         return v.value_or(platform::DbValue());
     }
-    void Write(FirebaseDBManager* db, const std::string& path, const std::string& json) {
-        std::optional<bool> set;
-        db->SetValueAsync(path, *platform::DbValue::Parse(json), [&](bool r) { set = r; });
-        ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
-    }
     VelmorMultiplayer* mp = nullptr;
     Profile profile{1};
 };
@@ -76,20 +71,17 @@ TEST_F(Multiplayer, GuestsAreNumberedByTheCounterAndNotWrittenToTheDirectory) {
         EXPECT_EQ(profile.User->Username(), name);
         EXPECT_FALSE(profile.User->UserId().empty());
     }
-    std::optional<platform::DataSnapshot> users;
-    db->ReadDataAsync("users", [&](platform::DbStatus, platform::DataSnapshot s) { users = s; });
-    ASSERT_TRUE(RunUntil([&] { return users.has_value(); }));
-    // Only the counter: no record under "users/<id>" before the first experience change.
-    ASSERT_TRUE(users->Value().IsMap());
-    EXPECT_EQ(users->Value().AsMap().size(), 1u);
-    EXPECT_EQ(users->Value().AsMap().begin()->first, "count");
+    // Only the counter: no record under "users/<id>" before the first experience change (the
+    // whole collection is the service's to read).
+    const platform::DbValue users = dbtest::Peek(*db, "users");
+    ASSERT_TRUE(users.IsMap());
+    EXPECT_EQ(users.AsMap().size(), 1u);
+    EXPECT_EQ(users.AsMap().begin()->first, "count");
 }
 
 TEST_F(Multiplayer, ACounterThatHoldsNoIntegerFails) {
     FirebaseDBManager* db = Db();
-    std::optional<bool> set;
-    db->SetValueAsync("users/count", platform::DbValue(std::string("many")), [&](bool r) { set = r; });
-    ASSERT_TRUE(RunUntil([&] { return set.has_value(); }));
+    ASSERT_TRUE(dbtest::Seed(*db, "users/count", platform::DbValue(std::string("many"))));
     int ok = 0, failed = 0;
     mp->CreateNewGuestUser([&] { ++ok; }, [&] { ++failed; });
     ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
@@ -123,7 +115,7 @@ TEST_F(Multiplayer, RankOneMeetsTheCoachAfterTheWait) {
 
 TEST_F(Multiplayer, CounterFortyOneGivesGuest0042AndTheFirstExperienceChangeWritesTheRecord) {
     FirebaseDBManager* db = Db();
-    Write(db, "users/count", "41");
+    ASSERT_TRUE(dbtest::Seed(*db, "users/count", platform::DbValue(41)));
     VelmorUser::BalanceReader = [](const std::string&) { return 3; };
     mp->Initialize();
     int ok = 0, failed = 0;
@@ -131,12 +123,13 @@ TEST_F(Multiplayer, CounterFortyOneGivesGuest0042AndTheFirstExperienceChangeWrit
     ASSERT_TRUE(RunUntil([&] { return ok + failed > 0; }));
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(profile.User->Username(), "Guest 0042");
-    EXPECT_EQ(Read(db, "users/count").AsInt(), 42);
+    EXPECT_EQ(dbtest::Peek(*db, "users/count").AsInt(), 42);
     const std::string id = profile.User->UserId();
     EXPECT_TRUE(Read(db, "users/" + id).IsNull());
 
     // The matching service's assignment is a child the record write keeps.
-    Write(db, "users/" + id + "/currentGame", "\"0123456789abcdef0123456789abcdef\"");
+    ASSERT_TRUE(dbtest::Seed(*db, "users/" + id + "/currentGame",
+                             platform::DbValue("0123456789abcdef0123456789abcdef")));
     GEvent_Data_Exp e;
     e.exp = 130;
     e.level = 2;
@@ -288,7 +281,10 @@ TEST_F(Multiplayer, SignInByLinkRefreshesOnlyTheLastConnection) {
     FirebaseDBManager* db = Db();
     // Records that only claim the link are never taken: other records of an account come from
     // the account service's verified look-up (its own tests), not from what records say.
-    Write(db, "users/aaa", R"({"uid":"aaa","username":"A","facebookID":"fb3","currencies":{"Money":700},"lastConnection":1})");
+    ASSERT_TRUE(dbtest::Seed(*db, "users/aaa", *platform::DbValue::Parse(R"({"uid":"aaa","username":"A","facebookID":"fb3","currencies":{"Money":700},"lastConnection":1})")));
+    // The device acts as its own record's login; the other record's was kept by a look-up.
+    ASSERT_TRUE(ActAs(db, "ccc"));
+    ASSERT_TRUE(dbtest::KeepLogin(*db, "aaa"));
     VelmorUser::BalanceReader = [](const std::string&) { return 5; };  // the device's balances
     mp->Initialize();
     VelmorUsersManager* users = mp->Users();
@@ -304,17 +300,27 @@ TEST_F(Multiplayer, SignInByLinkRefreshesOnlyTheLastConnection) {
     ASSERT_TRUE(RunUntil([&] { return !Read(db, "users/ccc/lastConnection").IsNull(); }));
     EXPECT_EQ(Read(db, "users/ccc").AsMap().size(), 1u);
     // The record that only claimed the link is untouched.
-    EXPECT_EQ(Read(db, "users/aaa/lastConnection").AsInt(), 1);
+    EXPECT_EQ(dbtest::Peek(*db, "users/aaa/lastConnection").AsInt(), 1);
 
-    std::optional<std::optional<std::map<std::string, long long>>> money;
-    users->GetCurrenciesFromDB("aaa", [&](bool ok, auto m) { if (ok) money = m; });
-    ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
-    ASSERT_TRUE(*money);
-    EXPECT_EQ((**money)["Money"], 700);
-    money.reset();
-    users->GetCurrenciesFromDB("zzz", [&](bool ok, auto m) { if (ok) money = m; });
-    ASSERT_TRUE(RunUntil([&] { return money.has_value(); }));
-    EXPECT_FALSE(*money);
+    // Balances: none stored in the own record; another record's only as that record's login.
+    using Money = std::optional<std::map<std::string, long long>>;
+    auto currencies = [&](const std::string& uid) {
+        std::optional<std::pair<bool, Money>> got;
+        users->GetCurrenciesFromDB(uid, [&](bool ok, Money m) { got.emplace(ok, m); });
+        EXPECT_TRUE(RunUntil([&] { return got.has_value(); }));
+        return got.value_or(std::make_pair(false, Money()));
+    };
+    auto own = currencies("ccc");
+    EXPECT_TRUE(own.first);
+    EXPECT_FALSE(own.second);
+    EXPECT_FALSE(currencies("aaa").first) << "another player's record";
+    std::optional<bool> switched;
+    users->UseLoginOf("aaa", [&](bool ok) { switched = ok; });
+    ASSERT_TRUE(RunUntil([&] { return switched.has_value(); }));
+    ASSERT_TRUE(*switched);
+    auto theirs = currencies("aaa");
+    ASSERT_TRUE(theirs.first && theirs.second);
+    EXPECT_EQ((*theirs.second)["Money"], 700);
     VelmorUser::BalanceReader = nullptr;
 }
 
