@@ -50,7 +50,9 @@ Tutorial* Build(GameObject* home) {
     }
     engine::RectTransform* avatar = Rt(avatarGo);
 
+    // Built inactive: the tutorial wakes with its panel set (and hides it), then registers.
     GameObject* root = GameObject::Create("AvatarTipCanvas");
+    root->SetActive(false);
     widgets::AddScreenCanvas(root, kSortingOrder);
     GameObject* panel = widgets::Stretch("Panel", root);
 
@@ -141,14 +143,13 @@ Tutorial* Build(GameObject* home) {
     };
     backTap->OnTap = [button] { button->BackPanelClicked(); };
 
-    // The panel exists before the tutorial wakes, so it begins hidden.
     auto* tip = root->AddComponent<Tutorial>();
     tip->Alias = kAlias;
     tip->MainPanel = panel;
     tip->Components = {block, focus, arrow, label, button};
-    tip->Awake();
     auto* controller = root->AddComponent<AvatarTipController>();
     controller->tutorial = tip;
+    root->SetActive(true);
     return tip;
 }
 

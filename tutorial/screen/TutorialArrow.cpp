@@ -57,13 +57,14 @@ void TutorialComponent_Arrow::Enter(float a, engine::Vector3 S, const std::funct
     _animDelay = Animation_Delay;
     if (CenterPivotWhileEnterAnimation && rt) {
         oldPivot = rt->pivot;
-        rt->SetPivot({0.5f, 0.5f});
+        // The arrow grows to its scene scale about its centre, where the scene put it.
+        SetPivotInPlace(rt, {0.5f, 0.5f}, {S.x, S.y});
     }
     Initial_Alpha = a;
     Initial_Scale = S;
     auto done = PartDone(2, [this, callback] {
         if (CenterPivotWhileEnterAnimation)
-            if (engine::RectTransform* r = Arrow_RT.Get()) r->SetPivot(oldPivot);
+            if (engine::RectTransform* r = Arrow_RT.Get()) SetPivotInPlace(r, oldPivot, {r->localScale.x, r->localScale.y});
         ReportStarted(callback);
         if (UsePointing() && AnimateAfterEnterAnimation) StartPointing();
     });
@@ -82,13 +83,14 @@ void TutorialComponent_Arrow::EndComponent(std::function<void()> callback) {
     engine::RectTransform* rt = Arrow_RT.Get();
     if (CenterPivotWhileEnterAnimation && rt) {
         oldPivot = rt->pivot;
-        rt->SetPivot({0.5f, 0.5f});
+        SetPivotInPlace(rt, {0.5f, 0.5f}, {rt->localScale.x, rt->localScale.y});
     }
     _animDelay = 0;
     auto done = PartDone(2, [this, callback] {
         ReportEnded(callback);
+        // Shrunk to 0: put back as it will be drawn at the scene's scale by the reset.
         if (CenterPivotWhileEnterAnimation)
-            if (engine::RectTransform* r = Arrow_RT.Get()) r->SetPivot(oldPivot);
+            if (engine::RectTransform* r = Arrow_RT.Get()) SetPivotInPlace(r, oldPivot, {Initial_Scale.x, Initial_Scale.y});
     });
     if (AnimateAlpha_End() && Arrow_CG.Get())
         RunLerp(LerpAlphaColor(Arrow_CG.Get(), Alpha(), 0, done), done);

@@ -51,6 +51,18 @@ bool IsCameraSpace(const engine::Canvas* canvas) {
     return canvas->renderMode == Mode::ScreenSpaceCamera && canvas->worldCamera.Get() != nullptr;
 }
 
+void SetPivotInPlace(engine::RectTransform* rt, engine::Vector2 pivot, engine::Vector2 scale) {
+    if (!rt) return;
+    const engine::Rect r = rt->rect();
+    const float dx = (pivot.x - rt->pivot.x) * r.width * scale.x;
+    const float dy = (pivot.y - rt->pivot.y) * r.height * scale.y;
+    const float a = rt->localRotation * 3.14159265f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    const engine::Vector3 lp = rt->localPosition();
+    rt->pivot = pivot;
+    rt->SetLocalPosition({lp.x + c * dx - s * dy, lp.y + s * dx + c * dy, lp.z});
+}
+
 float PulseValue(float s, float delta, float c) {
     const float minimum = s - delta, maximum = s + delta;
     const float from = minimum + 2 * delta * c;

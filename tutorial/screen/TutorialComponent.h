@@ -140,6 +140,10 @@ class TutorialComponent : public engine::Component {
 // through an assigned camera); otherwise it is an overlay in screen pixels.
 bool IsCameraSpace(const engine::Canvas* canvas);
 
+// Sets the pivot so that the rect, drawn at `scale`, stays where it is on the screen (an arrow
+// about to grow from 0 to `scale` keeps the place the scene gave it).
+void SetPivotInPlace(engine::RectTransform* rt, engine::Vector2 pivot, engine::Vector2 scale);
+
 // The endless pulse of a focus opening or a finish button: per axis from the scale s read at
 // its start, minimum + 2 * delta * (2c - c^2) with c in 0..1 rising and falling in legs of
 // `legTime` seconds of scaled time, starting at c = 0.5 rising.

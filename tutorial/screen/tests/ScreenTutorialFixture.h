@@ -55,15 +55,16 @@ class ScreenTutorialTest : public ::testing::Test {
         for (const auto& l : logs) n += l.find(text) != std::string::npos;
         return n;
     }
-    // A tutorial on a new object under the canvas, its panel a child; its parts are added
-    // by the test.
+    // A tutorial on a new object under the canvas, its panel a child, built inactive and then
+    // shown as a screen's builder does; its parts are added by the test.
     Tutorial* MakeTutorial(const std::string& alias, engine::GameObject** panelOut = nullptr) {
         engine::GameObject* host = widgets::Stretch("Tut_" + alias, root);
+        host->SetActive(false);
         engine::GameObject* panel = widgets::Stretch("Panel", host);
         auto* t = host->AddComponent<Tutorial>();
         t->Alias = alias;
         t->MainPanel = panel;
-        t->Awake();
+        host->SetActive(true);
         if (panelOut) *panelOut = panel;
         return t;
     }
