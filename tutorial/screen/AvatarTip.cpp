@@ -137,18 +137,18 @@ Tutorial* Build(GameObject* home) {
     button->Animation_Delay = 0.2f;
     button->GiggleDelta = 0.05f;
 
-    buttonTap->OnTap = [button] {
-        if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("click");
-        button->FinishButton();
-    };
-    backTap->OnTap = [button] { button->BackPanelClicked(); };
-
     auto* tip = root->AddComponent<Tutorial>();
     tip->Alias = kAlias;
     tip->MainPanel = panel;
     tip->Components = {block, focus, arrow, label, button};
     auto* controller = root->AddComponent<AvatarTipController>();
     controller->tutorial = tip;
+    controller->button = button;
+    buttonTap->OnTap = [controller] {
+        if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("click");
+        controller->Tapped(false);
+    };
+    backTap->OnTap = [controller] { controller->Tapped(true); };
     root->SetActive(true);
     return tip;
 }
@@ -196,6 +196,19 @@ void AvatarTipController::Finished() {
     finishing_ = false;
     // The completion was recorded when the finish began; written now, so the next run knows.
     if (Profile* p = CurrentProfile()) p->Save();
+}
+
+void AvatarTipController::Tapped(bool background) {
+    Tutorial* t = tutorial.Get();
+    TutorialComponent_FinishButton* b = button.Get();
+    if (!t || !b) return;
+    // The button finishes only a tip that shows and stands still.
+    const bool finishes = !finishing_ && t->isActive() && !t->isAnimating() && (!background || b->ClickOnBackFinishes);
+    if (background)
+        b->BackPanelClicked();
+    else
+        b->FinishButton();
+    if (finishes) finishing_ = true;
 }
 
 void AvatarTipController::BackKey(bool) {

@@ -13,6 +13,7 @@
 #include "framework/GEvent.h"
 
 class Tutorial;
+class TutorialComponent_FinishButton;
 
 namespace avatar_tip {
 
@@ -46,8 +47,11 @@ class TipTap : public engine::Component, public engine::IPointerClickHandler {
 class AvatarTipController : public engine::Component {
   public:
     engine::Weak<Tutorial> tutorial;
+    engine::Weak<TutorialComponent_FinishButton> button;
 
     void StartIfNew();
+    // A tap on the finish button or (`background`) beside it.
+    void Tapped(bool background);
     bool Showing() const { return counted_; }
 
     void OnEnable() override;
