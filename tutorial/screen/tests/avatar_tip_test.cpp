@@ -2,7 +2,7 @@
 // finishes it (the screen below hears that press as one over a panel), it is recorded, and a
 // player who completed it never sees it again.
 #include "ScreenTutorialFixture.h"
-include "engine/gfx/HoleShade.h"
+#include "engine/gfx/HoleShade.h"
 #include "framework/BackKey.h"
 #include "tutorial/screen/AvatarTip.h"
 
