@@ -33,6 +33,10 @@ class HoleShadeTest : public UiTest {
         UiTest::TearDown();
         target.reset();
     }
+    void Draw() {
+        eng->RunFrame();
+        eng->RenderNow();
+    }
     int Grey(int x, int y) { return PixelAt(target->surface(), x, y).r; }
     std::unique_ptr<RenderTarget> target;
     HoleShade* shade = nullptr;
@@ -41,13 +45,13 @@ class HoleShadeTest : public UiTest {
 }  // namespace
 
 TEST_F(HoleShadeTest, OpeningIsClearTheRimSoftAndTheRestDark) {
-    eng->RunFrame();
+    Draw();
     const int dark = 51;  // white under 80 % black
     EXPECT_GE(Grey(540, 660), 250);           // centre of the opening
     EXPECT_GE(Grey(540 + 150, 660), 250);     // inside the ellipse along x
     EXPECT_NEAR(Grey(20, 20), dark, 3);       // a far corner
     EXPECT_NEAR(Grey(540, 1500), dark, 3);    // below the opening
-    EXPECT_NEAR(Grey(540 + 240, 660), dark, 3);  // beyond the rim (half width 200, rim 50)
+    EXPECT_NEAR(Grey(540 + 265, 660), dark, 3);  // beyond the rim (half width 200, rim 50)
     // Half way through the rim along x: between clear and dark.
     const int mid = Grey(540 + 225, 660);
     EXPECT_GT(mid, dark + 20);
@@ -59,22 +63,22 @@ TEST_F(HoleShadeTest, OpeningIsClearTheRimSoftAndTheRestDark) {
 TEST_F(HoleShadeTest, OpeningFollowsPositionSizeAndScale) {
     hole->anchoredPosition = {-300, -500};  // centre (240, 1460) from the top
     hole->sizeDelta = {100, 100};
-    eng->RunFrame();
+    Draw();
     EXPECT_GE(Grey(240, 1460), 250);
     EXPECT_NEAR(Grey(540, 660), 51, 3);  // the old place is dark now
     EXPECT_NEAR(Grey(240 + 80, 1460), 51, 3);
     hole->localScale = {2, 2, 1};
-    eng->RunFrame();
+    Draw();
     EXPECT_GE(Grey(240 + 80, 1460), 250);
     hole->localScale = {0, 0, 1};  // closed
-    eng->RunFrame();
+    Draw();
     EXPECT_NEAR(Grey(240, 1460), 51, 3);
     const Rect r = shade->HoleWorldRect();
     EXPECT_FLOAT_EQ(r.width, 0);
 }
 
 TEST_F(HoleShadeTest, CoverAtMatchesTheDrawnOpening) {
-    eng->RunFrame();
+    Draw();
     const Vector3 c = hole->position();
     EXPECT_FLOAT_EQ(shade->CoverAt({c.x, c.y}), 0);
     EXPECT_FLOAT_EQ(shade->CoverAt({c.x + 260, c.y}), 1);

@@ -34,6 +34,8 @@ class ScreenTutorialTest : public ::testing::Test {
         engine::UISystem::Get().UpdateLayout();
     }
     void TearDown() override {
+        // The registry's listeners belong to the test body, gone by now.
+        Tutorial::ResetStaticState();
         engine::UISystem::Get().Uninstall();
         engine::Time::SetTimeScale(1);
         eng.reset();

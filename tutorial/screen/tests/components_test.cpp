@@ -66,9 +66,10 @@ TEST_F(Base, DelayHoldsTheInitialValueThenMoves) {
 TEST_F(Base, TimeScaleZeroHoldsTheLerp) {
     host->StartCoroutine(host->LerpAlphaColor(image, 1, 0, [this] { ++finished; }));
     Frames(10);
-    const float held = image->color.a;
-    EXPECT_LT(held, 1);
+    EXPECT_LT(image->color.a, 1);
     engine::Time::SetTimeScale(0);
+    Frames(1);  // writes the step taken before time stopped
+    const float held = image->color.a;
     Frames(60);
     EXPECT_FLOAT_EQ(image->color.a, held);
     EXPECT_TRUE(host->IsAnimating());

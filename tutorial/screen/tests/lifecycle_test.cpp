@@ -54,8 +54,8 @@ TEST_F(Lifecycle, SecondFinishDuringEnterEndsOnlyIdleParts) {
     Tutorial* t = MakeTutorial("Tip");
     HandPart* idle = Part(t, "idle", true);
     HandPart* slow = Part(t, "slow");
-    idle->instant = false;  // it entered at once; its exit waits for the test
     t->StartTutorial(nullptr, Note("whenFinished"));
+    idle->instant = false;  // it entered at once; its exit waits for the test
     t->FinishTutorial(nullptr);
     EXPECT_EQ(idle->ends, 0);
     t->FinishTutorial(Note("secondCallback"));

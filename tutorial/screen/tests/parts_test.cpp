@@ -201,6 +201,7 @@ TEST_F(Mask, BlockersSurroundTheOpening) {
 TEST_F(Mask, OffsetsBecomeAnchorsAndATargetMovesTheOpening) {
     Tutorial* t = MakeTutorial("Mask");
     TutorialComponent_RCMask* m = MakeMask(t, 4);
+    m->Mask->anchorMin = m->Mask->anchorMax = {0.5f, 0.5f};
     m->_Target.RectTransform = Rect("Target", root, {270, 480}, {216, 192});  // centre (810, 1440)
     t->StartTutorial(nullptr, nullptr);
     Frames(1);
