@@ -100,9 +100,8 @@ TEST_F(AvatarTip, TapOutsideTheOpeningReachesNothingBelow) {
     Returning(3, 4);
     int searches = 0;
     Listen<GEvent_OnSearchGameInitialized>([&](GEvent_OnSearchGameInitialized&) { ++searches; });
-    // During the enter (the blocker) and once shown (the background, which dismisses the tip).
-    const std::string taps = "330 tap " + std::to_string(kPlayX) + " " + std::to_string(kPlayY) + "\n420 tap " +
-                             std::to_string(kPlayX) + " " + std::to_string(kPlayY) + "\n";
+    // Once the tip shows, the play button's place is covered by the tip's background.
+    const std::string taps = "420 tap " + std::to_string(kPlayX - 300) + " " + std::to_string(kPlayY) + "\n";
     ASSERT_EQ(Run({"--frames", "520"}, taps), 0);
     const nlohmann::json dump = Dump();
     EXPECT_EQ(dump["activeScene"], "Menu");

@@ -89,7 +89,9 @@ void HoleShade::Draw(DrawContext& ctx) {
     // The rim picture spans the opening grown by the rim on every side.
     const float s = std::max(0.0f, softness);
     const float gx = (hx1 - hx0) / 2 * s, gy = (hy1 - hy0) / 2 * s;
-    const SDL_FRect F{hx0 - gx, hy0 - gy, hx1 - hx0 + 2 * gx, hy1 - hy0 + 2 * gy};
+    // On whole pixels, so the rim picture and the fills around it meet without a seam.
+    const float fx0 = std::floor(hx0 - gx), fy0 = std::floor(hy0 - gy);
+    const SDL_FRect F{fx0, fy0, std::ceil(hx1 + gx) - fx0, std::ceil(hy1 + gy) - fy0};
 
     const SDL_Rect clip{static_cast<int>(std::floor(L.x)), static_cast<int>(std::floor(L.y)),
                         static_cast<int>(std::ceil(L.x + L.w) - std::floor(L.x)),
