@@ -26,6 +26,14 @@ Profile* CurrentProfile() {
     return gf ? gf->Profile.get() : nullptr;
 }
 
+// A player still on the newcomer road (whose play button leads into the tutorial matches)
+// meets the tip when back home after them.
+bool OnNewcomerRoad() {
+    if (GameFlow_Template::isInstaceNull()) return false;
+    GameFlow_Template* gf = GameFlow_Template::i();
+    return gf && gf->IsNewcomer();
+}
+
 engine::CanvasGroup* Group(GameObject* go) {
     return go->AddComponent<engine::CanvasGroup>();
 }
@@ -165,7 +173,7 @@ void AvatarTipController::StartIfNew() {
     Tutorial* t = tutorial.Get();
     if (!t || t->isActive() || waiting_) return;
     Profile* p = CurrentProfile();
-    if (!p || p->IsTutorialCompleted(avatar_tip::kAlias)) return;
+    if (!p || p->IsTutorialCompleted(avatar_tip::kAlias) || OnNewcomerRoad()) return;
     if (!BackKey::PopUpShowing()) {
         Begin();
         return;

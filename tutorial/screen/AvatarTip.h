@@ -26,7 +26,8 @@ inline constexpr const char* kAvatarButtonPath = "Arena/AvatarButton";
 // Builds the tip's overlay for the home screen whose canvas root is `home`; null (with an
 // error) when the avatar button is missing.
 Tutorial* Build(engine::GameObject* home);
-// Starts the tip unless the player has completed it, as soon as no pop-up shows.
+// Starts the tip unless the player has completed it or is still on the newcomer road (before
+// the tutorial matches), as soon as no pop-up shows.
 void StartIfNew();
 
 }  // namespace avatar_tip

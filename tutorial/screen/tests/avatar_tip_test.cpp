@@ -31,6 +31,7 @@ class Tip : public ScreenTutorialTest {
 
 TEST_F(Tip, WaitsForPopUpsThenShowsAndTheBackKeyFinishesIt) {
     Profile& profile = TestProfile();
+    profile.CurrentRank(3);
     Tutorial* tip = avatar_tip::Build(home);
     ASSERT_TRUE(tip);
     EXPECT_EQ(Tutorial::GetTutorial("AvatarTip"), tip);
@@ -65,7 +66,7 @@ TEST_F(Tip, WaitsForPopUpsThenShowsAndTheBackKeyFinishesIt) {
 }
 
 TEST_F(Tip, TapsDuringTheEnterAreIgnoredAndTheButtonFinishesOnce) {
-    TestProfile();
+    TestProfile().CurrentRank(3);
     Tutorial* tip = avatar_tip::Build(home);
     auto* controller = tip->GetComponent<AvatarTipController>();
     int finishes = 0;
