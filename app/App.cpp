@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "tutorial/InstallTutorial.h"
+#include "tutorial/screen/AvatarTip.h"
+#include "tutorial/screen/Tutorial.h"
 #include "app/AnalyticsWiring.h"
 #include "app/Modules.h"
 #include "app/SplashScene.h"
@@ -156,6 +158,10 @@ void WireScreensToOwners() {
     MenuServices::Get().CreateSinglePlayerMatchData = [] {
         if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->CreateSinglePlayerMatchData();
     };
+    // The home screen's tip: built with the screen, started once its start-up queue is done.
+    Tutorial::ResetStaticState();
+    MenuServices::Get().DecorateHome = [](engine::GameObject* home) { avatar_tip::Build(home); };
+    MenuServices::Get().HomeStarted = [] { avatar_tip::StartIfNew(); };
 }
 
 // Every road that loads a found match sends the match screen's loading-level analytics just

@@ -284,6 +284,7 @@ void MenuController::SetSettingsAlerts() {
 
 bool MenuController::StartMenu() {
     SetPlayButtonInteractable(true);
+    if (auto& started = MenuServices::Get().HomeStarted) started();
     if (QuitWhenReady) engine::Application::Quit();
     return true;
 }

@@ -262,6 +262,7 @@ void BuildMenuScene() {
     d1->OnClick.Add([c] { c->ButtonTest1(); });
     d2->OnClick.Add([c] { c->ButtonTest2(); });
     d3->OnClick.Add([c] { c->ButtonTest3(); });
+    if (auto& decorate = MenuServices::Get().DecorateHome) decorate(root);
 }
 
 void BuildSettingsManagerScene() {

@@ -59,6 +59,10 @@ struct MenuServices {
     std::function<void()> OpenTermsPage;
     // The current match of a single-player level (the multiplayer facade's).
     std::function<void()> CreateSinglePlayerMatchData;
+    // Overlays of other rooms on the home screen (its screen tips), given the screen's canvas
+    // root once it is built; and the moment its start-up queue has run its last command.
+    std::function<void(engine::GameObject* homeCanvas)> DecorateHome;
+    std::function<void()> HomeStarted;
 
     static MenuServices& Get();
     static void Reset();

@@ -120,11 +120,13 @@ class Home : public ::testing::Test {
         });
     }
     // A player of `rank` past the tutorial; `also` adjusts the profile and installs fakes once
-    // the splash ended (before the game flow picks the first screen).
+    // the splash ended (before the game flow picks the first screen). The player has seen the
+    // home screen's tip unless `tipSeen` is cleared.
     void Returning(int rank, int games, std::function<void(Profile&)> also = {}) {
-        Listen<GEvent_GF_AfterSplash>([=](GEvent_GF_AfterSplash&) {
+        Listen<GEvent_GF_AfterSplash>([=, this](GEvent_GF_AfterSplash&) {
             Profile& p = *GameFlow_Template::i()->Profile;
             p.CurrentRank(rank);
+            if (tipSeen) p.CompleteTutorial("AvatarTip");
             CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
             CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, games);
             if (also) also(p);
@@ -137,6 +139,7 @@ class Home : public ::testing::Test {
     TempDir dir;
     std::vector<std::function<void()>> tokens;
     int menuFrame = -1;
+    bool tipSeen = true;
 };
 
 // Runs `script` (a routine of the home controller) once the home screen exists.
@@ -153,13 +156,15 @@ class HomeScripted : public Home {
 
 // Makes `data` the folder of a player past the tutorial at `rank`: the game's own first run
 // (which makes the guest account), the rank and the tutorial step set once the splash ended;
-// saved as the run quits at the home screen.
-inline void MakeReturningPlayer(const std::filesystem::path& data, int rank) {
+// saved as the run quits at the home screen. The player has seen the home screen's tip unless
+// `tipSeen` is false.
+inline void MakeReturningPlayer(const std::filesystem::path& data, int rank, bool tipSeen = true) {
     int token = 0;
     CipherSettings::Forget();  // the folder's own key pair, as the game binary reads it
     GEvent_GF_AfterSplash::RegisterListener(
-        [rank](GEvent_GF_AfterSplash&) {
+        [rank, tipSeen](GEvent_GF_AfterSplash&) {
             GameFlow_Template::i()->Profile->CurrentRank(rank);
+            if (tipSeen) GameFlow_Template::i()->Profile->CompleteTutorial("AvatarTip");
             CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
         },
         &token);

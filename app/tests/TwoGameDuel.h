@@ -249,8 +249,9 @@ class TwoGameDuel {
     }
 
     // A first run (on the server) makes the guest account; its profile then becomes a
-    // returning player of `rank` past the tutorial with a few games played, who lands on the
-    // home screen. Runs in this process only to rewrite the saved profile.
+    // returning player of `rank` past the tutorial (and the home screen's tip) with a few games
+    // played, who lands on the home screen. Runs in this process only to rewrite the saved
+    // profile.
     bool MakeReturningPlayer(GameProcess& p, int rank) {
         if (!p.Start({"--headless", "--frames", "300"}, GameEnv()) || p.Wait() != 0) return false;
         engine::Application::SetPersistentDataPath(p.Data());
@@ -261,6 +262,7 @@ class TwoGameDuel {
         if (ok) {
             profile.CurrentRank(rank);
             profile.NewProfile = false;
+            profile.CompleteTutorial("AvatarTip");
             if (!profile.Currency) profile.Currency.emplace();
             (*profile.Currency)[CurrencyManager::TUTORIAL] = 4;
             (*profile.Currency)[CurrencyManager::GAMES] = 4;

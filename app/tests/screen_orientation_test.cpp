@@ -112,9 +112,10 @@ struct Probe {
     float halfW = 0, halfH = 0;
 };
 
-// Who plays: a fresh data folder, a saved player of rank 3 (with boosters to choose), or a
-// folder whose credential store is damaged, so nothing of the run is saved.
-enum class Player { Fresh, Returning, WithBoosters, DamagedCredentials };
+// Who plays: a fresh data folder, a saved player of rank 3 (with boosters to choose, or who has
+// not seen the home screen's tip), or a folder whose credential store is damaged, so nothing
+// of the run is saved.
+enum class Player { Fresh, Returning, WithBoosters, TipNew, DamagedCredentials };
 
 struct ScreenCase {
     const char* name;
@@ -127,6 +128,7 @@ struct ScreenCase {
     bool eu = false;
     bool networkGoes = false;  // the device loses its network when the match starts
     std::vector<const char*> apart = {};  // centred texts that must not overlap
+    const char* openingOver = nullptr;      // an object the dark layer's opening must lie on
 };
 
 const std::vector<ScreenCase>& Cases() {
@@ -179,6 +181,11 @@ const std::vector<ScreenCase>& Cases() {
         {"HouseAdCard", "--scene RewardSlates", 300, "150 tap 540 480\n220 tap 540 760\n", "HouseAdCanvas/Card",
          {{"the card", 150, 1320, Look::Purple}, {"Close", 400, 470, Look::Grey},
           {"the countdown", 540, 690, Look::Gold, 200, 30}}},
+        // The home screen's tip: dark around the avatar button, the arrow, the card, the button.
+        {"AvatarTip", "", 480, "", "AvatarTipCanvas/Panel/Message",
+         {{"the avatar in the opening", 540, 980, Look::Bright}, {"the dark player card", 200, 1770, Look::Dim},
+          {"the finish button", 400, 490, Look::Green}, {"the card's text", 540, 695, Look::White, 380, 40}},
+         Player::TipNew, false, false, {}, "MenuCanvas/Arena/AvatarButton"},
         {"CookiesBanner", "--stop-at-menu", 1500, "", "MenuCanvas/Cookies/CookiesBanner",
          {{"the strip", 540, 69, Look::Dim}}, Player::Returning, true},
         {"Question", "--scene DemoWidgets", 760, "700 tap 300 1140\n", "PopUpPool",
@@ -296,6 +303,30 @@ std::optional<Box> TextBox(const nlohmann::json& dump, const std::string& path) 
     return std::nullopt;
 }
 
+// The box of the dark layer's opening, and the centre of an object's rect, on the screen.
+std::optional<Box> OpeningBox(const nlohmann::json& dump) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (const nlohmann::json* shade = Component(o, "engine::HoleShade")) {
+                const auto& h = (*shade)["hole"];
+                const float x = h[0], y = h[1], w = h[2], hh = h[3];
+                return Box{x, y, x + w, y + hh};
+            }
+    return std::nullopt;
+}
+std::optional<std::pair<float, float>> CentreOf(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& s : dump["scenes"])
+        for (const auto& o : s["objects"])
+            if (o["path"] == path)
+                if (const nlohmann::json* rt = Component(o, "engine::RectTransform")) {
+                    const auto& r = (*rt)["rect"];
+                    return std::pair<float, float>{
+                        (*rt)["worldPosition"][0].get<float>() + r[0].get<float>() + r[2].get<float>() / 2,
+                        (*rt)["worldPosition"][1].get<float>() + r[1].get<float>() + r[3].get<float>() / 2};
+                }
+    return std::nullopt;
+}
+
 bool ActiveAt(const nlohmann::json& dump, const std::string& path) {
     for (const auto& s : dump["scenes"])
         for (const auto& o : s["objects"])
@@ -325,7 +356,7 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
         GEvent_OnGameInitialized::UnregisterListener(this);
         engine::Application::SetReachabilityOverride(-1);
     }
-    void SaveReturningPlayer(bool boosters, const std::string& language) {
+    void SaveReturningPlayer(bool boosters, bool tipSeen, const std::string& language) {
         engine::Application::SetPersistentDataPath(Data());
         std::filesystem::create_directories(Data());
         Profile p(1);
@@ -333,6 +364,7 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
         p.User = VelmorUser("me", "Guest 0042");
         p.CurrentRank(3);
         p.GDPRAnswer = GDPRAnswerEnum::AnswerYes;
+        if (tipSeen) p.CompleteTutorial("AvatarTip");
         if (!language.empty()) p.Settings.ChosenLanguage = LanguageFromLocale(language);
         p.Currency.emplace();
         p.Currency->Add("Money", 1234);
@@ -354,7 +386,7 @@ class ScreenOrientation : public ::testing::TestWithParam<Param> {
             std::filesystem::create_directories(Data());
             std::ofstream(Data() / "credentials") << "not a pair";
         } else if (c.player != Player::Fresh) {
-            SaveReturningPlayer(c.player == Player::WithBoosters, language);
+            SaveReturningPlayer(c.player == Player::WithBoosters, c.player != Player::TipNew, language);
         }
         if (c.networkGoes)
             GEvent_OnGameInitialized::RegisterListener(
@@ -432,6 +464,14 @@ TEST_P(ScreenOrientation, FitsTheScreen) {
         ASSERT_TRUE(a && b) << c.apart[i] << ", " << c.apart[i + 1];
         EXPECT_TRUE(a->y1 <= b->y0 || b->y1 <= a->y0 || a->x1 <= b->x0 || b->x1 <= a->x0)
             << c.apart[i] << " overlaps " << c.apart[i + 1];
+    }
+    if (c.openingOver) {
+        const auto hole = OpeningBox(dump);
+        const auto centre = CentreOf(dump, c.openingOver);
+        ASSERT_TRUE(hole && centre) << c.openingOver;
+        EXPECT_NEAR((hole->x0 + hole->x1) / 2, centre->first, 2) << "the opening is off " << c.openingOver;
+        EXPECT_NEAR((hole->y0 + hole->y1) / 2, centre->second, 2) << "the opening is off " << c.openingOver;
+        EXPECT_GT(hole->x1 - hole->x0, 1);
     }
     // The probes are placed for the English texts.
     if (*GetParam().language == 0) ExpectProbes(c, size);

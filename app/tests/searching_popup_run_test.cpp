@@ -109,13 +109,15 @@ class SearchingPopUpRun : public ::testing::Test {
             }
         });
     }
-    // A player of `rank` past the tutorial, with `botWait` seconds before the computer comes
-    // in; the pop-up is watched from the home screen on. (The embedded database lasts as long
-    // as the process: runs of one test that may leave a player queued take ranks of their own.)
+    // A player of `rank` past the tutorial (and the home screen's tip), with `botWait` seconds
+    // before the computer comes in; the pop-up is watched from the home screen on. (The
+    // embedded database lasts as long as the process: runs of one test that may leave a player
+    // queued take ranks of their own.)
     void Returning(float botWait, int rank = 3) {
         rank_ = rank;
         Listen<GEvent_GF_AfterSplash>([=](GEvent_GF_AfterSplash&) {
             GameFlow_Template::i()->Profile->CurrentRank(rank);
+            GameFlow_Template::i()->Profile->CompleteTutorial("AvatarTip");
             CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
             CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, 4);
             RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->BOT_WAIT_TIME = botWait;

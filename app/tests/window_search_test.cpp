@@ -28,11 +28,13 @@ TEST(GameWindowSearch, TheSearchingPopUpOpensFromTheHomeScreenAndItsCancelLeaves
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // A returning player of rank 3 past the tutorial, the computer far off.
+    // A returning player of rank 3 past the tutorial (and the home screen's tip), the computer
+    // far off.
     int token = 0;
     GEvent_GF_AfterSplash::RegisterListener(
         [](GEvent_GF_AfterSplash&) {
             GameFlow_Template::i()->Profile->CurrentRank(3);
+            GameFlow_Template::i()->Profile->CompleteTutorial("AvatarTip");
             CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
             CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, 4);
         },
