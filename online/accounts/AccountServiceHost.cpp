@@ -47,20 +47,11 @@ DbStatus RedisAccountService::ServeOnce(std::chrono::milliseconds wait, std::siz
 }
 
 void RedisAccountService::Start() {
-    if (thread_.joinable()) return;
-    stop_ = false;
-    thread_ = std::thread([this] {
-        while (!stop_) {
-            DbStatus st = ServeOnce(std::chrono::milliseconds(200));
-            // An unreachable server is tried again shortly.
-            if (!st.ok() && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    loop_.Start([this](std::chrono::milliseconds wait) { return ServeOnce(wait); });
 }
 
 void RedisAccountService::Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    loop_.Stop();
 }
 
 // ---- the social network over the service ----

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "online/accounts/AccountService.h"
+#include "platform/database/ServiceLoop.h"
 #include "platform/database/EmbeddedDatabase.h"
 #include "platform/database/RedisBackend.h"
 
@@ -54,9 +55,8 @@ class RedisAccountService {
   private:
     std::shared_ptr<platform::RedisBackend> backend_;
     std::shared_ptr<AccountService> service_;
-    std::atomic<bool> stop_{false};
     std::atomic<std::size_t> answered_{0};
-    std::thread thread_;
+    platform::ServiceLoop loop_;  // last: stopped before the members it uses go
 };
 
 // The social network's server side as a client reaches it: the "social.*"

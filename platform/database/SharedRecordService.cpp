@@ -132,20 +132,11 @@ DbStatus SharedRecordService::ServeOnce(std::chrono::milliseconds wait, std::siz
 }
 
 void SharedRecordService::Start() {
-    if (thread_.joinable()) return;
-    stop_ = false;
-    thread_ = std::thread([this] {
-        while (!stop_) {
-            DbStatus st = ServeOnce(std::chrono::milliseconds(200));
-            // An unreachable server is tried again shortly.
-            if (!st.ok() && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    loop_.Start([this](std::chrono::milliseconds wait) { return ServeOnce(wait); });
 }
 
 void SharedRecordService::Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    loop_.Stop();
 }
 
 }  // namespace platform

@@ -33,6 +33,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/database/ServiceLoop.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
 
@@ -72,9 +73,8 @@ class SharedRecordService {
     std::shared_ptr<RedisBackend> backend_;
     std::shared_ptr<RedisAccessControl> access_;
     std::string environment_;
-    std::atomic<bool> stop_{false};
     std::atomic<std::size_t> answered_{0};
-    std::thread thread_;
+    ServiceLoop loop_;  // last: stopped before the members it uses go
 };
 
 }  // namespace platform
