@@ -83,7 +83,9 @@ TEST_F(TutorialRoad, ANewcomerWalksThroughTheTutorialToTheHomeScreen) {
     // same road, seen in the dumps of the checkpoints' frames.
     dir.Write("road.txt", finger.Script());
     const fs::path replay = dir.Path() / "replay";
-    std::vector<std::string> args{"--headless", "--frames", std::to_string(walk.reachedFrame.back()), "--data-dir",
+    // A few seconds past the home screen's arrival: the home start-up has run and the avatar tip,
+    // which a player past the tutorial matches has not seen yet, shows.
+    std::vector<std::string> args{"--headless", "--frames", std::to_string(walk.reachedFrame.back() + 420), "--data-dir",
                                   (replay / "data").string(), "--input", (dir.Path() / "road.txt").string(),
                                   "--dump-state", (replay / "state.json").string()};
     for (const auto& [what, frame] : checks.Frames(walk)) args.insert(args.end(), {"--snapshot-at", std::to_string(frame)});
@@ -96,6 +98,7 @@ TEST_F(TutorialRoad, ANewcomerWalksThroughTheTutorialToTheHomeScreen) {
     const nlohmann::json end = gametest::LoadDump(replay / "state.json");
     EXPECT_EQ(end["activeScene"], "Menu");
     EXPECT_EQ(gametest::RequireComponent(end, "GameFlow_Template").value("tutorialStep", -1), 4);
+    EXPECT_TRUE(gametest::RequireComponent(end, "AvatarTipController").value("showing", false));
 }
 
 // Match 3 lost (the player keeps away from its green goal and gives up the extra moves): the
