@@ -69,14 +69,11 @@ void TutorialComponent_FinishButton::BackPanelClicked() {
 }
 
 void TutorialComponent_FinishButton::StartGiggle() {
-    if (giggle_.IsRunning()) return;
-    giggle_ = StartCoroutine(PulseScale(Button_RT.Get(), GiggleDelta, GiggleTime));
+    giggle_.Start(*this, Button_RT.Get(), GiggleDelta, GiggleTime);
 }
 
 void TutorialComponent_FinishButton::StopGiggle() {
-    if (!giggle_) return;
-    StopCoroutine(giggle_);
-    giggle_ = {};
+    giggle_.Stop(*this);
 }
 
 void TutorialComponent_FinishButton::DumpState(nlohmann::json& out) const {

@@ -69,7 +69,7 @@ class TutorialComponent_FinishButton : public TutorialComponent_FadeScale {
     void BackPanelClicked();
     void StartGiggle();
     void StopGiggle();
-    bool Giggling() const { return giggle_.IsRunning(); }
+    bool Giggling() const { return giggle_.Running(); }
     Tutorial* myTutorial() const { return myTutorial_; }
     void DumpState(nlohmann::json& out) const override;
 
@@ -83,9 +83,9 @@ class TutorialComponent_FinishButton : public TutorialComponent_FadeScale {
     void Exiting() override {
         if (UseGiggle()) StopGiggle();
     }
-    void RoutinesStopped() override { giggle_ = {}; }
+    void RoutinesStopped() override { giggle_.Forget(); }
 
   private:
     Tutorial* myTutorial_ = nullptr;
-    engine::Coroutine giggle_;
+    ScalePulse giggle_;
 };

@@ -148,5 +148,25 @@ void SetPivotInPlace(engine::RectTransform* rt, engine::Vector2 pivot, engine::V
 // its start, minimum + 2 * delta * (2c - c^2) with c in 0..1 rising and falling in legs of
 // `legTime` seconds of scaled time, starting at c = 0.5 rising.
 engine::Routine PulseScale(engine::RectTransform* rt, float delta, float legTime);
+
+// That pulse as a component runs it: started once, stopped at once; Forget when the
+// component's routines were stopped under it.
+class ScalePulse {
+  public:
+    void Start(engine::Component& owner, engine::RectTransform* rt, float delta, float legTime) {
+        if (routine_.IsRunning()) return;
+        routine_ = owner.StartCoroutine(PulseScale(rt, delta, legTime));
+    }
+    void Stop(engine::Component& owner) {
+        if (!routine_) return;
+        owner.StopCoroutine(routine_);
+        routine_ = {};
+    }
+    void Forget() { routine_ = {}; }
+    bool Running() const { return routine_.IsRunning(); }
+
+  private:
+    engine::Coroutine routine_;
+};
 // The pulse's value at progress c for the scale s.
 float PulseValue(float s, float delta, float c);

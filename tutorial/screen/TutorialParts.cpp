@@ -124,14 +124,11 @@ void TutorialComponent_Focus::TutorialFinishedAfterAnimations() {
 }
 
 void TutorialComponent_Focus::StartGiggle() {
-    if (giggle_.IsRunning()) return;
-    giggle_ = StartCoroutine(PulseScale(Mask_RT.Get(), GiggleDelta, GiggleTime));
+    giggle_.Start(*this, Mask_RT.Get(), GiggleDelta, GiggleTime);
 }
 
 void TutorialComponent_Focus::StopGiggle() {
-    if (!giggle_) return;
-    StopCoroutine(giggle_);
-    giggle_ = {};
+    giggle_.Stop(*this);
 }
 
 void TutorialComponent_Focus::DumpState(nlohmann::json& out) const {

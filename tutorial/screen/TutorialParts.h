@@ -62,19 +62,19 @@ class TutorialComponent_Focus : public TutorialComponent, public ITutorialCompon
     float AnimationDelay() const override { return _animDelay; }
     void StartGiggle();
     void StopGiggle();
-    bool Giggling() const { return giggle_.IsRunning(); }
+    bool Giggling() const { return giggle_.Running(); }
     // The placement over the target (run at the end of the start frame).
     void PlaceOverTarget();
     void DumpState(nlohmann::json& out) const override;
 
   protected:
-    void RoutinesStopped() override { giggle_ = {}; }
+    void RoutinesStopped() override { giggle_.Forget(); }
 
   private:
     float _animDelay = 0;
     float Initial_Alpha = 1;
     engine::Vector3 Initial_Scale{1, 1, 1};
-    engine::Coroutine giggle_;
+    ScalePulse giggle_;
 };
 
 // A focus that neither animates nor pulses, whatever its fields say.
