@@ -16,6 +16,7 @@
 #include "online/accounts/AccountServiceHost.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/ServiceCommandLine.h"
 #include "platform/database/SharedRecordService.h"
 #include "platform/social/SocialAccountStore.h"
 
@@ -27,40 +28,13 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string url = std::getenv("GAME_DATABASE_URL") ? std::getenv("GAME_DATABASE_URL")
-                                                       : "redis://127.0.0.1:6379";
     std::filesystem::path dataDir = "accounts-data";
-    bool once = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "accounts: " << a << " needs a value\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--url")
-            url = next();
-        else if (a == "--data-dir")
-            dataDir = next();
-        else if (a == "--once")
-            once = true;
-        else {
-            std::cerr << "usage: accounts [--url redis://host:port] [--data-dir folder] [--once]\n";
-            return 2;
-        }
-    }
-    std::string error;
-    auto redis = platform::RedisSettings::FromUrl(url, &error);
-    if (!redis) {
-        std::cerr << "accounts: " << error << "\n";
-        return 2;
-    }
-    if (redis->password.empty())
-        if (const char* p = std::getenv("GAME_REDIS_ACCOUNTS_PASSWORD")) redis->password = p;
-    redis->ApplyEnvironment();
-    if (redis->user.empty()) redis->user = "accounts";
+    platform::ServiceCommandLine line("accounts", "[--data-dir folder]");
+    line.options["--data-dir"] = [&](const std::string& v) { dataDir = v; };
+    if (!line.Parse(argc, argv)) return 2;
+    const bool once = line.once;
+    auto redis = line.Login("GAME_REDIS_ACCOUNTS_PASSWORD");
+    if (!redis) return 2;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) {

@@ -17,6 +17,7 @@
 #include "online/matcher/MatchingService.h"
 #include "platform/database/RedisAccessControl.h"
 #include "platform/database/RedisBackend.h"
+#include "platform/database/ServiceCommandLine.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -26,39 +27,19 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string url = std::getenv("GAME_DATABASE_URL") ? std::getenv("GAME_DATABASE_URL")
-                                                       : "redis://127.0.0.1:6379";
     std::string settingsFile =
         std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json";
     MatcherSettings settings;
-    bool once = false;
     std::string secretFile =
         std::getenv("GAME_MATCHER_SECRET_FILE") ? std::getenv("GAME_MATCHER_SECRET_FILE") : "matcher.secret";
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "matcher: " << a << " needs a value\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--url")
-            url = next();
-        else if (a == "--settings")
-            settingsFile = next();
-        else if (a == "--interval-ms")
-            settings.interval = std::chrono::milliseconds(std::atoi(next().c_str()));
-        else if (a == "--secret-file")
-            secretFile = next();
-        else if (a == "--once")
-            once = true;
-        else {
-            std::cerr << "usage: matcher [--url redis://host:port] [--settings file] "
-                         "[--interval-ms N] [--secret-file file] [--once]\n";
-            return 2;
-        }
-    }
+    platform::ServiceCommandLine line("matcher", "[--settings file] [--interval-ms N] [--secret-file file]");
+    line.options["--settings"] = [&](const std::string& v) { settingsFile = v; };
+    line.options["--interval-ms"] = [&](const std::string& v) {
+        settings.interval = std::chrono::milliseconds(std::atoi(v.c_str()));
+    };
+    line.options["--secret-file"] = [&](const std::string& v) { secretFile = v; };
+    if (!line.Parse(argc, argv)) return 2;
+    const bool once = line.once;
     std::string error;
     if (!settings.LoadRemoteDefaults(settingsFile, &error))
         std::cerr << "matcher: " << error << "; using built-in wait times\n";
@@ -66,15 +47,8 @@ int main(int argc, char** argv) {
         std::cerr << "matcher: " << error << "\n";
         return 2;
     }
-    auto redis = platform::RedisSettings::FromUrl(url, &error);
-    if (!redis) {
-        std::cerr << "matcher: " << error << "\n";
-        return 2;
-    }
-    if (redis->password.empty())
-        if (const char* p = std::getenv("GAME_REDIS_MATCHER_PASSWORD")) redis->password = p;
-    redis->ApplyEnvironment();
-    if (redis->user.empty()) redis->user = "matcher";
+    auto redis = line.Login("GAME_REDIS_MATCHER_PASSWORD");
+    if (!redis) return 2;
     auto backend = std::make_shared<platform::RedisBackend>(*redis);
     if (auto st = backend->Ping(); !st.ok())
         std::cerr << "matcher: " << redis->Describe() << ": " << st.message << " (retrying)\n";
