@@ -7,13 +7,6 @@
 
 namespace {
 
-std::function<void()> PartDone(int parts, std::function<void()> whenDone) {
-    auto left = std::make_shared<int>(parts);
-    return [left, whenDone = std::move(whenDone)] {
-        if (*left > 0 && --*left == 0) whenDone();
-    };
-}
-
 engine::Vector2 Mix(engine::Vector2 a, engine::Vector2 b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};

@@ -4,17 +4,6 @@
 
 #include "tutorial/screen/Tutorial.h"
 
-namespace {
-
-std::function<void()> PartDone(int parts, std::function<void()> whenDone) {
-    auto left = std::make_shared<int>(parts);
-    return [left, whenDone = std::move(whenDone)] {
-        if (*left > 0 && --*left == 0) whenDone();
-    };
-}
-
-}  // namespace
-
 void TutorialComponent_FadeScale::StartComponent(Tutorial* parent, std::function<void()> callback) {
     Entering(parent);
     auto done = PartDone(2, [this, callback] {
@@ -24,16 +13,9 @@ void TutorialComponent_FadeScale::StartComponent(Tutorial* parent, std::function
     engine::CanvasGroup* g = Group();
     engine::RectTransform* rt = Rect();
     Initial_Alpha = g ? g->alpha : 1;
-    _animDelay = Animation_Delay;
-    if (AnimateAlpha_Start() && g)
-        RunLerp(LerpAlphaColor(g, 0, Initial_Alpha, done), done);
-    else
-        done();
     Initial_Scale = rt ? rt->localScale : engine::Vector3{1, 1, 1};
-    if (AnimateScale_Start() && rt)
-        RunLerp(LerpScale(rt, {0, 0}, {rt->localScale.x, rt->localScale.y}, done), done);
-    else
-        done();
+    _animDelay = Animation_Delay;
+    FadeScaleIn(AnimateAlpha_Start() ? g : nullptr, Initial_Alpha, AnimateScale_Start() ? rt : nullptr, done);
 }
 
 void TutorialComponent_FadeScale::EndComponent(std::function<void()> callback) {

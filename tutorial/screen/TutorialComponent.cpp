@@ -1,5 +1,7 @@
 #include "tutorial/screen/TutorialComponent.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,13 @@ float PulseValue(float s, float delta, float c) {
     const float minimum = s - delta, maximum = s + delta;
     const float from = minimum + 2 * delta * c;
     return from + (maximum - from) * c;
+}
+
+std::function<void()> PartDone(int parts, std::function<void()> whenDone) {
+    auto left = std::make_shared<int>(parts);
+    return [left, whenDone = std::move(whenDone)] {
+        if (*left > 0 && --*left == 0) whenDone();
+    };
 }
 
 engine::Routine PulseScale(engine::RectTransform* rt, float delta, float legTime) {
@@ -214,6 +223,18 @@ void TutorialComponent::RunLerp(engine::Routine lerp, const std::function<void()
         return;
     }
     StartCoroutine(std::move(lerp));
+}
+
+void TutorialComponent::FadeScaleIn(engine::CanvasGroup* group, float alpha, engine::RectTransform* rect,
+                                    const std::function<void()>& done) {
+    if (group)
+        RunLerp(LerpAlphaColor(group, 0, alpha, done), done);
+    else
+        done();
+    if (rect)
+        RunLerp(LerpScale(rect, {0, 0}, {rect->localScale.x, rect->localScale.y}, done), done);
+    else
+        done();
 }
 
 void TutorialComponent::OnDisable() {

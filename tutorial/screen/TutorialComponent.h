@@ -123,6 +123,11 @@ class TutorialComponent : public engine::Component {
     // Runs a lerp as this part's routine. On an object that is not active, where no routine
     // runs, the lerp's part counts as done at once (`done` runs now).
     void RunLerp(engine::Routine lerp, const std::function<void()>& done);
+    // The enter of a part that fades and grows: `group` from 0 to `alpha`, `rect` from 0 to
+    // the scale it has now; each counts as done at once when it is null (not animated), and
+    // `done` runs once per part.
+    void FadeScaleIn(engine::CanvasGroup* group, float alpha, engine::RectTransform* rect,
+                     const std::function<void()>& done);
     // Called when the routines were stopped by a disable (after the lists are cleared).
     virtual void RoutinesStopped() {}
 
@@ -168,5 +173,9 @@ class ScalePulse {
   private:
     engine::Coroutine routine_;
 };
+// A callback that runs `whenDone` once it has been called `parts` times (the parts of one
+// enter or exit: its fade and its scale).
+std::function<void()> PartDone(int parts, std::function<void()> whenDone);
+
 // The pulse's value at progress c for the scale s.
 float PulseValue(float s, float delta, float c);

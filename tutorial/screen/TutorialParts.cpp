@@ -4,17 +4,6 @@
 
 #include "framework/Trace.h"
 
-namespace {
-
-// Counts the parts of an enter or exit; the last one runs `whenDone`.
-std::function<void()> PartDone(int parts, std::function<void()> whenDone) {
-    auto left = std::make_shared<int>(parts);
-    return [left, whenDone = std::move(whenDone)] {
-        if (*left > 0 && --*left == 0) whenDone();
-    };
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ block
 
@@ -69,16 +58,10 @@ void TutorialComponent_Focus::StartComponent(Tutorial*, std::function<void()> ca
     engine::CanvasGroup* layer = Masked.Get();
     engine::RectTransform* opening = Mask_RT.Get();
     Initial_Alpha = layer ? layer->alpha : 1;
-    _animDelay = Animation_Delay;
-    if (AnimateAlpha_Start() && layer)
-        RunLerp(LerpAlphaColor(layer, 0, Initial_Alpha, done), done);
-    else
-        done();
     Initial_Scale = opening ? opening->localScale : engine::Vector3{1, 1, 1};
-    if (AnimateScale_Start() && opening)
-        RunLerp(LerpScale(opening, {0, 0}, {opening->localScale.x, opening->localScale.y}, done), done);
-    else
-        done();
+    _animDelay = Animation_Delay;
+    FadeScaleIn(AnimateAlpha_Start() ? layer : nullptr, Initial_Alpha, AnimateScale_Start() ? opening : nullptr,
+                done);
 }
 
 void TutorialComponent_Focus::PlaceOverTarget() {
