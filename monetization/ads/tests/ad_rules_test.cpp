@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "engine/Application.h"
 #include "engine/Time.h"
 #include "framework/GEvents.h"
 #include "framework/SettingsResources.h"
 #include "framework/Trace.h"
+#include "framework/BackKey.h"
 #include "framework/VelmorController.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "gameflow/screens/StartScreens.h"
@@ -21,7 +27,11 @@
 #include "monetization/ads/AdsServices.h"
 #include "monetization/ads/tests/AdsUiTest.h"
 #include "player/profile/GameFlowHooks.h"
+#include "online/analytics/Analytics.h"
+#include "online/gate/Firebase_Template.h"
+#include "platform/analytics/AnalyticsClient.h"
 #include "player/profile/LevelSession.h"
+#include "ui/popups/PopUps.h"
 
 namespace {
 
@@ -582,6 +592,104 @@ TEST_F(AdRulesTest, TheThreeAdaptersAreToldTheConsentInOrder) {
                                             "HouseCrossPromo.SetHasUserConsent=" + v}));
         for (const char* adapter : {"HousePromo", "HouseVideo", "HouseCrossPromo"})
             EXPECT_TRUE(Logged(std::string("Adapter: ") + adapter + " is initialized."));
+    }
+}
+
+// ------------------------------------------------------------------ consent
+
+// An EU player without an answer, with analytics on: the "GDPR" screen analytic goes out once,
+// before the question shows; the back key answers No.
+class AdConsentTest : public AdRulesTest {
+  protected:
+    void SetUp() override {
+        AdRulesTest::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("ad_consent_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        platform::AnalyticsClient::SetFilePath(dir / platform::AnalyticsClient::kFileName);
+        Trace::SetGate([](std::function<void()> action) { action(); });
+        Firebase_Template::ResetStaticState();
+        Firebase_Template::DependenciesValid = true;
+        Analytics_Template::ResetStaticState();
+        const char* root = std::getenv("GAME_SOURCE_DIR");
+        std::ifstream in(std::filesystem::path(root ? root : ".") / "online/analytics/tests/WorkedExamples.json");
+        auto settings = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(in));
+        analyticsHost = engine::GameObject::Create("AnalyticsHost");
+        analyticsHost->AddComponent<Analytics>()->Initialize(settings);
+        PopUp_Template::ResetStaticState();
+        RegisterPopUpTemplates();
+        bool popUpsReady = false;
+        PopUp_Template::Initialize([&] { popUpsReady = true; });
+        for (int f = 0; f < 600 && !popUpsReady; ++f) eng->RunFrame();
+        ASSERT_TRUE(popUpsReady);
+        setenv("GAME_EU_USER", "1", 1);
+        saved = VelmorController::VelmorsLeft;
+        VelmorController::VelmorsLeft = {"Ads"};
+    }
+    void TearDown() override {
+        VelmorController::VelmorsLeft = saved;
+        PopUp_Template::ResetStaticState();
+        engine::DestroyImmediate(analyticsHost);
+        Analytics_Template::ResetStaticState();
+        Firebase_Template::ResetStaticState();
+        Trace::SetGate(nullptr);
+        platform::AnalyticsClient::SetFilePath({});
+        std::filesystem::remove_all(dir);
+        AdRulesTest::TearDown();
+    }
+    static PopUpObject* Shown() {
+        for (auto* p : engine::FindObjectsOfType<PopUpObject>(true))
+            if (p->InUse()) return p;
+        return nullptr;
+    }
+    static int GdprAnalytics() {
+        int n = 0;
+        for (const auto& r : platform::AnalyticsClient::ReadAll())
+            if (r.kind == "event" && r.name.find("GDPR") != std::string::npos) ++n;
+        return n;
+    }
+    std::filesystem::path dir;
+    engine::GameObject* analyticsHost = nullptr;
+    std::vector<std::string> saved;
+};
+
+TEST_F(AdConsentTest, TheScreenAnalyticComesOnceBeforeTheQuestionAndTheBackKeyAnswersNo) {
+    struct Case {
+        const char* name;
+        int answer;  // 0 yes, 1 no, 2 the back key
+        GDPRAnswerEnum stored;
+        const char* npa;
+    };
+    for (const Case& c : {Case{"yes", 0, GDPRAnswerEnum::AnswerYes, ""}, Case{"no", 1, GDPRAnswerEnum::AnswerNo, "1"},
+                          Case{"back", 2, GDPRAnswerEnum::AnswerNo, "1"}}) {
+        SCOPED_TRACE(c.name);
+        AdManager_Template::ResetStaticState();
+        for (auto* m : engine::FindObjectsOfType<AdManager>(true)) engine::DestroyImmediate(m->gameObject());
+        std::filesystem::remove(platform::AnalyticsClient::FilePath());
+        profile->GDPRAnswer = GDPRAnswerEnum::NoAnswer;
+        ready = 0;
+        Start();
+        EXPECT_EQ(GdprAnalytics(), 0);  // not before the frame ends
+        PopUpObject* q = nullptr;
+        for (int f = 0; f < 600 && !(q = Shown()); ++f) {
+            EXPECT_EQ(GdprAnalytics(), 0);
+            eng->RunFrame();
+        }
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(GdprAnalytics(), 1);  // sent as the question came up
+        eng->RunFrames(30);             // the opening
+        if (c.answer == 0)
+            q->ButtonYes();
+        else if (c.answer == 1)
+            q->ButtonNo();
+        else
+            BackKey::OnPress.Invoke(true);
+        for (int f = 0; f < 600 && ready == 0; ++f) eng->RunFrame();
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(profile->GDPRAnswer, c.stored);
+        const auto& extras = AdManager_Template::Request()->extras;
+        EXPECT_EQ(extras.count("npa") ? extras.at("npa") : "", c.npa);
+        EXPECT_EQ(GdprAnalytics(), 1);
     }
 }
 
