@@ -477,6 +477,29 @@ TEST_F(AdRulesTest, AThrowingActionIsLoggedAndTheRestWaitsForTheNextFrame) {
     EXPECT_EQ(order, (std::vector<int>{1, 3, 4, 5}));
 }
 
+TEST_F(AdRulesTest, WithoutTheSettingsAssetBothAdModulesReportReadySoTheSplashEnds) {
+    auto* host = engine::GameObject::Create("ModuleHost");
+    int adsReady = 0, initialReady = 0;
+    std::string asked;
+    AdInitializer ads;
+    ads.Initialize(VelmorInitParameters(host, [&] { ++adsReady; },
+                                        [&](const std::string& name, SettingsCallback cb) {
+                                            asked = name;
+                                            cb(nullptr);  // the asset is missing
+                                        }));
+    EXPECT_EQ(asked, "AdSettings");
+    EXPECT_EQ(adsReady, 1);
+    EXPECT_TRUE(Logged("AdManager Cannot Initialize, It has No Settings!"));
+    ASSERT_NE(AdManager_Template::i(), nullptr);
+    // The module after it (the start of the game waits for it) goes on too.
+    AdInitialInterstitialInitializer initial;
+    initial.Initialize(VelmorInitParameters(host, [&] { ++initialReady; }, nullptr));
+    eng->RunFrames(3);
+    EXPECT_EQ(initialReady, 1);
+    EXPECT_EQ(AdManager_Template::Interstitial_Check(false), R::None);
+    EXPECT_FALSE(AdManager_Template::Banner_Shown());
+}
+
 // A rule that always answers Show.
 struct ShowRule : Ad_Video_Behaviour {
     AdVideoBehaviourResponse Check(bool, bool& controlled) override {
