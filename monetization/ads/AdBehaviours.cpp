@@ -131,6 +131,9 @@ void Ad_Video_Behaviour_Rewarded::Initialize(Ad_Video* inst, GetNoAds_Handler no
 
 void Ad_Video_Behaviour_Rewarded::Dispose() {
     UnSubscribeAll();
+    waitKeys_.clear();  // pending waits end without effect
+    TimeOut_key.reset();
+    RewardedLoading = RewardedShowing = false;
     rewarded = nullptr;
     Ad_Video_Behaviour::Dispose();
 }
