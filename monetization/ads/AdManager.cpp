@@ -155,6 +155,11 @@ void AdManager_Template::Update() {
 }
 
 std::size_t AdManager_Template::Drain() {
+    {
+        // A frame with nothing handed over costs one lock and nothing else.
+        std::lock_guard lock(queueMutex_);
+        if (queue_.empty()) return 0;
+    }
     std::size_t ran = 0;
     std::deque<std::function<void()>> batch;
     while (true) {
