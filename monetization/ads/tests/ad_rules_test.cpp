@@ -1,5 +1,5 @@
 // The ad units' rule objects and their settings, the preload loop on frame time, and the
-// manager's faults that the rules and the wrappers meet: no settings, a throwing hand-off,
+// failures the manager and the wrappers must survive: no settings, a throwing hand-off,
 // a replaced pending interstitial, analytics of every filed unit.
 #include <gtest/gtest.h>
 
@@ -460,7 +460,7 @@ TEST_F(AdRulesTest, DebugLeftLogsThePendingModules) {
     EXPECT_TRUE(Logged("Name: GameFlow: Start Game"));
 }
 
-// ------------------------------------------------------------------ faults
+// ------------------------------------------------------------------ failures
 
 TEST_F(AdRulesTest, AThrowingActionIsLoggedAndTheRestWaitsForTheNextFrame) {
     Start();
