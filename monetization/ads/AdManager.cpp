@@ -5,6 +5,8 @@
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/VelmorController.h"
+#include "online/analytics/Analytics.h"
+#include "player/profile/CurrencyManager.h"
 #include "framework/links/EuUserCheck.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "monetization/ads/AdsServices.h"
@@ -33,6 +35,16 @@ void Read(const nlohmann::ordered_json& j, const char* key, T& out) {
     }
 }
 
+// A banner field that must name one of `count` values; anything else keeps the default.
+void ReadChoice(const nlohmann::ordered_json& e, const char* key, int count, int& out) {
+    int v = out;
+    Read(e, key, v);
+    if (v >= 0 && v < count)
+        out = v;
+    else
+        Trace::LogWarning(std::string("ADS: the setting ") + key + " is out of range");
+}
+
 AdConfig ReadConfig(const nlohmann::ordered_json& e) {
     AdConfig c;
     if (!e.is_object()) return c;
@@ -40,13 +52,21 @@ AdConfig ReadConfig(const nlohmann::ordered_json& e) {
     Read(e, "AdUnitID_Android", c.AdUnitID_Android);
     Read(e, "AdUnitID_IOS", c.AdUnitID_IOS);
     Read(e, "NoAdsDependant", c.NoAdsDependant);
-    Read(e, "Behaviour", c.Behaviour);
-    Read(e, "Rewarded_Timeout", c.Rewarded_Timeout);
-    Read(e, "BannerSize", c.BannerSize);
-    Read(e, "BannerPosition", c.BannerPosition);
-    if (e.contains("CustomSize") && e["CustomSize"].is_object()) {
-        Read(e["CustomSize"], "X", c.CustomSizeX);
-        Read(e["CustomSize"], "Y", c.CustomSizeY);
+    c.Behaviour = Ad_Video_Behaviour::FromJson(e, c.Alias);
+    if (e.contains("BannerSize")) ReadChoice(e, "BannerSize", 6, c.BannerSize);
+    if (e.contains("BannerPosition")) ReadChoice(e, "BannerPosition", 7, c.BannerPosition);
+    if (e.contains("CustomSize")) {
+        const auto& size = e["CustomSize"];
+        if (size.is_array() && size.size() == 2 && size[0].is_number_integer() &&
+            size[1].is_number_integer()) {
+            c.CustomSizeX = size[0].get<int>();
+            c.CustomSizeY = size[1].get<int>();
+        } else if (size.is_object()) {
+            Read(size, "X", c.CustomSizeX);
+            Read(size, "Y", c.CustomSizeY);
+        } else {
+            Trace::LogWarning("ADS: the setting CustomSize is not [x, y]");
+        }
     }
     return c;
 }
@@ -96,16 +116,81 @@ void AdManager_Template::OnDestroy() {
     if (_instance == this) _instance = nullptr;
 }
 
+void AdManager_Template::OnEnable() {
+    // The waits the rules ask for, and time-outs on anyone's behalf, while enabled.
+    waitForToken_ = GEvent_Ad_WaitFor::RegisterListener(
+        [this](GEvent_Ad_WaitFor& e) {
+            StartCoroutine([time = e.time, nextFrame = e.nextFrame, key = e.StartedAt, act = e.act,
+                            owner = e.owner]() -> engine::Routine {
+                if (nextFrame)
+                    co_await engine::NextFrame();
+                else
+                    co_await engine::WaitForSeconds(static_cast<float>(time));
+                if (!act || !owner.lock()) co_return;
+                act(key);
+            });
+        },
+        this);
+    timeOutToken_ = GEvent_Ad_TimeOutStart::RegisterListener(
+        [this](GEvent_Ad_TimeOutStart& e) {
+            StartCoroutine([wait = e.TimeToWait, who = e.whoAskedForTimeout]() -> engine::Routine {
+                co_await engine::WaitForSeconds(static_cast<float>(wait));
+                GEvent_Ad_TimeOutEnd end;
+                end.whoAskedForTimeout = who;
+                if (!who.empty()) end.Description = "Ads: Timeout ocurred on behalf of " + who;
+                end.FireEvent();
+            });
+        },
+        this);
+}
+
+void AdManager_Template::OnDisable() {
+    if (waitForToken_) GEvent_Ad_WaitFor::UnregisterListener(waitForToken_);
+    if (timeOutToken_) GEvent_Ad_TimeOutStart::UnregisterListener(timeOutToken_);
+    waitForToken_ = timeOutToken_ = GEventListenerToken{};
+}
+
 void AdManager_Template::Update() {
-    // Drain the hand-off queue; actions handed over while draining run in this drain.
-    std::unique_lock lock(queueMutex_);
-    while (!queue_.empty()) {
-        auto action = std::move(queue_.front());
-        queue_.pop_front();
-        if (!action) continue;
-        lock.unlock();
-        action();
-        lock.lock();
+    Drain();
+}
+
+std::size_t AdManager_Template::Drain() {
+    {
+        // A frame with nothing handed over costs one lock and nothing else.
+        std::lock_guard lock(queueMutex_);
+        if (queue_.empty()) return 0;
+    }
+    std::size_t ran = 0;
+    std::deque<std::function<void()>> batch;
+    while (true) {
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty()) return ran;
+            batch.swap(queue_);
+        }
+        // Outside the lock: a network thread handing over meanwhile never waits on an action.
+        while (!batch.empty()) {
+            auto action = std::move(batch.front());
+            batch.pop_front();
+            if (!action) continue;
+            ++ran;
+            bool failed = true;
+            try {
+                action();
+                failed = false;
+            } catch (const std::exception& ex) {
+                Trace::LogError(std::string("ADS: a handed-over action failed: ") + ex.what());
+            } catch (...) {
+                Trace::LogError("ADS: a handed-over action failed");
+            }
+            if (failed) {
+                // The rest waits for the next drain, in order: what is left of this batch
+                // goes before what was handed over meanwhile.
+                std::lock_guard lock(queueMutex_);
+                for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
+                return ran;
+            }
+        }
     }
 }
 
@@ -125,6 +210,7 @@ void AdManager_Template::ResetStaticState() {
         std::lock_guard lock(queueMutex_);
         queue_.clear();
     }
+    Analytics_Template::UnRegisterFromAds();
     default_interstitial = nullptr;
     default_banner = nullptr;
     default_rewarded = nullptr;
@@ -171,6 +257,11 @@ void AdManager_Template::Initialize(SettingsAsset settings, std::function<void()
     if (!set) {
         Trace::LogError("AdManager Cannot Initialize, It has No Settings!");
         state_ = "no settings";
+        // Without units the game goes on without ads: the module still reports ready.
+        if (auto done = std::move(finishInitCallback)) {
+            finishInitCallback = nullptr;
+            done();
+        }
         return;
     }
     started_ = true;
@@ -193,6 +284,11 @@ engine::Routine AdManager_Template::WaitVelmorsForGDPR() {
     while (VelmorController::VelmorsLeft.size() > 8) co_await engine::NextFrame();
     for (int n = 0; n < 3; ++n) co_await engine::WaitForEndOfFrame();
     AdsServices::Get().SplashLoading(false);
+    if (Analytics* a = Analytics::i()) {
+        CurrencyManager* currencies = CurrencyManager::i();
+        a->FireScreenAnalitycs(currencies ? currencies->GetCurrency(CurrencyManager::GAMES) : 0,
+                               Analytics::ScreenTags::GDPR);
+    }
     AdManager::UpdateGDPR_PopUp([this](bool consent) {
         AdsServices::Get().SplashLoading(true);
         ContinueWithConsent(consent);
@@ -217,10 +313,38 @@ void AdManager_Template::ContinueWithConsent(bool consent) {
 
 void AdManager_Template::AfterNetworkStart() {
     state_ = "running";
-    // Units whose rules ask for it would be listed for the preload loop; the shipped units
-    // carry no rules, so no loop runs.
+    Ad_VideosToPreload_Coroutine.clear();
+    for (const auto& [alias, w] : *dic_interstitial)
+        if (w->myBehaviour && w->myBehaviour->CoroutineLoader) Ad_VideosToPreload_Coroutine.push_back(w.get());
+    for (const auto& [alias, w] : *dic_rewarded)
+        if (w->myBehaviour && w->myBehaviour->CoroutineLoader) Ad_VideosToPreload_Coroutine.push_back(w.get());
+    if (!Ad_VideosToPreload_Coroutine.empty()) StartCoroutine(PreloadLoop(set->Preload_time));
     Initialize_InternalEvents();
     Load_Initial_Interstitial(finishInitCallback);
+}
+
+engine::Routine AdManager_Template::PreloadLoop(float time) {
+    if (time < 1) time = 1;
+    co_await engine::WaitForSeconds(time);
+    while (true) {
+        bool missing = false;
+        for (Ad_Video* unit : Ad_VideosToPreload_Coroutine)
+            if (!unit->GetLoaded()) missing = true;
+        if (missing) {
+            co_await engine::WaitForSeconds(time * 0.5f);
+            GEvent_Ad_CoroutineLoader signal;
+            signal.Description = "Ads: Sending Preload Signal to all Preload configurad Ads";
+            signal.FireEvent();
+        }
+        co_await engine::WaitForSeconds(time);
+    }
+}
+
+engine::Routine AdManager_Template::DebugLeft() {
+    const auto& left = VelmorController::VelmorsLeft;
+    Trace::LogError("Left: " + std::to_string(left.size()));
+    for (const std::string& name : left) Trace::LogWarning("Name: " + name);
+    co_await engine::NextFrame();
 }
 
 bool AdManager_Template::ValidUnit(AdConfig& config) {
@@ -249,10 +373,10 @@ void AdManager_Template::BuildWrappers(bool consent) {
         AdConfig& c = set->BannerConfigs[n];
         c.AdType = Ad_Type::Banner;
         if (!ValidUnit(c)) continue;
-        auto w = std::make_unique<Ad_Banner>();
+        auto w = std::make_shared<Ad_Banner>();
         w->Initialize(c, request_, noAds, handOff);
         Ad_Banner* raw = w.get();
-        (*dic_banner)[c.Alias] = std::move(w);
+        (*dic_banner)[c.Alias] = w;
         if (n == 0) {
             default_banner = raw;
             raw->OnBannerClosed.Add([] { OnBannerClosed.Raise(); });
@@ -261,15 +385,16 @@ void AdManager_Template::BuildWrappers(bool consent) {
             raw->OnBannerLoaded.Add([] { OnBannerLoaded.Raise(); });
             raw->OnBannerOpening.Add([] { OnBannerOpening.Raise(); });
         }
+        Analytics_Template::RegisterMediationAd_Banner(w);
     }
     for (std::size_t n = 0; n < set->InterstitialConfigs.size(); ++n) {
         AdConfig& c = set->InterstitialConfigs[n];
         c.AdType = Ad_Type::Interstitial;
         if (!ValidUnit(c)) continue;
-        auto w = std::make_unique<Ad_Video_Interstitial>();
-        w->Initialize(c, request_, noAds, handOff);
+        auto w = std::make_shared<Ad_Video_Interstitial>();
+        w->Initialize(c, request_, noAds, handOff, c.Behaviour);
         Ad_Video_Interstitial* raw = w.get();
-        (*dic_interstitial)[c.Alias] = std::move(w);
+        (*dic_interstitial)[c.Alias] = w;
         if (n == 0) {
             default_interstitial = raw;
             raw->OnInterstitialClosed.Add([] { OnInterstitialClosed.Raise(); });
@@ -278,23 +403,16 @@ void AdManager_Template::BuildWrappers(bool consent) {
             raw->OnInterstitialLoaded.Add([] { OnInterstitialLoaded.Raise(); });
             raw->OnInterstitialOpening.Add([] { OnInterstitialOpening.Raise(); });
         }
+        Analytics_Template::RegisterMediationAd_Interstitial(w);
     }
     for (std::size_t n = 0; n < set->RewardedConfigs.size(); ++n) {
         AdConfig& c = set->RewardedConfigs[n];
         c.AdType = Ad_Type::Rewarded;
         if (!ValidUnit(c)) continue;
-        auto w = std::make_unique<Ad_Video_Rewarded>();
-        std::shared_ptr<Ad_Video_Behaviour> rule;
-        if (c.Behaviour == "Rewarded") {
-            auto r = std::make_shared<Ad_Video_Behaviour_Rewarded>();
-            r->Rewarded_Timeout = c.Rewarded_Timeout;
-            rule = r;
-        } else if (!c.Behaviour.empty()) {
-            Trace::LogWarning("ADS: unknown rule " + c.Behaviour + " for " + c.Alias);
-        }
-        w->Initialize(c, request_, noAds, handOff, rule);
+        auto w = std::make_shared<Ad_Video_Rewarded>();
+        w->Initialize(c, request_, noAds, handOff, c.Behaviour);
         Ad_Video_Rewarded* raw = w.get();
-        (*dic_rewarded)[c.Alias] = std::move(w);
+        (*dic_rewarded)[c.Alias] = w;
         if (n == 0) {
             raw->OnRewardedClosed.Add([] { OnRewardedClosed.Raise(); });
             raw->OnRewardedCompleted.Add([] { OnRewardedCompleted.Raise(); });
@@ -308,6 +426,7 @@ void AdManager_Template::BuildWrappers(bool consent) {
                 [] { OnRewarded_UpdateUI_AdIsNotLoading.Raise(); });
             default_rewarded = raw;
         }
+        Analytics_Template::RegisterMediationAd_Rewarded(w);
     }
 }
 
@@ -357,7 +476,7 @@ AdVideoBehaviourResponse AdManager_Template::Rewarded_Check(bool DontShow) {
 
 namespace {
 template <class W>
-W* Lookup(std::optional<std::map<std::string, std::unique_ptr<W>>>& dic, const std::string& alias,
+W* Lookup(std::optional<std::map<std::string, std::shared_ptr<W>>>& dic, const std::string& alias,
           const char* kind) {
     if (!dic) {
         Trace::LogError(std::string("Ads -> ERROR NO ") + kind + " DICTIONARY");
@@ -469,8 +588,13 @@ void AdManager::SendErrorToUser(Ads_Error_Code code) {
 }
 
 void AdManager::InitializeMediations(bool consent) {
-    // One network: the house ads, told whether personalised ads are allowed.
-    houseads::AdNetwork::Get().SetPersonalisedConsent(consent);
+    // The house network's three adapters, each told the answer its own way, in this order.
+    houseads::AdNetwork& network = houseads::AdNetwork::Get();
+    network.SetPersonalisedConsent(consent);
+    network.RecordConsentCall(houseads::AdNetwork::PromoAdapter, "SetConsent", consent);
+    network.RecordConsentCall(houseads::AdNetwork::VideoAdapter, "SetGdprConsentMetaData", consent);
+    network.RecordConsentCall(houseads::AdNetwork::CrossAdapter, "Initialize", consent);
+    network.RecordConsentCall(houseads::AdNetwork::CrossAdapter, "SetHasUserConsent", consent);
 }
 
 void AdManager::UpdateGDPR_PopUp(std::function<void(bool)> GDPRResponse) {

@@ -27,6 +27,7 @@
 #include "framework/GEvent.h"
 #include "framework/VelmorInitializer.h"
 #include "player/profile/Profile.h"
+#include "monetization/ads/AdBehaviours.h"
 #include "monetization/ads/AdWrappers.h"
 
 // The ads settings (resource "AdSettings").
@@ -54,8 +55,18 @@ class AdManager_Template : public engine::Component {
     static AdManager* i();
     static AdManager* instance() { return i(); }
 
-    // Start-up; `settings` null: an error, and the module never reports ready.
+    // The units the preload loop watches (interstitials, then rewarded units, whose rule
+    // preloads on the periodic signal).
+    std::vector<Ad_Video*> Ad_VideosToPreload_Coroutine;
+
+    // Start-up; `settings` null: an error, and the module still reports ready (with no unit,
+    // so the facade answers as without defaults).
     void Initialize(SettingsAsset settings, std::function<void()> callback);
+    // Logs the modules not yet ready (diagnostics).
+    engine::Routine DebugLeft();
+    // The preload loop: every `time` seconds (at least 1), a listed unit not loaded makes it
+    // fire GEvent_Ad_CoroutineLoader half a period later.
+    engine::Routine PreloadLoop(float time);
 
     // Facade on the default units.
     static LoadAdResponse Banner_LoadAd(bool ShowAfterLoad);
@@ -88,6 +99,10 @@ class AdManager_Template : public engine::Component {
 
     // Main-thread hand-off (any thread).
     static void Enqueue(std::function<void()> action);
+    // Runs the handed-over actions, those handed over meanwhile too, outside the queue's
+    // lock; an action that throws is logged and the rest waits for the next drain. Returns
+    // how many ran.
+    static std::size_t Drain();
     static void EnqueueRoutine(std::function<engine::Routine()> routine);
 
     // Events of the default units.
@@ -112,6 +127,8 @@ class AdManager_Template : public engine::Component {
     static void ResetStaticState();
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     void OnDestroy() override;
     void DumpState(nlohmann::json& out) const override;
@@ -134,10 +151,10 @@ class AdManager_Template : public engine::Component {
     void ContinueWithConsent(bool consent);
     engine::Routine WaitVelmorsForGDPR();
 
-    static inline std::optional<std::map<std::string, std::unique_ptr<Ad_Video_Interstitial>>>
+    static inline std::optional<std::map<std::string, std::shared_ptr<Ad_Video_Interstitial>>>
         dic_interstitial;
-    static inline std::optional<std::map<std::string, std::unique_ptr<Ad_Banner>>> dic_banner;
-    static inline std::optional<std::map<std::string, std::unique_ptr<Ad_Video_Rewarded>>>
+    static inline std::optional<std::map<std::string, std::shared_ptr<Ad_Banner>>> dic_banner;
+    static inline std::optional<std::map<std::string, std::shared_ptr<Ad_Video_Rewarded>>>
         dic_rewarded;
     static inline Ad_Video_Interstitial* default_interstitial = nullptr;
     static inline Ad_Banner* default_banner = nullptr;
@@ -153,6 +170,7 @@ class AdManager_Template : public engine::Component {
     static std::deque<std::function<void()>> queue_;
     bool started_ = false;
     std::string state_ = "created";
+    GEventListenerToken waitForToken_, timeOutToken_;
 };
 
 class AdManager : public engine::ComponentT<AdManager, AdManager_Template> {

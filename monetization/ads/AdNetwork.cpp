@@ -25,6 +25,7 @@ void AdNetwork::Reset() {
     showingInterstitial_.reset();
     initDone_ = nullptr;
     lastExtras_.clear();
+    consentCalls_.clear();
     initialized_ = initPending_ = consent_ = bannerShown = false;
     loadsAnswered_ = adsShown_ = 0;
     loadSeconds = 0.5;
@@ -60,7 +61,7 @@ void AdNetwork::Tick(double seconds) {
     if (initPending_) {
         initPending_ = false;
         initialized_ = true;
-        if (auto done = std::move(initDone_)) done({{"HouseAds", 1}});
+        if (auto done = std::move(initDone_)) done({{PromoAdapter, 1}, {VideoAdapter, 1}, {CrossAdapter, 1}});
     }
     // Loads: answer those whose time is up, in the order they were asked.
     std::vector<Pending> due;

@@ -149,6 +149,15 @@ class AdNetwork {
     // The consent the game told the network (personalised ads allowed).
     void SetPersonalisedConsent(bool consent) { consent_ = consent; }
     bool PersonalisedConsent() const { return consent_; }
+    // The network's adapters (the map start-up reports) and the consent calls they were
+    // given, in order: "<adapter>.<call>=<0|1>".
+    static constexpr const char* PromoAdapter = "HousePromo";
+    static constexpr const char* VideoAdapter = "HouseVideo";
+    static constexpr const char* CrossAdapter = "HouseCrossPromo";
+    void RecordConsentCall(const std::string& adapter, const std::string& call, bool value) {
+        consentCalls_.push_back(adapter + "." + call + "=" + (value ? "1" : "0"));
+    }
+    const std::vector<std::string>& ConsentCalls() const { return consentCalls_; }
 
     // Tests: the outcomes of the next loads and shows, first come first used.
     void ScriptLoad(LoadOutcome o) { loadScript_.push_back(o); }
@@ -190,6 +199,7 @@ class AdNetwork {
     std::weak_ptr<InterstitialAd> showingInterstitial_;
     std::function<void(const std::map<std::string, int>&)> initDone_;
     std::map<std::string, std::string> lastExtras_;
+    std::vector<std::string> consentCalls_;
     bool initialized_ = false;
     bool initPending_ = false;
     bool consent_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "engine/Application.h"
 #include "engine/Object.h"
@@ -9,6 +10,7 @@
 
 #include "framework/Trace.h"
 #include "framework/time/DateTime.h"
+#include "monetization/ads/AdBehaviours.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdsServices.h"
 
@@ -29,10 +31,6 @@ double AdClock::Now() {
 
 void AdClock::Set(std::function<double()> now) {
     ClockFn() = std::move(now);
-}
-
-void Ad_Video_Behaviour_Interstitial_Time::ResetInterstitialTime() {
-    InterstitialTime = AdClock::Now() + TIME_WITHOUT_AD;
 }
 
 // ------------------------------------------------------------------ base
@@ -67,6 +65,15 @@ std::string Ad_Video::GetAdTypeString() const {
         case Ad_Type::Rewarded: return "Rewarded";
         default: return "Ad";
     }
+}
+
+std::uint64_t Ad_Video::AddAnalyticsHook(Hook hook, std::function<void()> handler) {
+    AdEvent* e = AnalyticsEvent(hook);
+    return e ? static_cast<std::uint64_t>(e->Add(std::move(handler))) : 0;
+}
+
+void Ad_Video::RemoveAnalyticsHook(Hook hook, std::uint64_t token) {
+    if (AdEvent* e = AnalyticsEvent(hook); e && token) e->Remove(static_cast<int>(token));
 }
 
 void Ad_Video::ChangeThread(AdAction act) {
@@ -106,6 +113,10 @@ AdVideoBehaviourResponse Ad_Video::CheckProtocol(Ad_Video_Behaviour* behaviour, 
 
 // ------------------------------------------------------------------ interstitial
 
+Ad_Video_Interstitial::~Ad_Video_Interstitial() {
+    if (myBehaviour) myBehaviour->Dispose();  // its listeners point at this unit
+}
+
 void Ad_Video_Interstitial::Initialize(const AdConfig& config,
                                        std::shared_ptr<const houseads::AdRequest> req,
                                        GetNoAds_Handler getNoAds,
@@ -117,7 +128,24 @@ void Ad_Video_Interstitial::Initialize(const AdConfig& config,
     if (myBehaviour) myBehaviour->Initialize(this, [this] { return GetNoAds(); });
 }
 
+AdEvent* Ad_Video_Interstitial::AnalyticsEvent(Hook hook) {
+    switch (hook) {
+        case Hook::Opening: return &OnInterstitialOpening;
+        case Hook::LeavingApp: return &OnInterstitialLeavingApp;
+        default: return nullptr;
+    }
+}
+
 void Ad_Video_Interstitial::NewInstance() {
+    if (loading()) {
+        // The old object's answer will never come through: forget what waited for it.
+        Loaded_Action = nullptr;
+        NoLoaded_Action = nullptr;
+        showOnLoad_ = false;
+        loading(false);
+        _internalAdIsNotLoading.Raise();
+    }
+    screenArmed_ = false;
     if (interstitial) interstitial->Destroy();
     interstitial = std::make_shared<houseads::InterstitialAd>(ID);
     Subscribe();
@@ -125,49 +153,78 @@ void Ad_Video_Interstitial::NewInstance() {
 
 void Ad_Video_Interstitial::Subscribe() {
     auto* ad = interstitial.get();
-    ad->OnAdLoaded.Add([this] { ChangeThread([this] { OnInterstitialLoaded.Raise(); }); });
-    ad->OnAdFailedToLoad.Add([this](const std::string& message) {
-        ChangeThread([this, message] {
-            Trace::Log("Interstitial Failed To Load: " + message);
-            OnInterstitialFailedToLoaded.Raise();
+    // The ad owns these handlers: they hold it weakly. A callback of an object that has been
+    // replaced meanwhile is dropped on the main thread.
+    std::weak_ptr<houseads::InterstitialAd> weak = interstitial;
+    auto current = [this, weak] {
+        auto live = weak.lock();
+        return live && live == interstitial;
+    };
+    ad->OnAdLoaded.Add([this, current] {
+        ChangeThread([this, current] {
+            if (current()) LoadedOnMain();
         });
     });
-    ad->OnAdOpening.Add([this] { ChangeThread([this] { OnInterstitialOpening.Raise(); }); });
-    ad->OnAdClosed.Add([this] {
-        ChangeThread([this] {
+    ad->OnAdFailedToLoad.Add([this, current](const std::string& message) {
+        ChangeThread([this, current, message] {
+            if (current()) FailedOnMain(message);
+        });
+    });
+    ad->OnAdOpening.Add([this, current] {
+        ChangeThread([this, current] {
+            if (current()) OnInterstitialOpening.Raise();
+        });
+    });
+    ad->OnAdClosed.Add([this, current] {
+        ChangeThread([this, current] {
+            if (!current()) return;
             Ad_Video_Behaviour_Interstitial_Time::ResetInterstitialTime();
             OnInterstitialClosed.Raise();
         });
     });
-    ad->OnAdLeavingApplication.Add(
-        [this] { ChangeThread([this] { OnInterstitialLeavingApp.Raise(); }); });
+    ad->OnAdLeavingApplication.Add([this, current] {
+        ChangeThread([this, current] {
+            if (current()) OnInterstitialLeavingApp.Raise();
+        });
+    });
+}
+
+// The loaded callback on the main thread: the load's continuation, then a show waiting for
+// the load, then the loading screen's wait, then the unit's event.
+void Ad_Video_Interstitial::LoadedOnMain() {
+    if (auto a = std::exchange(Loaded_Action, nullptr)) {
+        NoLoaded_Action = nullptr;
+        a();
+    }
+    if (std::exchange(showOnLoad_, false)) {
+        loading(false);
+        if (interstitial && interstitial->IsLoaded()) {
+            Trace::Log("ADS: Visualizando Interstitial*");
+            interstitial->Show();
+        }
+    }
+    if (std::exchange(screenArmed_, false)) {
+        if (AdsServices::Get().InterstitialAwaited()) Show();
+        AdsServices::Get().AwaitInterstitial(false);
+    }
+    OnInterstitialLoaded.Raise();
+}
+
+void Ad_Video_Interstitial::FailedOnMain(const std::string& message) {
+    if (auto a = std::exchange(NoLoaded_Action, nullptr)) {
+        Loaded_Action = nullptr;
+        a();
+    }
+    showOnLoad_ = false;
+    if (std::exchange(screenArmed_, false)) AdsServices::Get().AwaitInterstitial(false);
+    Trace::Log("Interstitial Failed To Load: " + message);
+    OnInterstitialFailedToLoaded.Raise();
 }
 
 void Ad_Video_Interstitial::LoadTheAd(bool, AdAction Loaded, AdAction FailedToLoad) {
     Loaded_Action = std::move(Loaded);
     NoLoaded_Action = std::move(FailedToLoad);
-    auto ad = interstitial;
-    houseads::InterstitialAd* raw = ad.get();  // the ad owns these handlers: no owning capture
-    // One-time pair: whichever fires first removes both and runs its continuation once.
-    auto removeBoth = [this, raw] {
-        raw->OnAdLoaded.Remove(loadedOnce_);
-        raw->OnAdFailedToLoad.Remove(failedOnce_);
-    };
-    loadedOnce_ = ad->OnAdLoaded.Add([this, removeBoth] {
-        removeBoth();
-        if (auto a = std::move(Loaded_Action)) {
-            Loaded_Action = nullptr;
-            a();
-        }
-    });
-    failedOnce_ = ad->OnAdFailedToLoad.Add([this, removeBoth](const std::string&) {
-        removeBoth();
-        if (auto a = std::move(NoLoaded_Action)) {
-            NoLoaded_Action = nullptr;
-            a();
-        }
-    });
-    ad->LoadAd(request);
+    interstitial->LoadAd(request);
     Trace::Log("ADS: Cargando Interstitial...");
 }
 
@@ -185,49 +242,18 @@ void Ad_Video_Interstitial::Show() {
     }
     if (playAfter_loaded) return;
     Trace::Log("ADS: el Interstitial no está cargado. Mostrará tras la carga");
-    houseads::InterstitialAd* ad = interstitial.get();
-    if (showOnLoad_) ad->OnAdLoaded.Remove(showOnLoad_);
-    showOnLoad_ = ad->OnAdLoaded.Add([this, ad] {
-        loading(false);
-        ad->OnAdLoaded.Remove(showOnLoad_);
-        showOnLoad_ = 0;
-        if (interstitial.get() == ad) {
-            Trace::Log("ADS: Visualizando Interstitial*");
-            ad->Show();
-        }
-    });
-}
-
-void Ad_Video_Interstitial::RemoveLoadingScreenListeners() {
-    if (!interstitial) return;
-    if (screenLoaded_) interstitial->OnAdLoaded.Remove(screenLoaded_);
-    if (screenFailed_) interstitial->OnAdFailedToLoad.Remove(screenFailed_);
-    screenLoaded_ = screenFailed_ = 0;
+    showOnLoad_ = true;
 }
 
 AdVideoBehaviourResponse Ad_Video_Interstitial::Check(bool DontShow) {
-    RemoveLoadingScreenListeners();
+    screenArmed_ = false;  // the loading-screen wait of an earlier check
     return CheckProtocol(myBehaviour.get(), DontShow, [this] {
         if (GetLoaded()) {
             Show();
         } else if (AdsServices::Get().LoadingScreenStarting()) {
             // Hold the loading screen until this fresh ad has loaded (or failed).
             NewInstance();
-            houseads::InterstitialAd* ad = interstitial.get();
-            auto removeBoth = [this, ad] {
-                ad->OnAdLoaded.Remove(screenLoaded_);
-                ad->OnAdFailedToLoad.Remove(screenFailed_);
-                screenLoaded_ = screenFailed_ = 0;
-            };
-            screenLoaded_ = ad->OnAdLoaded.Add([this, removeBoth] {
-                removeBoth();
-                if (AdsServices::Get().InterstitialAwaited()) Show();
-                AdsServices::Get().AwaitInterstitial(false);
-            });
-            screenFailed_ = ad->OnAdFailedToLoad.Add([removeBoth](const std::string&) {
-                removeBoth();
-                AdsServices::Get().AwaitInterstitial(false);
-            });
+            screenArmed_ = true;
             AdsServices::Get().AwaitInterstitial(true);
             _LoadAd(false, true);
         } else {
@@ -239,15 +265,23 @@ AdVideoBehaviourResponse Ad_Video_Interstitial::Check(bool DontShow) {
 // ------------------------------------------------------------------ rewarded
 
 Ad_Video_Rewarded::~Ad_Video_Rewarded() {
-    myBehaviour.reset();  // its handlers live on this wrapper's events
+    if (myBehaviour) myBehaviour->Dispose();  // its handlers live on this wrapper's events
+    myBehaviour.reset();
     for (auto& [event, token] : tokens_) event->Remove(token);
     auto& shared = houseads::RewardedVideoAd::Instance();
     if (rewardedToken_) shared.OnAdRewarded.Remove(rewardedToken_);
     if (failedToken_) shared.OnAdFailedToLoad.Remove(failedToken_);
-    if (loadedOnce_) shared.OnAdLoaded.Remove(loadedOnce_);
-    if (failedOnce_) shared.OnAdFailedToLoad.Remove(failedOnce_);
-    if (showOnLoad_) shared.OnAdLoaded.Remove(showOnLoad_);
-    if (LastRewardedInstance == this) LastRewardedInstance = nullptr;
+    Ad_Video_Rewarded* self = this;
+    LastRewardedInstance.compare_exchange_strong(self, nullptr);
+}
+
+AdEvent* Ad_Video_Rewarded::AnalyticsEvent(Hook hook) {
+    switch (hook) {
+        case Hook::Opening: return &OnRewardedOpening;
+        case Hook::Completed: return &OnRewardedCompleted;
+        case Hook::LeavingApp: return &OnRewardedLeavingApp;
+    }
+    return nullptr;
 }
 
 void Ad_Video_Rewarded::Initialize(const AdConfig& config,
@@ -275,14 +309,14 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
     tokens_.emplace_back(&shared.OnAdClosed, shared.OnAdClosed.Add(forward(OnRewardedClosed)));
     failedToken_ = shared.OnAdFailedToLoad.Add([this](const std::string& message) {
         if (LastRewardedInstance != this) return;
-        ChangeThread([this, message] {
-            Trace::Log("Rewarded Failed To Load: " + message);
-            OnRewardedFailedToLoad.Raise();
-        });
+        ChangeThread([this, message] { FailedOnMain(message); });
     });
     tokens_.emplace_back(&shared.OnAdLeavingApplication,
                          shared.OnAdLeavingApplication.Add(forward(OnRewardedLeavingApp)));
-    tokens_.emplace_back(&shared.OnAdLoaded, shared.OnAdLoaded.Add(forward(OnRewardedLoaded)));
+    tokens_.emplace_back(&shared.OnAdLoaded, shared.OnAdLoaded.Add([this] {
+        if (LastRewardedInstance != this) return;
+        ChangeThread([this] { LoadedOnMain(); });
+    }));
     tokens_.emplace_back(&shared.OnAdOpening, shared.OnAdOpening.Add(forward(OnRewardedOpening)));
     rewardedToken_ = shared.OnAdRewarded.Add([this](const std::string&, double) {
         if (LastRewardedInstance != this) return;
@@ -294,31 +328,39 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
     tokens_.emplace_back(&shared.OnAdStarted, shared.OnAdStarted.Add(forward(OnRewardedStarted)));
 }
 
+// The loaded callback on the main thread: the load's continuation, then a show waiting for
+// the load, then the unit's event.
+void Ad_Video_Rewarded::LoadedOnMain() {
+    if (auto a = std::exchange(Loaded_Action, nullptr)) {
+        NoLoaded_Action = nullptr;
+        a();
+    }
+    if (std::exchange(showOnLoad_, false)) {
+        loading(false);
+        auto& shared = houseads::RewardedVideoAd::Instance();
+        if (shared.IsLoaded()) {
+            Trace::Log("ADS: Visualizando Rewarded*");
+            shared.Show();
+        }
+    }
+    OnRewardedLoaded.Raise();
+}
+
+void Ad_Video_Rewarded::FailedOnMain(const std::string& message) {
+    if (auto a = std::exchange(NoLoaded_Action, nullptr)) {
+        Loaded_Action = nullptr;
+        a();
+    }
+    showOnLoad_ = false;
+    Trace::Log("Rewarded Failed To Load: " + message);
+    OnRewardedFailedToLoad.Raise();
+}
+
 void Ad_Video_Rewarded::LoadTheAd(bool, AdAction Loaded, AdAction FailedToLoad) {
     LastRewardedInstance = this;
     Loaded_Action = std::move(Loaded);
     NoLoaded_Action = std::move(FailedToLoad);
-    auto& shared = houseads::RewardedVideoAd::Instance();
-    auto removeBoth = [this, &shared] {
-        shared.OnAdLoaded.Remove(loadedOnce_);
-        shared.OnAdFailedToLoad.Remove(failedOnce_);
-        loadedOnce_ = failedOnce_ = 0;
-    };
-    loadedOnce_ = shared.OnAdLoaded.Add([this, removeBoth] {
-        removeBoth();
-        if (auto a = std::move(Loaded_Action)) {
-            Loaded_Action = nullptr;
-            a();
-        }
-    });
-    failedOnce_ = shared.OnAdFailedToLoad.Add([this, removeBoth](const std::string&) {
-        removeBoth();
-        if (auto a = std::move(NoLoaded_Action)) {
-            NoLoaded_Action = nullptr;
-            a();
-        }
-    });
-    shared.LoadAd(request, ID);
+    houseads::RewardedVideoAd::Instance().LoadAd(request, ID);
     Trace::Log("ADS: Cargando Rewarded...");
 }
 
@@ -336,14 +378,7 @@ void Ad_Video_Rewarded::Show() {
     }
     if (playAfter_loaded) return;
     Trace::Log("ADS: el Rewarded no está cargado. Mostrará tras la carga");
-    if (showOnLoad_) shared.OnAdLoaded.Remove(showOnLoad_);
-    showOnLoad_ = shared.OnAdLoaded.Add([this, &shared] {
-        loading(false);
-        shared.OnAdLoaded.Remove(showOnLoad_);
-        showOnLoad_ = 0;
-        Trace::Log("ADS: Visualizando Rewarded*");
-        shared.Show();
-    });
+    showOnLoad_ = true;
 }
 
 AdVideoBehaviourResponse Ad_Video_Rewarded::Check(bool DontShow) {
@@ -407,155 +442,3 @@ void Ad_Banner::Hide() {
     houseads::AdNetwork::Get().bannerShown = false;
 }
 
-// ------------------------------------------------------------------ rewarded rule
-
-Ad_Video_Behaviour_Rewarded::~Ad_Video_Behaviour_Rewarded() {
-    *alive_ = false;
-    UnSubscribeAll();
-}
-
-void Ad_Video_Behaviour_Rewarded::Initialize(Ad_Video* inst, GetNoAds_Handler noAds) {
-    Ad_Video_Behaviour::Initialize(inst, std::move(noAds));
-    rewarded = dynamic_cast<Ad_Video_Rewarded*>(inst);
-}
-
-AdVideoBehaviourResponse Ad_Video_Behaviour_Rewarded::Check(bool, bool& controlled) {
-    controlled = true;
-    if (getNoAds && getNoAds()) return AdVideoBehaviourResponse::None;
-    return DoRewarded();
-}
-
-AdVideoBehaviourResponse Ad_Video_Behaviour_Rewarded::DoRewarded() {
-    Trace::Log("intentando resolver el anuncio");
-    if (engine::Application::InternetReachability() == engine::NetworkReachability::NotReachable) {
-        Trace::LogError("No Internet Reachability");
-        AdManager_Template::SendErrortoUser(AdManager_Template::Ads_Error_Code::NoInternet);
-        return AdVideoBehaviourResponse::None;
-    }
-    if (!rewarded) return AdVideoBehaviourResponse::Show;
-    if (rewarded->Is_Loaded()) {
-        Trace::Log("Ad ya estaba cargado, lanzando");
-        UnSubscribeAll();
-        Lanzarewarded();
-    } else {
-        LoadRewarded();
-    }
-    return AdVideoBehaviourResponse::Show;
-}
-
-void Ad_Video_Behaviour_Rewarded::LoadRewarded() {
-    Trace::Log("Cargamos Rewarded");
-    if (RewardedShowing) return;
-    if (RewardedLoading) {
-        Trace::Log("Estabamos cargando Ad");
-        return;
-    }
-    if (TimeOut_key) {
-        StopWaitFor(*TimeOut_key);
-        TimeOut_key.reset();
-    }
-    TimeOut_key = WaitFor(Rewarded_Timeout, [this] { TimeOutStep(); });
-    UnSubscribeAll();
-    loadedTok_ = rewarded->OnRewardedLoaded.Add([this] { LoadedStep(); });
-    failedTok_ = rewarded->OnRewardedFailedToLoad.Add([this] { FailedStep(); });
-    RewardedLoading = true;
-    rewarded->LoadAd(false);
-    Behaviour_UpdateUI_Loading.Raise();
-}
-
-void Ad_Video_Behaviour_Rewarded::LoadedStep() {
-    Trace::Log("Video Cargado");
-    RewardedLoading = RewardedShowing = false;
-    if (TimeOut_key) StopWaitFor(*TimeOut_key);
-    TimeOut_key.reset();
-    rewarded->OnRewardedLoaded.Remove(loadedTok_);
-    rewarded->OnRewardedFailedToLoad.Remove(failedTok_);
-    loadedTok_ = failedTok_ = 0;
-    Lanzarewarded();
-}
-
-void Ad_Video_Behaviour_Rewarded::FailedStep() {
-    Trace::Log("Video Falló al cargar");
-    RewardedLoading = RewardedShowing = false;
-    if (TimeOut_key) StopWaitFor(*TimeOut_key);
-    TimeOut_key.reset();
-    UnSubscribeAll();
-    Behaviour_UpdateUI_NotLoading.Raise();
-}
-
-void Ad_Video_Behaviour_Rewarded::TimeOutStep() {
-    Trace::Log("Time Out");
-    TimeOut_key.reset();
-    if (!RewardedLoading || rewarded->Is_Loaded()) return;
-    Trace::Log("Time Out, y seguia cargando, apago cosas");
-    Behaviour_UpdateUI_NotLoading.Raise();
-    rewarded->OnRewardedLoaded.Remove(loadedTok_);
-    rewarded->OnRewardedFailedToLoad.Remove(failedTok_);
-    loadedTok_ = failedTok_ = 0;
-    RewardedLoading = RewardedShowing = false;
-}
-
-void Ad_Video_Behaviour_Rewarded::Lanzarewarded() {
-    rewarded->OnRewardedCompleted.Remove(completedTok_);
-    completedTok_ = rewarded->OnRewardedCompleted.Add([this] {
-        Trace::Log("Reward Completed");
-        rewarded->OnRewardedCompleted.Remove(completedTok_);
-        completedTok_ = 0;
-    });
-    rewarded->OnRewardedClosed.Remove(closedTok_);
-    closedTok_ = rewarded->OnRewardedClosed.Add([this] {
-        Trace::Log("Reward Closed");
-        rewarded->OnRewardedClosed.Remove(closedTok_);
-        rewarded->OnRewardedLoaded.Remove(loadedTok_);
-        rewarded->OnRewardedFailedToLoad.Remove(failedTok_);
-        closedTok_ = loadedTok_ = failedTok_ = 0;
-        RewardedShowing = false;
-        WaitForNextFrame([this] { Behaviour_UpdateUI_NotLoading.Raise(); });
-    });
-    rewarded->Show();
-    RewardedShowing = true;
-}
-
-void Ad_Video_Behaviour_Rewarded::UnSubscribeAll() {
-    if (!rewarded) return;
-    rewarded->OnRewardedClosed.Remove(closedTok_);
-    rewarded->OnRewardedFailedToLoad.Remove(failedTok_);
-    rewarded->OnRewardedCompleted.Remove(completedTok_);
-    rewarded->OnRewardedLoaded.Remove(loadedTok_);
-    closedTok_ = failedTok_ = completedTok_ = loadedTok_ = 0;
-}
-
-namespace {
-std::uint64_t g_nextWaitKey = 0;
-}
-
-std::uint64_t Ad_Video_Behaviour_Rewarded::WaitFor(double seconds, std::function<void()> act) {
-    const std::uint64_t key = ++g_nextWaitKey;
-    waitKeys_.push_back(key);
-    auto alive = alive_;
-    auto fire = [this, alive, key, act = std::move(act)] {
-        if (!*alive) return;
-        auto it = std::find(waitKeys_.begin(), waitKeys_.end(), key);
-        if (it == waitKeys_.end()) return;
-        waitKeys_.erase(it);
-        if (act) act();
-    };
-    if (AdManager* m = AdManager_Template::i())
-        m->StartCoroutine([seconds, fire]() -> engine::Routine {
-            if (seconds > 0)
-                co_await engine::WaitForSeconds(seconds);
-            else
-                co_await engine::NextFrame();
-            fire();
-        });
-    return key;
-}
-
-void Ad_Video_Behaviour_Rewarded::WaitForNextFrame(std::function<void()> act) {
-    WaitFor(0, std::move(act));
-}
-
-void Ad_Video_Behaviour_Rewarded::StopWaitFor(std::uint64_t key) {
-    auto it = std::find(waitKeys_.begin(), waitKeys_.end(), key);
-    if (it != waitKeys_.end()) waitKeys_.erase(it);
-}

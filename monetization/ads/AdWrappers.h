@@ -8,14 +8,16 @@
 //   v->OnRewardedCompleted.Add([] { /* pay */ });
 //   v->LoadAd(false);          // preload; Check(false) asks to watch
 
-#include <functional>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "monetization/ads/AdNetwork.h"
+#include "online/analytics/Analytics_Template.h"
 
 using AdAction = std::function<void()>;
 using GetNoAds_Handler = std::function<bool()>;
@@ -33,6 +35,9 @@ enum class LoadAdResponse {
 };
 enum class AdVideoBehaviourResponse { None = 0, Preload = 1, Show = 2 };
 
+class Ad_Video;
+class Ad_Video_Behaviour;
+
 // One ad unit of the settings.
 struct AdConfig {
     std::string Alias = "New Alias";
@@ -41,72 +46,19 @@ struct AdConfig {
     std::string Real_AdUnitID;
     Ad_Type AdType = Ad_Type::Undefined;
     bool NoAdsDependant = true;
-    // The unit's rule: "" (none) or "Rewarded", with its time-out.
-    std::string Behaviour;
-    float Rewarded_Timeout = 8.0f;
-    // Banner units.
+    // The unit's rule object (AdBehaviours.h); none: a check loads and shows.
+    std::shared_ptr<Ad_Video_Behaviour> Behaviour;
+    // Banner units: the size (Banner 0, IABBanner 1, Leaderboard 2, MediumRectangle 3,
+    // SmartBanner 4, CustomBanner 5), the place (Top 0, Bottom 1, TopLeft 2, TopRight 3,
+    // BottomLeft 4, BottomRight 5, Center 6) and the CustomBanner's width and height.
     int BannerSize = 0;
     int BannerPosition = 1;
     int CustomSizeX = -1, CustomSizeY = 50;
 };
-
-class Ad_Video;
-
-// A unit's rule object: decides, when the game checks the unit, whether to do nothing,
-// preload or show.
-class Ad_Video_Behaviour {
-  public:
-    virtual ~Ad_Video_Behaviour() = default;
-    bool CoroutineLoader = false;
-    virtual void Initialize(Ad_Video* instance, GetNoAds_Handler getNoAds) {
-        this->instance = instance;
-        this->getNoAds = std::move(getNoAds);
-    }
-    // `controlledByBehaviour`: the rule served the request itself.
-    virtual AdVideoBehaviourResponse Check(bool DontShow, bool& controlledByBehaviour) = 0;
-    // The rule's loading events (a rewarded wrapper relays them to its UI events).
-    AdEvent Behaviour_UpdateUI_Loading, Behaviour_UpdateUI_NotLoading;
-
-  protected:
-    Ad_Video* instance = nullptr;
-    GetNoAds_Handler getNoAds;
-};
+// The entries of the banner list carry the banner fields of AdConfig.
+using AdConfig_Banner = AdConfig;
 
 class Ad_Video_Rewarded;
-
-// The rewarded video on demand: a loaded video shows at once; otherwise it is fetched for
-// the player (greying the reward buttons) and shown when it arrives, unless the fetch fails
-// or takes longer than Rewarded_Timeout seconds. Without network it tells the player.
-class Ad_Video_Behaviour_Rewarded : public Ad_Video_Behaviour {
-  public:
-    float Rewarded_Timeout = 8.0f;
-    bool RewardedLoading = false;
-    bool RewardedShowing = false;
-    Ad_Video_Rewarded* rewarded = nullptr;
-
-    ~Ad_Video_Behaviour_Rewarded() override;
-    void Initialize(Ad_Video* instance, GetNoAds_Handler getNoAds) override;
-    AdVideoBehaviourResponse Check(bool DontShow, bool& controlledByBehaviour) override;
-
-    // Waits run on the ads manager (seconds of game time, or the next frame); a cancelled
-    // key ends without effect.
-    std::uint64_t WaitFor(double seconds, std::function<void()> act);
-    void WaitForNextFrame(std::function<void()> act);
-    void StopWaitFor(std::uint64_t key);
-
-  private:
-    AdVideoBehaviourResponse DoRewarded();
-    void LoadRewarded();
-    void LoadedStep();
-    void FailedStep();
-    void TimeOutStep();
-    void Lanzarewarded();
-    void UnSubscribeAll();
-    std::optional<std::uint64_t> TimeOut_key;
-    std::vector<std::uint64_t> waitKeys_;
-    int closedTok_ = 0, failedTok_ = 0, completedTok_ = 0, loadedTok_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
 
 // The clock of the ads' time gates: seconds since the epoch on the game's clock (DateTime:
 // the device clock, or a headless run's frame clock); tests set it.
@@ -115,18 +67,9 @@ struct AdClock {
     static void Set(std::function<double()> now);
 };
 
-// The interstitial time gate shared by every time-gated rule: no such interstitial before
-// InterstitialTime (the earliest date until the first reset).
-struct Ad_Video_Behaviour_Interstitial_Time {
-    static constexpr double TIME_WITHOUT_AD = 90;
-    static inline double InterstitialTime = -1e300;  // seconds on the manager's clock
-    static void ResetInterstitialTime();
-    static double GetInterstitialTime() { return InterstitialTime; }
-};
-
-class Ad_Video {
+class Ad_Video : public IAdAnalyticsEvents {
   public:
-    virtual ~Ad_Video() = default;
+    ~Ad_Video() override = default;
 
     std::string ID;
     std::shared_ptr<const houseads::AdRequest> request;
@@ -155,7 +98,13 @@ class Ad_Video {
     std::string GetAdTypeString() const;
     void ChangeThread(AdAction act);
 
+    // Analytics hears the unit's opening, completed and leaving-application events.
+    std::uint64_t AddAnalyticsHook(Hook hook, std::function<void()> handler) override;
+    void RemoveAnalyticsHook(Hook hook, std::uint64_t token) override;
+
   protected:
+    // The unit's event for an analytics hook; none when the kind has no such event.
+    virtual AdEvent* AnalyticsEvent(Hook) { return nullptr; }
     // Takes the settings every wrapper keeps: the unit, the request, the no-ads rule, the thread.
     void Bind(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> req, GetNoAds_Handler getNoAds,
               std::function<void(AdAction)> changeThread);
@@ -164,6 +113,9 @@ class Ad_Video {
                                            const std::function<void()>& showBranch);
 };
 
+// The network calls back on its own threads: every callback, the load continuations and the
+// show-on-load and loading-screen listeners included, reaches the wrapper through its hand-off
+// and runs on the main thread, in the order the network delivered them.
 class Ad_Video_Interstitial : public Ad_Video {
   public:
     std::shared_ptr<houseads::InterstitialAd> interstitial;
@@ -173,6 +125,7 @@ class Ad_Video_Interstitial : public Ad_Video {
     AdEvent OnInterstitialLoaded, OnInterstitialFailedToLoaded, OnInterstitialOpening,
         OnInterstitialClosed, OnInterstitialLeavingApp;
 
+    ~Ad_Video_Interstitial() override;
     void Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> request,
                     GetNoAds_Handler getNoAds, std::function<void(AdAction)> changeThread,
                     std::shared_ptr<Ad_Video_Behaviour> behaviour = nullptr);
@@ -182,21 +135,27 @@ class Ad_Video_Interstitial : public Ad_Video {
     bool GetLoaded() const override { return interstitial && interstitial->IsLoaded(); }
     AdVideoBehaviourResponse Check(bool DontShow) override;
     void LoadTheAd(bool playAfter, AdAction Loaded, AdAction FailedToLoad) override;
+    // A fresh network object; a load still pending on the old one is dropped (its
+    // continuations never run and the unit counts as not loading).
     void NewInstance() override;
     void Show() override;
 
+  protected:
+    AdEvent* AnalyticsEvent(Hook hook) override;
+
   private:
     void Subscribe();
-    void RemoveLoadingScreenListeners();
-    bool _loading = false;
-    int loadedOnce_ = 0, failedOnce_ = 0, showOnLoad_ = 0;
-    int screenLoaded_ = 0, screenFailed_ = 0;
+    void LoadedOnMain();
+    void FailedOnMain(const std::string& message);
+    std::atomic<bool> _loading{false};
+    bool showOnLoad_ = false;
+    bool screenArmed_ = false;
 };
 
 class Ad_Video_Rewarded : public Ad_Video {
   public:
-    static inline bool _loading = false;
-    static inline Ad_Video_Rewarded* LastRewardedInstance = nullptr;
+    static inline std::atomic<bool> _loading{false};
+    static inline std::atomic<Ad_Video_Rewarded*> LastRewardedInstance{nullptr};
     AdAction Loaded_Action, NoLoaded_Action;
     std::shared_ptr<Ad_Video_Behaviour> myBehaviour;
     AdEvent OnRewardedLoaded, OnRewardedFailedToLoad, OnRewardedOpening, OnRewardedStarted,
@@ -216,11 +175,16 @@ class Ad_Video_Rewarded : public Ad_Video {
     void NewInstance() override {}
     void Show() override;
 
+  protected:
+    AdEvent* AnalyticsEvent(Hook hook) override;
+
   private:
+    void LoadedOnMain();
+    void FailedOnMain(const std::string& message);
     std::vector<std::pair<houseads::Multicast<>*, int>> tokens_;
     int relayLoading_ = 0, relayNotLoading_ = 0;
     int rewardedToken_ = 0, failedToken_ = 0;
-    int loadedOnce_ = 0, failedOnce_ = 0, showOnLoad_ = 0;
+    bool showOnLoad_ = false;
 };
 
 // A banner unit: its network view exists once loaded; shown or hidden on the card's strip.
@@ -243,6 +207,13 @@ class Ad_Banner : public Ad_Video {
     void NewInstance() override;
     void Show() override;
     void Hide();
+
+  protected:
+    AdEvent* AnalyticsEvent(Hook hook) override {
+        return hook == Hook::Opening ? &OnBannerOpening
+               : hook == Hook::LeavingApp ? &OnBannerLeavingApp
+                                          : nullptr;
+    }
 
   private:
     // A banner loads like an interstitial of the network; it is drawn as a strip.

@@ -178,12 +178,16 @@ TEST_F(AdsTest, UnitIdsMustBeginWithTheNetworkPrefix) {
     EXPECT_TRUE(Logged("AdUnitID for Interstitial Alias: VideoInterstitial is NOT CORRECT!"));
 }
 
-TEST_F(AdsTest, WithoutSettingsTheModuleNeverReportsReady) {
+TEST_F(AdsTest, WithoutSettingsTheModuleStillReportsReadyAndTheFacadeAnswersAsWithoutUnits) {
     Start(nullptr);
     eng->RunFrames(10);
-    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(ready, 1);
     EXPECT_FALSE(AdManager_Template::Built());
     EXPECT_TRUE(Logged("AdManager Cannot Initialize, It has No Settings!"));
+    EXPECT_EQ(AdManager_Template::Interstitial_LoadAd(true), LoadAdResponse::Error);
+    EXPECT_EQ(AdManager_Template::Rewarded_LoadAd(true), LoadAdResponse::Error);
+    EXPECT_EQ(AdManager_Template::Rewarded_Check(false), AdVideoBehaviourResponse::None);
+    EXPECT_FALSE(AdManager_Template::Interstitial_isLoaded());
 }
 
 TEST_F(AdsTest, AStoredNoKeepsEveryRequestNonPersonalisedForTheRun) {
