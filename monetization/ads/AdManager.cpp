@@ -113,7 +113,17 @@ void AdManager_Template::Awake() {
 }
 
 void AdManager_Template::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
+    if (_instance != this) return;
+    _instance = nullptr;
+    // The units go with their owner (at the end of the run), while the bus and the network
+    // they unregister from still exist.
+    Analytics_Template::UnRegisterFromAds();
+    default_interstitial = nullptr;
+    default_banner = nullptr;
+    default_rewarded = nullptr;
+    dic_interstitial.reset();
+    dic_banner.reset();
+    dic_rewarded.reset();
 }
 
 void AdManager_Template::OnEnable() {

@@ -500,6 +500,16 @@ TEST_F(AdRulesTest, WithoutTheSettingsAssetBothAdModulesReportReadySoTheSplashEn
     EXPECT_FALSE(AdManager_Template::Banner_Shown());
 }
 
+TEST_F(AdRulesTest, TheUnitsAndTheirRulesGoWithTheManager) {
+    const std::size_t before = GEvent_Ads_AfterSplash::ListenerCount();
+    AdManager* m = Start();
+    EXPECT_EQ(GEvent_Ads_AfterSplash::ListenerCount(), before + 3);  // the three rules
+    engine::DestroyImmediate(m->gameObject());
+    EXPECT_FALSE(AdManager_Template::Built());
+    EXPECT_EQ(GEvent_Ads_AfterSplash::ListenerCount(), before);
+    EXPECT_EQ(AdManager_Template::Interstitial_LoadAd(false), LoadAdResponse::Error);
+}
+
 // A rule that always answers Show.
 struct ShowRule : Ad_Video_Behaviour {
     AdVideoBehaviourResponse Check(bool, bool& controlled) override {
