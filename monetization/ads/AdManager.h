@@ -28,6 +28,7 @@
 #include "framework/VelmorInitializer.h"
 #include "player/profile/Profile.h"
 #include "monetization/ads/AdWrappers.h"
+#include "monetization/ads/AdBanner.h"
 
 // The ads settings (resource "AdSettings").
 struct AdSettings {

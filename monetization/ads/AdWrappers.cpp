@@ -355,58 +355,6 @@ AdVideoBehaviourResponse Ad_Video_Rewarded::Check(bool DontShow) {
     });
 }
 
-// ------------------------------------------------------------------ banner
-
-void Ad_Banner::Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> req,
-                           GetNoAds_Handler getNoAds,
-                           std::function<void(AdAction)> changeThread) {
-    Bind(config, std::move(req), std::move(getNoAds), std::move(changeThread));
-    Alias = config.Alias;
-}
-
-void Ad_Banner::NewInstance() {
-    if (view) view->Destroy();
-    if (shown) houseads::AdNetwork::Get().bannerShown = false;
-    shown = false;
-    view = std::make_shared<houseads::InterstitialAd>(ID);
-    view->OnAdLoaded.Add([this] { ChangeThread([this] { OnBannerLoaded.Raise(); }); });
-    view->OnAdFailedToLoad.Add([this](const std::string& message) {
-        ChangeThread([this, message] {
-            Trace::Log("Banner Failed To Load: " + message);
-            OnBannerFailedToLoaded.Raise();
-        });
-    });
-}
-
-void Ad_Banner::LoadTheAd(bool playAfter, AdAction Loaded, AdAction FailedToLoad) {
-    houseads::InterstitialAd* ad = view.get();
-    auto tokens = std::make_shared<std::pair<int, int>>();
-    tokens->first = ad->OnAdLoaded.Add([ad, tokens, Loaded] {
-        ad->OnAdLoaded.Remove(tokens->first);
-        ad->OnAdFailedToLoad.Remove(tokens->second);
-        if (Loaded) Loaded();
-    });
-    tokens->second = ad->OnAdFailedToLoad.Add([ad, tokens, FailedToLoad](const std::string&) {
-        ad->OnAdLoaded.Remove(tokens->first);
-        ad->OnAdFailedToLoad.Remove(tokens->second);
-        if (FailedToLoad) FailedToLoad();
-    });
-    (void)playAfter;
-    ad->LoadAd(request);
-}
-
-void Ad_Banner::Show() {
-    if (!GetLoaded()) return;
-    shown = true;
-    houseads::AdNetwork::Get().bannerShown = true;
-}
-
-void Ad_Banner::Hide() {
-    if (!view) return;
-    shown = false;
-    houseads::AdNetwork::Get().bannerShown = false;
-}
-
 // ------------------------------------------------------------------ rewarded rule
 
 Ad_Video_Behaviour_Rewarded::~Ad_Video_Behaviour_Rewarded() {
