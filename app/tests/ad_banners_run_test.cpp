@@ -39,10 +39,18 @@ void ExpectStrip(const Shot& png, const Box& b, int screenW, int screenH, const 
     EXPECT_TRUE(Gold(png.At(b.x + b.w - 4, midY))) << what << " right frame";
     EXPECT_TRUE(Gold(png.At(midX, b.y + 3))) << what << " top frame";
     EXPECT_TRUE(Gold(png.At(midX, b.y + b.h - 4))) << what << " bottom frame";
-    if (b.x > 0) EXPECT_FALSE(Gold(png.At(b.x - 5, midY))) << what << " left of it";
-    if (b.x + b.w < screenW) EXPECT_FALSE(Gold(png.At(b.x + b.w + 4, midY))) << what << " right of it";
-    if (b.y > 0) EXPECT_FALSE(Gold(png.At(midX, b.y - 5))) << what << " above it";
-    if (b.y + b.h < screenH) EXPECT_FALSE(Gold(png.At(midX, b.y + b.h + 4))) << what << " below it";
+    if (b.x > 0) {
+        EXPECT_FALSE(Gold(png.At(b.x - 5, midY))) << what << " left of it";
+    }
+    if (b.x + b.w < screenW) {
+        EXPECT_FALSE(Gold(png.At(b.x + b.w + 4, midY))) << what << " right of it";
+    }
+    if (b.y > 0) {
+        EXPECT_FALSE(Gold(png.At(midX, b.y - 5))) << what << " above it";
+    }
+    if (b.y + b.h < screenH) {
+        EXPECT_FALSE(Gold(png.At(midX, b.y + b.h + 4))) << what << " below it";
+    }
     int own = 0, all = 0;
     for (int y = b.y + 1; y < b.y + b.h - 1; y += 3)
         for (int x = b.x + 1; x < b.x + b.w - 1; x += 3) {

@@ -61,37 +61,39 @@ HouseAdBanners* HouseAdBanners::Build(GameObject* canvasRoot) {
 }
 
 // A wide strip: the booster at the left, the text beside it. A tall one (a rectangle): the
-// booster above, the text below. A narrow one: the booster alone.
+// booster above, the text below. A narrow one: the booster alone. All of it stays inside the
+// strip's gold frame (kFrame units, as the sprite draws it).
 void HouseAdBanners::Layout(GameObject* strip, float w, float h) {
+    constexpr float kFrame = 8;
     GameObject* icon = strip->Find("Icon");
     GameObject* shine = strip->Find("Shine");
     GameObject* text = strip->Find("Text");
     if (!icon || !shine || !text) return;
     auto* label = text->GetComponent<engine::Label>();
-    const float pad = std::min(w, h) * 0.12f;
-    if (h >= w * 0.5f) {
-        const float side = std::min(w, h) * 0.5f;
-        Place(icon, {0.5f, 0.5f}, {0, h * 0.14f}, {side, side});
-        Place(shine, {0.5f, 0.5f}, {0, h * 0.14f}, {side * 1.5f, side * 1.5f});
-        Place(text, {0.5f, 0.5f}, {0, -h * 0.3f}, {w - 2 * pad, h * 0.28f});
+    const float innerW = std::max(1.0f, w - 2 * kFrame), innerH = std::max(1.0f, h - 2 * kFrame);
+    if (h >= w * 0.6f) {
+        const float side = std::min(innerW, innerH) * 0.45f;
+        Place(icon, {0.5f, 0.5f}, {0, innerH * 0.16f}, {side, side});
+        Place(shine, {0.5f, 0.5f}, {0, innerH * 0.16f}, {side * 1.35f, side * 1.35f});
+        Place(text, {0.5f, 0.5f}, {0, -innerH * 0.3f}, {innerW * 0.92f, innerH * 0.3f});
         text->SetActive(true);
         if (label) label->settings.resizeTextMaxSize = label->settings.fontSize = std::max(8, static_cast<int>(h * 0.1f));
         return;
     }
-    const float side = h * 0.8f;
     if (w < h * 3) {
-        Place(icon, {0.5f, 0.5f}, {0, 0}, {side, side});
-        Place(shine, {0.5f, 0.5f}, {0, 0}, {side * 1.4f, side * 1.4f});
+        Place(icon, {0.5f, 0.5f}, {0, 0}, {innerH * 0.9f, innerH * 0.9f});
+        Place(shine, {0.5f, 0.5f}, {0, 0}, {innerH, innerH});
         text->SetActive(false);
         return;
     }
-    Place(icon, {0, 0.5f}, {pad + side / 2, 0}, {side, side});
-    Place(shine, {0, 0.5f}, {pad + side / 2, 0}, {side * 1.4f, side * 1.4f});
-    const float left = 2 * pad + side;
-    Place(text, {0, 0.5f}, {left + (w - left - pad) / 2, 0}, {w - left - pad, h * 0.8f});
+    const float iconX = kFrame + 2 + innerH / 2;
+    Place(icon, {0, 0.5f}, {iconX, 0}, {innerH * 0.9f, innerH * 0.9f});
+    Place(shine, {0, 0.5f}, {iconX, 0}, {innerH, innerH});
+    const float left = kFrame + 6 + innerH, right = w - kFrame - 4;
+    Place(text, {0, 0.5f}, {(left + right) / 2, 0}, {std::max(1.0f, right - left), innerH});
     text->SetActive(true);
     if (label) {
-        label->settings.fontSize = label->settings.resizeTextMaxSize = std::max(8, static_cast<int>(h * 0.34f));
+        label->settings.fontSize = label->settings.resizeTextMaxSize = std::max(8, static_cast<int>(h * 0.3f));
         label->settings.resizeTextMinSize = std::max(5, static_cast<int>(h * 0.16f));
     }
 }
