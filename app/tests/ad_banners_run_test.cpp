@@ -85,8 +85,8 @@ TEST(AdBannersScene, EverySizeAndPositionShowsAndTheThreeKnownStripsLieAtTheirPi
         TempDir dir;
         const std::string shot = (dir.Path() / "banners.png").string();
         const std::string state = (dir.Path() / "state.json").string();
-        ASSERT_EQ(RunAndReset({"--headless", "--frames", "400", "--scene", "AdBanners", "--data-dir",
-                               (dir.Path() / "data").string(), "--screen",
+        ASSERT_EQ(RunAndReset({"--headless", "--frames", "400", "--scene", "AdBanners",
+                               "--data-dir", (dir.Path() / "data").string(), "--screen",
                                std::to_string(c.width) + "x" + std::to_string(c.height), "--dpi",
                                std::to_string(c.dpi), "--screenshot", shot, "--dump-state", state}),
                   0)
@@ -96,13 +96,16 @@ TEST(AdBannersScene, EverySizeAndPositionShowsAndTheThreeKnownStripsLieAtTheirPi
         ASSERT_EQ(units.size(), 7u) << what;
         std::vector<int> sizes, positions;
         for (const auto& u : units) {
-            EXPECT_TRUE(u["exists"].get<bool>() && u["shown"].get<bool>()) << what << " " << u.dump();
+            EXPECT_TRUE(u["exists"].get<bool>() && u["shown"].get<bool>())
+                << what << " " << u.dump();
             EXPECT_FALSE(u["loading"].get<bool>()) << what << " " << u.dump();
             sizes.push_back(u["size"]);
             positions.push_back(u["position"]);
         }
-        for (int s = 0; s <= 5; ++s) EXPECT_NE(std::count(sizes.begin(), sizes.end(), s), 0) << "size " << s;
-        for (int p = 0; p <= 6; ++p) EXPECT_NE(std::count(positions.begin(), positions.end(), p), 0) << "position " << p;
+        for (int s = 0; s <= 5; ++s)
+            EXPECT_NE(std::count(sizes.begin(), sizes.end(), s), 0) << "size " << s;
+        for (int p = 0; p <= 6; ++p)
+            EXPECT_NE(std::count(positions.begin(), positions.end(), p), 0) << "position " << p;
         const nlohmann::json strips = FirstComponent(dump, "HouseAdBanners")["strips"];
         ASSERT_EQ(strips.size(), 7u) << what;
 

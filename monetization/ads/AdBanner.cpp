@@ -19,26 +19,35 @@ void Ad_Banner::Initialize(const AdConfig& config, std::shared_ptr<const housead
     if (config.BannerPosition >= 0 && config.BannerPosition <= 6) {
         BannerPosition = static_cast<houseads::BannerPosition>(config.BannerPosition);
     } else {
-        Trace::LogWarning("ADS: banner " + Alias + " has no position " + std::to_string(config.BannerPosition) +
-                          "; it shows at the bottom");
+        Trace::LogWarning("ADS: banner " + Alias + " has no position " +
+                          std::to_string(config.BannerPosition) + "; it shows at the bottom");
         BannerPosition = houseads::BannerPosition::Bottom;
     }
     CustomAdSize = {config.CustomSizeX, config.CustomSizeY};
     if (BannerSize == BannerAdSize::CustomBanner && CustomAdSize.Y <= 0)
-        Trace::LogWarning("ADS: banner " + Alias + " has a custom size without a height; it is 50 high");
+        Trace::LogWarning("ADS: banner " + Alias +
+                          " has a custom size without a height; it is 50 high");
 }
 
-std::pair<int, int> Ad_Banner::PixelSize(BannerAdSize size, IntVector custom, float dpi, int fullWidth) {
+std::pair<int, int> Ad_Banner::PixelSize(BannerAdSize size, IntVector custom, float dpi,
+                                         int fullWidth) {
     const float scale = dpi > 0 ? dpi / 160.0f : 1.0f;
-    auto px = [scale](int units) { return static_cast<int>(std::lround(static_cast<float>(units) * scale)); };
+    auto px = [scale](int units) {
+        return static_cast<int>(std::lround(static_cast<float>(units) * scale));
+    };
     switch (size) {
-        case BannerAdSize::Banner: return {px(320), px(50)};
-        case BannerAdSize::IABBanner: return {px(468), px(60)};
-        case BannerAdSize::Leaderboard: return {px(728), px(90)};
-        case BannerAdSize::MediumRectangle: return {px(300), px(250)};
+        case BannerAdSize::Banner:
+            return {px(320), px(50)};
+        case BannerAdSize::IABBanner:
+            return {px(468), px(60)};
+        case BannerAdSize::Leaderboard:
+            return {px(728), px(90)};
+        case BannerAdSize::MediumRectangle:
+            return {px(300), px(250)};
         case BannerAdSize::CustomBanner:
             return {custom.X > 0 ? px(custom.X) : fullWidth, custom.Y > 0 ? px(custom.Y) : px(50)};
-        default: return {fullWidth, px(50)};
+        default:
+            return {fullWidth, px(50)};
     }
 }
 
@@ -61,7 +70,8 @@ void Ad_Banner::NewInstance() {
     }
     Banner_Destroy();
     const int fullWidth = static_cast<int>(engine::Screen::SafeArea().width);
-    const auto [w, h] = PixelSize(BannerSize, CustomAdSize, engine::Screen::Dpi(), fullWidth > 0 ? fullWidth : engine::Screen::Width());
+    const auto [w, h] = PixelSize(BannerSize, CustomAdSize, engine::Screen::Dpi(),
+                                  fullWidth > 0 ? fullWidth : engine::Screen::Width());
     banner = houseads::BannerView::Create(ID, w, h, BannerPosition);
     SubscribeView();
 }
@@ -139,7 +149,8 @@ void Ad_Banner::Hide() {
     }
     if (!banner) {
         Trace::LogWarning(
-            "ADS: Banner_Hide ha sido llamado pero no hay instancia de Banner, Llama a Banner.Load() antes. "
+            "ADS: Banner_Hide ha sido llamado pero no hay instancia de Banner, Llama a "
+            "Banner.Load() antes. "
             "Abortando...");
         return;
     }

@@ -64,7 +64,8 @@ class Ad_Banner : public Ad_Video {
     // The pixel size of a banner: `size` in 160-dpi units at `dpi` (0: unreported, 1:1), a
     // smart banner (or any value outside the sizes) `fullWidth` pixels wide and 50 units high,
     // a custom one `custom` (a negative width: full width).
-    static std::pair<int, int> PixelSize(BannerAdSize size, IntVector custom, float dpi, int fullWidth);
+    static std::pair<int, int> PixelSize(BannerAdSize size, IntVector custom, float dpi,
+                                         int fullWidth);
 
   private:
     void Banner_Destroy();

@@ -41,7 +41,8 @@ class AdBannersDemo : public engine::ComponentT<AdBannersDemo> {
         if (!request) request = std::make_shared<houseads::AdRequest>();
         // Through the manager's queue when the ads service runs; else at once.
         std::function<void(AdAction)> handOff;
-        if (AdManager_Template::i()) handOff = [](AdAction act) { AdManager_Template::Enqueue(std::move(act)); };
+        if (AdManager_Template::i())
+            handOff = [](AdAction act) { AdManager_Template::Enqueue(std::move(act)); };
         for (AdConfig config : settings.BannerConfigs) {
             config.AdType = Ad_Type::Banner;
             config.Real_AdUnitID = config.AdUnitID_Android;
@@ -51,7 +52,8 @@ class AdBannersDemo : public engine::ComponentT<AdBannersDemo> {
                 continue;
             }
             auto unit = std::make_shared<Ad_Banner>();
-            unit->Initialize(config, request, [] { return AdManager_Template::GetNoAds(); }, handOff);
+            unit->Initialize(
+                config, request, [] { return AdManager_Template::GetNoAds(); }, handOff);
             unit->Show();
             units.push_back(std::move(unit));
         }
@@ -77,7 +79,8 @@ void BuildScene() {
     GameObject* back = widgets::Stretch("Backdrop", root);
     widgets::AddImage(back, "White", {.color = kNight});
     GameObject* title = widgets::Node("Title", root, {0.5f, 0.5f}, {0, 420}, {1000, 140});
-    widgets::AddLocalizedLabel(title, "<AD_BANNERS_TITLE>", Localization::Translate("<AD_BANNERS_TITLE>"),
+    widgets::AddLocalizedLabel(title, "<AD_BANNERS_TITLE>",
+                               Localization::Translate("<AD_BANNERS_TITLE>"),
                                {.size = 80, .outline = 4, .minSize = 40}, kGold);
     root->AddComponent<AdBannersDemo>();
 }

@@ -19,13 +19,20 @@ namespace {
 
 const char* PositionName(houseads::BannerPosition p) {
     switch (p) {
-        case houseads::BannerPosition::Top: return "Top";
-        case houseads::BannerPosition::Bottom: return "Bottom";
-        case houseads::BannerPosition::TopLeft: return "TopLeft";
-        case houseads::BannerPosition::TopRight: return "TopRight";
-        case houseads::BannerPosition::BottomLeft: return "BottomLeft";
-        case houseads::BannerPosition::BottomRight: return "BottomRight";
-        case houseads::BannerPosition::Center: return "Center";
+        case houseads::BannerPosition::Top:
+            return "Top";
+        case houseads::BannerPosition::Bottom:
+            return "Bottom";
+        case houseads::BannerPosition::TopLeft:
+            return "TopLeft";
+        case houseads::BannerPosition::TopRight:
+            return "TopRight";
+        case houseads::BannerPosition::BottomLeft:
+            return "BottomLeft";
+        case houseads::BannerPosition::BottomRight:
+            return "BottomRight";
+        case houseads::BannerPosition::Center:
+            return "Center";
     }
     return "";
 }
@@ -50,10 +57,13 @@ HouseAdBanners* HouseAdBanners::Build(GameObject* canvasRoot) {
     rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
     rt->sizeDelta = {320, 50};
     widgets::AddImage(widgets::Stretch("Back", strip), "HouseBanner_Strip", {.sliced = true});
-    widgets::AddImage(GameObject::Create("Shine", strip), "HouseBanner_Shine", {.preserveAspect = true});
-    widgets::AddImage(GameObject::Create("Icon", strip), "Booster_Frisbee", {.preserveAspect = true});
+    widgets::AddImage(GameObject::Create("Shine", strip), "HouseBanner_Shine",
+                      {.preserveAspect = true});
+    widgets::AddImage(GameObject::Create("Icon", strip), "Booster_Frisbee",
+                      {.preserveAspect = true});
     widgets::AddLocalizedLabel(GameObject::Create("Text", strip), "<HOUSE_AD_BANNER>",
-                               Localization::Translate("<HOUSE_AD_BANNER>"), {.size = 20, .outline = 2, .minSize = 6});
+                               Localization::Translate("<HOUSE_AD_BANNER>"),
+                               {.size = 20, .outline = 2, .minSize = 6});
     Layout(strip, 320, 50);
     strip->SetActive(false);
     banners->stripTemplate = strip;
@@ -77,7 +87,9 @@ void HouseAdBanners::Layout(GameObject* strip, float w, float h) {
         Place(shine, {0.5f, 0.5f}, {0, innerH * 0.16f}, {side * 1.35f, side * 1.35f});
         Place(text, {0.5f, 0.5f}, {0, -innerH * 0.3f}, {innerW * 0.92f, innerH * 0.3f});
         text->SetActive(true);
-        if (label) label->settings.resizeTextMaxSize = label->settings.fontSize = std::max(8, static_cast<int>(h * 0.1f));
+        if (label)
+            label->settings.resizeTextMaxSize = label->settings.fontSize =
+                std::max(8, static_cast<int>(h * 0.1f));
         return;
     }
     if (w < h * 3) {
@@ -93,7 +105,8 @@ void HouseAdBanners::Layout(GameObject* strip, float w, float h) {
     Place(text, {0, 0.5f}, {(left + right) / 2, 0}, {std::max(1.0f, right - left), innerH});
     text->SetActive(true);
     if (label) {
-        label->settings.fontSize = label->settings.resizeTextMaxSize = std::max(8, static_cast<int>(h * 0.3f));
+        label->settings.fontSize = label->settings.resizeTextMaxSize =
+            std::max(8, static_cast<int>(h * 0.3f));
         label->settings.resizeTextMinSize = std::max(5, static_cast<int>(h * 0.16f));
     }
 }
@@ -106,7 +119,9 @@ void HouseAdBanners::Sync() {
     GameObject* layer = gameObject();
     GameObject* root = layer->Parent();
     auto* scaler = root ? root->GetComponent<engine::CanvasScaler>() : nullptr;
-    const float scale = scaler ? scaler->ComputeScaleFactor(engine::UIScreen::Size(), engine::UIScreen::Dpi()) : 1.0f;
+    const float scale =
+        scaler ? scaler->ComputeScaleFactor(engine::UIScreen::Size(), engine::UIScreen::Dpi())
+               : 1.0f;
     const int screenW = engine::Screen::Width(), screenH = engine::Screen::Height();
     const engine::Rect safe = engine::Screen::SafeArea();
 
@@ -128,12 +143,13 @@ void HouseAdBanners::Sync() {
         if (!go) continue;
         if (go->ActiveSelf() != drawn) go->SetActive(drawn);
         if (!drawn) continue;
-        const engine::Rect px =
-            houseads::PlaceBanner(view->Width(), view->Height(), view->Position(), screenW, screenH, safe);
+        const engine::Rect px = houseads::PlaceBanner(view->Width(), view->Height(),
+                                                      view->Position(), screenW, screenH, safe);
         const float w = px.width / scale, h = px.height / scale;
         auto* rt = engine::RectTransform::Of(go);
         rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
-        rt->anchoredPosition = {px.x / scale, (static_cast<float>(screenH) - px.y - px.height) / scale};
+        rt->anchoredPosition = {px.x / scale,
+                                (static_cast<float>(screenH) - px.y - px.height) / scale};
         rt->sizeDelta = {w, h};
         if (it->second.width != w || it->second.height != h) {
             Layout(go, w, h);

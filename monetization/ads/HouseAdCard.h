@@ -3,7 +3,8 @@
 // The house-ad card: the full-screen card of a shown house ad (our own promotions) on a
 // canvas kept across scenes, above every other canvas. Interstitials close with Close;
 // rewarded videos count down and pay once the countdown ends (closing earlier pays nothing).
-// Shown banners are strips under the card (HouseAdBanners.h). The card's frame update advances the ads network.
+// Shown banners are strips under the card (HouseAdBanners.h). The card's frame update
+// advances the ads network.
 
 #include "engine/Object.h"
 #include "engine/gfx/Graphic.h"

@@ -32,23 +32,39 @@ float Along(float start, float span, float size, int side) {
 
 engine::Rect PlaceBanner(int width, int height, BannerPosition position, int screenW, int screenH,
                          engine::Rect safe) {
-    if (safe.width <= 0 || safe.height <= 0) safe = {0, 0, static_cast<float>(screenW), static_cast<float>(screenH)};
+    if (safe.width <= 0 || safe.height <= 0)
+        safe = {0, 0, static_cast<float>(screenW), static_cast<float>(screenH)};
     const float safeTop = static_cast<float>(screenH) - (safe.y + safe.height);
     int horizontal = 0, vertical = 0;  // -1 left/top, 0 middle, 1 right/bottom
     switch (position) {
-        case BannerPosition::Top: vertical = -1; break;
-        case BannerPosition::Bottom: vertical = 1; break;
-        case BannerPosition::TopLeft: horizontal = vertical = -1; break;
-        case BannerPosition::TopRight: horizontal = 1, vertical = -1; break;
-        case BannerPosition::BottomLeft: horizontal = -1, vertical = 1; break;
-        case BannerPosition::BottomRight: horizontal = vertical = 1; break;
-        case BannerPosition::Center: break;
+        case BannerPosition::Top:
+            vertical = -1;
+            break;
+        case BannerPosition::Bottom:
+            vertical = 1;
+            break;
+        case BannerPosition::TopLeft:
+            horizontal = vertical = -1;
+            break;
+        case BannerPosition::TopRight:
+            horizontal = 1, vertical = -1;
+            break;
+        case BannerPosition::BottomLeft:
+            horizontal = -1, vertical = 1;
+            break;
+        case BannerPosition::BottomRight:
+            horizontal = vertical = 1;
+            break;
+        case BannerPosition::Center:
+            break;
     }
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    return {Along(safe.x, safe.width, w, horizontal), Along(safeTop, safe.height, h, vertical), w, h};
+    return {Along(safe.x, safe.width, w, horizontal), Along(safeTop, safe.height, h, vertical), w,
+            h};
 }
 
-std::shared_ptr<BannerView> BannerView::Create(std::string unitId, int width, int height, BannerPosition position) {
+std::shared_ptr<BannerView> BannerView::Create(std::string unitId, int width, int height,
+                                               BannerPosition position) {
     std::shared_ptr<BannerView> view(new BannerView(std::move(unitId), width, height, position));
     std::lock_guard lock(RegistryMutex());
     auto& views = Registry();
@@ -70,7 +86,11 @@ void BannerView::DestroyAll() {
 }
 
 BannerView::BannerView(std::string unitId, int width, int height, BannerPosition position)
-    : unitId_(std::move(unitId)), width_(width), height_(height), position_(position), serial_(++g_nextSerial) {}
+    : unitId_(std::move(unitId)),
+      width_(width),
+      height_(height),
+      position_(position),
+      serial_(++g_nextSerial) {}
 
 BannerView::~BannerView() = default;
 

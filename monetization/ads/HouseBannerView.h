@@ -24,7 +24,15 @@
 
 namespace houseads {
 
-enum class BannerPosition { Top = 0, Bottom = 1, TopLeft = 2, TopRight = 3, BottomLeft = 4, BottomRight = 5, Center = 6 };
+enum class BannerPosition {
+    Top = 0,
+    Bottom = 1,
+    TopLeft = 2,
+    TopRight = 3,
+    BottomLeft = 4,
+    BottomRight = 5,
+    Center = 6
+};
 
 // Where a banner of `width` x `height` pixels lies on a screen of `screenW` x `screenH` pixels,
 // inside its safe area (bottom-left origin, as engine::Screen gives it): the returned rect has
@@ -36,7 +44,8 @@ engine::Rect PlaceBanner(int width, int height, BannerPosition position, int scr
 class BannerView : public std::enable_shared_from_this<BannerView> {
   public:
     // A view in the list of live views (drawn while loaded and visible).
-    static std::shared_ptr<BannerView> Create(std::string unitId, int width, int height, BannerPosition position);
+    static std::shared_ptr<BannerView> Create(std::string unitId, int width, int height,
+                                              BannerPosition position);
     // The views not destroyed yet, oldest first.
     static std::vector<std::shared_ptr<BannerView>> Live();
     // Destroys every live view (a fresh run).

@@ -71,7 +71,8 @@ TEST(BannerPlaceTest, PositionsLieInsideTheSafeArea) {
     }
     // A notch of 80 pixels at the top and 40 at the bottom (bottom-left origin).
     const engine::Rect safe{0, 40, 1080, 1800};
-    EXPECT_EQ(houseads::PlaceBanner(320, 50, BannerPosition::TopLeft, 1080, 1920, safe), (engine::Rect{0, 80, 320, 50}));
+    EXPECT_EQ(houseads::PlaceBanner(320, 50, BannerPosition::TopLeft, 1080, 1920, safe),
+              (engine::Rect{0, 80, 320, 50}));
     EXPECT_EQ(houseads::PlaceBanner(320, 50, BannerPosition::Bottom, 1080, 1920, safe),
               (engine::Rect{380, 1830, 320, 50}));
     // Wider than the screen: centred, whatever the corner.
@@ -103,8 +104,9 @@ class BannerTest : public AdsUiTest {
         c.CustomSizeX = customX;
         c.CustomSizeY = customY;
         auto b = std::make_unique<Ad_Banner>();
-        b->Initialize(c, std::make_shared<houseads::AdRequest>(), [] { return false; },
-                      [this](AdAction a) { queue.push_back(std::move(a)); });
+        b->Initialize(
+            c, std::make_shared<houseads::AdRequest>(), [] { return false; },
+            [this](AdAction a) { queue.push_back(std::move(a)); });
         return b;
     }
     void Drain() {
@@ -258,13 +260,16 @@ TEST_F(BannerTest, WorkQueuedForAGoneUnitDoesNothing) {
 
 // The manager's default banner (the first of the settings) through the facade.
 TEST_F(BannerTest, TheFacadeShowsAndHidesTheDefaultBanner) {
-    nlohmann::ordered_json settings = {
-        {"appId", "house"},
-        {"BannerConfigs",
-         {{{"Alias", "Main"}, {"AdUnitID_Android", "ca-app-pub-house/banner"}, {"NoAdsDependant", false},
-           {"BannerSize", 5}, {"BannerPosition", 2}, {"CustomSize", {{"X", 400}, {"Y", 100}}}}}},
-        {"InterstitialConfigs", nlohmann::ordered_json::array()},
-        {"RewardedConfigs", nlohmann::ordered_json::array()}};
+    nlohmann::ordered_json settings = {{"appId", "house"},
+                                       {"BannerConfigs",
+                                        {{{"Alias", "Main"},
+                                          {"AdUnitID_Android", "ca-app-pub-house/banner"},
+                                          {"NoAdsDependant", false},
+                                          {"BannerSize", 5},
+                                          {"BannerPosition", 2},
+                                          {"CustomSize", {{"X", 400}, {"Y", 100}}}}}},
+                                       {"InterstitialConfigs", nlohmann::ordered_json::array()},
+                                       {"RewardedConfigs", nlohmann::ordered_json::array()}};
     auto* host = engine::GameObject::Create("Host");
     auto* m = host->AddComponent<AdManager>();
     int ready = 0, loaded = 0;
@@ -308,7 +313,8 @@ TEST_F(BannerStripsTest, EachDrawnViewHasItsStripUnderTheCard) {
     ASSERT_NE(card, nullptr);
     engine::GameObject* canvasRoot = card->gameObject();
     ASSERT_NE(canvasRoot->Find("Banners"), nullptr);
-    EXPECT_LT(canvasRoot->Find("Banners")->GetSiblingIndex(), canvasRoot->Find("Card")->GetSiblingIndex());
+    EXPECT_LT(canvasRoot->Find("Banners")->GetSiblingIndex(),
+              canvasRoot->Find("Card")->GetSiblingIndex());
 
     auto bottom = Make(0, 1);
     auto custom = Make(5, 2, 400, 100);
@@ -325,7 +331,9 @@ TEST_F(BannerStripsTest, EachDrawnViewHasItsStripUnderTheCard) {
         const char* position;
         float x, y, w, h;
     };
-    const Want want[] = {{"Bottom", 220, 1820, 640, 100}, {"TopLeft", 0, 0, 800, 200}, {"Center", 240, 710, 600, 500}};
+    const Want want[] = {{"Bottom", 220, 1820, 640, 100},
+                         {"TopLeft", 0, 0, 800, 200},
+                         {"Center", 240, 710, 600, 500}};
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(strips[n]["position"], want[n].position);
         EXPECT_EQ(strips[n]["x"], want[n].x);
@@ -334,7 +342,8 @@ TEST_F(BannerStripsTest, EachDrawnViewHasItsStripUnderTheCard) {
         EXPECT_EQ(strips[n]["height"], want[n].h);
     }
     // The strip's own rect on the canvas matches (this canvas scale is 1 at 1080 x 1920).
-    engine::GameObject* strip = canvasRoot->Find("Banners/" + strips[0]["strip"].get<std::string>());
+    engine::GameObject* strip =
+        canvasRoot->Find("Banners/" + strips[0]["strip"].get<std::string>());
     ASSERT_NE(strip, nullptr);
     engine::Vector3 corners[4];
     engine::RectTransform::Of(strip)->GetWorldCorners(corners);

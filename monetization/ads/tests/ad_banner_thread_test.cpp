@@ -36,7 +36,8 @@ TEST(BannerThreadTest, AnswersFromAnotherThreadReachListenersOnlyAtTheDrain) {
         c.NoAdsDependant = false;
         c.BannerPosition = n % 7;
         auto b = std::make_unique<Ad_Banner>();
-        b->Initialize(c, std::make_shared<houseads::AdRequest>(), [] { return false; }, handOff);
+        b->Initialize(
+            c, std::make_shared<houseads::AdRequest>(), [] { return false; }, handOff);
         b->OnBannerLoaded.Add([&order, n] { order.push_back(n); });
         b->Show();
         units.push_back(std::move(b));
