@@ -42,6 +42,7 @@
 #include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
+#include "monetization/ads/AdBannersScene.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -238,6 +239,7 @@ void RegisterGameModules() {
     RegisterMenusModules();
     RegisterAdsModules();
     RegisterRewardScreens();
+    RegisterAdBannersScene();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();
 }

@@ -448,7 +448,7 @@ LoadAdResponse AdManager_Template::Banner_LoadAd(bool ShowAfterLoad) {
 bool AdManager_Template::Banner_isLoaded() { return default_banner && default_banner->Is_Loaded(); }
 bool AdManager_Template::Banner_isLoading() { return default_banner && default_banner->is_Loading(); }
 bool AdManager_Template::Banner_Exists() { return default_banner && default_banner->Exists(); }
-bool AdManager_Template::Banner_Shown() { return default_banner && default_banner->shown; }
+bool AdManager_Template::Banner_Shown() { return default_banner && default_banner->Shown(); }
 void AdManager_Template::Banner_Show() {
     if (default_banner) default_banner->Show();
 }

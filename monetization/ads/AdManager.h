@@ -29,6 +29,7 @@
 #include "player/profile/Profile.h"
 #include "monetization/ads/AdBehaviours.h"
 #include "monetization/ads/AdWrappers.h"
+#include "monetization/ads/AdBanner.h"
 
 // The ads settings (resource "AdSettings").
 struct AdSettings {

@@ -26,7 +26,7 @@ void AdNetwork::Reset() {
     initDone_ = nullptr;
     lastExtras_.clear();
     consentCalls_.clear();
-    initialized_ = initPending_ = consent_ = bannerShown = false;
+    initialized_ = initPending_ = consent_ = false;
     loadsAnswered_ = adsShown_ = 0;
     loadSeconds = 0.5;
     rewardSeconds = 5.0;
@@ -57,6 +57,10 @@ void AdNetwork::QueueLoad(std::shared_ptr<InterstitialAd> ad, bool rewarded) {
     pending_.push_back(std::move(p));
 }
 
+void AdNetwork::QueueLoad(Answer answer) {
+    pending_.push_back(Pending{loadSeconds, {}, false, NextLoadOutcome(), std::move(answer)});
+}
+
 void AdNetwork::Tick(double seconds) {
     if (initPending_) {
         initPending_ = false;
@@ -77,7 +81,9 @@ void AdNetwork::Tick(double seconds) {
     for (Pending& p : due) {
         ++loadsAnswered_;
         const bool filled = p.outcome == LoadOutcome::Fill;
-        if (p.rewarded) {
+        if (p.answer) {
+            p.answer(filled, filled ? std::string() : FailureText(p.outcome));
+        } else if (p.rewarded) {
             RewardedVideoAd& r = RewardedVideoAd::Instance();
             r.loading_ = false;
             r.loaded_ = filled;

@@ -175,20 +175,22 @@ class AdNetwork {
     // Loads answered and ads shown so far (the card's dump).
     int LoadsAnswered() const { return loadsAnswered_; }
     int AdsShown() const { return adsShown_; }
-    // The banner strip at the bottom of the card's canvas.
-    bool bannerShown = false;
 
   private:
     friend class InterstitialAd;
     friend class RewardedVideoAd;
+    friend class BannerView;
+    using Answer = std::function<void(bool filled, const std::string& failure)>;
     struct Pending {
         double remaining;
         std::weak_ptr<InterstitialAd> interstitial;  // empty for the rewarded video
         bool rewarded = false;
         LoadOutcome outcome;
+        Answer answer = {};  // set: the load of another kind of ad, answered through it
     };
     LoadOutcome NextLoadOutcome();
     void QueueLoad(std::shared_ptr<InterstitialAd> ad, bool rewarded);
+    void QueueLoad(Answer answer);
     bool BeginShow(AdKind kind, const std::string& unitId);
     void Close();
 

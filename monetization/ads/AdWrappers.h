@@ -186,37 +186,3 @@ class Ad_Video_Rewarded : public Ad_Video {
     int rewardedToken_ = 0, failedToken_ = 0;
     bool showOnLoad_ = false;
 };
-
-// A banner unit: its network view exists once loaded; shown or hidden on the card's strip.
-class Ad_Banner : public Ad_Video {
-  public:
-    std::string Alias;
-    bool shown = false;
-    AdEvent OnBannerLoaded, OnBannerFailedToLoaded, OnBannerOpening, OnBannerClosed,
-        OnBannerLeavingApp;
-
-    void Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> request,
-                    GetNoAds_Handler getNoAds, std::function<void(AdAction)> changeThread);
-    bool loading() const override { return _loading; }
-    void loading(bool value) override { _loading = value; }
-    Ad_Type GetAdType() const override { return Ad_Type::Banner; }
-    bool GetLoaded() const override { return view != nullptr && view->IsLoaded(); }
-    bool Exists() const { return view != nullptr; }
-    AdVideoBehaviourResponse Check(bool) override { return AdVideoBehaviourResponse::None; }
-    void LoadTheAd(bool playAfter, AdAction Loaded, AdAction FailedToLoad) override;
-    void NewInstance() override;
-    void Show() override;
-    void Hide();
-
-  protected:
-    AdEvent* AnalyticsEvent(Hook hook) override {
-        return hook == Hook::Opening ? &OnBannerOpening
-               : hook == Hook::LeavingApp ? &OnBannerLeavingApp
-                                          : nullptr;
-    }
-
-  private:
-    // A banner loads like an interstitial of the network; it is drawn as a strip.
-    std::shared_ptr<houseads::InterstitialAd> view;
-    bool _loading = false;
-};

@@ -6,6 +6,8 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/RectTransform.h"
 #include "monetization/ads/AdNetwork.h"
+#include "monetization/ads/HouseAdBanners.h"
+#include "monetization/ads/HouseBannerView.h"
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/widgets/Builders.h"
@@ -72,14 +74,10 @@ HouseAdCard* HouseAdCard::Ensure() {
     btn->OnClickDown_zero.Add([] { houseads::AdNetwork::Get().PressClose(); });
     cardGo->SetActive(false);
 
-    GameObject* strip = Node("Banner", root, {0.5f, 0}, {0, 75}, {1080, 150});
-    Img(strip, "PanelDark", kWhite, true);
-    Img(Node("Icon", strip, {0, 0.5f}, {90, 0}, {110, 110}), "Booster_Frisbee");
-    Lbl(Node("Text", strip, {0.5f, 0.5f}, {60, 0}, {860, 120}), "<HOUSE_AD_BANNER>", 40, kWhite);
-    strip->SetActive(false);
+    // The shown banners, one strip per view, under the card.
+    HouseAdBanners::Build(root);
 
     c->card = cardGo;
-    c->banner = strip;
     c->pitch = pitchLabel;
     c->countdown = countLabel;
     c->closeButton = btn;
@@ -98,7 +96,6 @@ void HouseAdCard::Update() {
 void HouseAdCard::Sync() {
     houseads::AdNetwork& n = houseads::AdNetwork::Get();
     const houseads::Showing* s = n.Current();
-    if (GameObject* b = banner.Get(); b && b->ActiveSelf() != n.bannerShown) b->SetActive(n.bannerShown);
     GameObject* c = card.Get();
     if (!c) return;
     if (!s) {
@@ -134,7 +131,9 @@ void HouseAdCard::DumpState(nlohmann::json& out) const {
     const houseads::Showing* s = n.Current();
     out["showing"] = s ? (s->kind == houseads::AdKind::Rewarded ? "rewarded" : "interstitial") : "";
     out["rewardGranted"] = s && s->rewardGranted;
-    out["banner"] = n.bannerShown;
+    bool banner = false;
+    for (const auto& v : houseads::BannerView::Live()) banner = banner || v->Drawn();
+    out["banner"] = banner;
     out["adsShown"] = n.AdsShown();
     out["loadsAnswered"] = n.LoadsAnswered();
     out["pendingLoads"] = n.PendingLoads();

@@ -3,7 +3,8 @@
 // The house-ad card: the full-screen card of a shown house ad (our own promotions) on a
 // canvas kept across scenes, above every other canvas. Interstitials close with Close;
 // rewarded videos count down and pay once the countdown ends (closing earlier pays nothing).
-// A shown banner is a strip at the bottom. The card's frame update advances the ads network.
+// Shown banners are strips under the card (HouseAdBanners.h). The card's frame update
+// advances the ads network.
 
 #include "engine/Object.h"
 #include "engine/gfx/Graphic.h"
@@ -11,7 +12,7 @@
 
 class HouseAdCard : public engine::ComponentT<HouseAdCard> {
   public:
-    engine::Weak<engine::GameObject> card, banner;
+    engine::Weak<engine::GameObject> card;
     engine::Weak<engine::Label> pitch, countdown;
     engine::Weak<TButton> closeButton;
 
@@ -24,7 +25,6 @@ class HouseAdCard : public engine::ComponentT<HouseAdCard> {
     void DumpState(nlohmann::json& out) const override;
     void RemapReferences(const engine::CloneMap& map) override {
         map.RemapField(card);
-        map.RemapField(banner);
         map.RemapField(pitch);
         map.RemapField(countdown);
         map.RemapField(closeButton);
