@@ -141,6 +141,12 @@ void Ad_Video_Interstitial::Subscribe() {
     });
     ad->OnAdLeavingApplication.Add(
         [this] { ChangeThread([this] { OnInterstitialLeavingApp.Raise(); }); });
+    ad->OnAdFailedToShow.Add([this](const std::string& message) {
+        ChangeThread([this, message] {
+            Trace::Log("Interstitial Failed To Show: " + message);
+            OnInterstitialFailedToShow.Raise();
+        });
+    });
 }
 
 void Ad_Video_Interstitial::LoadTheAd(bool, AdAction Loaded, AdAction FailedToLoad) {
@@ -244,6 +250,7 @@ Ad_Video_Rewarded::~Ad_Video_Rewarded() {
     auto& shared = houseads::RewardedVideoAd::Instance();
     if (rewardedToken_) shared.OnAdRewarded.Remove(rewardedToken_);
     if (failedToken_) shared.OnAdFailedToLoad.Remove(failedToken_);
+    if (showFailedToken_) shared.OnAdFailedToShow.Remove(showFailedToken_);
     if (loadedOnce_) shared.OnAdLoaded.Remove(loadedOnce_);
     if (failedOnce_) shared.OnAdFailedToLoad.Remove(failedOnce_);
     if (showOnLoad_) shared.OnAdLoaded.Remove(showOnLoad_);
@@ -292,6 +299,13 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
         });
     });
     tokens_.emplace_back(&shared.OnAdStarted, shared.OnAdStarted.Add(forward(OnRewardedStarted)));
+    showFailedToken_ = shared.OnAdFailedToShow.Add([this](const std::string& message) {
+        if (LastRewardedInstance != this) return;
+        ChangeThread([this, message] {
+            Trace::Log("Rewarded Failed To Show: " + message);
+            OnRewardedFailedToShow.Raise();
+        });
+    });
 }
 
 void Ad_Video_Rewarded::LoadTheAd(bool, AdAction Loaded, AdAction FailedToLoad) {
