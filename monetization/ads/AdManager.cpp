@@ -717,6 +717,8 @@ void AdManager::LaunchRewarded(AdAction closed, AdAction completed) {
                 if (gone >= kLostCloseSeconds) {
                     Trace::LogWarning("ADS: the rewarded video's close never came; counted as closed");
                     closedExt();
+                    ResetInterstitialTime();
+                    Rewarded_LoadAd(false);
                     break;
                 }
             }

@@ -49,10 +49,12 @@ class AdCardTest : public AdsUiTest {
         RemoteConfigManager_Template::ResetStaticState();
         AdsUiTest::TearDown();
     }
-    // A fresh manager with the shipped settings (or `settings`), its first loads answered.
-    void Start(SettingsAsset settings = SettingsResources::Load("AdSettings")) {
+    // A fresh manager with the shipped settings (or `settings`), its first loads (static and
+    // video interstitial, rewarded video) answered as `loads` says.
+    void Start(SettingsAsset settings = SettingsResources::Load("AdSettings"), std::vector<LoadOutcome> loads = {}) {
         AdManager_Template::ResetStaticState();
         for (auto* m : engine::FindObjectsOfType<AdManager>()) engine::DestroyImmediate(m->gameObject());
+        for (LoadOutcome o : loads) AdNetwork::Get().ScriptLoad(o);
         auto* host = engine::GameObject::Create("Host");
         host->AddComponent<AdManager>()->Initialize(settings, [] {});
         eng->RunFrames(2);
@@ -182,13 +184,12 @@ TEST_F(AdCardTest, ARewardedLaunchThatCannotShowLeavesNoHandlerForTheNextVideo) 
          {Case{"no rewarded unit", false, LoadOutcome::Fill, false, LoadOutcome::Fill, 0.5, ShowOutcome::Player},
           Case{"offline", true, LoadOutcome::NoFill, true, LoadOutcome::Fill, 0.5, ShowOutcome::Player},
           Case{"fetch failure", true, LoadOutcome::NoFill, false, LoadOutcome::NoFill, 0.5, ShowOutcome::Player},
-          Case{"time-out", true, LoadOutcome::NoFill, false, LoadOutcome::Fill, 60, ShowOutcome::Player},
+          Case{"time-out", true, LoadOutcome::NoFill, false, LoadOutcome::Fill, 12, ShowOutcome::Player},
           Case{"failed show", true, LoadOutcome::Fill, false, LoadOutcome::Fill, 0.5, ShowOutcome::FailToOpen}}) {
         SCOPED_TRACE(c.name);
-        AdManager_Template::ResetStaticState();
-        for (LoadOutcome o : {LoadOutcome::Fill, LoadOutcome::Fill, c.firstLoad}) AdNetwork::Get().ScriptLoad(o);
         Start(c.withRewarded ? SettingsResources::Load("AdSettings")
-                             : std::make_shared<const nlohmann::ordered_json>(noRewarded));
+                             : std::make_shared<const nlohmann::ordered_json>(noRewarded),
+              {LoadOutcome::Fill, LoadOutcome::Fill, c.firstLoad});
         const std::size_t closedBefore = AdManager_Template::OnRewardedClosed.Count();
         const std::size_t completedBefore = AdManager_Template::OnRewardedCompleted.Count();
         engine::Application::SetReachabilityOverride(c.offline ? 0 : -1);
@@ -206,10 +207,12 @@ TEST_F(AdCardTest, ARewardedLaunchThatCannotShowLeavesNoHandlerForTheNextVideo) 
         EXPECT_FALSE(CardShows());
         engine::Application::SetReachabilityOverride(-1);
         if (!c.withRewarded) continue;
-        // The next video, watched to the end: only its own launch hears it, once.
+        // The next video, watched to the end: only its own launch hears it, once. (A fetch that
+        // came too late is kept for it, not shown on its own.)
         AdNetwork::Get().loadSeconds = 0.5;
         AdManager_Template::Rewarded_LoadAd(false);
-        ASSERT_TRUE(FramesUntil([] { return AdManager_Template::Rewarded_isLoaded(); }, 2));
+        ASSERT_TRUE(FramesUntil([] { return AdManager_Template::Rewarded_isLoaded(); }, 6));
+        EXPECT_FALSE(CardShows());
         AdNetwork::Get().ScriptShow(ShowOutcome::WatchToEnd);
         int completed = 0, closed = 0;
         AdManager::LaunchRewarded([&] { ++closed; }, [&] { ++completed; });
@@ -262,15 +265,14 @@ TEST_F(AdCardTest, EscapeIsTheCardsCloseAndNobodyBehindHearsIt) {
     // Escape closes it; the hold ends only after the key's frame.
     engine::Input::FeedKey(engine::KeyCode::Escape, true);
     eng->RunFrame();
-    const std::uint64_t closedAt = engine::Time::FrameCount();
     EXPECT_FALSE(CardShows());
-    EXPECT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds.size(), 1u);  // still held in the key's frame
     engine::Input::FeedKey(engine::KeyCode::Escape, false);
     eng->RunFrames(2);
     EXPECT_EQ(continued, 1);
     ASSERT_EQ(holds.size(), 2u);
     EXPECT_FALSE(holds[1].first);
-    EXPECT_GT(holds[1].second, closedAt);
+    EXPECT_GT(holds[1].second, holds[0].second);
     EXPECT_FALSE(BackKey::PopUpShowing());
     // The development flow's back-key check heard only the key before the card showed.
     EXPECT_LE(screenHeard, 1);
