@@ -4,12 +4,15 @@
 // out in portrait and in landscape.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
 #include "platform/remoteconfig/tests/LoopbackHttpServer.h"
 
@@ -32,7 +35,7 @@ std::string NoAdPause() {
     return {};
 }
 
-// The developer match against the computer, given up at once: Escape asks, Yes (at -190, -170
+// The developer match against the computer of a player past the tutorial, given up at once: Escape asks, Yes (at -190, -170
 // from the centre) surrenders, the result panel's button (0, -520) ends the match and
 // launches the interstitial. Frames from there are the card's.
 constexpr const char* kToTheAd = "450 key Escape\n480 tap 350 790\n1150 tap 540 440\n";
@@ -40,6 +43,9 @@ constexpr int kCardShown = 1200;
 
 class HouseAdRun : public ::testing::Test {
   protected:
+    // A player past the tutorial (a newcomer's match leads to the next tutorial match instead of
+    // the menu).
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(dir.Path() / "data", 3)); }
     int Game(const std::string& input, int frames, std::vector<std::string> extra = {}) {
         dir.Write("input.txt", std::string(kToTheAd) + input);
         std::vector<std::string> args{"--headless", "--frames", std::to_string(frames), "--match", "computer",
@@ -55,6 +61,12 @@ class HouseAdRun : public ::testing::Test {
     std::filesystem::path Dump(const std::string& suffix = "") const { return dir.Path() / ("state" + suffix + ".json"); }
     std::string Shot(const std::string& suffix = "") const { return (dir.Path() / ("shot" + suffix + ".png")).string(); }
     std::string Log() const { return gametest::ReadText(dir.Path() / "log.txt"); }
+    // GAME_TEST_SHOTS names a folder that keeps a copy of a screenshot (for a look by eye).
+    void Keep(const std::string& shot, const std::string& name) const {
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(shot, std::filesystem::path(keep) / (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     static bool Active(const nlohmann::json& dump, const std::string& path) {
         const nlohmann::json* o = gametest::FindObject(dump, path);
         return o && (*o)["activeInHierarchy"].get<bool>();
@@ -79,6 +91,7 @@ TEST_F(HouseAdRun, EscapeOnTheAfterGameAdGoesOnToTheMenuWithNoSurrenderQuestion)
     EXPECT_TRUE(Card(shown)["holdsInput"].get<bool>());
     EXPECT_EQ(Card(shown)["pitch"], "<HOUSE_AD_PITCH>");
     // Portrait: the purple card over the navy shade, the grey Close below its texts.
+    Keep(Shot(suffix), "house-ad-portrait");
     {
         const gametest::Shot s(Shot(suffix));
         ASSERT_TRUE(s.Loaded());
@@ -124,6 +137,7 @@ TEST_F(HouseAdRun, TheCardFitsALandscapeScreen) {
     ASSERT_EQ(Game(input, 1700, {"--snapshot-at", std::to_string(kCardShown + 20)}), 0) << Log();
     const std::string suffix = "-" + std::to_string(kCardShown + 20);
     ASSERT_EQ(Card(gametest::LoadDump(Dump(suffix)))["showing"], "interstitial");
+    Keep(Shot(suffix), "house-ad-landscape");
     const gametest::Shot s(Shot(suffix));
     ASSERT_TRUE(s.Loaded());
     ASSERT_EQ(s.Width(), 1920);

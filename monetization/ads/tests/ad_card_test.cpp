@@ -9,6 +9,7 @@
 
 #include "engine/Application.h"
 #include "engine/Input.h"
+#include "engine/gfx/EventSystem.h"
 #include "framework/BackKey.h"
 #include "framework/SettingsResources.h"
 #include "framework/remote/RemoteConfigManager.h"
@@ -67,19 +68,26 @@ class AdCardTest : public AdsUiTest {
         for (int f = 0; f < seconds * 60 && !done(); ++f) eng->RunFrame();
         return done();
     }
-    void Key(engine::KeyCode key) {
-        engine::Input::FeedKey(key, true);
-        eng->RunFrame();
-        engine::Input::FeedKey(key, false);
-        eng->RunFrame();
+    // Escape goes down in the next frame run and up in the one after.
+    void ScriptEscape() {
+        std::vector<engine::ScriptedEvent> events;
+        std::string error;
+        ASSERT_TRUE(engine::ScriptedInput::Parse(std::to_string(engine::Time::FrameCount() + 1) + " key Escape\n",
+                                                 events, error))
+            << error;
+        engine::ScriptedInput::Set(std::move(events));
     }
     // Screen pixels from the bottom left.
     void Tap(float x, float y) {
-        engine::Input::FeedPointer(engine::PointerPhase::Down, {x, y});
-        eng->RunFrame();
-        engine::Input::FeedPointer(engine::PointerPhase::Up, {x, y});
+        engine::UISystem::Get().UpdateLayout();
+        engine::EventSystem& es = engine::EventSystem::Get();
+        engine::GameObject* hit = es.RaycastTopmost({x, y});
+        tapped = hit ? hit->Name() : "";
+        es.PointerDown({x, y});
+        es.PointerUp({x, y});
         eng->RunFrame();
     }
+    std::string tapped;
     bool CardShows() {
         HouseAdCard* c = HouseAdCard::Current();
         return c && c->card.Get() && c->card.Get()->ActiveSelf();
@@ -195,7 +203,7 @@ TEST_F(AdCardTest, ARewardedLaunchThatCannotShowLeavesNoHandlerForTheNextVideo) 
         engine::Application::SetReachabilityOverride(c.offline ? 0 : -1);
         AdNetwork::Get().ScriptLoad(c.fetch);
         AdNetwork::Get().loadSeconds = c.loadSeconds;
-        AdNetwork::Get().ScriptShow(c.show);
+        if (c.show != ShowOutcome::Player) AdNetwork::Get().ScriptShow(c.show);
         int stale = 0;
         AdManager::LaunchRewarded([&] { ++stale; }, [&] { ++stale; });
         EXPECT_TRUE(FramesUntil(
@@ -252,22 +260,19 @@ TEST_F(AdCardTest, EscapeIsTheCardsCloseAndNobodyBehindHearsIt) {
     Start();
     int continued = 0;
     // The key that came with the launch is not the card's.
-    engine::Input::FeedKey(engine::KeyCode::Escape, true);
+    ScriptEscape();
     AdManager::LaunchInterstitial(Point::AfterGame, [&] { ++continued; });
-    eng->RunFrame();
-    engine::Input::FeedKey(engine::KeyCode::Escape, false);
-    eng->RunFrame();
+    eng->RunFrames(2);
     ASSERT_TRUE(CardShows());
     EXPECT_TRUE(HouseAdCard::Current()->HoldsInput());
     EXPECT_TRUE(BackKey::PopUpShowing());
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_TRUE(holds[0].first);
     // Escape closes it; the hold ends only after the key's frame.
-    engine::Input::FeedKey(engine::KeyCode::Escape, true);
+    ScriptEscape();
     eng->RunFrame();
     EXPECT_FALSE(CardShows());
     EXPECT_EQ(holds.size(), 1u);  // still held in the key's frame
-    engine::Input::FeedKey(engine::KeyCode::Escape, false);
     eng->RunFrames(2);
     EXPECT_EQ(continued, 1);
     ASSERT_EQ(holds.size(), 2u);
@@ -277,8 +282,10 @@ TEST_F(AdCardTest, EscapeIsTheCardsCloseAndNobodyBehindHearsIt) {
     // The development flow's back-key check heard only the key before the card showed.
     EXPECT_LE(screenHeard, 1);
     const int before = screenHeard;
-    Key(engine::KeyCode::Escape);  // with no card, the screen hears it again
+    ScriptEscape();  // with no card, the screen hears it again
+    eng->RunFrames(2);
     EXPECT_EQ(screenHeard, before + 1);
+    engine::ScriptedInput::Clear();
     BackKey::OnPress.Remove(token);
 }
 
@@ -331,6 +338,8 @@ TEST_F(AdCardTest, WithoutConsentTheCardShowsTheGenericPitch) {
 }
 
 TEST_F(AdCardTest, TheCardsTextsExistInTheSixLanguages) {
+    // The tables load in the background on first use.
+    RunUntil([] { return Localization::Translate("<HOUSE_AD_CLOSE>") != "<HOUSE_AD_CLOSE>"; });
     for (const char* key : {"<HOUSE_AD_TITLE>", "<HOUSE_AD_PITCH>", "<HOUSE_AD_PITCH_GENERIC>", "<HOUSE_AD_MORE>",
                             "<HOUSE_AD_CLOSE>", "<HOUSE_AD_VIDEO>"}) {
         std::vector<std::string> texts;
