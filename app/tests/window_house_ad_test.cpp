@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/HomeFixture.h"
 #include "app/tests/WindowPoint.h"
 #include "engine/Application.h"
 #include "engine/Scene.h"
@@ -72,7 +73,8 @@ class Player {
     void Frame() {
         if (done_) return;
         if (Clock::now() > deadline_) {
-            failure = "timed out at step " + std::to_string(step_);
+            engine::Scene* active = engine::SceneManager::GetActiveScene();
+            failure = "timed out at step " + std::to_string(step_) + " in scene " + (active ? active->Name() : "none");
             engine::Application::Quit();
             done_ = true;
             return;
@@ -123,7 +125,7 @@ class Player {
     int step_ = 0, shownFrames_ = 0, hiddenFrames_ = 0;
     bool done_ = false;
     std::vector<SDL_Event> pending_;
-    Clock::time_point deadline_ = Clock::now() + std::chrono::minutes(4);
+    Clock::time_point deadline_ = Clock::now() + std::chrono::minutes(2);
 };
 
 TEST(GameWindowHouseAd, TheMouseLeavesForThePromotionAndEscapeClosesTheCard) {
@@ -131,6 +133,10 @@ TEST(GameWindowHouseAd, TheMouseLeavesForThePromotionAndEscapeClosesTheCard) {
     ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("GAME_EU_USER", "0", 1);
+    // A player past the tutorial (a newcomer's match leads to the next tutorial match instead),
+    // made by a headless run before the window's.
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(dir.Path() / "data", 3));
     LoopbackHttpServer remote({200, {{"Content-Type", "application/json"}}, NoAdPause()});
     std::vector<std::string> opened;
     // No browser under test: the links are noted.
@@ -147,7 +153,6 @@ TEST(GameWindowHouseAd, TheMouseLeavesForThePromotionAndEscapeClosesTheCard) {
                                                               [&player] { player.Frame(); });
         },
         &token);
-    TempDir dir;
     // The developer match given up at once (scripted, as in the headless runs): Escape asks,
     // Yes surrenders, the result panel's button launches the interstitial.
     dir.Write("input.txt", "450 key Escape\n480 tap 350 790\n1150 tap 540 440\n");
