@@ -43,6 +43,7 @@
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdBannersScene.h"
+#include "monetization/ads/HouseAdCard.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -238,6 +239,14 @@ void RegisterGameModules() {
     WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
+    // While a house ad shows, Escape is its Close, not the screen's below.
+    HouseAdCard::OnHoldsInput = [](bool holding) {
+        static bool before = false;
+        GameFlow_Template* flow = GameFlow_Template::i();
+        if (!flow) return;
+        if (holding) before = flow->NoAndroidBack;
+        flow->NoAndroidBack = holding || before;
+    };
     RegisterRewardScreens();
     RegisterAdBannersScene();
     RegisterSearchingPopUp();

@@ -1,5 +1,6 @@
 #include "monetization/ads/AdManager.h"
 
+#include "engine/Application.h"
 #include "engine/Object.h"
 #include "engine/Time.h"
 #include "framework/GEvents.h"
@@ -247,6 +248,7 @@ void AdManager_Template::ResetStaticState() {
                     &r.OnAdLeavingApplication})
         e->Clear();
     r.OnAdFailedToLoad.Clear();
+    r.OnAdFailedToShow.Clear();
     r.OnAdRewarded.Clear();
 }
 
@@ -668,7 +670,97 @@ void AdManager::SpecificConfig() {
     Rewarded_LoadAd(false);
 }
 
+namespace {
+
+// Seconds without a close after the ad left the screen before the launch goes on anyway.
+constexpr double kLostCloseSeconds = 1.0;
+// Seconds a launched rewarded video may take to open when no rule gives its own time-out.
+constexpr double kRewardedOpenSeconds = 8.0;
+
+bool AdOnScreen() {
+    return houseads::AdNetwork::Get().Shown().has_value();
+}
+
+void RunPendingContinuation() {
+    if (auto cb = std::move(AdManager::InterstitialCallback)) {
+        AdManager::InterstitialCallback = nullptr;
+        cb();
+    }
+}
+
+// The launch whose continuation waits for its interstitial's close (0: none), and what it
+// listens to besides the close.
+struct LaunchWatch {
+    std::uint64_t id = 0, last = 0;
+    Ad_Video_Interstitial* unit = nullptr;
+    int failedShow = 0, focus = 0;
+};
+LaunchWatch g_watch;
+
+void EndWatch() {
+    if (g_watch.unit && AdManager_Template::IsLive(g_watch.unit))
+        g_watch.unit->OnInterstitialFailedToShow.Remove(g_watch.failedShow);
+    if (g_watch.focus) HouseAdCard::OnWindowFocused.Remove(g_watch.focus);
+    g_watch.unit = nullptr;
+    g_watch.failedShow = g_watch.focus = 0;
+    g_watch.id = 0;
+}
+
+// The close was lost: the game goes on as if it had come.
+void SettleLostClose(std::uint64_t id, const char* why) {
+    if (g_watch.id != id || !AdManager::InterstitialCallback) return;
+    EndWatch();
+    Trace::LogWarning(std::string("ADS: the interstitial's close never came (") + why + "); the game goes on");
+    InterstitialClosedHandler();
+}
+
+engine::Routine WatchForLostClose(std::uint64_t id) {
+    double gone = 0;
+    while (g_watch.id == id && AdManager::InterstitialCallback) {
+        co_await engine::NextFrame();
+        if (g_watch.id != id || !AdManager::InterstitialCallback) break;
+        if (AdOnScreen()) {
+            gone = 0;
+            continue;
+        }
+        gone += engine::Time::UnscaledDeltaTime();
+        if (gone >= kLostCloseSeconds) {
+            SettleLostClose(id, "time-out");
+            co_return;
+        }
+    }
+    if (g_watch.id == id) EndWatch();
+}
+
+// The continuation of a shown interstitial runs exactly once: on its close, when the show
+// fails to open, or when the ad has left the screen with no close (after kLostCloseSeconds,
+// or at once when the window regains focus).
+void WatchLaunch(Ad_Video_Interstitial* ad) {
+    EndWatch();
+    const std::uint64_t id = ++g_watch.last;
+    g_watch.id = id;
+    g_watch.unit = ad;
+    g_watch.failedShow = ad->OnInterstitialFailedToShow.Add([id] {
+        if (g_watch.id != id) return;
+        EndWatch();
+        Trace::LogWarning("ADS: the interstitial did not open; the game goes on");
+        if (Ad_Video_Interstitial* next = AdManager::GetInterstitial(0)) next->LoadAd(false);
+        RunPendingContinuation();
+    });
+    g_watch.focus = HouseAdCard::OnWindowFocused.Add([id] {
+        if (!AdOnScreen()) SettleLostClose(id, "the window regained focus");
+    });
+    if (AdManager* m = AdManager_Template::i()) m->StartCoroutine(WatchForLostClose(id));
+}
+
+}  // namespace
+
 void AdManager::LaunchInterstitial(InterstitialPoints point, std::function<void()> callback) {
+    // An earlier launch still waiting for its close goes on first: no continuation is lost.
+    if (InterstitialCallback) {
+        EndWatch();
+        RunPendingContinuation();
+    }
     InterstitialCallback = std::move(callback);
     const auto& ads = RemoteConfigManager::ADSSettings();
     const bool on = point == InterstitialPoints::BeforeGame  ? ads.INTERSTITIAL_BEFORE_GAME
@@ -678,30 +770,93 @@ void AdManager::LaunchInterstitial(InterstitialPoints point, std::function<void(
         const bool allowed = CheckInterstitialTime() && !NoAds();
         Ad_Video_Interstitial* ad = GetInterstitial(0);
         if (allowed && ad && ad->Is_Loaded()) {
+            WatchLaunch(ad);
             ad->Show();
             return;
         }
     }
-    if (auto cb = std::move(InterstitialCallback)) {
-        InterstitialCallback = nullptr;
-        cb();
-    }
+    RunPendingContinuation();
 }
 
 void AdManager::LaunchRewarded(AdAction closed, AdAction completed) {
-    auto tokens = std::make_shared<std::pair<int, int>>(0, 0);
-    auto remover = [tokens] {
-        OnRewardedClosed.Remove(tokens->first);
-        OnRewardedCompleted.Remove(tokens->second);
+    Ad_Video_Rewarded* unit = default_rewarded;
+    if (!unit) {
+        Trace::LogWarning("ADS: no rewarded video to launch");
+        return;
+    }
+    if (!unit->Is_Loaded() &&
+        engine::Application::InternetReachability() == engine::NetworkReachability::NotReachable) {
+        SendErrortoUser(Ads_Error_Code::NoInternet);
+        return;
+    }
+    // The handlers of one launch; whichever event comes first removes them all.
+    struct Launch {
+        int closed = 0, completed = 0, failedLoad = 0, failedShow = 0, opening = 0;
+        bool opened = false, done = false;
     };
-    tokens->first = OnRewardedClosed.Add([closed, remover] {
+    auto l = std::make_shared<Launch>();
+    auto remover = [l, unit] {
+        if (l->done) return;
+        l->done = true;
+        OnRewardedClosed.Remove(l->closed);
+        OnRewardedCompleted.Remove(l->completed);
+        OnRewardedFailedToLoad.Remove(l->failedLoad);
+        OnRewardedOpening.Remove(l->opening);
+        if (IsLive(unit)) unit->OnRewardedFailedToShow.Remove(l->failedShow);
+    };
+    auto closedExt = [closed, remover] {
         if (closed) closed();
         remover();
-    });
-    tokens->second = OnRewardedCompleted.Add([completed, remover] {
+    };
+    l->closed = OnRewardedClosed.Add(closedExt);
+    l->completed = OnRewardedCompleted.Add([completed, remover] {
         if (completed) completed();
         remover();
     });
+    // A video that cannot open runs neither handler and leaves none behind.
+    l->failedLoad = OnRewardedFailedToLoad.Add([l, remover] {
+        if (l->opened) return;
+        Trace::LogWarning("ADS: the rewarded video could not be fetched");
+        remover();
+    });
+    l->failedShow = unit->OnRewardedFailedToShow.Add([remover] {
+        Trace::LogWarning("ADS: the rewarded video did not open");
+        remover();
+    });
+    l->opening = OnRewardedOpening.Add([l] { l->opened = true; });
+    double timeout = kRewardedOpenSeconds;
+    if (auto* rule = dynamic_cast<Ad_Video_Behaviour_Rewarded*>(unit->myBehaviour.get()))
+        timeout = rule->Rewarded_Timeout;
+    if (AdManager* m = i())
+        m->StartCoroutine([l, unit, timeout, remover, closedExt]() -> engine::Routine {
+            double waited = 0, gone = 0;
+            while (!l->done) {
+                co_await engine::NextFrame();
+                if (l->done) break;
+                const double dt = engine::Time::UnscaledDeltaTime();
+                if (!l->opened) {
+                    waited += dt;
+                    if (waited < timeout) continue;
+                    Trace::LogWarning("ADS: the rewarded video did not open in time");
+                    if (IsLive(unit) && !unit->Is_Loaded()) unit->playAfter_loaded = false;
+                    remover();
+                    break;
+                }
+                // Opened: a close lost after the video left the screen counts as a close.
+                if (AdOnScreen()) {
+                    gone = 0;
+                    continue;
+                }
+                gone += dt;
+                if (gone >= kLostCloseSeconds) {
+                    Trace::LogWarning("ADS: the rewarded video's close never came; counted as closed");
+                    closedExt();
+                    ResetInterstitialTime();
+                    Rewarded_LoadAd(false);
+                    break;
+                }
+            }
+        });
     Rewarded_Show();
 }
 

@@ -187,6 +187,13 @@ void Ad_Video_Interstitial::Subscribe() {
             if (current()) OnInterstitialLeavingApp.Raise();
         });
     });
+    ad->OnAdFailedToShow.Add([this, current](const std::string& message) {
+        ChangeThread([this, current, message] {
+            if (!current()) return;
+            Trace::Log("Interstitial Failed To Show: " + message);
+            OnInterstitialFailedToShow.Raise();
+        });
+    });
 }
 
 // The loaded callback on the main thread: the load's continuation, then a show waiting for
@@ -271,6 +278,7 @@ Ad_Video_Rewarded::~Ad_Video_Rewarded() {
     auto& shared = houseads::RewardedVideoAd::Instance();
     if (rewardedToken_) shared.OnAdRewarded.Remove(rewardedToken_);
     if (failedToken_) shared.OnAdFailedToLoad.Remove(failedToken_);
+    if (showFailedToken_) shared.OnAdFailedToShow.Remove(showFailedToken_);
     Ad_Video_Rewarded* self = this;
     LastRewardedInstance.compare_exchange_strong(self, nullptr);
 }
@@ -326,6 +334,13 @@ void Ad_Video_Rewarded::Initialize(const AdConfig& config,
         });
     });
     tokens_.emplace_back(&shared.OnAdStarted, shared.OnAdStarted.Add(forward(OnRewardedStarted)));
+    showFailedToken_ = shared.OnAdFailedToShow.Add([this](const std::string& message) {
+        if (LastRewardedInstance != this) return;
+        ChangeThread([this, message] {
+            Trace::Log("Rewarded Failed To Show: " + message);
+            OnRewardedFailedToShow.Raise();
+        });
+    });
 }
 
 // The loaded callback on the main thread: the load's continuation, then a show waiting for

@@ -124,6 +124,8 @@ class Ad_Video_Interstitial : public Ad_Video {
     AdAction Loaded_Action, NoLoaded_Action;
     AdEvent OnInterstitialLoaded, OnInterstitialFailedToLoaded, OnInterstitialOpening,
         OnInterstitialClosed, OnInterstitialLeavingApp;
+    // The network could not begin a show of this unit.
+    AdEvent OnInterstitialFailedToShow;
 
     ~Ad_Video_Interstitial() override;
     void Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> request,
@@ -161,6 +163,8 @@ class Ad_Video_Rewarded : public Ad_Video {
     AdEvent OnRewardedLoaded, OnRewardedFailedToLoad, OnRewardedOpening, OnRewardedStarted,
         OnRewardedClosed, OnRewardedCompleted, OnRewardedLeavingApp;
     AdEvent OnReward_UpdateUI_AdIsLoading, OnReward_UpdateUI_AdIsNotLoading;
+    // The network could not begin a show of the video.
+    AdEvent OnRewardedFailedToShow;
 
     ~Ad_Video_Rewarded() override;
     void Initialize(const AdConfig& config, std::shared_ptr<const houseads::AdRequest> request,
@@ -183,6 +187,7 @@ class Ad_Video_Rewarded : public Ad_Video {
     void FailedOnMain(const std::string& message);
     std::vector<std::pair<houseads::Multicast<>*, int>> tokens_;
     int relayLoading_ = 0, relayNotLoading_ = 0;
-    int rewardedToken_ = 0, failedToken_ = 0;
+    int rewardedToken_ = 0, failedToken_ = 0, showFailedToken_ = 0;
     bool showOnLoad_ = false;
+};
 };

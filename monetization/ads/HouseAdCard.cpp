@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "engine/Input.h"
 #include "engine/Time.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/EventSystem.h"
+#include "framework/BackKey.h"
 #include "engine/gfx/RectTransform.h"
 #include "monetization/ads/AdNetwork.h"
 #include "monetization/ads/HouseAdBanners.h"
@@ -60,13 +63,16 @@ HouseAdCard* HouseAdCard::Ensure() {
     engine::RectTransform::Of(cardGo)->FillParent();
     Img(cardGo, "White", kNight)->raycastTarget = true;  // the ad covers the game
     GameObject* frame = Node("Frame", cardGo, {0.5f, 0.5f}, {0, 40}, {920, 1320});
-    Img(frame, "PanelPurple", kWhite, true);
+    Img(frame, "PanelPurple", kWhite, true)->raycastTarget = true;
+    // The body: a click leaves the game for the promotion (Close is a button of its own).
+    frame->AddComponent<engine::Button>()->AddListener([] { houseads::AdNetwork::Get().PressBody(); });
     Lbl(Node("Sponsor", frame, {0.5f, 1}, {0, -90}, {840, 90}), "<HOUSE_AD_TITLE>", 48, kGold);
     Img(Node("Glow", frame, {0.5f, 0.5f}, {0, 250}, {560, 560}), "Glow");
     Img(Node("Art", frame, {0.5f, 0.5f}, {-90, 250}, {380, 380}), "Booster_Ovni");
     Img(Node("Coin", frame, {0.5f, 0.5f}, {170, 140}, {200, 200}), "Coin");
     auto* pitchLabel = Lbl(Node("Pitch", frame, {0.5f, 0.5f}, {0, -120}, {800, 220}), "", 52, kWhite);
-    auto* countLabel = Lbl(Node("Countdown", frame, {0.5f, 0.5f}, {0, -310}, {800, 110}), "", 56, kGold);
+    auto* countLabel = Lbl(Node("Countdown", frame, {0.5f, 0.5f}, {0, -300}, {800, 100}), "", 56, kGold);
+    Lbl(Node("More", frame, {0.5f, 0.5f}, {0, -400}, {820, 64}), "<HOUSE_AD_MORE>", 36, kWhite);
     GameObject* btnGo = Node("Close", frame, {0.5f, 0}, {0, 130}, {520, 150});
     Img(btnGo, "Button_Grey", kWhite, true)->raycastTarget = true;
     auto* btn = btnGo->AddComponent<TButton>();
@@ -78,6 +84,7 @@ HouseAdCard* HouseAdCard::Ensure() {
     HouseAdBanners::Build(root);
 
     c->card = cardGo;
+    c->body = frame;
     c->pitch = pitchLabel;
     c->countdown = countLabel;
     c->closeButton = btn;
@@ -85,12 +92,32 @@ HouseAdCard* HouseAdCard::Ensure() {
 }
 
 void HouseAdCard::OnDestroy() {
+    Hold(false);
     if (g_card == this) g_card = nullptr;
 }
 
+void HouseAdCard::OnApplicationFocus(bool focused) {
+    if (focused) OnWindowFocused.Raise();
+}
+
+void HouseAdCard::Hold(bool hold) {
+    if (hold == holding_) return;
+    holding_ = hold;
+    if (hold)
+        ++BackKey::PanelsShowing;
+    else
+        --BackKey::PanelsShowing;
+    if (OnHoldsInput) OnHoldsInput(hold);
+}
+
 void HouseAdCard::Update() {
-    houseads::AdNetwork::Get().Tick(engine::Time::UnscaledDeltaTime());
+    houseads::AdNetwork& n = houseads::AdNetwork::Get();
+    // The back key closes a card that showed before this frame (not the key that opened it).
+    const std::uint64_t frame = engine::Time::FrameCount();
+    if (wasShowing_ && n.Current() && shownFrame_ < frame && engine::Input::BackKeyDown()) n.PressClose();
+    n.Tick(engine::Time::UnscaledDeltaTime());
     Sync();
+    if (!wasShowing_ && holding_ && hiddenFrame_ < frame) Hold(false);
 }
 
 void HouseAdCard::Sync() {
@@ -99,16 +126,24 @@ void HouseAdCard::Sync() {
     GameObject* c = card.Get();
     if (!c) return;
     if (!s) {
-        if (wasShowing_) c->SetActive(false);
+        if (wasShowing_) {
+            c->SetActive(false);
+            hiddenFrame_ = engine::Time::FrameCount();
+        }
         wasShowing_ = false;
         return;
     }
     if (!wasShowing_) {
         c->SetActive(true);
         wasShowing_ = true;
+        shownFrame_ = engine::Time::FrameCount();
+        Hold(true);
         shownSeconds_ = -1;
-        if (engine::Label* p = pitch.Get())
-            p->SetText(Tr(s->kind == houseads::AdKind::Rewarded ? "<HOUSE_AD_VIDEO>" : "<HOUSE_AD_PITCH>"));
+        // Without consent the ad may not be picked for the player: the pitch for everyone.
+        pitchKey_ = s->kind == houseads::AdKind::Rewarded ? "<HOUSE_AD_VIDEO>"
+                    : s->personalised                     ? "<HOUSE_AD_PITCH>"
+                                                          : "<HOUSE_AD_PITCH_GENERIC>";
+        if (engine::Label* p = pitch.Get()) p->SetText(Tr(pitchKey_));
         if (engine::Label* l = countdown.Get()) l->SetText("");
     }
     if (s->kind != houseads::AdKind::Rewarded) return;
@@ -137,4 +172,10 @@ void HouseAdCard::DumpState(nlohmann::json& out) const {
     out["adsShown"] = n.AdsShown();
     out["loadsAnswered"] = n.LoadsAnswered();
     out["pendingLoads"] = n.PendingLoads();
+    out["personalised"] = s && s->personalised;
+    out["pitch"] = s ? pitchKey_ : "";
+    out["holdsInput"] = holding_;
+    out["showsFailed"] = n.ShowsFailed();
+    out["leftApplication"] = n.LeftApplication();
+    out["link"] = n.LastLinkOpened();
 }
