@@ -20,7 +20,7 @@ constexpr engine::Color kInk{0.10f, 0.18f, 0.20f, 1};
 constexpr engine::Color kGreyInk{0.38f, 0.46f, 0.47f, 1};
 constexpr engine::Color kTealInk{0.05f, 0.45f, 0.40f, 1};
 
-constexpr float kWidth = 980, kHeight = 940, kHeader = 190;
+constexpr float kWidth = 980, kHeight = 870, kHeader = 190;
 
 engine::Weak<PurchaseSheet> g_current;
 

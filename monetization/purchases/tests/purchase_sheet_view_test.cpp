@@ -162,7 +162,7 @@ TEST_P(PurchaseSheetScreens, TheSheetShowsTheProductAndBuyAnswers) {
     EXPECT_GT(buyPx[1], buyPx[2] + 40);
     EXPECT_GE(Brightness(shot.At(cancel, -WorldRect(cancel).width / 2 + 24, 0)), 230);
     // The product's picture: its red box at the known spot left of the title.
-    const auto box = shot.At(s->gameObject()->Find("Panel/Product/Picture"), -10, -20);
+    const auto box = shot.At(s->gameObject()->Find("Panel/Product/Picture"), -46, -34);
     EXPECT_GT(box[0], box[1] + 80);
 
     EXPECT_EQ(s->gameObject()->Find("Panel/Product/Title")->GetComponent<engine::Label>()->text(), "Sack of coins");

@@ -43,8 +43,7 @@ write("Store_Product", svg(
     '<rect x="22" y="44" width="48" height="38" rx="5" fill="#E8394D"/><rect x="18" y="34" width="56" height="14" rx="4" '
     'fill="#FF5A6C"/><rect x="41" y="34" width="10" height="48" fill="#FFD34D"/>'
     '<circle cx="70" cy="34" r="16" fill="url(#cn)" stroke="#A06A00" stroke-width="3"/>'
-    '<text x="70" y="40" font-family="DejaVu Sans" font-weight="bold" font-size="16" text-anchor="middle" '
-    'fill="#A06A00">$</text>',
+    '<circle cx="70" cy="34" r="9" fill="none" stroke="#D99A00" stroke-width="2.5"/>',
     100, 100, linear("pb", "#F4FBFA", "#E2F1EE") + radial("cn", "#FFF3B0", "#FFC83D", "#D99A00")), [180, 180])
 
 # A thin rule between the product and the buttons.
