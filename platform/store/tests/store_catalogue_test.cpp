@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/store/StoreCatalogue.h"
+#include "platform/store/StoreFolder.h"
 
 using namespace platform::store;
 
@@ -84,6 +85,25 @@ TEST(StoreCatalogue, TheShippedCatalogueReads) {
         EXPECT_NE(c.Find(id), nullptr) << id;
     EXPECT_TRUE(c.answersInitialize);
     EXPECT_EQ(c.initializeFailures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The base64 the store's receipts use: standard alphabet, padded; a bad text is refused.
+TEST(StoreBase64, RoundTripsAndRefusesBadTexts) {
+    for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                                    std::string("foob"), std::string("\0\xff\x10 z", 5)}) {
+        const std::string text = Base64Encode(bytes);
+        EXPECT_EQ(text.size() % 4, 0u);
+        std::string back;
+        ASSERT_TRUE(Base64Decode(text, back)) << text;
+        EXPECT_EQ(back, bytes) << text;
+    }
+    EXPECT_EQ(Base64Encode("foob"), "Zm9vYg==");
+    std::string out;
+    for (const char* bad : {"Zm9vYg=", "Zm9v Yg==", "Zm9-Yg==", "Zm9vYg=\n"}) EXPECT_FALSE(Base64Decode(bad, out)) << bad;
 }
 
 }  // namespace
