@@ -52,6 +52,8 @@
 #include "online/social/FB_Controller.h"
 #include "online/social/LoginDialog.h"
 #include "platform/social/SocialSdk.h"
+#include "platform/store/HouseStore.h"
+#include "monetization/purchases/PurchaseSheetView.h"
 #include "engine/Application.h"
 
 namespace {
@@ -187,6 +189,22 @@ void WireSocialNetwork() {
     };
 }
 
+// The house store (its catalogue from resources, its folder beside the game's data) with the
+// window's purchase sheet; tests put a scripted sheet in its place after the start. While the
+// sheet shows, Escape is its own (its Cancel), not the screen's below.
+void WirePurchaseStore() {
+    auto store = std::make_shared<platform::store::HouseStore>();
+    store->SetSheet(std::make_shared<PurchaseSheetView>());
+    platform::store::PurchaseStore::Install(std::move(store));
+    PurchaseSheet::OnShowing = [](bool showing) {
+        static bool before = false;
+        GameFlow_Template* flow = GameFlow_Template::i();
+        if (!flow) return;
+        if (showing) before = flow->NoAndroidBack;
+        flow->NoAndroidBack = showing || before;
+    };
+}
+
 }  // namespace
 
 void RegisterGameModules() {
@@ -247,6 +265,7 @@ void RegisterGameModules() {
         if (holding) before = flow->NoAndroidBack;
         flow->NoAndroidBack = holding || before;
     };
+    WirePurchaseStore();
     RegisterRewardScreens();
     RegisterAdBannersScene();
     RegisterSearchingPopUp();

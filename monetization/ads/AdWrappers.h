@@ -190,4 +190,3 @@ class Ad_Video_Rewarded : public Ad_Video {
     int rewardedToken_ = 0, failedToken_ = 0, showFailedToken_ = 0;
     bool showOnLoad_ = false;
 };
-};
