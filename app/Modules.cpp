@@ -50,6 +50,7 @@
 #include "online/social/FB_Controller.h"
 #include "online/social/LoginDialog.h"
 #include "platform/social/SocialSdk.h"
+#include "monetization/purchases/MarketPopUp.h"
 #include "engine/Application.h"
 
 namespace {
@@ -240,6 +241,7 @@ void RegisterGameModules() {
     RegisterRewardScreens();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();
+    RegisterMarketPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {
