@@ -12,6 +12,7 @@
 #include "monetization/ads/AdManager.h"
 #include "monetization/purchases/IAPIds.h"
 #include "monetization/purchases/IAPManager.h"
+#include "monetization/purchases/IAPSale.h"
 #include "online/social/FB_Controller.h"
 #include "player/profile/CurrencyManager.h"
 #include "player/profile/Profile.h"
@@ -163,6 +164,8 @@ void NewMarket::Unsubscribe() {
 void NewMarket::StopCountdown() {
     if (tickId_) TimeSystem::OnTimerUpdate.Remove(tickId_);
     tickId_ = 0;
+    if (saleOverToken_) GEvent_IAPS_SaleIsOver::UnregisterListener(saleOverToken_);
+    saleOverToken_ = {};
 }
 
 NewMarketSlate* NewMarket::TakeSlate(std::vector<engine::Weak<NewMarketSlate>>& pool, NewMarketSlate* original,
@@ -228,6 +231,9 @@ void NewMarket::RegeneratePopUp(bool, bool) {
         engine::Weak<NewMarket> self(this);
         tickId_ = TimeSystem::OnTimerUpdate.Add([self](DateTime now) {
             if (NewMarket* m = self.Get()) m->UpdateDTO(now);
+        });
+        saleOverToken_ = GEvent_IAPS_SaleIsOver::RegisterListener([self](GEvent_IAPS_SaleIsOver&) {
+            if (NewMarket* m = self.Get()) m->SaleIsOver_listener();
         });
         UpdateDTO(DateTime::Now());
     }

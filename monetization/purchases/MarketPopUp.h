@@ -164,7 +164,7 @@ class NewMarket : public engine::ComponentT<NewMarket, AdvancedPopUp> {
     int opening_ = 0;
     int rebuilds_ = 0;
     std::string lastToast_;
-    GEventListenerToken purchaseToken_{};
+    GEventListenerToken purchaseToken_{}, saleOverToken_{};
     int tickId_ = 0;
 };
 
