@@ -51,6 +51,8 @@
 #include "online/social/LoginDialog.h"
 #include "platform/social/SocialSdk.h"
 #include "monetization/purchases/MarketPopUp.h"
+#include "platform/store/HouseStore.h"
+#include "monetization/purchases/PurchaseSheetView.h"
 #include "engine/Application.h"
 
 namespace {
@@ -186,6 +188,22 @@ void WireSocialNetwork() {
     };
 }
 
+// The house store (its catalogue from resources, its folder beside the game's data) with the
+// window's purchase sheet; tests put a scripted sheet in its place after the start. While the
+// sheet shows, Escape is its own (its Cancel), not the screen's below.
+void WirePurchaseStore() {
+    auto store = std::make_shared<platform::store::HouseStore>();
+    store->SetSheet(std::make_shared<PurchaseSheetView>());
+    platform::store::PurchaseStore::Install(std::move(store));
+    PurchaseSheet::OnShowing = [](bool showing) {
+        static bool before = false;
+        GameFlow_Template* flow = GameFlow_Template::i();
+        if (!flow) return;
+        if (showing) before = flow->NoAndroidBack;
+        flow->NoAndroidBack = showing || before;
+    };
+}
+
 }  // namespace
 
 void RegisterGameModules() {
@@ -238,6 +256,7 @@ void RegisterGameModules() {
     WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
+    WirePurchaseStore();
     RegisterRewardScreens();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();

@@ -98,7 +98,9 @@ struct PurchaseSheetRequest {
     std::string title;
     std::string priceText;
 };
-enum class PurchaseSheetAnswer { Buy, Cancel };
+// Decline: the player chose Buy but the payment was refused (the store fails the purchase
+// with PaymentDeclined).
+enum class PurchaseSheetAnswer { Buy, Cancel, Decline };
 
 // The store's purchase sheet: the window's own view, or a scripted one in tests. Ask answers
 // once, on the main thread; an answer that never comes leaves the purchase open.
