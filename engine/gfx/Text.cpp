@@ -154,7 +154,7 @@ std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Co
             runs.back().color == colors.back()) {
             runs.back().text += s;
         } else {
-            runs.push_back({std::u32string(s), sizes.back(), colors.back()});
+            runs.push_back({std::u32string(s), sizes.back(), colors.back(), {}});
         }
     };
     std::u32string text = DecodeUtf8(utf8);

@@ -257,7 +257,8 @@ void NewMarket::SaleIsOver_listener() { RegeneratePopUp(); }
 
 void NewMarket::RefreshSpinsAlert() {
     CurrencyManager* cm = CurrencyManager::i();
-    const int spins = cm ? cm->GetCurrency(CurrencyManager::ROULETTE) : 0;
+    // An unknown balance reads as none.
+    const int spins = std::max(0, cm ? cm->GetCurrency(CurrencyManager::ROULETTE) : 0);
     if (engine::Label* t = spinAlertsText.Get()) {
         if (engine::GameObject* badge = t->gameObject()->Parent()) badge->SetActive(spins > 0);
         t->SetText(std::to_string(spins));

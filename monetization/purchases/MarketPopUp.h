@@ -24,6 +24,7 @@
 
 #include "engine/Object.h"
 #include "framework/GEvent.h"
+#include "framework/time/DateTime.h"
 #include "framework/images/ImageDictionary.h"
 #include "player/profile/ProfileRecords.h"
 #include "ui/popups/PopUps.h"

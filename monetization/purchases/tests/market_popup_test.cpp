@@ -69,7 +69,11 @@ UnProductedIAP Entry(const std::string& id, MarketTypeEnum section, const std::s
 const char* kTexts =
     "KEY,EN\n"
     "<MARKET_NOT_READY>,The store is not available right now\n"
-    "<STORE>,Store\n";
+    "<STORE>,Store\n"
+    "<MARKET_BUNDLES>,Bundles\n"
+    "<MARKET_COINS>,Coins\n"
+    "<MARKET_SALE_ENDS>,Sale ends in\n"
+    "<MARKET_NO_ADS>,No ads\n";
 
 class MarketTest : public AdsUiTest {
   protected:
@@ -236,11 +240,14 @@ TEST_F(MarketTest, TheSpinsBadgeShowsTheFreeSpinsAndHidesAtNone) {
         bool shown;
     };
     for (Case c : {Case{3, true}, Case{0, false}, Case{12, true}}) {
-        currencies->SetCurrency(CurrencyManager::ROULETTE, c.spins);
+        if (!profile->Currency) profile->Currency = SerializedCurrencyDictionary();
+        profile->Currency->Set(CurrencyManager::ROULETTE, c.spins);
         Open();
         engine::GameObject* badge = popUp->spinAlertsText->gameObject()->Parent();
         EXPECT_EQ(badge->ActiveSelf(), c.shown) << c.spins;
-        if (c.shown) EXPECT_EQ(popUp->spinAlertsText->text(), std::to_string(c.spins));
+        if (c.shown) {
+            EXPECT_EQ(popUp->spinAlertsText->text(), std::to_string(c.spins));
+        }
         popUp->ClosePopUp();
         Frames(60);
     }
