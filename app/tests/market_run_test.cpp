@@ -1,0 +1,202 @@
+// The store pop-up in the real game, headless: the home screen's store button opens it over
+// the house store's products (portrait and landscape, checked at known pixels), each listed
+// product is reported to the social network once per listing, Escape closes it and the home
+// screen stays; a booster card's store link opens it too.
+#include "app/tests/HomeFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/Input.h"
+#include "engine/gfx/RectTransform.h"
+#include "matchscreen/BoostersPopUp.h"
+#include "monetization/purchases/MarketPopUp.h"
+#include "platform/social/SocialSdk.h"
+#include "ui/widgets/TButton.h"
+
+namespace {
+
+using namespace hometest;
+
+struct Screen {
+    const char* name;
+    int w, h;
+};
+const Screen kScreens[] = {{"portrait", 1080, 1920}, {"landscape", 1920, 1080}};
+constexpr int kStoreShot = 900;
+
+// The centre of an object on the screen, origin bottom left (as the input script counts).
+std::pair<int, int> CentreUp(engine::GameObject* go) {
+    auto* rt = engine::RectTransform::Of(go);
+    const engine::Rect r = rt->rect();
+    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
+    return {static_cast<int>(c.x), static_cast<int>(c.y)};
+}
+
+void Soon(const std::string& what) {
+    std::vector<engine::ScriptedEvent> events;
+    std::string error;
+    EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
+    engine::ScriptedInput::Set(std::move(events));
+}
+void TapOn(engine::GameObject* go) {
+    const auto [x, y] = CentreUp(go);
+    Soon("tap " + std::to_string(x) + " " + std::to_string(y));
+}
+
+NewMarket* Store() {
+    for (NewMarket* m : engine::FindObjectsOfType<NewMarket>())
+        if (m->gameObject()->ActiveInHierarchy()) return m;
+    return nullptr;
+}
+
+template <class F>
+engine::Routine Until(F done, int most = 900) {
+    for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
+}
+
+class MarketRun : public HomeScripted {
+  protected:
+    void SetUp() override {
+        // The house store keeps its key and open purchases in a folder of this test's own.
+        setenv("GAME_STORE_DIR", (dir.Path() / "store").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("GAME_STORE_DIR");
+        HomeScripted::TearDown();
+    }
+    // The products each view-content line of the social network's events names, in order.
+    std::vector<std::string> Viewed() const {
+        std::vector<std::string> out;
+        for (const auto& e : platform::social::SocialSdk::ReadEvents(dir.Path() / "data" / "social_events.jsonl"))
+            if (e.value("event", "") == "fb_mobile_content_view") out.push_back(e["params"].value("fb_content_id", ""));
+        return out;
+    }
+};
+
+TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+        Returning(3, 4, [](Profile& p) {
+            if (!p.Currency) p.Currency = SerializedCurrencyDictionary();
+            p.Currency->Set(CurrencyManager::ROULETTE, 3);
+        });
+        struct Seen {
+            bool buttonShown = false, opened = false, closed = false, stillHome = false;
+            std::vector<std::string> listed;
+            std::string price, spins, countdown;
+            std::pair<int, int> slate, price0, close;
+            int readyAt = -1;
+        } seen;
+        OnHome([&](MenuController* m) -> engine::Routine {
+            co_await Until([m] { return m->marketButton && m->marketButton->gameObject()->ActiveInHierarchy() &&
+                                        m->playButton && m->playButton->Interactable(); });
+            seen.buttonShown = m->marketButton && m->marketButton->gameObject()->ActiveInHierarchy();
+            if (!seen.buttonShown) co_return;
+            TapOn(m->marketButton->gameObject());
+            co_await Until([] { return Store() && Store()->Open(); });
+            NewMarket* store = Store();
+            seen.opened = store != nullptr;
+            if (!store) co_return;
+            co_await Frames(60);  // the window in
+            seen.listed = store->Listed();
+            seen.spins = store->spinAlertsText ? store->spinAlertsText->text() : "";
+            if (NewMarketSlate* first = store->Pool_Coins.empty() ? nullptr : store->Pool_Coins.front().Get()) {
+                seen.price = first->PriceText->text();
+                seen.slate = CentreUp(first->MainImage->gameObject());
+                seen.price0 = CentreUp(first->PriceText->gameObject());
+            }
+            seen.close = CentreUp(store->closeBtn->gameObject());
+            seen.readyAt = Frame();
+            co_await Until([] { return Frame() > kStoreShot; }, 100000);
+            Soon("key Escape");
+            co_await Until([] { return Store() == nullptr; });
+            seen.closed = Store() == nullptr;
+            co_await Frames(20);
+            seen.stillHome = MenuController::i() != nullptr;
+            engine::Application::Quit();
+        });
+        ASSERT_EQ(Run({"--frames", "3000", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h), "--screenshot",
+                       Shot(), "--snapshot-at", std::to_string(kStoreShot)}),
+                  0);
+        ASSERT_TRUE(seen.buttonShown) << "the home screen shows no store button";
+        ASSERT_TRUE(seen.opened);
+        EXPECT_LT(seen.readyAt, kStoreShot);
+        // The house store's coin packs and the bundle it sells; never the manual products or
+        // the "Bees" section, no variant without a sale.
+        EXPECT_EQ(seen.listed, (std::vector<std::string>{"special_offer", "coins_small", "coins_medium", "coins_large"}));
+        EXPECT_EQ(seen.price, "0.99€");
+        EXPECT_EQ(seen.spins, "3");
+        EXPECT_EQ(Viewed(), seen.listed) << "one view-content line per listed product";
+        EXPECT_TRUE(seen.closed) << "Escape leaves the store open";
+        EXPECT_TRUE(seen.stillHome);
+        const nlohmann::json dump = Dump();
+        EXPECT_EQ(dump["activeScene"], "Menu");
+        EXPECT_FALSE(ActiveAt(dump, "PopUpPool/MarketPopUp(Clone)"));
+
+        // The store as the player saw it.
+        const std::string file = (dir.Path() / ("shot-" + std::to_string(kStoreShot) + ".png")).string();
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(file, std::filesystem::path(keep) / (std::string("market-") + s.name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        const gametest::Shot shot(file);
+        ASSERT_TRUE(shot.Loaded());
+        EXPECT_EQ(shot.Width(), s.w);
+        const float k = std::min(s.w / 1080.0f, s.h / 1920.0f);
+        // The green price face, left of the price's digits.
+        const Pixel price = shot.AtUp(seen.price0.first - static_cast<int>(100 * k), seen.price0.second);
+        EXPECT_TRUE(price.g > price.r + 40 && price.g > price.b + 30) << price.r << "," << price.g << "," << price.b;
+        // The pouch's coin (gold) near the picture's centre.
+        const Pixel coin = shot.AtUp(seen.slate.first + static_cast<int>(30 * k), seen.slate.second - static_cast<int>(18 * k));
+        EXPECT_TRUE(coin.r > 180 && coin.g > 120 && coin.b < coin.g - 30) << coin.r << "," << coin.g << "," << coin.b;
+        // The red close button, and the purple window beside the title.
+        const Pixel close = shot.AtUp(seen.close.first - static_cast<int>(48 * k), seen.close.second);
+        EXPECT_TRUE(close.r > close.g + 60 && close.r > close.b + 40) << close.r << "," << close.g << "," << close.b;
+        const Pixel window = shot.AtUp(s.w / 2 - static_cast<int>(440 * k), s.h / 2);
+        EXPECT_TRUE(window.b > window.g + 40 && window.r > window.g) << window.r << "," << window.g << "," << window.b;
+        // Outside the window, the shaded home screen.
+        const Pixel shade = shot.At(2, s.h / 2);
+        EXPECT_LT(shade.r + shade.g + shade.b, 240);
+    }
+}
+
+TEST_F(MarketRun, ABoosterCardsStoreLinkOpensTheStore) {
+    Returning(3, 4);
+    struct Seen {
+        bool cards = false, opened = false, cardsClosed = false;
+        std::vector<std::string> listed;
+    } seen;
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Until([m] { return m->playButton && m->playButton->Interactable(); });
+        TapOn(m->playButton->gameObject());
+        BoostersPopUp* cards = nullptr;
+        co_await Until([&cards] {
+            for (BoostersPopUp* b : engine::FindObjectsOfType<BoostersPopUp>())
+                if (b->gameObject()->ActiveInHierarchy() && b->Interactable()) cards = b;
+            return cards != nullptr;
+        });
+        seen.cards = cards != nullptr;
+        if (!cards) co_return;
+        engine::GameObject* link = nullptr;
+        for (TButton* b : cards->gameObject()->GetComponentsInChildren<TButton>(false))
+            if (b->gameObject()->Name() == "Market") link = b->gameObject();
+        if (!link) co_return;
+        TapOn(link);
+        co_await Until([] { return Store() && Store()->Open(); });
+        seen.opened = Store() != nullptr;
+        if (seen.opened) seen.listed = Store()->Listed();
+        co_await Frames(60);
+        seen.cardsClosed = !cards->gameObject()->ActiveInHierarchy();
+        engine::Application::Quit();
+    });
+    ASSERT_EQ(Run({"--frames", "3000"}), 0);
+    ASSERT_TRUE(seen.cards) << "the booster cards did not show";
+    EXPECT_TRUE(seen.opened) << "the cards' store link did not open the store";
+    EXPECT_EQ(seen.listed.size(), 4u);
+    EXPECT_TRUE(seen.cardsClosed);
+}
+
+}  // namespace
