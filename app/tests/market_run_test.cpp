@@ -92,10 +92,12 @@ TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
             int readyAt = -1;
         } seen;
         OnHome([&](MenuController* m) -> engine::Routine {
-            co_await Until([m] { return m->marketButton && m->marketButton->gameObject()->ActiveInHierarchy() &&
-                                        m->playButton && m->playButton->Interactable(); });
+            co_await Until([m] { return m->QueueDone() && m->marketButton &&
+                                        m->marketButton->gameObject()->ActiveInHierarchy() && m->playButton &&
+                                        m->playButton->Interactable(); });
             seen.buttonShown = m->marketButton && m->marketButton->gameObject()->ActiveInHierarchy();
             if (!seen.buttonShown) co_return;
+            co_await Frames(2);  // the button strip laid out with the button shown
             TapOn(m->marketButton->gameObject());
             co_await Until([] { return Store() && Store()->Open(); });
             NewMarket* store = Store();
@@ -130,7 +132,8 @@ TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
         EXPECT_EQ(seen.listed, (std::vector<std::string>{"special_offer", "coins_small", "coins_medium", "coins_large"}));
         EXPECT_EQ(seen.price, "0.99€");
         EXPECT_EQ(seen.spins, "3");
-        EXPECT_EQ(Viewed(), seen.listed) << "one view-content line per listed product";
+        // One view-content line per listed product, in catalogue order.
+        EXPECT_EQ(Viewed(), (std::vector<std::string>{"coins_small", "coins_medium", "coins_large", "special_offer"}));
         EXPECT_TRUE(seen.closed) << "Escape leaves the store open";
         EXPECT_TRUE(seen.stillHome);
         const nlohmann::json dump = Dump();
@@ -149,13 +152,13 @@ TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
         // The green price face, left of the price's digits.
         const Pixel price = shot.AtUp(seen.price0.first - static_cast<int>(100 * k), seen.price0.second);
         EXPECT_TRUE(price.g > price.r + 40 && price.g > price.b + 30) << price.r << "," << price.g << "," << price.b;
-        // The pouch's coin (gold) near the picture's centre.
-        const Pixel coin = shot.AtUp(seen.slate.first + static_cast<int>(30 * k), seen.slate.second - static_cast<int>(18 * k));
+        // The pouch's front coin (gold), left of its mark.
+        const Pixel coin = shot.AtUp(seen.slate.first + static_cast<int>(8 * k), seen.slate.second - static_cast<int>(18 * k));
         EXPECT_TRUE(coin.r > 180 && coin.g > 120 && coin.b < coin.g - 30) << coin.r << "," << coin.g << "," << coin.b;
         // The red close button, and the purple window beside the title.
         const Pixel close = shot.AtUp(seen.close.first - static_cast<int>(48 * k), seen.close.second);
         EXPECT_TRUE(close.r > close.g + 60 && close.r > close.b + 40) << close.r << "," << close.g << "," << close.b;
-        const Pixel window = shot.AtUp(s.w / 2 - static_cast<int>(440 * k), s.h / 2);
+        const Pixel window = shot.AtUp(s.w / 2 - static_cast<int>(475 * k), s.h / 2);
         EXPECT_TRUE(window.b > window.g + 40 && window.r > window.g) << window.r << "," << window.g << "," << window.b;
         // Outside the window, the shaded home screen.
         const Pixel shade = shot.At(2, s.h / 2);
@@ -170,7 +173,8 @@ TEST_F(MarketRun, ABoosterCardsStoreLinkOpensTheStore) {
         std::vector<std::string> listed;
     } seen;
     OnHome([&](MenuController* m) -> engine::Routine {
-        co_await Until([m] { return m->playButton && m->playButton->Interactable(); });
+        co_await Until([m] { return m->QueueDone() && m->playButton && m->playButton->Interactable(); });
+        co_await Frames(2);
         TapOn(m->playButton->gameObject());
         BoostersPopUp* cards = nullptr;
         co_await Until([&cards] {
@@ -180,6 +184,7 @@ TEST_F(MarketRun, ABoosterCardsStoreLinkOpensTheStore) {
         });
         seen.cards = cards != nullptr;
         if (!cards) co_return;
+        co_await Frames(2);
         engine::GameObject* link = nullptr;
         for (TButton* b : cards->gameObject()->GetComponentsInChildren<TButton>(false))
             if (b->gameObject()->Name() == "Market") link = b->gameObject();

@@ -80,10 +80,11 @@ void PriceParts(GameObject* slate, NewMarketSlate* s, engine::Vector2 pricePos, 
     before->SetActive(false);
 }
 
-GameObject* NoAdsMarker(GameObject* slate, engine::Vector2 pos, float side) {
+// The no-ads marker; with a caption under it where the slate has room.
+GameObject* NoAdsMarker(GameObject* slate, engine::Vector2 pos, float side, bool caption) {
     GameObject* marker = Node("NoAds", slate, pos, {side, side});
     Img(marker, "Market_NoAds");
-    Key(Node("Caption", marker, {0, -side / 2 - 10}, {side * 1.7f, 34}), "<MARKET_NO_ADS>", 26, kWhite, 3);
+    if (caption) Key(Node("Caption", marker, {0, -side / 2 - 12}, {side * 1.8f, 34}), "<MARKET_NO_ADS>", 26, kWhite, 3);
     marker->SetActive(false);
     return marker;
 }
@@ -99,12 +100,12 @@ NewMarketSlate_Bundle* BundleTemplate(GameObject* parent) {
     s->MainImage = Img(Node("Image", slate, {-315, 18}, {250, 208}), "Market_SpecialOffer");
     // Up to four rewards side by side, each with its amount.
     for (int i = 0; i < 4; ++i) {
-        GameObject* r = Node("Reward" + std::to_string(i), slate, {-115 + i * 108.f, 40}, {96, 96});
+        GameObject* r = Node("Reward" + std::to_string(i), slate, {-110 + i * 104.f, 78}, {92, 92});
         s->boosters.emplace_back(Img(r, "Star"));
-        s->boostersAmount.emplace_back(Lbl(Node("Amount", r, {0, -72}, {110, 50}), "", 42, kWhite));
+        s->boostersAmount.emplace_back(Lbl(Node("Amount", r, {0, -70}, {104, 48}), "", 42, kWhite));
     }
-    PriceParts(slate, s, {300, -70}, {250, 104}, {300, 40}, 48);
-    s->NoAdsGO = NoAdsMarker(slate, {-400, 110}, 92);
+    PriceParts(slate, s, {290, -92}, {260, 104}, {40, -92}, 48);
+    s->NoAdsGO = NoAdsMarker(slate, {385, 92}, 84, true);
     slate->SetActive(false);
     return s;
 }
@@ -114,11 +115,11 @@ NewMarketSlate_SingleReward* CoinsTemplate(GameObject* parent) {
     Img(slate, "Market_SlateCoins", true)->raycastTarget = true;
     widgets::AddAnimatedButton(slate);
     auto* s = slate->AddComponent<NewMarketSlate_SingleReward>();
-    s->MainImage = Img(Node("Image", slate, {0, 90}, {240, 200}), "Market_CoinsSmall");
-    GameObject* amount = Node("Amount", slate, {0, -38}, {270, 70});
+    s->MainImage = Img(Node("Image", slate, {12, 82}, {230, 192}), "Market_CoinsSmall");
+    GameObject* amount = Node("Amount", slate, {0, -30}, {270, 70});
     s->AmountText = Lbl(amount, "", 56, kGold);
-    PriceParts(slate, s, {0, -158}, {256, 90}, {0, -92}, 44);
-    s->NoAdsGO = NoAdsMarker(slate, {-100, 160}, 76);
+    PriceParts(slate, s, {0, -160}, {256, 90}, {0, -100}, 44);
+    s->NoAdsGO = NoAdsMarker(slate, {-106, 168}, 64, false);
     slate->SetActive(false);
     return s;
 }
