@@ -10,6 +10,7 @@
 #include "engine/Input.h"
 #include "engine/gfx/RectTransform.h"
 #include "matchscreen/BoostersPopUp.h"
+#include "monetization/purchases/IAPSale.h"
 #include "monetization/purchases/MarketPopUp.h"
 #include "platform/social/SocialSdk.h"
 #include "ui/widgets/TButton.h"
@@ -163,6 +164,68 @@ TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
         // Outside the window, the shaded home screen.
         const Pixel shade = shot.At(2, s.h / 2);
         EXPECT_LT(shade.r + shade.g + shade.b, 240);
+    }
+}
+
+TEST_F(MarketRun, ASavedSaleListsTheDiscountedPacksUnderItsCountdown) {
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+        // The profile holds a half-price sale for another hour.
+        Returning(3, 4, [](Profile& p) { IAPSale::SetSale(p.Sale(), IAP_SaleType::Sale50percent, TimeSpan::FromHours(1)); });
+        struct Seen {
+            bool opened = false;
+            std::vector<std::string> listed;
+            std::string countdown, price, before;
+            std::pair<int, int> ribbon, struck;
+        } seen;
+        OnHome([&](MenuController* m) -> engine::Routine {
+            co_await Until([m] { return m->QueueDone() && m->marketButton &&
+                                        m->marketButton->gameObject()->ActiveInHierarchy(); });
+            co_await Frames(2);
+            TapOn(m->marketButton->gameObject());
+            co_await Until([] { return Store() && Store()->Open(); });
+            NewMarket* store = Store();
+            if (!store) co_return;
+            seen.opened = true;
+            co_await Frames(60);
+            seen.listed = store->Listed();
+            seen.countdown = store->DTO_GO->ActiveSelf() ? store->DTO_Text->text() : "";
+            seen.ribbon = CentreUp(store->DTO_GO.Get());
+            for (auto& slate : store->Pool_Coins)
+                if (slate && slate->myProduct == "coins_small_discount") {
+                    seen.price = slate->PriceText->text();
+                    seen.before = slate->PriceText_Discount->gameObject()->ActiveSelf() ? slate->PriceText_Discount->text() : "";
+                    seen.struck = CentreUp(slate->PriceText_Discount->gameObject());
+                }
+            co_await Until([] { return Frame() > kStoreShot; }, 100000);
+            engine::Application::Quit();
+        });
+        ASSERT_EQ(Run({"--frames", "3000", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h), "--screenshot",
+                       Shot()}),
+                  0);
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.listed,
+                  (std::vector<std::string>{"coins_small_discount", "coins_medium_discount", "coins_large_discount"}));
+        // The headless clock runs from the run's start: within the hour, in the digital form.
+        EXPECT_EQ(seen.countdown.rfind("00:59:", 0), 0u) << seen.countdown;
+        EXPECT_EQ(seen.price, "0.49€");
+        EXPECT_EQ(seen.before, "0.99€");
+        Keep(std::string("market-sale-") + s.name);
+        const gametest::Shot shot(Shot());
+        ASSERT_TRUE(shot.Loaded());
+        const float k = std::min(s.w / 1080.0f, s.h / 1920.0f);
+        // The red ribbon left of its clock, and the struck price's red stroke near its middle.
+        const Pixel ribbon = shot.AtUp(seen.ribbon.first - static_cast<int>(385 * k), seen.ribbon.second);
+        EXPECT_TRUE(ribbon.r > ribbon.g + 60 && ribbon.r > ribbon.b + 30) << ribbon.r << "," << ribbon.g << "," << ribbon.b;
+        bool stroke = false;
+        for (int dy = -14; dy <= 14 && !stroke; ++dy) {
+            const Pixel p = shot.AtUp(seen.struck.first, seen.struck.second + static_cast<int>(dy * k));
+            stroke = p.r > p.g + 80 && p.r > p.b + 60;
+        }
+        EXPECT_TRUE(stroke) << "no red stroke over the before price";
     }
 }
 

@@ -74,8 +74,8 @@ void PriceParts(GameObject* slate, NewMarketSlate* s, engine::Vector2 pricePos, 
     GameObject* face = Node("Price", slate, pricePos, priceSize);
     Img(face, "Button_Green", true);
     s->PriceText = Lbl(Node("Text", face, {0, 3}, {priceSize.x - 30, priceSize.y - 16}), "", priceFont);
-    GameObject* before = Node("Before", slate, beforePos, {priceSize.x - 20, 56});
-    s->PriceText_Discount = Lbl(before, "", 40, kBrown, 0);
+    GameObject* before = Node("Before", slate, beforePos, {priceSize.x - 20, 48});
+    s->PriceText_Discount = Lbl(before, "", 38, kBrown, 0);
     widgets::AddImage(Node("Strike", before, {0, 0}, {priceSize.x - 50, 40}), "Market_Strike");
     before->SetActive(false);
 }
@@ -115,10 +115,10 @@ NewMarketSlate_SingleReward* CoinsTemplate(GameObject* parent) {
     Img(slate, "Market_SlateCoins", true)->raycastTarget = true;
     widgets::AddAnimatedButton(slate);
     auto* s = slate->AddComponent<NewMarketSlate_SingleReward>();
-    s->MainImage = Img(Node("Image", slate, {12, 82}, {230, 192}), "Market_CoinsSmall");
-    GameObject* amount = Node("Amount", slate, {0, -30}, {270, 70});
+    s->MainImage = Img(Node("Image", slate, {12, 92}, {220, 184}), "Market_CoinsSmall");
+    GameObject* amount = Node("Amount", slate, {0, -26}, {270, 64});
     s->AmountText = Lbl(amount, "", 56, kGold);
-    PriceParts(slate, s, {0, -160}, {256, 90}, {0, -100}, 44);
+    PriceParts(slate, s, {0, -166}, {256, 88}, {0, -90}, 44);
     s->NoAdsGO = NoAdsMarker(slate, {-106, 168}, 64, false);
     slate->SetActive(false);
     return s;
