@@ -13,6 +13,7 @@
 #include "monetization/purchases/IAPSale.h"
 #include "monetization/purchases/MarketPopUp.h"
 #include "platform/social/SocialSdk.h"
+#include "ui/localization/Localization.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
@@ -54,6 +55,19 @@ NewMarket* Store() {
 template <class F>
 engine::Routine Until(F done, int most = 900) {
     for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
+}
+
+// The labels of a view whose text runs out of their rects.
+std::vector<std::string> Overflowing(engine::GameObject* root) {
+    std::vector<std::string> out;
+    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
 }
 
 class MarketRun : public HomeScripted {
@@ -265,6 +279,38 @@ TEST_F(MarketRun, ABoosterCardsStoreLinkOpensTheStore) {
     EXPECT_TRUE(seen.opened) << "the cards' store link did not open the store";
     EXPECT_EQ(seen.listed.size(), 4u);
     EXPECT_TRUE(seen.cardsClosed);
+}
+
+TEST_F(MarketRun, EveryShippedLanguageFitsTheStoreWithAndWithoutASale) {
+    const Language languages[] = {Language::German,     Language::Spanish, Language::French,
+                                  Language::Portuguese, Language::Russian, Language::English};
+    Returning(3, 4);
+    std::vector<std::string> overflow;
+    int checked = 0;
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Until([m] { return m->QueueDone(); });
+        PopUp_Template::ShowAdvancedPopUp(NewMarket::ALIAS);
+        co_await Until([] { return Store() && Store()->Open(); });
+        NewMarket* store = Store();
+        if (!store) co_return;
+        for (bool sale : {false, true}) {
+            if (sale) IAPSale::SetSale(GameFlow_Template::i()->Profile->Sale(), IAP_SaleType::Sale50percent,
+                                       TimeSpan::FromHours(30));
+            store->RegeneratePopUp();
+            for (Language lang : languages) {
+                Localization::ChangeLanguage(lang);
+                co_await Frames(2);
+                const std::string tag = std::to_string(static_cast<int>(lang)) + (sale ? " sale " : " ");
+                for (const auto& o : Overflowing(store->gameObject())) overflow.push_back(tag + o);
+                ++checked;
+            }
+        }
+        Localization::ChangeLanguage(Language::English);
+        engine::Application::Quit();
+    });
+    ASSERT_EQ(Run({"--frames", "2000"}), 0);
+    EXPECT_EQ(checked, 12);
+    EXPECT_TRUE(overflow.empty()) << ::testing::PrintToString(overflow);
 }
 
 }  // namespace
