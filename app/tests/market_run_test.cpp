@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "engine/Input.h"
+#include "engine/gfx/Audio.h"
+#include "monetization/purchases/PurchaseSheetView.h"
 #include "engine/gfx/RectTransform.h"
 #include "matchscreen/BoostersPopUp.h"
 #include "monetization/purchases/IAPSale.h"
@@ -311,6 +313,50 @@ TEST_F(MarketRun, EveryShippedLanguageFitsTheStoreWithAndWithoutASale) {
     ASSERT_EQ(Run({"--frames", "2000"}), 0);
     EXPECT_EQ(checked, 12);
     EXPECT_TRUE(overflow.empty()) << ::testing::PrintToString(overflow);
+}
+
+TEST_F(MarketRun, ACompletedPurchasePlaysBuyAndTheStoreStaysOpenRebuilt) {
+    Returning(3, 4);
+    struct Seen {
+        bool bought = false, open = false;
+        int before = -1, after = -1, rebuiltFrom = -1, rebuiltTo = -1, buys = 0;
+    } seen;
+    OnHome([&](MenuController* m) -> engine::Routine {
+        co_await Until([m] { return m->QueueDone(); });
+        PopUp_Template::ShowAdvancedPopUp(NewMarket::ALIAS);
+        co_await Until([] { return Store() && Store()->Open(); });
+        NewMarket* store = Store();
+        if (!store) co_return;
+        co_await Frames(30);
+        NewMarketSlate* pouch = nullptr;
+        for (auto& sl : store->Pool_Coins)
+            if (sl && sl->myProduct == "coins_small") pouch = sl.Get();
+        if (!pouch) co_return;
+        seen.before = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+        seen.rebuiltFrom = store->Rebuilds();
+        if (auto* rec = engine::Audio::Get().recorder()) rec->Clear();
+        TapOn(pouch->MainImage->gameObject());
+        co_await Until([] { return PurchaseSheet::Current() != nullptr; });
+        if (!PurchaseSheet::Current()) co_return;
+        co_await Frames(20);
+        for (TButton* b : PurchaseSheet::Current()->gameObject()->GetComponentsInChildren<TButton>(false))
+            if (b->gameObject()->Name() == "BuyButton") TapOn(b->gameObject());
+        const int before = seen.before;
+        co_await Until([before] { return CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY) > before; });
+        co_await Frames(5);
+        seen.after = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
+        seen.open = Store() == store && store->Open();
+        seen.rebuiltTo = store->Rebuilds();
+        if (auto* rec = engine::Audio::Get().recorder())
+            for (const auto& e : rec->entries())
+                if (e.kind == engine::RecordingAudioBackend::Entry::Play && e.alias == "buy") ++seen.buys;
+        engine::Application::Quit();
+    });
+    ASSERT_EQ(Run({"--frames", "3000"}), 0);
+    EXPECT_EQ(seen.after, seen.before + 1000);
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(seen.rebuiltTo, seen.rebuiltFrom + 1);
+    EXPECT_EQ(seen.buys, 1);
 }
 
 }  // namespace
