@@ -59,6 +59,7 @@
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
+#include "monetization/purchases/MarketPopUp.h"
 
 namespace {
 
@@ -312,6 +313,8 @@ int RunGame(int argc, const char* const* argv) {
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
         MatchSceneRecordSink() = []() -> IMatchRecordSink* { return VelmorMultiplayer::i(); };
         BoosterSelectionServices::Reset();
+        // The booster cards' store link opens the store pop-up.
+        BoosterSelectionServices::openMarket = [] { PopUp_Template::ShowAdvancedPopUp(NewMarket::ALIAS); };
         BoosterSelectionServices::addPlayerToQueue = [] {
             if (VelmorMultiplayer* m = VelmorMultiplayer::i()) m->AddPlayerToQueue();
         };

@@ -41,9 +41,11 @@
 #include "framework/links/Linker.h"
 #include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdBannersScene.h"
 #include "monetization/ads/HouseAdCard.h"
+#include "monetization/purchases/IAPManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -52,6 +54,7 @@
 #include "online/social/FB_Controller.h"
 #include "online/social/LoginDialog.h"
 #include "platform/social/SocialSdk.h"
+#include "monetization/purchases/MarketPopUp.h"
 #include "platform/store/HouseStore.h"
 #include "monetization/purchases/PurchaseSheetView.h"
 #include "engine/Application.h"
@@ -91,6 +94,18 @@ void WireDatabaseLoginToProfile() {
     // Read once the database is up: the profile's own login from then on.
     GameFlowServices::Get().ProfileLoaded = [](Profile&) {
         if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->UseProfileLogin();
+    };
+}
+
+// The purchase manager's module, and what the profile and the menus ask of it.
+void WirePurchases() {
+    RegisterIAPModules();
+    ProfileServices::Get().AmountOfCurrencyGained = [](const std::string& product) {
+        IAPManager* m = IAPManager::i();
+        return m ? m->AmountOfCurrencyGained(product) : 0;
+    };
+    MenuServices::Get().RestorePurchases = [] {
+        if (IAPManager* m = IAPManager::i()) m->RestorePurchases();
     };
 }
 
@@ -266,10 +281,12 @@ void RegisterGameModules() {
         flow->NoAndroidBack = holding || before;
     };
     WirePurchaseStore();
+    WirePurchases();
     RegisterRewardScreens();
     RegisterAdBannersScene();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();
+    RegisterMarketPopUp();
 }
 
 engine::GameObject* AddModuleLoader() {

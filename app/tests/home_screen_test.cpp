@@ -11,6 +11,7 @@
 #include "online/database/FirebaseDBManager.h"
 #include "online/multiplayer/VelmorMultiplayer.h"
 #include "online/searching/SearchingPopUp.h"
+#include "matchscreen/BoostersPopUp.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/TButton.h"
 
@@ -414,9 +415,15 @@ const nlohmann::json* Named(const nlohmann::json& dump, const std::string& under
 }
 
 TEST_F(Home, TheBoosterCardsStayWhenTheirStoreButtonFindsNoStore) {
-    // The store pop-up comes with its own capability: until then its button must leave the
-    // cards as they were (the manager logs the unknown alias).
-    Returning(3, 4);
+    // A game without the store pop-up (the manager holds no such alias and the cards have no
+    // store of their own): the button must leave the cards as they were (the manager logs the
+    // unknown alias).
+    const auto withoutStore = [](Profile&) {
+        BoosterSelectionServices::openMarket = nullptr;
+        if (PopUp* m = PopUp::i())
+            std::erase_if(m->AdvancedPopUps, [](const auto& e) { return e.first == PopUp::MARKET_ADV_POPUP; });
+    };
+    Returning(3, 4, withoutStore);
     ASSERT_EQ(Run({"--frames", "400"}, "300 tap 540 440\n"), 0);
     const nlohmann::json cards = Dump();
     ASSERT_TRUE(ActiveAt(cards, "PopUpPool/BoostersPopUp(Clone)"));
@@ -429,7 +436,7 @@ TEST_F(Home, TheBoosterCardsStayWhenTheirStoreButtonFindsNoStore) {
 
     for (auto& t : tokens) t();
     tokens.clear();
-    Returning(3, 4);
+    Returning(3, 4, withoutStore);
     const std::string taps = "300 tap 540 440\n400 tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
     ASSERT_EQ(Run({"--frames", "520", "--screenshot", Shot()}, taps), 0);
     Keep("booster-cards-no-store");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/gfx/Texture.h"
 #include "engine/gfx/Utf8.h"
 
 namespace engine {
@@ -118,6 +119,30 @@ float GlyphAdvance(char32_t cp, const std::string& font, int size, int style) {
     return static_cast<float>(adv);
 }
 
+namespace {
+
+// The name of <sprite name="coins"> (also name=coins or name='coins'), from what follows
+// "sprite "; empty when the attribute is malformed or the name is not a plain sprite name.
+std::string InlineSpriteName(std::string_view attr) {
+    while (!attr.empty() && attr.front() == ' ') attr.remove_prefix(1);
+    while (!attr.empty() && attr.back() == ' ') attr.remove_suffix(1);
+    if (attr.rfind("name=", 0) != 0) return {};
+    attr.remove_prefix(5);
+    if (!attr.empty() && (attr.front() == '"' || attr.front() == '\'')) {
+        if (attr.size() < 2 || attr.back() != attr.front()) return {};
+        attr = attr.substr(1, attr.size() - 2);
+    }
+    if (attr.empty() || attr.size() > 64) return {};
+    for (char c : attr) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '_' || c == '-';
+        if (!plain) return {};
+    }
+    return std::string(attr);
+}
+
+}  // namespace
+
 std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Color& baseColor,
                                    bool richText) {
     std::vector<TextRun> runs;
@@ -125,11 +150,11 @@ std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Co
     std::vector<Color> colors{baseColor};
     auto emit = [&](std::u32string_view s) {
         if (s.empty()) return;
-        if (!runs.empty() && runs.back().size == sizes.back() &&
+        if (!runs.empty() && runs.back().sprite.empty() && runs.back().size == sizes.back() &&
             runs.back().color == colors.back()) {
             runs.back().text += s;
         } else {
-            runs.push_back({std::u32string(s), sizes.back(), colors.back()});
+            runs.push_back({std::u32string(s), sizes.back(), colors.back(), {}});
         }
     };
     std::u32string text = DecodeUtf8(utf8);
@@ -170,6 +195,15 @@ std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Co
                 emit(std::u32string_view(text).substr(plain, i - plain));
                 colors.push_back(*c);
             }
+        } else if (tag.rfind("sprite ", 0) == 0) {
+            std::string name = InlineSpriteName(tag.substr(7));
+            if (name.empty()) {
+                known = false;
+            } else {
+                emit(std::u32string_view(text).substr(plain, i - plain));
+                runs.push_back({std::u32string(1, kInlineSpriteChar), sizes.back(), colors.back(),
+                                std::move(name)});
+            }
         } else if (tag == "/size") {
             emit(std::u32string_view(text).substr(plain, i - plain));
             if (sizes.size() > 1) sizes.pop_back();
@@ -197,6 +231,19 @@ struct Metrics {
     float lineSkip;
     float ascent;
 };
+
+// An inline sprite stands one text size high, its width from the sprite's own proportions, with
+// a small gap on either side; it sits centred on the middle of the digits.
+constexpr float kSpriteGap = 0.08f;
+constexpr float kSpriteMiddle = 0.36f;  // above the baseline, in text sizes
+
+// The sprite's width at a height; 0 when the library has no such sprite.
+float InlineSpriteWidth(const std::string& name, float height) {
+    if (!SpriteLibrary::Get().Exists(name)) return 0;
+    Vector2 size = SpriteLibrary::Get().DefaultSize(name);
+    if (!(size.x > 0) || !(size.y > 0)) return 0;
+    return height * size.x / size.y;
+}
 
 TextLayout LayoutAtSize(const std::vector<TextRun>& runs, const TextSettings& ts, int baseSize,
                         float width, float height) {
@@ -231,6 +278,15 @@ TextLayout LayoutAtSize(const std::vector<TextRun>& runs, const TextSettings& ts
             ci.character = cp;
             ci.size = size;
             ci.color = run.color;
+            if (!run.sprite.empty()) {
+                ci.sprite = run.sprite;
+                const float w = InlineSpriteWidth(run.sprite, static_cast<float>(size));
+                ci.advance = w > 0 ? w + 2 * kSpriteGap * size : 0;
+                ci.visible = w > 0;
+                chars.push_back(ci);
+                prev = 0;
+                continue;
+            }
             int adv = 0;
             if (cp != U'\n' && m.font &&
                 TTF_GlyphMetrics32(m.font, static_cast<Uint32>(cp), nullptr, nullptr, nullptr,
@@ -366,6 +422,38 @@ TextLayout LayoutText(std::string_view utf8, const TextSettings& ts, float width
     return best;
 }
 
+namespace {
+
+// Draws an inline sprite in its own colours (only the text's alpha applies).
+void DrawInlineSprite(SDL_Surface* out, const CharInfo& c, float scale) {
+    const float size = c.size * scale;
+    const float gap = kSpriteGap * size;
+    const int w = static_cast<int>(std::lround(c.advance * scale - 2 * gap));
+    const int h = static_cast<int>(std::lround(size));
+    if (w <= 0 || h <= 0) return;
+    SpritePtr sprite = SpriteLibrary::Get().Load(c.sprite, w, h);
+    if (!sprite || !sprite->texture || !sprite->texture->surface()) return;
+    SDL_Surface* src = sprite->texture->surface();
+    SDL_Rect from = sprite->rect;
+    SDL_Rect dst{static_cast<int>(std::lround(c.x * scale + gap)),
+                 static_cast<int>(std::lround(c.baseline * scale - kSpriteMiddle * size - h / 2.0f)),
+                 w, h};
+    Uint8 alpha = 255;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceAlphaMod(src, &alpha);
+    SDL_GetSurfaceBlendMode(src, &mode);
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceAlphaMod(src, ToByte(c.color.a));
+    if (from.w == w && from.h == h)
+        SDL_BlitSurface(src, &from, out, &dst);
+    else
+        SDL_BlitScaled(src, &from, out, &dst);
+    SDL_SetSurfaceAlphaMod(src, alpha);
+    SDL_SetSurfaceBlendMode(src, mode);
+}
+
+}  // namespace
+
 SurfacePtr RenderText(const TextLayout& layout, int width, int height, float scale) {
     SurfacePtr out = CreateSurface(width, height);
     if (!out) return out;
@@ -375,7 +463,7 @@ SurfacePtr RenderText(const TextLayout& layout, int width, int height, float sca
     if (outline > 0) {
         // The outline pass first, under the glyphs.
         for (const CharInfo& c : layout.characters) {
-            if (!c.visible) continue;
+            if (!c.visible || !c.sprite.empty()) continue;
             int px = std::max(1, static_cast<int>(std::lround(c.size * scale)));
             TTF_Font* f = lib.Font(layout.font, px, layout.fontStyle);
             TTF_Font* fo = lib.Font(layout.font, px, layout.fontStyle, outline);
@@ -393,6 +481,10 @@ SurfacePtr RenderText(const TextLayout& layout, int width, int height, float sca
     }
     for (const CharInfo& c : layout.characters) {
         if (!c.visible) continue;
+        if (!c.sprite.empty()) {
+            DrawInlineSprite(out.get(), c, scale);
+            continue;
+        }
         int px = std::max(1, static_cast<int>(std::lround(c.size * scale)));
         TTF_Font* f = lib.Font(layout.font, px, layout.fontStyle);
         SDL_Surface* g = lib.Glyph(f, c.character);

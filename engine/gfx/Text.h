@@ -4,6 +4,9 @@
 //   engine::TextSettings ts;  ts.fontSize = 40;  ts.alignment = engine::TextAnchor::MiddleCenter;
 //   engine::TextLayout lay = engine::LayoutText("Hi <color=#FF0000>there</color>", ts, 300, 100);
 //   engine::SurfacePtr img = engine::RenderText(lay, 300, 100);
+// Tags: <size=N> or <size=N%> ... </size>, <color=#RRGGBB[AA]> ... </color>, and
+// <sprite name="coins">: the sprite of that name from the sprite library, inline, one
+// character (U+FFFC) of the text's size high and as wide as the sprite's proportions ask.
 // Coordinates are in the layout rectangle, origin top-left, y down. Character
 // indexes count the characters of the text without its rich-text tags; line
 // breaks are characters too.
@@ -98,6 +101,7 @@ struct CharInfo {
     int size = 0;
     Color color;
     bool visible = true;  // false for line breaks, blanks and truncated lines
+    std::string sprite;   // an inline sprite's name (the character is U+FFFC); empty for glyphs
 };
 
 struct LineInfo {
@@ -126,7 +130,9 @@ struct TextRun {
     std::u32string text;
     int size = 0;
     Color color;
+    std::string sprite;  // an inline sprite: text is the one character U+FFFC
 };
+inline constexpr char32_t kInlineSpriteChar = 0xFFFC;
 // Splits rich text into runs; tags it does not know stay as text.
 std::vector<TextRun> ParseRichText(std::string_view utf8, int baseSize, const Color& baseColor,
                                    bool richText);
