@@ -42,6 +42,7 @@
 #include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
 #include "monetization/ads/AdManager.h"
+#include "monetization/offers/InternalAdsManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -237,6 +238,7 @@ void RegisterGameModules() {
     WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
+    RegisterInternalAdsModules();
     RegisterRewardScreens();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();
