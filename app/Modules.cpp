@@ -41,7 +41,9 @@
 #include "framework/links/Linker.h"
 #include "menus/Match3Manager.h"
 #include "menus/MenuController.h"
+#include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
+#include "monetization/purchases/IAPManager.h"
 #include "monetization/offers/InternalAdsManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
@@ -88,6 +90,18 @@ void WireDatabaseLoginToProfile() {
     // Read once the database is up: the profile's own login from then on.
     GameFlowServices::Get().ProfileLoaded = [](Profile&) {
         if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->UseProfileLogin();
+    };
+}
+
+// The purchase manager's module, and what the profile and the menus ask of it.
+void WirePurchases() {
+    RegisterIAPModules();
+    ProfileServices::Get().AmountOfCurrencyGained = [](const std::string& product) {
+        IAPManager* m = IAPManager::i();
+        return m ? m->AmountOfCurrencyGained(product) : 0;
+    };
+    MenuServices::Get().RestorePurchases = [] {
+        if (IAPManager* m = IAPManager::i()) m->RestorePurchases();
     };
 }
 
@@ -238,6 +252,7 @@ void RegisterGameModules() {
     WireDatabaseLoginToProfile();
     RegisterMenusModules();
     RegisterAdsModules();
+    WirePurchases();
     RegisterInternalAdsModules();
     RegisterRewardScreens();
     RegisterSearchingPopUp();

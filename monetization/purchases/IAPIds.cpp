@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -186,7 +187,13 @@ std::string IAPProduct::Price_string() const {
     return WithDevicePoint(buf) + Iso_Currency();
 }
 
-std::string IAPProduct::FakePrice_String() const { return fakePrice + Iso_Currency(); }
+std::string IAPProduct::FakePrice_String() const {
+    // A plain number is written with the device's decimal point, as the price beside it.
+    char* end = nullptr;
+    std::strtod(fakePrice.c_str(), &end);
+    const bool plainNumber = !fakePrice.empty() && end && *end == '\0';
+    return (plainNumber ? WithDevicePoint(fakePrice) : fakePrice) + Iso_Currency();
+}
 
 std::string IAPProduct::Debug_Price_String() const { return ShortestDecimal(Debug_Price) + Debug_Iso_Currency; }
 

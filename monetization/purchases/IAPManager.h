@@ -84,6 +84,8 @@ class IAPManager_Template : public engine::Component, public platform::store::IS
     bool isInitialized() const { return controller_ != nullptr; }
     bool Purchasing() const { return purchasing_; }
     bool TimedOut() const { return timeout_; }
+    int Attempts() const { return attempts_; }
+    int Confirmed() const { return confirmed_; }
 
     // Called once by the module: keeps the settings, then InitializePurchasing. A null asset
     // leaves purchases switched off (logged).
@@ -149,7 +151,9 @@ class IAPManager_Template : public engine::Component, public platform::store::IS
     void ConfirmLater(const platform::store::Product& product);
     std::optional<std::string> KeyOfStoreId(const std::string& storeId) const;
     std::string state_ = "created";
-    std::uint64_t generation_ = 0;
+    engine::Coroutine retry_, timeoutRoutine_;
+    int attempts_ = 0;   // initialisation attempts asked of the store
+    int confirmed_ = 0;  // purchases confirmed to the store
 };
 
 class IAPManager : public engine::ComponentT<IAPManager, IAPManager_Template> {

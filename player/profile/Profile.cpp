@@ -412,6 +412,7 @@ void Profile::ToJson(Json& j) const {
                                   {"position", LastSinglePlayerLevel.position}};
     j["CurrentSinglePlayerLevel"] = {{"page", CurrentSinglePlayerLevel.page},
                                      {"position", CurrentSinglePlayerLevel.position}};
+    j["ProcessedTransactionIDs"] = ProcessedTransactionIDs;
 }
 
 namespace {
@@ -458,6 +459,7 @@ void Profile::FromJson(const Json& j) {
     ProfileField(j, "_firstTimeShare", _firstTimeShare);
     ReadSinglePlayer(j, "LastSinglePlayerLevel", LastSinglePlayerLevel);
     ReadSinglePlayer(j, "CurrentSinglePlayerLevel", CurrentSinglePlayerLevel);
+    ProfileField(j, "ProcessedTransactionIDs", ProcessedTransactionIDs);
 }
 
 void Profile::OnAfterDeserialize() {

@@ -172,6 +172,8 @@ class Profile : public Profile_Template {
     bool _firstTimeShare = false;
     SinglePlayerData LastSinglePlayerLevel;
     SinglePlayerData CurrentSinglePlayerLevel;
+    // Store transactions already credited (saved last; an older file has none).
+    std::vector<std::string> ProcessedTransactionIDs;
 
     // Not saved.
     bool Animate = false;
