@@ -62,11 +62,18 @@ void SpecialOfferUI::RemapReferences(const engine::CloneMap& map) {
     map.RemapField(booster2Slot);
 }
 
-void SpecialOfferUI::Awake() {
+void SpecialOfferUI::Awake() { Listen(); }
+
+void SpecialOfferUI::Listen() {
+    // Once: an earlier registration is removed first.
     if (activeToken_) GEvent_ActiveSpecialOffer::UnregisterListener(activeToken_);
     activeToken_ = GEvent_ActiveSpecialOffer::RegisterListener(
         [this](GEvent_ActiveSpecialOffer& e) { ActiveSpecialOfferListener(e); }, this);
-    if (TButton* b = button.Get()) b->OnClick.Add([this] { ShowSpecialOffer(); });
+    if (!clickBound_)
+        if (TButton* b = button.Get()) {
+            b->OnClick.Add([this] { ShowSpecialOffer(); });
+            clickBound_ = true;
+        }
 }
 
 void SpecialOfferUI::OnDisable() { StopTicking(); }
@@ -163,8 +170,8 @@ namespace special_offer_badge {
 
 SpecialOfferUI* Build(GameObject* homeCanvas) {
     using namespace offers_art;
-    // Top left, under the player card, over the arena card's corner.
-    GameObject* root = widgets::Node("SpecialOfferBadge", homeCanvas, {0, 1}, {175, -530}, {300, 330});
+    // Top left, over the arena card's left edge, below the arena's name.
+    GameObject* root = widgets::Node("SpecialOfferBadge", homeCanvas, {0, 1}, {175, -700}, {300, 330});
     Img(root, "Offer_Badge")->raycastTarget = true;
     TButton* button = widgets::AddAnimatedButton(root);
     engine::Label* title = Lbl(Node("Title", root, {0, 110}, {270, 70}), "", 34, kGold);
@@ -194,8 +201,8 @@ SpecialOfferUI* Build(GameObject* homeCanvas) {
     badge->booster2Images = {image2};
     badge->booster1Slot = slot1;
     badge->booster2Slot = slot2;
-    // The button was made before the badge listened to it.
-    button->OnClick.Add([badge] { badge->ShowSpecialOffer(); });
+    // Listening from now on, also while hidden (the home screen may not be active yet).
+    badge->Listen();
     root->SetActive(false);
     return badge;
 }

@@ -105,6 +105,9 @@ class SpecialOfferUI : public engine::ComponentT<SpecialOfferUI> {
     void ActiveSpecialOfferListener(const GEvent_ActiveSpecialOffer& payload);
     void OnTimeUpdateListener(DateTime now);
     void ShowSpecialOffer();
+    // Registers for GEvent_ActiveSpecialOffer and the button (again: the earlier registration
+    // goes); Awake does it, and the builder for a badge made on an inactive screen.
+    void Listen();
     bool Ticking() const { return tickId_ != 0; }
 
     void Awake() override;
@@ -123,6 +126,7 @@ class SpecialOfferUI : public engine::ComponentT<SpecialOfferUI> {
     GEventListenerToken activeToken_;
     int tickId_ = 0;
     bool shown_ = false;
+    bool clickBound_ = false;
     int resets_ = 0;
 };
 
