@@ -138,6 +138,50 @@ TEST_P(OffersRun, AHomeArrivalOffersTheSpecialOfferThenABoosterPackAndTheBadgeCo
     }
 }
 
+TEST_P(OffersRun, EscapeClosesBothOffers) {
+    const Screen s = GetParam();
+    Returning(3, 4);
+    ASSERT_EQ(Run({"--frames", "661", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h), "--snapshot-at",
+                   "540"},
+                  "430 key Escape\n550 key Escape\n"),
+              0);
+    const nlohmann::json between = nlohmann::json::parse(std::ifstream(dir.Path() / "state-540.json"));
+    EXPECT_EQ(One(between, "SpecialOfferPopUp")["state"], "closed");
+    EXPECT_EQ(One(between, "InternalAdsPopUp")["state"], "open");
+    const nlohmann::json dump = Dump();
+    EXPECT_GE(dump["frame"].get<int>(), 660) << "the game did not quit";
+    EXPECT_EQ(dump["activeScene"], "Menu");
+    EXPECT_EQ(One(dump, "InternalAdsPopUp")["state"], "closed");
+    EXPECT_TRUE(One(dump, "SpecialOfferUI")["shown"]);
+}
+
+TEST_P(OffersRun, APlayerWithoutBoostersGetsTheBestSpecialOfferFromTheBoosterChoice) {
+    const Screen s = GetParam();
+    // Rank 2: no offer on the way home; every booster used up.
+    Returning(2, 4, [](Profile&) {
+        for (const char* b : {CurrencyManager::BOOSTER_CAN, CurrencyManager::BOOSTER_VACUUM, CurrencyManager::BOOSTER_OVNI,
+                              CurrencyManager::BOOSTER_FRESBEE, CurrencyManager::BOOSTER_KING_DOG,
+                              CurrencyManager::BOOSTER_BLACK_HOLE})
+            CurrencyManager::i()->SetCurrency(b, 0);
+    });
+    ASSERT_EQ(Run({"--frames", "520", "--screen", std::to_string(s.w) + "x" + std::to_string(s.h), "--screenshot",
+                   Shot()},
+                  Tap(330, s.At(0, -520))),
+              0);
+    const nlohmann::json dump = Dump();
+    const nlohmann::json offer = One(dump, "SpecialOfferPopUp");
+    EXPECT_EQ(offer["state"], "open") << offer;
+    EXPECT_EQ(offer["origin"], "BOOSTERS");
+    EXPECT_EQ(offer["offer"], "booster_pack") << "the highest level";
+    EXPECT_TRUE(hometest::ShowsText(dump, "Booster pack"));
+    EXPECT_TRUE(One(dump, "InternalAdsManager")["specialOfferActive"]);
+    Keep(std::string("offers-runout-") + s.name);
+    const gametest::Shot shot(Shot());
+    ASSERT_TRUE(shot.Loaded());
+    auto [bx, by] = s.At(-250, -560);
+    EXPECT_TRUE(Green(shot.AtUp(bx, by))) << Str(shot.AtUp(bx, by));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, OffersRun,
                          ::testing::Values(Screen{"portrait", 1080, 1920, 1.0f}, Screen{"landscape", 1920, 1080, 0.5625f}),
                          [](const auto& info) { return std::string(info.param.name); });
