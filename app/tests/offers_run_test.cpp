@@ -31,6 +31,14 @@ std::string ImmediateOffers() {
     return {};
 }
 
+// Whether one line of the run's analytics file holds both texts.
+bool AnalyticsLine(const std::filesystem::path& data, const std::string& a, const std::string& b) {
+    std::ifstream in(data / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+    return false;
+}
+
 bool Green(Pixel p) { return p.g > p.r + 40 && p.g > p.b + 40; }
 bool Red(Pixel p) { return p.r > p.g + 80 && p.r > p.b + 60; }
 bool Purple(Pixel p) { return p.b > p.g + 40 && p.r > p.g; }
@@ -85,6 +93,9 @@ TEST_P(OffersRun, AHomeArrivalOffersTheSpecialOfferThenABoosterPackAndTheBadgeCo
                    Shot(), "--snapshot-at", "420", "--snapshot-at", "540", "--snapshot-at", "660"},
                   input),
               0);
+    // The shows reach analytics with the origin's name.
+    EXPECT_TRUE(AnalyticsLine(dir.Path() / "data", "ShowSpecialOffer", "MENU"));
+    EXPECT_TRUE(AnalyticsLine(dir.Path() / "data", "ShowBoosterByIAP", "MENU"));
     // dump-state and screenshot at the snapshots are named "<name>-<frame>".
     const nlohmann::json special = nlohmann::json::parse(std::ifstream(dir.Path() / "state-420.json"));
     ASSERT_EQ(special["activeScene"], "Menu");
@@ -175,6 +186,7 @@ TEST_P(OffersRun, APlayerWithoutBoostersGetsTheBestSpecialOfferFromTheBoosterCho
     EXPECT_EQ(offer["offer"], "booster_pack") << "the highest level";
     EXPECT_TRUE(hometest::ShowsText(dump, "Booster pack"));
     EXPECT_TRUE(One(dump, "InternalAdsManager")["specialOfferActive"]);
+    EXPECT_TRUE(AnalyticsLine(dir.Path() / "data", "ShowSpecialOffer", "BOOSTERS"));
     Keep(std::string("offers-runout-") + s.name);
     const gametest::Shot shot(Shot());
     ASSERT_TRUE(shot.Loaded());
