@@ -18,6 +18,7 @@
 #include "tutorial/screen/Tutorial.h"
 #include "app/AnalyticsWiring.h"
 #include "app/Modules.h"
+#include "app/OffersWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -322,6 +323,7 @@ int RunGame(int argc, const char* const* argv) {
         WireLoadingLevel();
         WireLoginScreens();
         WireAnalytics();
+        WireOwnOffers();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

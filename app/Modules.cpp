@@ -46,6 +46,7 @@
 #include "monetization/ads/AdBannersScene.h"
 #include "monetization/ads/HouseAdCard.h"
 #include "monetization/purchases/IAPManager.h"
+#include "monetization/offers/InternalAdsManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -282,6 +283,7 @@ void RegisterGameModules() {
     };
     WirePurchaseStore();
     WirePurchases();
+    RegisterInternalAdsModules();
     RegisterRewardScreens();
     RegisterAdBannersScene();
     RegisterSearchingPopUp();

@@ -21,10 +21,9 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "framework/CommandQueue.h"
+#include "monetization/offers/OriginEnums.h"
 #include "online/login/LoginPopUp.h"
 #include "player/user/VelmorUser.h"
-
-enum class OriginEnums : int { MENU = 0, BOOSTERS = 1 };
 
 // The running challenge, as far as the start-up needs it.
 struct MenuChallenge {
