@@ -86,22 +86,20 @@ Catalogue& Get() {
     return *slot;
 }
 
-// The decimal separator of the device's number format (LC_NUMERIC, else LANG).
+// The decimal separator of the device's number format (LC_ALL, LC_NUMERIC, then LANG), read
+// at each use so that a changed setting is followed.
 std::string DecimalPoint() {
-    static const std::string point = [] {
-        std::string result = ".";
-        locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-        if (loc == static_cast<locale_t>(0)) return result;
-        const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix && *radix) result = radix;
-        freelocale(loc);
-        return result;
-    }();
-    return point;
+    std::string result = ".";
+    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return result;
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && *radix) result = radix;
+    freelocale(loc);
+    return result;
 }
 
 std::string WithDevicePoint(std::string text) {
-    const std::string& point = DecimalPoint();
+    const std::string point = DecimalPoint();
     if (point == ".") return text;
     auto at = text.find('.');
     if (at != std::string::npos) text.replace(at, 1, point);
