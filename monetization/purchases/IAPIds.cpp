@@ -106,21 +106,14 @@ std::string WithDevicePoint(std::string text) {
     return text;
 }
 
-// The fewest digits that read back as the same value (0.995, 1.99, 2).
+// The fewest decimals that read back as the same value, never in exponent form (0.995, 1.99, 10).
 std::string ShortestDecimal(double value) {
-    char buf[64];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+    char buf[400];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
         if (std::strtod(buf, nullptr) == value) break;
     }
-    std::string text = buf;
-    if (text.find('e') != std::string::npos) {
-        std::snprintf(buf, sizeof buf, "%.17f", value);
-        text = buf;
-        while (text.size() > 1 && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
-    return WithDevicePoint(text);
+    return WithDevicePoint(buf);
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ TEST_F(Catalogue, DebugPricesComeInTwoPassesAndAVariantHalvesItsBase) {
     EXPECT_TRUE(Logged("IAPIds: la compra: coins_a está repetido"));
     EXPECT_TRUE(Logged("IAPIds: la compra: coins_a_dsc está repetido"));
     EXPECT_EQ(IAPIds::Find("coins_a")->Debug_Price_String(), "1.99€");
+    for (auto [value, text] : std::vector<std::pair<double, std::string>>{{10, "10$"}, {0.1, "0.1$"}, {0.995, "0.995$"}}) {
+        SaleParameters s;
+        s.OriginalPrice = value;
+        s.IsoCurrency = "$";
+        EXPECT_EQ(s.originalPrice_string(), text);
+    }
 
     // Debug prices in force (the store is late): the variant is on sale at half.
     Start();

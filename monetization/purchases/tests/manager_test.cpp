@@ -88,16 +88,18 @@ TEST_F(Manager, AnAnswerWithinTheTimeOutKeepsTheStorePrices) {
 // Retries wait real time: with the game paused they still come.
 TEST_F(Manager, ThreeAttemptsInAllWithTwoNumberedRetryTexts) {
     engine::Time::SetTimeScale(0);
-    Start(Settings(true, 3, 2));
+    Start(Settings(true, 3, 30));
     for (int attempt = 1; attempt <= 3; ++attempt) {
         ASSERT_EQ(store->initializeCalls, attempt);
         store->FailInitialize();
-        Seconds(2.1);
+        Seconds(29.9);
+        EXPECT_EQ(store->initializeCalls, attempt);
+        Seconds(0.2);
     }
-    Seconds(10);
+    Seconds(60);
     EXPECT_EQ(store->initializeCalls, 3);
-    EXPECT_TRUE(Logged("IAPs: Retrying Attempt 1 in 2 seconds"));
-    EXPECT_TRUE(Logged("IAPs: Retrying Attempt 2 in 2 seconds"));
+    EXPECT_TRUE(Logged("IAPs: Retrying Attempt 1 in 30 seconds"));
+    EXPECT_TRUE(Logged("IAPs: Retrying Attempt 2 in 30 seconds"));
     EXPECT_FALSE(LoggedPart("Retrying Attempt 3"));
     EXPECT_TRUE(Logged("IAPs: OnInitializeFailed"));
 }
