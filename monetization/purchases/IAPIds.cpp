@@ -86,43 +86,34 @@ Catalogue& Get() {
     return *slot;
 }
 
-// The decimal separator of the device's number format (LC_NUMERIC, else LANG).
+// The decimal separator of the device's number format (LC_ALL, LC_NUMERIC, then LANG), read
+// at each use so that a changed setting is followed.
 std::string DecimalPoint() {
-    static const std::string point = [] {
-        std::string result = ".";
-        locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-        if (loc == static_cast<locale_t>(0)) return result;
-        const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix && *radix) result = radix;
-        freelocale(loc);
-        return result;
-    }();
-    return point;
+    std::string result = ".";
+    locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return result;
+    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+    if (radix && *radix) result = radix;
+    freelocale(loc);
+    return result;
 }
 
 std::string WithDevicePoint(std::string text) {
-    const std::string& point = DecimalPoint();
+    const std::string point = DecimalPoint();
     if (point == ".") return text;
     auto at = text.find('.');
     if (at != std::string::npos) text.replace(at, 1, point);
     return text;
 }
 
-// The fewest digits that read back as the same value (0.995, 1.99, 2).
+// The fewest decimals that read back as the same value, never in exponent form (0.995, 1.99, 10).
 std::string ShortestDecimal(double value) {
-    char buf[64];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+    char buf[400];
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
         if (std::strtod(buf, nullptr) == value) break;
     }
-    std::string text = buf;
-    if (text.find('e') != std::string::npos) {
-        std::snprintf(buf, sizeof buf, "%.17f", value);
-        text = buf;
-        while (text.size() > 1 && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
-    return WithDevicePoint(text);
+    return WithDevicePoint(buf);
 }
 
 }  // namespace

@@ -56,11 +56,11 @@ void ForgetProxy(IAPManager_Template* manager) {
         if (p->target == manager) p->target = nullptr;
 }
 
-// The fewest digits that read back as the same float (30, 0.5, 2.25).
+// The fewest decimals that read back as the same float, never in exponent form (30, 0.5).
 std::string FloatText(float value) {
-    char buf[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
+    char buf[64];
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
         if (std::strtof(buf, nullptr) == value) break;
     }
     return buf;

@@ -34,7 +34,7 @@ struct IAPSettings {
     bool UseIAP = true;
     int Retries = -1;           // attempts in all; -1 without limit
     float RetryWaitTime = 30;   // seconds of real time before each retry
-    // Unknown or mistyped fields keep their defaults (logged).
+    // A mistyped field keeps its default (logged); unknown fields are ignored.
     static IAPSettings FromJson(const nlohmann::ordered_json& j);
 };
 

@@ -96,7 +96,8 @@ TEST_F(NewProfile, DefaultsAndExactFieldOrder) {
                                                  "Quests",
                                                  "_firstTimeShare",
                                                  "LastSinglePlayerLevel",
-                                                 "CurrentSinglePlayerLevel"}));
+                                                 "CurrentSinglePlayerLevel",
+                                                 "ProcessedTransactionIDs"}));
     EXPECT_EQ(j["Settings"], ordered_json::parse(R"({"ChosenLanguage":10,"_masterSoundVolume":1.0,
         "_masterMusicVolume":1.0,"_useNotifications":true})"));
     EXPECT_EQ(j["_LevelHistory"], ordered_json::array());
