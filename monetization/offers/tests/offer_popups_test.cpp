@@ -125,9 +125,12 @@ TEST_F(Offers, TheSpecialOfferPopUpShowsItsContentRewardsAndPrices) {
     EXPECT_TRUE(p->booster2Slot->ActiveSelf());
     for (auto& [id, content] : p->contents) {
         EXPECT_EQ(content->ActiveSelf(), id == "starter_pack") << id;
-        if (id == "starter_pack")
-            for (engine::GameObject* c : content->Children())
-                if (c->Name() == "TitleText") EXPECT_EQ(c->GetComponent<engine::Label>()->text(), "Starter pack");
+        if (id != "starter_pack") continue;
+        for (engine::GameObject* c : content->Children()) {
+            if (c->Name() == "TitleText") {
+                EXPECT_EQ(c->GetComponent<engine::Label>()->text(), "Starter pack");
+            }
+        }
     }
     // A purchase that completes closes it; the offer runs on.
     p->Buy();
