@@ -84,6 +84,11 @@ void SpecialOfferUI::OnDestroy() {
     activeToken_ = {};
 }
 
+SpecialOfferUI::~SpecialOfferUI() {
+    StopTicking();
+    if (activeToken_) GEvent_ActiveSpecialOffer::UnregisterListener(activeToken_);
+}
+
 void SpecialOfferUI::StopTicking() {
     if (tickId_) TimeSystem::OnTimerUpdate.Remove(tickId_);
     tickId_ = 0;

@@ -116,6 +116,9 @@ class SpecialOfferUI : public engine::ComponentT<SpecialOfferUI> {
     void DumpState(nlohmann::json& out) const override;
     SpecialOfferUI() = default;
     SpecialOfferUI(const SpecialOfferUI& o);
+    // A badge built on a screen that never became active is never awoken, so it sees no
+    // OnDestroy: its registrations go with it here.
+    ~SpecialOfferUI() override;
     void RemapReferences(const engine::CloneMap& map) override;
 
   private:

@@ -1,6 +1,7 @@
 // The booster offer pop-up (coins and store), the special-offer pop-up and the home badge.
 #include "monetization/offers/tests/OffersFixture.h"
 #include "player/boosters/BoosterBase.h"
+#include "ui/widgets/Builders.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
@@ -196,6 +197,19 @@ TEST_F(Offers, PressingTheBadgeOpensTheOfferWithTheBadgesOrigin) {
     off.FireEvent();
     EXPECT_FALSE(badge->gameObject()->ActiveSelf());
     EXPECT_FALSE(badge->Ticking());
+}
+
+TEST_F(Offers, ABadgeOnAHomeScreenThatNeverShowedLeavesNoListenerBehindWhenDestroyed) {
+    // The home screen is built inactive and may be unloaded before it ever shows.
+    engine::GameObject* home = widgets::Node("Home", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
+    home->SetActive(false);
+    const std::size_t before = GEvent_ActiveSpecialOffer::ListenerCount();
+    special_offer_badge::Build(home);
+    EXPECT_EQ(GEvent_ActiveSpecialOffer::ListenerCount(), before + 1);
+    engine::DestroyImmediate(home);
+    EXPECT_EQ(GEvent_ActiveSpecialOffer::ListenerCount(), before);
+    GEvent_ActiveSpecialOffer off;
+    off.FireEvent();  // reaches no destroyed badge
 }
 
 }  // namespace
