@@ -1,5 +1,7 @@
 #include "monetization/offers/InternalAdsManager.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -227,12 +229,15 @@ void InternalAdsManager::ActiveAndShowBestSpecialOffer(OriginEnums origin) {
 }
 
 void InternalAdsManager::DumpState(nlohmann::json& out) const {
-    out["boosterInterstitialTime"] = boosterInterstitialTime.ToString();
-    out["specialOfferInitTime"] = specialOfferInitTime.ToString();
+    // Seconds from now, not clock times: two runs of the same frames dump the same.
+    const DateTime now = Now();
+    auto secondsFromNow = [&](DateTime t) { return std::llround((t - now).TotalSeconds()); };
+    out["boosterInterstitialInSeconds"] = secondsFromNow(boosterInterstitialTime);
+    out["specialOfferInitInSeconds"] = secondsFromNow(specialOfferInitTime);
     out["specialOfferActive"] = IsSpecialOfferActive();
     if (Profile* p = CurrentProfile(); p && p->CurrentSpecialOffer()) {
         out["currentOffer"] = p->CurrentSpecialOffer()->ID;
-        out["offerEnds"] = p->SpecialOfferFinishTime().ToString();
+        out["offerEndsInSeconds"] = secondsFromNow(p->SpecialOfferFinishTime());
     }
     out["boosterOffersShown"] = boosterOffersShown_;
     out["specialOffersShown"] = specialOffersShown_;
