@@ -192,7 +192,8 @@ void BuildMenuScene() {
     auto* arena = Img(Node("ArenaPicture", arenaGo, {0.5f, 0.5f}, {0, 0}, {860, 860}), "Arena_01");
     auto* arenaName = Lbl(Node("ArenaName", arenaGo, {0.5f, 1}, {0, -80}, {800, 110}), "", 64, kGold);
     TButton* avatarButton = MakeIconButton(arenaGo, "AvatarButton", "Avatar_Dog001", {0.5f, 0.5f}, {0, -40}, {360, 360});
-    Lbl(Node("ChangeAvatar", arenaGo, {0.5f, 0}, {0, 110}, {700, 80}), "<CHANGE_AVATAR>", 44);
+    // Above the pop-up buttons, which reach over the card's bottom edge.
+    Lbl(Node("ChangeAvatar", arenaGo, {0.5f, 0}, {0, 150}, {700, 80}), "<CHANGE_AVATAR>", 44);
     auto* cardComponent = arenaGo->AddComponent<HomeArenaCard>();
     cardComponent->arena = arena;
     cardComponent->arenaName = arenaName;
