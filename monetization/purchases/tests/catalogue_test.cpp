@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,8 +170,15 @@ TEST_F(Catalogue, TheShippedCatalogueHasEveryProductTheScreensAsk) {
         ASSERT_FALSE(p->Rewards().empty()) << name;
         EXPECT_EQ(p->Rewards().front().Currency_Key, std::string(name) == "Roulette" ? "Roulette" : name);
     }
+    // The store on this machine sells every product of the catalogue, variants included.
+    std::ifstream storeFile(std::string(GAME_RESOURCES_DIR) + "/Store/StoreCatalogue.json");
+    const auto store = nlohmann::json::parse(storeFile);
+    std::set<std::string> sold;
+    for (const auto& product : store.at("products"))
+        sold.insert(product.at("id").get<std::string>());
     int variants = 0;
     for (const auto& key : IAPIds::Keys()) {
+        EXPECT_TRUE(sold.count(key)) << key << " is not sold by resources/Store/StoreCatalogue.json";
         const IAPProduct* p = IAPIds::Find(key);
         char* end = nullptr;
         std::strtod(p->fakePrice.c_str(), &end);
