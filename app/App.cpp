@@ -58,6 +58,7 @@
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/SinglePlayerScreen.h"
 #include "platform/remoteconfig/RemoteConfigClient.h"
+#include "platform/store/PurchaseStore.h"
 #include "ui/screen/SafeAreaHelper.h"
 #include "ui/sound/DemoTextsSounds.h"
 #include "monetization/purchases/MarketPopUp.h"
@@ -387,5 +388,7 @@ int RunGame(int argc, const char* const* argv) {
     engine::WebRequest::AbortAll();
     platform::RemoteConfigClient::Shutdown();
     StopAnalytics();
+    // The store's thread ends here, while the libraries it used are still up.
+    platform::store::PurchaseStore::Install(nullptr);
     return code;
 }

@@ -30,7 +30,7 @@ void WireOwnOffers() {
             return;
         }
         if (p->SpecialOfferActive)
-            m->ShowSpecialOffer(OriginEnums::BOOSTERS);
+            m->OpenSpecialOffer(OriginEnums::BOOSTERS);
         else
             m->ActiveAndShowBestSpecialOffer(OriginEnums::BOOSTERS);
     };

@@ -39,17 +39,22 @@ void ReplaceCloseAction(std::function<void(bool)>& slot, std::function<void(bool
     }
 }
 
+// Shows the pop-up of `alias` with `onClose` in its close slot. False, with the slot emptied,
+// when the pop-up manager does not hold the pop-up.
+bool Show(const char* alias, std::function<void(bool)>& slot, std::function<void(bool)> onClose) {
+    ReplaceCloseAction(slot, std::move(onClose));
+    if (PopUp_Template::ShowAdvancedPopUp(alias)) return true;
+    Trace::LogWarning(std::string("InternalAds: the pop-up ") + alias + " is not available; nothing is shown");
+    slot = nullptr;
+    return false;
+}
+
 // Shows the pop-up of `alias` with `slot` set to complete the returned task. An alias the
 // pop-up manager does not hold completes at once, so nobody waits for a pop-up that never
 // comes.
 engine::Task<void> ShowAndWait(const char* alias, std::function<void(bool)>& slot) {
     engine::TaskCompletionSource<> closed;
-    ReplaceCloseAction(slot, [closed](bool) { closed.SetResult(); });
-    if (!PopUp_Template::ShowAdvancedPopUp(alias)) {
-        Trace::LogWarning(std::string("InternalAds: the pop-up ") + alias + " is not available; nothing is shown");
-        slot = nullptr;
-        closed.SetResult();
-    }
+    if (!Show(alias, slot, [closed](bool) { closed.SetResult(); })) co_return;
     co_await closed.GetTask();
 }
 
@@ -224,8 +229,14 @@ void InternalAdsManager::ActiveAndShowBestSpecialOffer(OriginEnums origin) {
     for (const SpecialOfferData& o : offers)
         if (o.level > best->level) best = &o;
     StartSpecialOffer(*p, *best);
-    // Not awaited: the booster selection goes on under the pop-up.
-    ShowSpecialOffer(origin);
+    // The booster selection goes on under the pop-up.
+    OpenSpecialOffer(origin);
+}
+
+void InternalAdsManager::OpenSpecialOffer(OriginEnums origin) {
+    ++specialOffersShown_;
+    SpecialOfferPopUp::ORIGIN = origin;
+    Show(SpecialOfferPopUp::ALIAS, SpecialOfferPopUp::DoOnClose, [](bool) {});
 }
 
 void InternalAdsManager::DumpState(nlohmann::json& out) const {

@@ -57,6 +57,9 @@ class InternalAdsManager : public engine::ComponentT<InternalAdsManager> {
     engine::Task<void> CheckBoosterInterstitial(OriginEnums origin);
     engine::Task<void> CheckSpecialOffer(OriginEnums origin);
     engine::Task<void> ShowSpecialOffer(OriginEnums origin);
+    // The same show for a caller that goes on under the pop-up: nothing waits for its close
+    // (so nothing is left waiting when the game ends with the pop-up open).
+    void OpenSpecialOffer(OriginEnums origin);
     void ActiveAndShowBestSpecialOffer(OriginEnums origin);
     engine::Task<void> ShowInternalAdPurchase(const BoosterBase& booster, const IAPProduct& product,
                                               OriginEnums origin);

@@ -156,8 +156,8 @@ void SpecialOfferUI::ShowSpecialOffer() {
         Trace::LogWarning("SpecialOfferUI: no own-offers manager; the offer cannot be shown");
         return;
     }
-    // Not awaited: the badge has nothing to do after the pop-up.
-    m->ShowSpecialOffer(origin);
+    // The badge has nothing to do after the pop-up.
+    m->OpenSpecialOffer(origin);
 }
 
 void SpecialOfferUI::DumpState(nlohmann::json& out) const {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Resources.h"
@@ -46,7 +48,13 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
         std::unique_lock lock(jobsMutex);
         for (;;) {
             jobsChanged.wait(lock, [&] { return stopping || !jobs.empty(); });
-            if (jobs.empty()) return;  // stopping, and what was handed over is done
+            if (jobs.empty()) {
+                // Stopping, and what was handed over is done. The signing left OpenSSL state
+                // with this thread; it goes with the thread, not with the process.
+                lock.unlock();
+                OPENSSL_thread_stop();
+                return;
+            }
             auto job = std::move(jobs.front());
             jobs.pop_front();
             ++busy;
