@@ -5,32 +5,19 @@
 #include "engine/Resources.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
-#include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "monetization/offers/OffersArt.h"
 #include "monetization/purchases/IAPIds.h"
 #include "online/analytics/Analytics.h"
 #include "player/boosters/BoosterBase.h"
 #include "player/profile/CurrencyManager.h"
-#include "player/profile/Profile.h"
-#include "player/profile/ProfileServices.h"
 #include "ui/localization/Localization.h"
-#include "ui/sound/SoundSystem.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
 
 namespace {
-
-void PlayBuy() {
-    if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("buy");
-}
-
-void FireBoosterAmountUpdated() {
-    GEvent_OnBoosterAmountUpdated e;
-    e.FireEvent();
-}
 
 std::string FormatCoins(const std::string& price) {
     std::string text = InternalAdsPopUp::COINS_PRICE_FORMAT;
@@ -42,9 +29,6 @@ std::string FormatCoins(const std::string& price) {
 
 InternalAdsPopUp::InternalAdsPopUp(const InternalAdsPopUp& o)
     : ComponentT(o),
-      animator(o.animator),
-      buyBtn(o.buyBtn),
-      closeBtn(o.closeBtn),
       amountText(o.amountText),
       priceText(o.priceText),
       lastPriceText(o.lastPriceText),
@@ -52,9 +36,7 @@ InternalAdsPopUp::InternalAdsPopUp(const InternalAdsPopUp& o)
       contents(o.contents) {}
 
 void InternalAdsPopUp::RemapReferences(const engine::CloneMap& map) {
-    map.RemapField(animator);
-    map.RemapField(buyBtn);
-    map.RemapField(closeBtn);
+    OfferPopUpBase::RemapReferences(map);
     map.RemapField(amountText);
     map.RemapField(priceText);
     map.RemapField(lastPriceText);
@@ -62,13 +44,8 @@ void InternalAdsPopUp::RemapReferences(const engine::CloneMap& map) {
     for (auto& [name, go] : contents) map.RemapField(go);
 }
 
-int InternalAdsPopUp::Rank() {
-    Profile* p = ProfileServices::Get().Profile_();
-    return p ? p->CurrentRank() : 0;
-}
-
 void InternalAdsPopUp::Awake() {
-    Bind();
+    OfferPopUpBase::Awake();
     // The manager hands every new offer to this pop-up.
     engine::Weak<InternalAdsPopUp> self(this);
     InternalAdsManager::InitBoosterPurchaseData = [self](const BoosterPurchaseData& data) {
@@ -78,19 +55,12 @@ void InternalAdsPopUp::Awake() {
 }
 
 void InternalAdsPopUp::OnDestroy() {
-    Unsubscribe();
+    OfferPopUpBase::OnDestroy();
     // Only the hook this pop-up set is cleared: a newer pop-up may have set its own.
     if (hookOwner_ == this) {
         InternalAdsManager::InitBoosterPurchaseData = nullptr;
         hookOwner_ = nullptr;
     }
-}
-
-void InternalAdsPopUp::Bind() {
-    if (bound_) return;
-    bound_ = true;
-    if (TButton* b = buyBtn.Get()) b->OnClick.Add([this] { Buy(); });
-    if (TButton* b = closeBtn.Get()) b->OnClick.Add([this] { ClosePopUp(); });
 }
 
 void InternalAdsPopUp::InitializeBoosterPurchaseData(const BoosterPurchaseData& data) {
@@ -114,32 +84,10 @@ void InternalAdsPopUp::InitializeBoosterPurchaseData(const BoosterPurchaseData& 
     if (!shown) Trace::LogWarning("InternalAdsPopUp: no picture for the booster " + data.boosterID);
 }
 
-void InternalAdsPopUp::InitializePopUp() {
-    Bind();
-    ++opening_;
-    state_ = State::Opening;
-    interactable = false;
-    AndroidBackClosable = true;
-    if (TButton* c = closeBtn.Get()) {
-        c->Interactable(true);
-        c->gameObject()->SetActive(true);
-    }
-    if (TButton* b = buyBtn.Get()) b->Interactable(true);
+void InternalAdsPopUp::OnOpening() {
     if (boosterPurchaseData.purchaseType == InternalAdPurchaseType::IN_APP_PURCHASE)
         if (Analytics* a = Analytics::i())
             a->FireShowBoosterByIAPAnalitycs(Rank(), boosterPurchaseData.boosterID, OriginName(ORIGIN));
-    const int opening = opening_;
-    auto opened = [this, opening] {
-        if (opening != opening_ || state_ != State::Opening) return;
-        state_ = State::Open;
-        interactable = true;
-    };
-    if (Template_Animation_UIPanel* a = animator.Get()) {
-        a->gameObject()->SetActive(true);
-        a->StartEnterAnimation(opened);
-    } else {
-        opened();
-    }
 }
 
 std::optional<int> InternalAdsPopUp::ParseCoins(const std::string& text) {
@@ -159,20 +107,13 @@ std::vector<RewardData> InternalAdsPopUp::GetRewardData(const std::string& boost
 }
 
 void InternalAdsPopUp::Buy() {
-    if (!interactable || state_ != State::Open) return;
+    if (!Ready()) return;
     if (TButton* c = closeBtn.Get()) c->Interactable(false);
     refusal_.clear();
     const BoosterPurchaseData& offer = boosterPurchaseData;
     if (offer.purchaseType == InternalAdPurchaseType::IN_APP_PURCHASE) {
         if (Analytics* a = Analytics::i()) a->FireClickBoosterByIAPAnalitycs(Rank(), offer.boosterID, OriginName(ORIGIN));
-        state_ = State::Buying;
-        if (TButton* b = buyBtn.Get()) b->Interactable(false);
-        Unsubscribe();
-        completedToken_ = IAPManager_Template::OnPurchaseCompleted.Add(
-            [this](const std::string& id, const platform::store::Product& product) { OnPurchaseCompleted(id, product); },
-            this);
-        failedToken_ = IAPManager_Template::OnPurchaseHasFailed.Add(
-            [this](const std::string& id, PurchaseFailureReasonIAP reason) { OnPurchaseFailed(id, reason); }, this);
+        AwaitStore();
         IAPManager* m = IAPManager::i();
         const std::string key = IAPIds::GetIDBoosterIAP(offer.boosterID);
         if (!m || !m->Purchase(key)) {
@@ -210,83 +151,25 @@ void InternalAdsPopUp::Buy() {
         BackToOpen();
         return;
     }
-    FireBoosterAmountUpdated();
-    PlayBuy();
+    AnnouncePurchase();
     if (Analytics* a = Analytics::i()) a->FireBuyBoosterByCoinsAnalitycs(Rank(), offer.boosterID);
     purchaseCompleted = true;
     ClosePopUp();
 }
 
-void InternalAdsPopUp::BackToOpen() {
-    state_ = State::Open;
-    interactable = true;
-    if (TButton* c = closeBtn.Get()) c->Interactable(true);
-    if (TButton* b = buyBtn.Get()) b->Interactable(true);
-}
-
-void InternalAdsPopUp::Unsubscribe() {
-    if (completedToken_) IAPManager_Template::OnPurchaseCompleted.Remove(completedToken_);
-    if (failedToken_) IAPManager_Template::OnPurchaseHasFailed.Remove(failedToken_);
-    completedToken_ = {};
-    failedToken_ = {};
-}
-
-void InternalAdsPopUp::OnPurchaseCompleted(const std::string&, const platform::store::Product&) {
-    if (state_ != State::Buying) return;
-    Unsubscribe();
-    // The purchase manager credited the boosters and saved before this.
-    FireBoosterAmountUpdated();
-    PlayBuy();
+void InternalAdsPopUp::OnBoughtFromStore() {
     if (Analytics* a = Analytics::i())
         a->FireBuyBoosterByIAPAnalitycs(Rank(), boosterPurchaseData.boosterID, OriginName(ORIGIN));
-    purchaseCompleted = true;
-    state_ = State::Open;
-    interactable = true;
-    ClosePopUp();
-}
-
-void InternalAdsPopUp::OnPurchaseFailed(const std::string&, PurchaseFailureReasonIAP) {
-    if (state_ != State::Buying) return;
-    Unsubscribe();
-    purchaseCompleted = false;
-    BackToOpen();
-}
-
-void InternalAdsPopUp::ClosePopUp() {
-    if (!interactable || state_ != State::Open) return;
-    interactable = false;
-    state_ = State::Closing;
-    const int opening = opening_;
-    auto finish = [this, opening] {
-        if (opening == opening_) Finish();
-    };
-    Template_Animation_UIPanel* a = animator.Get();
-    if (a && gameObject()->ActiveInHierarchy())
-        a->StartExitAnimation(finish);
-    else
-        finish();
-}
-
-void InternalAdsPopUp::Finish() {
-    if (state_ != State::Closing) return;
-    state_ = State::Closed;
-    gameObject()->SetActive(false);
-    // Run once: the next opener sets its own.
-    auto close = std::exchange(DoOnClose, nullptr);
-    if (close) close(purchaseCompleted);
 }
 
 void InternalAdsPopUp::DumpState(nlohmann::json& out) const {
-    static const char* names[] = {"closed", "opening", "open", "buying", "closing"};
-    out["state"] = names[static_cast<int>(state_)];
-    out["interactable"] = interactable;
+    OfferPopUpBase::DumpState(out);
     out["booster"] = boosterPurchaseData.boosterID;
     out["amount"] = boosterPurchaseData.amount;
     out["price"] = priceText ? priceText->text() : std::string();
     out["lastPrice"] = lastPriceGO && lastPriceGO->ActiveSelf() && lastPriceText ? lastPriceText->text() : "";
     out["kind"] = boosterPurchaseData.purchaseType == InternalAdPurchaseType::MONEY ? "coins" : "store";
     out["origin"] = OriginName(ORIGIN);
-    out["purchaseCompleted"] = purchaseCompleted;
     if (!refusal_.empty()) out["refused"] = refusal_;
 }
 

@@ -22,19 +22,15 @@
 #include <vector>
 
 #include "engine/Object.h"
-#include "framework/GEvent.h"
 #include "monetization/offers/InternalAdsManager.h"
-#include "monetization/purchases/IAPManager.h"
+#include "monetization/offers/OfferPopUpBase.h"
 #include "player/profile/RewardData.h"
-#include "ui/popups/PopUps.h"
 
 namespace engine {
 class Label;
 }
-class TButton;
-class Template_Animation_UIPanel;
 
-class InternalAdsPopUp : public engine::ComponentT<InternalAdsPopUp, AdvancedPopUp> {
+class InternalAdsPopUp : public engine::ComponentT<InternalAdsPopUp, OfferPopUpBase> {
   public:
     static constexpr const char* ALIAS = "InternalAdsPopUp";
     static constexpr const char* TEMPLATE = "PopUpPrefabs/InternalAdsPopUp";
@@ -45,25 +41,16 @@ class InternalAdsPopUp : public engine::ComponentT<InternalAdsPopUp, AdvancedPop
     static inline std::function<void(bool bought)> DoOnClose;
     static inline OriginEnums ORIGIN = OriginEnums::MENU;
 
-    engine::Weak<Template_Animation_UIPanel> animator;
-    engine::Weak<TButton> buyBtn, closeBtn;
     engine::Weak<engine::Label> amountText, priceText, lastPriceText;
     // The struck line drawn over the "before" price (shown with it).
     engine::Weak<engine::GameObject> lastPriceGO;
     // One content object per booster name.
     std::vector<std::pair<std::string, engine::Weak<engine::GameObject>>> contents;
 
-    bool Interactable() const { return interactable; }
-    void Interactable(bool value) { interactable = value; }
     const BoosterPurchaseData& Offer() const { return boosterPurchaseData; }
-    bool PurchaseCompleted() const { return purchaseCompleted; }
 
     void InitializeBoosterPurchaseData(const BoosterPurchaseData& data);
-    void InitializePopUp() override;
-    void ClosePopUp() override;
-    void Buy();
-    void OnPurchaseCompleted(const std::string& id, const platform::store::Product& product);
-    void OnPurchaseFailed(const std::string& name, PurchaseFailureReasonIAP reason);
+    void Buy() override;
     // The reward of a coins offer: one of the four premium boosters, else none.
     static std::vector<RewardData> GetRewardData(const std::string& boosterName, int amount);
     // The whole number of a coins price text; none for anything else ("12a", "", "-3").
@@ -76,23 +63,14 @@ class InternalAdsPopUp : public engine::ComponentT<InternalAdsPopUp, AdvancedPop
     InternalAdsPopUp(const InternalAdsPopUp& o);
     void RemapReferences(const engine::CloneMap& map) override;
 
-  private:
-    enum class State { Closed, Opening, Open, Buying, Closing };
-    void Bind();
-    void Subscribe();
-    void Unsubscribe();
-    void BackToOpen();
-    void Finish();
-    static int Rank();
+  protected:
+    void OnOpening() override;
+    void OnBoughtFromStore() override;
+    std::function<void(bool bought)>& CloseAction() override { return DoOnClose; }
 
+  private:
     BoosterPurchaseData boosterPurchaseData;
-    bool purchaseCompleted = false;
-    bool interactable = false;
-    bool bound_ = false;
-    State state_ = State::Closed;
-    int opening_ = 0;
     std::string refusal_;
-    GEventListenerToken completedToken_, failedToken_;
     static inline const InternalAdsPopUp* hookOwner_ = nullptr;
 };
 

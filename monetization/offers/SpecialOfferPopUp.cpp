@@ -5,7 +5,6 @@
 #include "engine/Resources.h"
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Graphic.h"
-#include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/config/RemoteConfigModels.h"
 #include "framework/images/ImageDictionary.h"
@@ -16,7 +15,6 @@
 #include "player/profile/ProfileServices.h"
 #include "player/profile/RewardData.h"
 #include "ui/localization/Localization.h"
-#include "ui/sound/SoundSystem.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
 
@@ -65,11 +63,6 @@ namespace {
 
 Profile* CurrentProfile() { return ProfileServices::Get().Profile_(); }
 
-void FireBoosterAmountUpdated() {
-    GEvent_OnBoosterAmountUpdated e;
-    e.FireEvent();
-}
-
 engine::Label* TitleTextOf(GameObject* content) {
     for (GameObject* child : content->Children())
         if (child->Name() == SpecialOfferPopUp::TITLE_TEXT) return child->GetComponent<engine::Label>();
@@ -80,9 +73,6 @@ engine::Label* TitleTextOf(GameObject* content) {
 
 SpecialOfferPopUp::SpecialOfferPopUp(const SpecialOfferPopUp& o)
     : ComponentT(o),
-      animator(o.animator),
-      buyBtn(o.buyBtn),
-      closeBtn(o.closeBtn),
       booster1AmountText(o.booster1AmountText),
       booster2AmountText(o.booster2AmountText),
       priceText(o.priceText),
@@ -94,9 +84,7 @@ SpecialOfferPopUp::SpecialOfferPopUp(const SpecialOfferPopUp& o)
       contents(o.contents) {}
 
 void SpecialOfferPopUp::RemapReferences(const engine::CloneMap& map) {
-    map.RemapField(animator);
-    map.RemapField(buyBtn);
-    map.RemapField(closeBtn);
+    OfferPopUpBase::RemapReferences(map);
     map.RemapField(booster1AmountText);
     map.RemapField(booster2AmountText);
     map.RemapField(priceText);
@@ -106,22 +94,6 @@ void SpecialOfferPopUp::RemapReferences(const engine::CloneMap& map) {
     map.RemapField(booster1Image);
     map.RemapField(booster2Image);
     for (auto& [name, go] : contents) map.RemapField(go);
-}
-
-int SpecialOfferPopUp::Rank() {
-    Profile* p = CurrentProfile();
-    return p ? p->CurrentRank() : 0;
-}
-
-void SpecialOfferPopUp::Awake() { Bind(); }
-
-void SpecialOfferPopUp::OnDestroy() { Unsubscribe(); }
-
-void SpecialOfferPopUp::Bind() {
-    if (bound_) return;
-    bound_ = true;
-    if (TButton* b = buyBtn.Get()) b->OnClick.Add([this] { Buy(); });
-    if (TButton* b = closeBtn.Get()) b->OnClick.Add([this] { ClosePopUp(); });
 }
 
 void SpecialOfferPopUp::Fill() {
@@ -172,45 +144,16 @@ void SpecialOfferPopUp::Fill() {
     }
 }
 
-void SpecialOfferPopUp::InitializePopUp() {
-    Bind();
-    ++opening_;
-    state_ = State::Opening;
-    interactable = false;
-    AndroidBackClosable = true;
-    if (TButton* c = closeBtn.Get()) {
-        c->Interactable(true);
-        c->gameObject()->SetActive(true);
-    }
-    if (TButton* b = buyBtn.Get()) b->Interactable(true);
+void SpecialOfferPopUp::OnOpening() {
     Fill();
     if (Analytics* a = Analytics::i()) a->FireShowSpecialOfferAnalitycs(Rank(), offerId_, OriginName(ORIGIN));
-    const int opening = opening_;
-    auto opened = [this, opening] {
-        if (opening != opening_ || state_ != State::Opening) return;
-        state_ = State::Open;
-        interactable = true;
-    };
-    if (Template_Animation_UIPanel* a = animator.Get()) {
-        a->gameObject()->SetActive(true);
-        a->StartEnterAnimation(opened);
-    } else {
-        opened();
-    }
 }
 
 void SpecialOfferPopUp::Buy() {
-    if (!interactable || state_ != State::Open) return;
+    if (!Ready()) return;
     if (Analytics* a = Analytics::i()) a->FireClickSpecialOfferAnalitycs(Rank(), offerId_, OriginName(ORIGIN));
     if (TButton* c = closeBtn.Get()) c->Interactable(false);
-    if (TButton* b = buyBtn.Get()) b->Interactable(false);
-    state_ = State::Buying;
-    Unsubscribe();
-    completedToken_ = IAPManager_Template::OnPurchaseCompleted.Add(
-        [this](const std::string& id, const platform::store::Product& product) { OnPurchaseCompleted(id, product); },
-        this);
-    failedToken_ = IAPManager_Template::OnPurchaseHasFailed.Add(
-        [this](const std::string& id, PurchaseFailureReasonIAP reason) { OnPurchaseFailed(id, reason); }, this);
+    AwaitStore();
     IAPManager* m = IAPManager::i();
     const std::string key = IAPIds::SPECIAL_IAP();
     if (!m || key.empty() || !m->Purchase(key)) {
@@ -220,71 +163,20 @@ void SpecialOfferPopUp::Buy() {
     }
 }
 
-void SpecialOfferPopUp::Unsubscribe() {
-    if (completedToken_) IAPManager_Template::OnPurchaseCompleted.Remove(completedToken_);
-    if (failedToken_) IAPManager_Template::OnPurchaseHasFailed.Remove(failedToken_);
-    completedToken_ = {};
-    failedToken_ = {};
-}
-
-void SpecialOfferPopUp::BackToOpen() {
-    state_ = State::Open;
-    interactable = true;
+void SpecialOfferPopUp::OnBoughtFromStore() {
+    // The offer itself runs on.
+    if (Analytics* a = Analytics::i()) a->FireBuySpecialOfferAnalitycs(Rank(), offerId_, OriginName(ORIGIN));
+    // The buttons go back on for the closing, as they stand on an opening.
     if (TButton* c = closeBtn.Get()) c->Interactable(true);
     if (TButton* b = buyBtn.Get()) b->Interactable(true);
 }
 
-void SpecialOfferPopUp::OnPurchaseCompleted(const std::string&, const platform::store::Product&) {
-    if (state_ != State::Buying) return;
-    Unsubscribe();
-    // The purchase manager credited the offer's rewards and saved before this; the offer runs on.
-    FireBoosterAmountUpdated();
-    if (SoundSystem* s = SoundSystem::i()) s->PlayClipAlias("buy");
-    if (Analytics* a = Analytics::i()) a->FireBuySpecialOfferAnalitycs(Rank(), offerId_, OriginName(ORIGIN));
-    purchaseCompleted = true;
-    BackToOpen();
-    ClosePopUp();
-}
-
-void SpecialOfferPopUp::OnPurchaseFailed(const std::string&, PurchaseFailureReasonIAP) {
-    if (state_ != State::Buying) return;
-    Unsubscribe();
-    purchaseCompleted = false;
-    BackToOpen();
-}
-
-void SpecialOfferPopUp::ClosePopUp() {
-    if (!interactable || state_ != State::Open) return;
-    interactable = false;
-    state_ = State::Closing;
-    const int opening = opening_;
-    auto finish = [this, opening] {
-        if (opening == opening_) Finish();
-    };
-    Template_Animation_UIPanel* a = animator.Get();
-    if (a && gameObject()->ActiveInHierarchy())
-        a->StartExitAnimation(finish);
-    else
-        finish();
-}
-
-void SpecialOfferPopUp::Finish() {
-    if (state_ != State::Closing) return;
-    state_ = State::Closed;
-    gameObject()->SetActive(false);
-    auto close = std::exchange(DoOnClose, nullptr);
-    if (close) close(purchaseCompleted);
-}
-
 void SpecialOfferPopUp::DumpState(nlohmann::json& out) const {
-    static const char* names[] = {"closed", "opening", "open", "buying", "closing"};
-    out["state"] = names[static_cast<int>(state_)];
-    out["interactable"] = interactable;
+    OfferPopUpBase::DumpState(out);
     out["offer"] = offerId_;
     out["origin"] = OriginName(ORIGIN);
     out["price"] = priceText ? priceText->text() : std::string();
     out["fakePrice"] = fakePriceText ? fakePriceText->text() : std::string();
-    out["purchaseCompleted"] = purchaseCompleted;
     out["missing"] = missing_;
 }
 

@@ -24,18 +24,16 @@
 #include "framework/GEvent.h"
 #include "framework/GEvents.h"
 #include "framework/time/DateTime.h"
+#include "monetization/offers/OfferPopUpBase.h"
 #include "monetization/offers/OriginEnums.h"
-#include "monetization/purchases/IAPManager.h"
-#include "ui/popups/PopUps.h"
 
 namespace engine {
 class Image;
 class Label;
 }  // namespace engine
 class TButton;
-class Template_Animation_UIPanel;
 
-class SpecialOfferPopUp : public engine::ComponentT<SpecialOfferPopUp, AdvancedPopUp> {
+class SpecialOfferPopUp : public engine::ComponentT<SpecialOfferPopUp, OfferPopUpBase> {
   public:
     static constexpr const char* ALIAS = "SpecialOfferPopUp";
     static constexpr const char* TEMPLATE = "PopUpPrefabs/SpecialOfferPopUp";
@@ -45,8 +43,6 @@ class SpecialOfferPopUp : public engine::ComponentT<SpecialOfferPopUp, AdvancedP
     static inline std::function<void(bool bought)> DoOnClose;
     static inline OriginEnums ORIGIN = OriginEnums::MENU;
 
-    engine::Weak<Template_Animation_UIPanel> animator;
-    engine::Weak<TButton> buyBtn, closeBtn;
     engine::Weak<engine::Label> booster1AmountText, booster2AmountText, priceText, fakePriceText;
     // The reward slots (their picture and amount) that a short offer hides.
     engine::Weak<engine::GameObject> booster1Slot, booster2Slot;
@@ -54,41 +50,25 @@ class SpecialOfferPopUp : public engine::ComponentT<SpecialOfferPopUp, AdvancedP
     // One content object per offer id.
     std::vector<std::pair<std::string, engine::Weak<engine::GameObject>>> contents;
 
-    bool Interactable() const { return interactable; }
-    void Interactable(bool value) { interactable = value; }
-    bool PurchaseCompleted() const { return purchaseCompleted; }
     const std::string& OfferId() const { return offerId_; }
 
-    void InitializePopUp() override;
-    void ClosePopUp() override;
-    void Buy();
-    void OnPurchaseCompleted(const std::string& id, const platform::store::Product& product);
-    void OnPurchaseFailed(const std::string& name, PurchaseFailureReasonIAP reason);
+    void Buy() override;
 
-    void Awake() override;
-    void OnDestroy() override;
     void DumpState(nlohmann::json& out) const override;
     SpecialOfferPopUp() = default;
     SpecialOfferPopUp(const SpecialOfferPopUp& o);
     void RemapReferences(const engine::CloneMap& map) override;
 
-  private:
-    enum class State { Closed, Opening, Open, Buying, Closing };
-    void Bind();
-    void Fill();
-    void Unsubscribe();
-    void BackToOpen();
-    void Finish();
-    static int Rank();
+  protected:
+    void OnOpening() override;
+    void OnBoughtFromStore() override;
+    std::function<void(bool bought)>& CloseAction() override { return DoOnClose; }
 
-    bool purchaseCompleted = false;
-    bool interactable = false;
-    bool bound_ = false;
-    State state_ = State::Closed;
-    int opening_ = 0;
+  private:
+    void Fill();
+
     std::string offerId_;
     std::vector<std::string> missing_;
-    GEventListenerToken completedToken_, failedToken_;
 };
 
 // The home screen's badge: shown while a special offer runs, with the offer's title, its first
