@@ -10,6 +10,9 @@ jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DGAME_SANITIZE=address -DGAME_WERROR=ON >/dev/null
 cmake --build "$root/build/test" -j "$jobs"
+# The game's stand-in store keeps its key and pending purchases in a folder of its own; the
+# tests' games use one in the build tree, not the user's (tests that buy set their own).
+export GAME_STORE_DIR="$root/build/test-store"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$root/build/test" -j "$jobs" --output-on-failure --timeout 600
