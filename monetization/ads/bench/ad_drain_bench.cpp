@@ -3,11 +3,9 @@
 // measured in this run; the ratio of their medians is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 
+#include "engine/tests/MedianTimes.h"
 #include "monetization/ads/AdManager.h"
 
 namespace {
@@ -27,26 +25,13 @@ void BM_EmptyDrain(benchmark::State& state) {
 BENCHMARK(BM_BareMutexLockUnlock);
 BENCHMARK(BM_EmptyDrain);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : true)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.times["BM_BareMutexLockUnlock"];
-    const double drain = reporter.times["BM_EmptyDrain"];
-    if (base > 0 && drain > 0) std::printf("empty drain / bare mutex lock+unlock = %.3f\n", drain / base);
+    reporter.PrintRatio("BM_EmptyDrain", "BM_BareMutexLockUnlock", "empty drain / bare mutex lock+unlock");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,6 @@
 // both measured in this run. The ratio is printed at the end (target: at most 1.25).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/gfx/bench/BoardScene.h"
+#include "engine/tests/MedianTimes.h"
 #include "framework/SettingsResources.h"
 #include "ui/coins/ParticleManager.h"
 #include "ui/coins/ParticleTemplate.h"
@@ -66,28 +65,13 @@ void BM_BoardWithThreeCoinBursts(benchmark::State& state) {
 BENCHMARK(BM_StaticBoardFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardWithThreeCoinBursts)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : true)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.times["BM_StaticBoardFrame"];
-    const double coins = reporter.times["BM_BoardWithThreeCoinBursts"];
-    if (base > 0 && coins > 0)
-        std::printf("coin-burst frame / static board frame = %.3f (target <= 1.25)\n",
-                    coins / base);
+    reporter.PrintRatio("BM_BoardWithThreeCoinBursts", "BM_StaticBoardFrame", "coin-burst frame / static board frame", " (target <= 1.25)");
     benchmark::Shutdown();
     return 0;
 }
