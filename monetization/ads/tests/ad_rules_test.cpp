@@ -25,7 +25,7 @@
 #include "monetization/ads/AdBehaviours.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/AdsServices.h"
-#include "monetization/ads/tests/AdsUiTest.h"
+#include "monetization/ads/tests/AdsManagerTest.h"
 #include "player/profile/GameFlowHooks.h"
 #include "online/analytics/Analytics.h"
 #include "online/gate/Firebase_Template.h"
@@ -58,51 +58,17 @@ class ProbeUnit : public Ad_Video {
     void NewInstance() override {}
 };
 
-class AdRulesTest : public AdsUiTest {
+class AdRulesTest : public AdsManagerTest {
   protected:
     void SetUp() override {
-        AdsUiTest::SetUp();
-        LoadingScreenManager::ResetStaticState();
-        InstallStartScreenAdsServices();
-        RemoteConfigManager_Template::Profile_RCSettings = std::make_shared<RemoteConfig_Profile>();
-        auto ads = std::make_shared<ADS_RCSettings>();
-        ads->SECONDS_WITHOUT_AD = 90;
-        RemoteConfigManager_Template::Profile_RCSettings->RC_ADSSettings = ads;
-        AdClock::Set([this] { return now; });
-        Trace::SetDeviceLogSink([this](std::string_view l) { logs.emplace_back(l); });
-        Trace::SetEcho(true);
+        AdsManagerTest::SetUp();
         GameFlowHooks::Get().CurrentSession = [this] { return &session; };
-    }
-    void TearDown() override {
-        Trace::SetEcho(false);
-        Trace::SetDeviceLogSink({});
-        AdClock::Set(nullptr);
-        RemoteConfigManager_Template::ResetStaticState();
-        engine::Application::SetReachabilityOverride(-1);
-        AdsServices::Reset();
-        AdsUiTest::TearDown();
-    }
-    AdManager* Start(SettingsAsset settings = SettingsResources::Load("AdSettings")) {
-        auto* host = engine::GameObject::Create("Host");
-        auto* m = host->AddComponent<AdManager>();
-        m->Initialize(settings, [this] { ++ready; });
-        eng->RunFrames(2);
-        return m;
     }
     static SettingsAsset Json(const nlohmann::ordered_json& j) {
         return std::make_shared<const nlohmann::ordered_json>(j);
     }
-    void Seconds(double s) { eng->RunFrames(static_cast<int>(s * 60 + 0.5)); }
-    bool Logged(const std::string& part) const {
-        for (const auto& l : logs)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
     void Level(int id) { session._Parameters.ID = id; }
     LevelSession session;
-    double now = 1000;
-    int ready = 0;
-    std::vector<std::string> logs;
 };
 
 // ------------------------------------------------------------------ every X checks

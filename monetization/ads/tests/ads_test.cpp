@@ -18,7 +18,7 @@
 #include "monetization/ads/AdsServices.h"
 #include "monetization/ads/AdManager.h"
 #include "monetization/ads/HouseAdCard.h"
-#include "monetization/ads/tests/AdsUiTest.h"
+#include "monetization/ads/tests/AdsManagerTest.h"
 #include "framework/VelmorController.h"
 #include "ui/popups/PopUps.h"
 
@@ -28,50 +28,14 @@ using houseads::AdNetwork;
 using houseads::LoadOutcome;
 using houseads::ShowOutcome;
 
-class AdsTest : public AdsUiTest {
+class AdsTest : public AdsManagerTest {
   protected:
     void SetUp() override {
-        AdsUiTest::SetUp();
-        LoadingScreenManager::ResetStaticState();
-        InstallStartScreenAdsServices();
-        RemoteConfigManager_Template::Profile_RCSettings = std::make_shared<RemoteConfig_Profile>();
-        ads = std::make_shared<ADS_RCSettings>();
-        ads->SECONDS_WITHOUT_AD = 90;
+        AdsManagerTest::SetUp();
         ads->THRLVL_STATIC_INTERSTITIAL = 2;
         ads->THRLVL_VIDEO_INTERSTITIAL = 4;
         ads->THRLVL_INITIAL_INTERSTITIAL = 3;
         ads->INTERSTITIAL_AFTER_GAME = true;
-        RemoteConfigManager_Template::Profile_RCSettings->RC_ADSSettings = ads;
-        AdClock::Set([this] { return now; });
-        Trace::SetDeviceLogSink([this](std::string_view l) { errors.emplace_back(l); });
-        Trace::SetEcho(true);
-    }
-    void TearDown() override {
-        Trace::SetEcho(false);
-        Trace::SetDeviceLogSink({});
-        AdClock::Set(nullptr);
-        RemoteConfigManager_Template::ResetStaticState();
-        engine::Application::SetReachabilityOverride(-1);
-        AdsServices::Reset();
-        AdsUiTest::TearDown();
-    }
-    // Starts the manager with the shipped settings (or `settings`) and runs until it is ready.
-    AdManager* Start(SettingsAsset settings = SettingsResources::Load("AdSettings")) {
-        auto* host = engine::GameObject::Create("Host");
-        auto* m = host->AddComponent<AdManager>();
-        m->Initialize(settings, [this] { ++ready; });
-        eng->RunFrames(2);
-        return m;
-    }
-    void Seconds(double s) { eng->RunFrames(static_cast<int>(s * 60 + 0.5)); }
-    std::shared_ptr<ADS_RCSettings> ads;
-    double now = 1000;
-    int ready = 0;
-    std::vector<std::string> errors;
-    bool Logged(const std::string& part) const {
-        for (const auto& e : errors)
-            if (e.find(part) != std::string::npos) return true;
-        return false;
     }
 };
 
