@@ -35,11 +35,6 @@ engine::Label* Label(GameObject* go, const std::string& text, int size, engine::
     return widgets::AddLabel(go, text, {.size = size, .align = align, .minSize = size * 2 / 3, .style = style}, color);
 }
 
-TButton* Button(GameObject* go, const std::string& sprite) {
-    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
-    return widgets::AddAnimatedButton(go);
-}
-
 }  // namespace
 
 PurchaseSheet* PurchaseSheet::Current() { return g_current.Get(); }
@@ -77,10 +72,10 @@ PurchaseSheet* PurchaseSheet::Open(const PurchaseSheetRequest& request, std::fun
 
     const float bw = (kWidth - 60 - 40) / 2;
     GameObject* cancel = Node("CancelButton", panel, {0.5f, 0}, {-(bw / 2 + 20), 100}, {bw, 120});
-    TButton* cancelBtn = Button(cancel, "Store_Cancel");
+    TButton* cancelBtn = widgets::AddSpriteButton(cancel, "Store_Cancel");
     Label(widgets::Stretch("Text", cancel), Text("<STORE_SHEET_CANCEL>"), 46, kGreyInk, engine::TextAnchor::MiddleCenter);
     GameObject* buy = Node("BuyButton", panel, {0.5f, 0}, {bw / 2 + 20, 100}, {bw, 120});
-    TButton* buyBtn = Button(buy, "Store_Buy");
+    TButton* buyBtn = widgets::AddSpriteButton(buy, "Store_Buy");
     Label(widgets::Stretch("Text", buy), Text("<STORE_SHEET_BUY>"), 50, kWhite, engine::TextAnchor::MiddleCenter);
     engine::Weak<PurchaseSheet> weak(sheet);
     cancelBtn->OnClick_zero.Add([weak] {

@@ -50,11 +50,6 @@ engine::Label* Label(GameObject* go, const std::string& text, int size, engine::
     return widgets::AddLabel(go, text, {.size = size, .align = align, .minSize = size * 2 / 3, .style = style}, color);
 }
 
-TButton* Button(GameObject* go, const std::string& sprite) {
-    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
-    return widgets::AddAnimatedButton(go);
-}
-
 }  // namespace
 
 LoginDialog* LoginDialog::Current() { return g_current.Get(); }
@@ -140,10 +135,10 @@ LoginDialog* LoginDialog::Open(const LoginDialogRequest& request, std::function<
 
     const float bw = (kWidth - 60 - 40) / 2;
     GameObject* cancel = Node("CancelButton", panel, {0.5f, 0}, {-(bw / 2 + 20), kButtons / 2 + 10}, {bw, 110});
-    TButton* cancelBtn = Button(cancel, "Social_Cancel");
+    TButton* cancelBtn = widgets::AddSpriteButton(cancel, "Social_Cancel");
     Label(widgets::Stretch("Text", cancel), Text("<SOCIAL_CANCEL>"), 44, kBlue, engine::TextAnchor::MiddleCenter);
     GameObject* allow = Node("AllowButton", panel, {0.5f, 0}, {bw / 2 + 20, kButtons / 2 + 10}, {bw, 110});
-    TButton* allowBtn = Button(allow, "Social_Allow");
+    TButton* allowBtn = widgets::AddSpriteButton(allow, "Social_Allow");
     Label(widgets::Stretch("Text", allow), Text("<SOCIAL_ALLOW>"), 44, kWhite, engine::TextAnchor::MiddleCenter);
     cancelBtn->OnClick_zero.Add([weak] {
         if (LoginDialog* d = weak.Get()) d->Cancel();

@@ -42,8 +42,7 @@ engine::Canvas* RootCanvas(const char* name, int order) {
 TButton* MakeButton(engine::GameObject* parent, const char* name, const char* sprite,
                     const std::string& key, engine::Vector2 pos) {
     engine::GameObject* go = Place(name, parent, {0.5f, 0.5f}, {440, 124}, pos);
-    widgets::AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
-    TButton* button = widgets::AddAnimatedButton(go);
+    TButton* button = widgets::AddSpriteButton(go, sprite);
     engine::GameObject* caption = Stretch("Text", go);
     engine::RectTransform::Of(caption)->sizeDelta = {-30, -16};
     auto* label = Text(caption, key, 46, true, {1, 1, 1, 1});

@@ -96,6 +96,11 @@ TButton* AddAnimatedButton(GameObject* go) {
     return b;
 }
 
+TButton* AddSpriteButton(GameObject* go, const std::string& sprite) {
+    AddImage(go, sprite, {.sliced = true, .raycastTarget = true});
+    return AddAnimatedButton(go);
+}
+
 Template_Animation_UIPanel* AddAnimatedPanel(GameObject* go) {
     if (!go->GetComponent<engine::CanvasGroup>()) go->AddComponent<engine::CanvasGroup>();
     auto* anim = go->AddComponent<engine::Animator>();

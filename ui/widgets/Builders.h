@@ -67,6 +67,8 @@ LocalizationText* AddLocalizedLabel(engine::GameObject* go, const std::string& k
 
 // The game's button on `go`, pulsing through the "Button" animator on unscaled time.
 TButton* AddAnimatedButton(engine::GameObject* go);
+// The game's button drawn as the sliced, tappable `sprite` on `go`.
+TButton* AddSpriteButton(engine::GameObject* go, const std::string& sprite);
 
 // The game's panel on `go` (fading through a canvas group), opened and closed by the "Panel"
 // animator on unscaled time.
