@@ -252,8 +252,18 @@ class TwoGameDuel {
     // returning player of `rank` past the tutorial (and the home screen's tip) with a few games
     // played, who lands on the home screen. Runs in this process only to rewrite the saved
     // profile.
+    //
+    // The first run waits at the splash until the account service has answered (a service
+    // just started, in wall time); it is ended once the game acts as the new account's login,
+    // not after a count of frames, which a quiet machine runs through before the answer comes.
+    // Ended, it saves as a quit does.
     bool MakeReturningPlayer(GameProcess& p, int rank) {
-        if (!p.Start({"--headless", "--frames", "300"}, GameEnv()) || p.Wait() != 0) return false;
+        if (!p.Start({"--headless", "--frames", "100000"}, GameEnv())) return false;
+        if (!p.WaitForLog("FirebaseDB: acting as the login of ", std::chrono::seconds(120))) {
+            p.Kill();
+            return false;
+        }
+        if (p.Terminate() != 0) return false;
         engine::Application::SetPersistentDataPath(p.Data());
         CipherSettings::Forget();
         Profile profile(1);

@@ -231,7 +231,7 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
         EXPECT_GE(Seconds(s.paused - cut), 3.0 - 0.5);
         EXPECT_LT(s.paused, restored);
         EXPECT_FALSE(overlay.value("paused", true)) << PauseLines(*s.p);
-        EXPECT_FALSE(overlay.value("shown", true));
+        EXPECT_FALSE(overlay.value("shown", true)) << PauseLines(*s.p);
         const nlohmann::json presence = Component(end, "AliveManager");
         EXPECT_TRUE(presence.value("watching", false)) << "the match went on";
         EXPECT_FALSE(presence.value("ended", true));
