@@ -17,6 +17,7 @@
 #include "tutorial/screen/AvatarTip.h"
 #include "tutorial/screen/Tutorial.h"
 #include "app/AnalyticsWiring.h"
+#include "app/ExperienceWiring.h"
 #include "app/Modules.h"
 #include "app/OffersWiring.h"
 #include "app/SplashScene.h"
@@ -325,6 +326,7 @@ int RunGame(int argc, const char* const* argv) {
         WireLoginScreens();
         WireAnalytics();
         WireOwnOffers();
+        WireExperience();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -7,7 +7,7 @@
 #include "framework/remote/RemoteConfigManager.h"
 #include "player/profile/LevelNavigation.h"
 #include "player/boosters/BoosterBase.h"
-#include "progression/ExperienceSystem.h"
+#include "progression/experience/ExperienceSystem.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/gfx/EventSystem.h"

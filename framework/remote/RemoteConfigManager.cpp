@@ -322,6 +322,21 @@ void RemoteConfigManager_Template::Init_RCMODELS(bool afterFailure) {
     cache->Save();
 }
 
+namespace {
+
+// Whether the cached settings hold a model under the key.
+bool CacheHolds(const std::string& key) {
+    const auto& cache = RemoteConfigManager_Template::Profile_RCSettings;
+    bool held = false;
+    if (cache)
+        cache->VisitSlots([&](const char*, const auto& slot) {
+            if (slot && slot->key() == key) held = true;
+        });
+    return held;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<RemoteConfigModel>>
 RemoteConfigManager_Template::Get_RC_InitialSettings(
     const DefaultsMap& CSV_defaults,
@@ -331,9 +346,13 @@ RemoteConfigManager_Template::Get_RC_InitialSettings(
     for (const auto& [key, value] : CSV_defaults) {
         const auto* text = std::get_if<std::string>(&value);
         if (!text) continue;
-        if (auto model = Deserialize_RCModel(key, GetValue<std::string>(key)))
-            fetched.push_back(std::move(model));
-        if (auto model = Deserialize_RCModel(key, *text)) defaults.push_back(std::move(model));
+        auto model = Deserialize_RCModel(key, GetValue<std::string>(key));
+        auto byDefault = Deserialize_RCModel(key, *text);
+        // A fetched value that cannot be taken keeps the cached model; with none cached, the
+        // default stands in.
+        if (!model && byDefault && !CacheHolds(key)) model = byDefault;
+        if (model) fetched.push_back(std::move(model));
+        if (byDefault) defaults.push_back(std::move(byDefault));
     }
     return fetched;
 }
@@ -370,6 +389,39 @@ std::shared_ptr<RemoteConfigModel> Read(const std::string& value) {
     return model;
 }
 
+// "EXPERIENCE": the rank table needs the floor of rank 2 (at least two entries) and the three
+// tables whole numbers only. A model that fails is not taken, with an error naming why.
+std::shared_ptr<RemoteConfigModel> ReadExperience(const std::string& value) {
+    if (value.empty()) return nullptr;
+    const RCJson j = engine::ParseJsonWithin<RCJson>(value);
+    std::string why;
+    if (j.is_discarded() || !j.is_object()) why = "not a JSON object";
+    for (const char* name : {"EXP_TO_NEXT_LEVEL", "EXP_WIN", "EXP_LOSE"}) {
+        if (!why.empty()) break;
+        const auto it = j.find(name);
+        if (it == j.end()) continue;
+        const bool wholeNumbers =
+            it->is_array() && std::all_of(it->begin(), it->end(), [](const RCJson& e) {
+                if (e.is_number_unsigned()) return e.get<uint64_t>() <= uint64_t{std::numeric_limits<int>::max()};
+                if (e.is_number_integer())
+                    return e.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                           e.get<int64_t>() <= std::numeric_limits<int>::max();
+                return false;
+            });
+        if (!wholeNumbers) why = std::string(name) + " is not a list of whole numbers";
+    }
+    auto model = std::make_shared<Experience_RCSettings>();
+    if (why.empty() && !ReadRemoteModel(value, *model)) why = "not a JSON object";
+    if (why.empty() && model->EXP_TO_NEXT_LEVEL.size() < 2)
+        why = "EXP_TO_NEXT_LEVEL holds " + std::to_string(model->EXP_TO_NEXT_LEVEL.size()) +
+              " entries, at least 2 are needed";
+    if (!why.empty()) {
+        Trace::LogError("EXP: RC VARIABLE: EXPERIENCE not taken: " + why);
+        return nullptr;
+    }
+    return model;
+}
+
 template <class Model>
 const Model& SlotOrEmpty(std::shared_ptr<Model> RemoteConfig_Profile::*slot) {
     static const Model empty;
@@ -383,7 +435,7 @@ const Model& SlotOrEmpty(std::shared_ptr<Model> RemoteConfig_Profile::*slot) {
 std::shared_ptr<RemoteConfigModel> RemoteConfigManager::Deserialize_RCModel(
     const std::string& key, const std::string& value) const {
     if (key == GamePlay_RCSettings::RC_KEY) return Read<GamePlay_RCSettings>(value);
-    if (key == Experience_RCSettings::RC_KEY) return Read<Experience_RCSettings>(value);
+    if (key == Experience_RCSettings::RC_KEY) return ReadExperience(value);
     if (key == Challenges_RCSettings::RC_KEY) return Read<Challenges_RCSettings>(value);
     if (key == Roulette_RCSettings::RC_KEY) return Read<Roulette_RCSettings>(value);
     if (key == InternalAds_RCSettings::RC_KEY) return Read<InternalAds_RCSettings>(value);

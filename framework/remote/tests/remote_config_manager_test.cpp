@@ -371,6 +371,59 @@ TEST_F(RemoteConfigManagerTest, TypedValues) {
     EXPECT_TRUE(Logged(traceLines, "RemoteConfig Error! NOPE Cannot be found on the RemoteConfig"));
 }
 
+// A rank table without the floor of rank 2, or tables of anything but whole numbers, are not
+// taken: the model held before stays, and a first run takes the default.
+TEST_F(RemoteConfigManagerTest, AnExperienceModelWithoutTwoRanksOrWithOddEntriesIsNotTaken) {
+    auto settings = Settings(true);
+    settings->DefaultsDictionary.Add(
+        "EXPERIENCE", {RC_DefaultsValueTypes::String, 0,
+                       R"({"EXP_TO_NEXT_LEVEL": [0, 100, 250], "EXP_WIN": [30, 30, 55]})"});
+    const auto table = [] { return RemoteConfigManager::ExperienceSettings().EXP_TO_NEXT_LEVEL; };
+    const auto withExperience = [](int version, const Json& experience) {
+        Json remote = Remote(version, 20);
+        remote["EXPERIENCE"] = experience;
+        return remote;
+    };
+
+    // A first run: the default stands in for a table of one entry.
+    Serve(withExperience(12, Json::parse(R"({"EXP_TO_NEXT_LEVEL": [0], "EXP_WIN": [1]})")));
+    Run(12, settings);
+    EXPECT_EQ(table(), (std::vector<int>{0, 100, 250}));
+    EXPECT_EQ(Turn(), 20);
+    EXPECT_TRUE(Logged(traceLines, "EXP: RC VARIABLE: EXPERIENCE not taken: EXP_TO_NEXT_LEVEL holds 1 "
+                                   "entries, at least 2 are needed"));
+
+    Serve(withExperience(12, Json::parse(R"({"EXP_TO_NEXT_LEVEL": [0, 80, 200, 400], "EXP_WIN": [9]})")));
+    Run(12, settings);
+    ASSERT_EQ(table(), (std::vector<int>{0, 80, 200, 400}));
+
+    // Later fetches that cannot be taken keep that one.
+    struct Case {
+        const char* experience;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"EXP_TO_NEXT_LEVEL": []})", "EXP_TO_NEXT_LEVEL holds 0 entries"},
+        {R"({"EXP_WIN": [10, 20]})", "EXP_TO_NEXT_LEVEL holds 0 entries"},
+        {R"({"EXP_TO_NEXT_LEVEL": [0, "100"]})", "EXP_TO_NEXT_LEVEL is not a list of whole numbers"},
+        {R"({"EXP_TO_NEXT_LEVEL": [0, 100.5]})", "EXP_TO_NEXT_LEVEL is not a list of whole numbers"},
+        {R"({"EXP_TO_NEXT_LEVEL": [0, 4294967396]})", "EXP_TO_NEXT_LEVEL is not a list of whole numbers"},
+        {R"({"EXP_TO_NEXT_LEVEL": [0, 100], "EXP_LOSE": 5})", "EXP_LOSE is not a list of whole numbers"},
+        {R"({"EXP_TO_NEXT_LEVEL": [0, 100], "EXP_WIN": [null]})", "EXP_WIN is not a list of whole numbers"},
+    };
+    for (const Case& c : cases) {
+        traceLines.clear();
+        Serve(withExperience(12, Json::parse(c.experience)));
+        Run(12, settings);
+        EXPECT_EQ(table(), (std::vector<int>{0, 80, 200, 400})) << c.experience;
+        EXPECT_TRUE(Logged(traceLines, std::string("EXPERIENCE not taken: ") + c.why)) << c.experience;
+    }
+    // A text that is no JSON object at all keeps it too.
+    Serve(withExperience(12, Json("[0, 100]")));
+    Run(12, settings);
+    EXPECT_EQ(table(), (std::vector<int>{0, 80, 200, 400}));
+}
+
 TEST_F(RemoteConfigManagerTest, ShippedDefaultsBuildEveryModel) {
     const auto settings = RemoteConfigSettings::Load();
     ASSERT_TRUE(settings);
