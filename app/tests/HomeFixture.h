@@ -28,6 +28,7 @@
 #include "engine/Time.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
+#include "framework/remote/RemoteConfigManager.h"
 #include "framework/save/CipherSettings.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/MenuController.h"
@@ -157,13 +158,20 @@ class HomeScripted : public Home {
 // Makes `data` the folder of a player past the tutorial at `rank`: the game's own first run
 // (which makes the guest account), the rank and the tutorial step set once the splash ended;
 // saved as the run quits at the home screen. The player has seen the home screen's tip unless
-// `tipSeen` is false.
-inline void MakeReturningPlayer(const std::filesystem::path& data, int rank, bool tipSeen = true) {
+// `tipSeen` is false; `atRankFloor` also gives the experience at which the rank begins (the
+// remote rank table's entry rank - 1), else it stays 0.
+inline void MakeReturningPlayer(const std::filesystem::path& data, int rank, bool tipSeen = true,
+                                bool atRankFloor = false) {
     int token = 0;
     CipherSettings::Forget();  // the folder's own key pair, as the game binary reads it
     GEvent_GF_AfterSplash::RegisterListener(
-        [rank, tipSeen](GEvent_GF_AfterSplash&) {
+        [rank, tipSeen, atRankFloor](GEvent_GF_AfterSplash&) {
             GameFlow_Template::i()->Profile->CurrentRank(rank);
+            if (atRankFloor) {
+                const auto& table = RemoteConfigManager::ExperienceSettings().EXP_TO_NEXT_LEVEL;
+                ASSERT_GE(table.size(), static_cast<std::size_t>(rank));
+                GameFlow_Template::i()->Profile->Cheat_SetRankAndExp(table[static_cast<std::size_t>(rank - 1)], rank);
+            }
             if (tipSeen) GameFlow_Template::i()->Profile->CompleteTutorial("AvatarTip");
             CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
         },

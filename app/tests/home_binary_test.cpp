@@ -59,11 +59,12 @@ TEST_F(HomeBinary, TheFirstLossShowsTheBookedTrophiesAndNoLostBooster) {
     const std::string settings = ShortTurns();
     ASSERT_FALSE(settings.empty());
     LoopbackHttpServer remote({200, {{"Content-Type", "application/json"}}, settings});
-    // A player at rank 2 without experience searches from the home screen; no input after it,
-    // so the match is lost on points. The profile books nothing for it: a loss at rank 2
-    // ("EXP_LOSE" 0) leaves the experience at 0 and the booster's rank ("BOOSTER_LOSE_LEVEL" 3)
-    // is not reached. (A newcomer's first matches are the tutorial's single-player levels.)
-    ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(dir.Path() / "data", 2));
+    // A player at the floor of rank 2 searches from the home screen; no input after it, so the
+    // match is lost on points. The profile books nothing for it: past the tutorial the
+    // experience never drops below the floor of rank 2, and the booster's rank
+    // ("BOOSTER_LOSE_LEVEL" 3) is not reached. (A newcomer's first matches are the tutorial's
+    // single-player levels.)
+    ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(dir.Path() / "data", 2, true, true));
     ASSERT_EQ(Game({"--frames", "8200"}, hometest::kSearchRoad, {"GAME_REMOTE_CONFIG_URL=" + remote.Url("/remote.json")}), 0)
         << Log();
     Keep(Shot(), "newcomer-first-result");
