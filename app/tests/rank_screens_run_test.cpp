@@ -13,6 +13,7 @@
 #include "menus/VelmorCommands.h"
 #include "progression/ranks/NewLevelPopUp.h"
 #include "player/profile/Profile.h"
+#include "ui/localization/Localization.h"
 #include "ui/widgets/TButton.h"
 
 namespace {
@@ -208,6 +209,58 @@ TEST_F(RankUpRun, AfterARankUpTheArenasBarPresentsItAndTheRankUpPopUpLetsTheStar
     const nlohmann::json after = Dump();
     EXPECT_EQ(One(after, "ArenasUIController")["rank"], 3);
     EXPECT_TRUE(One(after, "MenuController")["queueDone"]);
+}
+
+}  // namespace
+
+namespace {
+
+// Active labels whose text does not fit their rect (after best fit), as "path: text".
+std::vector<std::string> Overflowing() {
+    std::vector<std::string> out;
+    for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
+}
+
+class RankLanguages : public hometest::HomeScripted {};
+
+TEST_F(RankLanguages, EveryShippedLanguageFitsTheRanksListAndTheRankUpPopUp) {
+    const Language languages[] = {Language::German,     Language::Russian, Language::French,
+                                  Language::Portuguese, Language::Spanish, Language::English};
+    std::vector<std::string> overflow;
+    int checked = 0;
+    Returning(5, 6, [](Profile& p) {
+        p.CurrentExp(800);
+        p.CurrentRank(5);
+        p.isSugarTimeLocked = true;  // the countdown text too
+    });
+    OnHome([&](MenuController* m) -> engine::Routine {
+        while (!m->QueueDone()) co_await engine::NextFrame();
+        for (Language lang : languages) {
+            Localization::ChangeLanguage(lang);
+            const std::string tag = std::to_string(static_cast<int>(lang)) + " ";
+            co_await hometest::Frames(2);
+            for (const auto& o : Overflowing()) overflow.push_back(tag + "home " + o);
+            for (const char* alias : {PopUp::RANKS_POPUP, PopUp::NEW_LEVEL_POPUP}) {
+                PopUp_Template::ShowAdvancedPopUp(alias);
+                co_await hometest::Frames(40);
+                for (const auto& o : Overflowing()) overflow.push_back(tag + alias + " " + o);
+                Escape();
+                co_await hometest::Frames(40);
+                ++checked;
+            }
+        }
+        Localization::ChangeLanguage(Language::English);
+    });
+    ASSERT_EQ(Run({"--frames", "1400"}), 0);
+    EXPECT_EQ(checked, 12);
+    EXPECT_TRUE(overflow.empty()) << ::testing::PrintToString(overflow);
 }
 
 }  // namespace
