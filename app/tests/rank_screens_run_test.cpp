@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HomeFixture.h"
+#include "engine/tests/TempDir.h"
 #include "engine/DumpState.h"
 #include "engine/Input.h"
 #include "engine/gfx/RectTransform.h"
@@ -261,6 +262,53 @@ TEST_F(RankLanguages, EveryShippedLanguageFitsTheRanksListAndTheRankUpPopUp) {
     ASSERT_EQ(Run({"--frames", "1400"}), 0);
     EXPECT_EQ(checked, 12);
     EXPECT_TRUE(overflow.empty()) << ::testing::PrintToString(overflow);
+}
+
+}  // namespace
+
+namespace {
+
+// The game binary from a returning player's folder, played by an --input file only: the tap on
+// the home screen's ranks button (where a first run of the same folder showed it) opens the
+// list, the back key closes it.
+TEST(RankScreensBinary, TheRanksButtonOpensTheListAndTheBackKeyClosesItByScriptedInput) {
+    TempDir dir;
+    const std::filesystem::path data = dir.Path() / "data", probe = dir.Path() / "probe";
+    ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(data, 3));
+    std::filesystem::copy(data, probe, std::filesystem::copy_options::recursive);
+    auto game = [&](const std::filesystem::path& folder, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--headless", "--data-dir", folder.string()});
+        return gametest::ExecGame(GAME_BINARY, args, {.log = dir.Path() / "log.txt", .logOutput = true});
+    };
+    ASSERT_EQ(game(probe, {"--frames", "2000", "--stop-at-menu", "--dump-state", (dir.Path() / "probe.json").string()}), 0)
+        << gametest::ReadText(dir.Path() / "log.txt");
+    const nlohmann::json home = gametest::LoadDump(dir.Path() / "probe.json");
+    const nlohmann::json* button = gametest::FindObject(home, "MenuCanvas/PopUpButtons/RanksButton");
+    ASSERT_TRUE(button);
+    nlohmann::json at;
+    for (const auto& c : (*button)["components"])
+        if (c.contains("worldPosition")) at = c["worldPosition"];
+    ASSERT_TRUE(at.is_array());
+    const int x = static_cast<int>(at[0].get<double>()), y = static_cast<int>(at[1].get<double>());
+    dir.Write("input.txt", "420 tap " + std::to_string(x) + " " + std::to_string(y) + "\n500 key Escape\n");
+    ASSERT_EQ(game(data, {"--frames", "560", "--input", (dir.Path() / "input.txt").string(), "--dump-state",
+                          (dir.Path() / "state.json").string(), "--screenshot", (dir.Path() / "shot.png").string(),
+                          "--snapshot-at", "480"}),
+              0)
+        << gametest::ReadText(dir.Path() / "log.txt");
+    const nlohmann::json open = gametest::LoadDump(dir.Path() / "state-480.json");
+    const nlohmann::json list = hometest::One(open, "RanksPopUp");
+    EXPECT_EQ(list["rows"].size(), 21u);
+    EXPECT_FLOAT_EQ(list["contentY"].get<float>(), -(920 + 2 * 210));
+    EXPECT_TRUE(gametest::ShowsText(open, "3. GREEN MEADOW"));
+    const gametest::Shot shot((dir.Path() / "shot-480.png").string());
+    ASSERT_TRUE(shot.Loaded());
+    // The list's window (cream) where the home screen's arena card would be.
+    const Pixel window = shot.AtUp(100, 1500);
+    EXPECT_GT(window.r + window.g + window.b, 600) << Str(window);
+    const nlohmann::json closed = gametest::LoadDump(dir.Path() / "state.json");
+    EXPECT_EQ(hometest::One(closed, "RanksPopUp")["rows"].size(), 0u);
+    EXPECT_EQ(closed["activeScene"], "Menu");
 }
 
 }  // namespace
