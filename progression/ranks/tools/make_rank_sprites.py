@@ -38,12 +38,6 @@ write("Rank_Row", svg(
     '<rect x="4" y="8" width="152" height="148" rx="30" fill="#000" opacity="0.22"/>'
     '<rect x="4" y="4" width="152" height="148" rx="30" fill="url(#rr)" stroke="#8FB8FF" stroke-width="5"/>',
     160, 160, linear("rr", "#3C5CB8", NAVY)), [160, 160], [48, 48, 48, 48])
-# The player's row: the same card in gold.
-write("Rank_RowPlayer", svg(
-    '<rect x="4" y="8" width="152" height="148" rx="30" fill="#000" opacity="0.22"/>'
-    f'<rect x="4" y="4" width="152" height="148" rx="30" fill="url(#rp)" stroke="{GOLD_LIGHT}" stroke-width="6"/>',
-    160, 160, linear("rp", "#F6B52E", "#B86A00")), [160, 160], [48, 48, 48, 48])
-
 # The experience tags of a row: gold when reached, dark when not.
 write("Rank_PointsOn", svg(
     f'<rect x="3" y="3" width="114" height="54" rx="27" fill="url(#po)" stroke="{GOLD_DARK}" stroke-width="5"/>',
