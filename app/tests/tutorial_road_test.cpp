@@ -89,6 +89,7 @@ TEST_F(TutorialRoad, ANewcomerWalksThroughTheTutorialToTheHomeScreen) {
                                   (replay / "data").string(), "--input", (dir.Path() / "road.txt").string(),
                                   "--dump-state", (replay / "state.json").string()};
     for (const auto& [what, frame] : checks.Frames(walk)) args.insert(args.end(), {"--snapshot-at", std::to_string(frame)});
+    args.insert(args.end(), {"--screenshot", (replay / "home.png").string()});
     ASSERT_EQ(gametest::ExecGame(GAME_BINARY, args, {.log = dir.Path() / "replay.log"}), 0)
         << gametest::ReadText(dir.Path() / "replay.log");
     for (const auto& [what, frame] : checks.Frames(walk)) {
@@ -99,6 +100,28 @@ TEST_F(TutorialRoad, ANewcomerWalksThroughTheTutorialToTheHomeScreen) {
     EXPECT_EQ(end["activeScene"], "Menu");
     EXPECT_EQ(gametest::RequireComponent(end, "GameFlow_Template").value("tutorialStep", -1), 4);
     EXPECT_TRUE(gametest::RequireComponent(end, "AvatarTipController").value("showing", false));
+    // The home screen's bars after the won matches: the arenas bar at the player's rank, the
+    // x2 bar counting the tutorial's wins (three switch the mode on: a full bar, sparkles).
+    const nlohmann::json arenas = gametest::RequireComponent(end, "ArenasUIController");
+    const nlohmann::json progress = gametest::RequireComponent(end, "UIProgressionSystem");
+    const int rank = arenas.value("rank", 0);
+    EXPECT_GE(rank, 1);
+    EXPECT_EQ(arenas.value("title", std::string()).rfind(std::to_string(rank) + ". ", 0), 0u) << arenas;
+    EXPECT_EQ(progress.value("level", std::string()), std::to_string(rank));
+    const nlohmann::json x2 = gametest::RequireComponent(end, "SugarTimeUIController");
+    EXPECT_EQ(x2.value("shown", std::string()), "switchedOn") << x2;
+    EXPECT_FLOAT_EQ(x2.value("width", 0.0f), 420);
+    EXPECT_TRUE(x2.value("particles", false));
+    EXPECT_TRUE(x2.value("activation", false));
+    EXPECT_EQ(x2.value("gamesLeft", std::string()), "3 games left");
+    const gametest::Shot home((replay / "home.png").string());
+    ASSERT_TRUE(home.Loaded());
+    // The x2 fill's left end, pink under the shade of the avatar tip that shows meanwhile (the
+    // frame's dark would read a few steps from grey).
+    const gametest::Pixel fill = home.AtUp(540 - 235, 585);
+    EXPECT_TRUE(fill.r > 40 && fill.r > fill.g + 15 && fill.b > fill.g + 15) << fill.r << "," << fill.g << "," << fill.b;
+    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+        fs::copy_file(replay / "home.png", fs::path(keep) / "tutorial-home-bars.png", fs::copy_options::overwrite_existing);
 }
 
 // Match 3 lost (the player keeps away from its green goal and gives up the extra moves): the
