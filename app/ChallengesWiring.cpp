@@ -3,6 +3,8 @@
 #include "menus/VelmorCommands.h"
 #include "player/profile/ProfileServices.h"
 #include "progression/challenges/ChallengesManager.h"
+#include "progression/trophies/TrophiesPopUp.h"
+#include "progression/trophies/TrophyUIButton.h"
 
 void WireChallenges() {
     ProfileServices::Get().CurrentChallenge = []() -> std::optional<ChallengeData> {
@@ -14,5 +16,11 @@ void WireChallenges() {
         const auto c = m ? m->CurrentChallenge() : std::nullopt;
         if (!c) return std::nullopt;
         return MenuChallenge{c->StepPoints()};
+    };
+    // The trophies: the pop-up the home screen's trophy button opens, and its counter.
+    RegisterTrophiesPopUp();
+    MenuServices::Get().DecorateHome = [earlier = MenuServices::Get().DecorateHome](engine::GameObject* home) {
+        trophy_counter::Attach(home);
+        if (earlier) earlier(home);
     };
 }
