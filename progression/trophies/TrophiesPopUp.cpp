@@ -259,27 +259,27 @@ TrophyUI* BuildRow(GameObject* parent) {
 void BuildTrophiesPopUp(GameObject* root) {
     widgets::AddScreenCanvas(root, 500);
     widgets::AddImage(widgets::Stretch("Shade", root), "White", {.color = kShade, .raycastTarget = true});
-    GameObject* window = At("Window", root, {0, -20}, {980, 1720});
+    GameObject* window = At("Window", root, {0, -20}, {980, 1760});
     widgets::AddImage(window, "PanelPurple", {.sliced = true, .raycastTarget = true});
     Template_Animation_UIPanel* panel = widgets::AddAnimatedPanel(window);
 
-    GameObject* ribbon = At("Ribbon", window, {0, 800}, {820, 190});
+    GameObject* ribbon = At("Ribbon", window, {0, 820}, {820, 190});
     widgets::AddImage(ribbon, "Offer_Ribbon", {.sliced = true});
     engine::Label* title = widgets::AddLabel(At("Title", ribbon, {0, 18}, {560, 110}), "", Look(68, 3), kWhite);
 
-    GameObject* closeGo = At("CloseButton", window, {410, 790}, {130, 130});
+    GameObject* closeGo = At("CloseButton", window, {410, 810}, {130, 130});
     widgets::AddImage(closeGo, "Button_Red", {.sliced = true, .raycastTarget = true});
     TButton* close = widgets::AddAnimatedButton(closeGo);
     widgets::AddImage(At("Icon", closeGo, {0, 2}, {70, 70}), "Icon_Close");
 
-    auto* hint = widgets::AddLocalizedLabel(At("Hint", window, {0, 650}, {860, 90}), "<TROPHIES_HINT>",
+    auto* hint = widgets::AddLocalizedLabel(At("Hint", window, {0, 650}, {860, 100}), "<TROPHIES_HINT>",
                                             Localization::TranslateNoError("<TROPHIES_HINT>"), Look(36, 2, true),
                                             kGold);
     hint->Translate(Localization::SelectedLanguage());
 
     // The rows' grid, top-aligned under the hint.
     const float width = kColumns * kCell.x + (kColumns - 1) * kSpacing.x;
-    GameObject* grid = widgets::Node("Trophies", window, {0.5f, 1}, {0, -190}, {width, 0});
+    GameObject* grid = widgets::Node("Trophies", window, {0.5f, 1}, {0, -300}, {width, 0});
     if (auto* rt = engine::RectTransform::Of(grid)) rt->pivot = {0.5f, 1};
     auto* layout = grid->AddComponent<engine::GridLayoutGroup>();
     layout->cellSize = kCell;

@@ -30,7 +30,7 @@ class TrophyUI : public engine::ComponentT<TrophyUI> {
   public:
     engine::Weak<engine::Image> iconImage, titleImage;
     engine::Weak<engine::Label> nameText;
-    engine::Color disabledColor{0.18f, 0.16f, 0.3f, 0.55f};
+    engine::Color disabledColor{0.12f, 0.1f, 0.22f, 0.7f};
     bool InUse = false;
 
     // The sprite, white when lit, else in `disabledColor`.
