@@ -329,7 +329,11 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
                     throw std::runtime_error("rate table broken");
                     co_return;
                 };
-            if (c.claimed >= 0) s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+            // -1: between challenges (the shipped list has one running at any date).
+            if (c.claimed >= 0)
+                s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+            else
+                s.CurrentChallenge = [] { return std::optional<MenuChallenge>(); };
         });
         ASSERT_EQ(Run({"--frames", "420"}), 0);
         SignInServices::Install(nullptr);
