@@ -304,6 +304,9 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             if (c.socialId) p.User->SetFacebookID("fb-123");
             RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
             p.ChallengePoints(25);
+            // The data folder is the same for every case: claimed steps kept from the last one
+            // (they belong to the running challenge) are dropped first.
+            p.ResetRewardsClaimed();
             for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
             auto& s = MenuServices::Get();
             if (c.signIn) SignInServices::Install(std::make_shared<ScriptedSignIn>());
