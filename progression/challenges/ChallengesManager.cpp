@@ -1,7 +1,6 @@
 #include "progression/challenges/ChallengesManager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "framework/Trace.h"
@@ -11,13 +10,6 @@
 #include "player/profile/ProfileServices.h"
 
 namespace {
-
-std::string DateText(const DateTime& d) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.Day(), d.Month(), d.Year(),
-                  d.Hour(), d.Minute(), d.Second());
-    return buf;
-}
 
 // The first record that runs at `gmt`.
 std::optional<ChallengeData> FirstRunning(const std::vector<ChallengeData>& list,
@@ -186,7 +178,6 @@ void ChallengesManager::DumpState(nlohmann::json& out) const {
     }
     out["animateChallenge"] = animateChallenge;
     out["lastChallengePoints"] = lastChallengePoints;
-    if (const auto now = TimeSystem::OnlineTimeNow()) out["clockGMT"] = DateText(now->GMT);
 }
 
 // ---- module ----
