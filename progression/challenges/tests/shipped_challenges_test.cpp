@@ -75,6 +75,24 @@ TEST(ShippedChallenges, OneAlwaysRunsAndEveryTrackEndsInItsTrophy) {
     for (const std::string& n : names) {
         EXPECT_TRUE(fs::exists(sprites / (n + ".svg"))) << n;
     }
+
+    // Every id has its name in the six languages of the texts table.
+    std::ifstream table(fs::path(GAME_RESOURCES_DIR) / "Localization" / "Localization_Child.csv");
+    std::set<std::string> named;
+    for (std::string line; std::getline(table, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        int fields = 1;
+        bool empty = false;
+        for (size_t at = comma, next; at != std::string::npos; at = next, ++fields) {
+            next = line.find(',', at + 1);
+            empty = empty || (next == std::string::npos ? line.size() : next) == at + 1;
+        }
+        if (fields == 7 && !empty) named.insert(line.substr(0, comma));
+    }
+    for (const std::string& id : ids) {
+        EXPECT_TRUE(named.count("<CHALLENGE_" + id + ">")) << id;
+    }
 }
 
 }  // namespace
