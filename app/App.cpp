@@ -21,6 +21,7 @@
 #include "app/Modules.h"
 #include "app/OffersWiring.h"
 #include "app/RanksWiring.h"
+#include "app/ChallengesWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -329,6 +330,7 @@ int RunGame(int argc, const char* const* argv) {
         WireOwnOffers();
         WireExperience();
         WireRankScreens();
+        WireChallenges();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

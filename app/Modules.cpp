@@ -47,6 +47,7 @@
 #include "monetization/ads/HouseAdCard.h"
 #include "monetization/purchases/IAPManager.h"
 #include "monetization/offers/InternalAdsManager.h"
+#include "progression/challenges/ChallengesManager.h"
 #include "gameflow/rewards/RewardPanel.h"
 #include "online/login/LoginPopUp.h"
 #include "online/searching/SearchingPopUp.h"
@@ -284,6 +285,7 @@ void RegisterGameModules() {
     WirePurchaseStore();
     WirePurchases();
     RegisterInternalAdsModules();
+    RegisterChallengesModules();
     RegisterRewardScreens();
     RegisterAdBannersScene();
     RegisterSearchingPopUp();

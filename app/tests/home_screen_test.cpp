@@ -304,6 +304,9 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
             if (c.socialId) p.User->SetFacebookID("fb-123");
             RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
             p.ChallengePoints(25);
+            // The data folder is the same for every case: claimed steps kept from the last one
+            // (they belong to the running challenge) are dropped first.
+            p.ResetRewardsClaimed();
             for (int n = 0; n < std::max(0, c.claimed); ++n) p.AddRewardClaimed(RewardData());
             auto& s = MenuServices::Get();
             if (c.signIn) SignInServices::Install(std::make_shared<ScriptedSignIn>());
@@ -329,7 +332,11 @@ TEST_F(Home, ArrivalsRunThePresentationsOfTheirCase) {
                     throw std::runtime_error("rate table broken");
                     co_return;
                 };
-            if (c.claimed >= 0) s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+            // -1: between challenges (the shipped list has one running at any date).
+            if (c.claimed >= 0)
+                s.CurrentChallenge = [] { return std::optional<MenuChallenge>(MenuChallenge{{10, 20}}); };
+            else
+                s.CurrentChallenge = [] { return std::optional<MenuChallenge>(); };
         });
         ASSERT_EQ(Run({"--frames", "420"}), 0);
         SignInServices::Install(nullptr);

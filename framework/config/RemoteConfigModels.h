@@ -16,11 +16,14 @@
 // JSON reader and writer are built on that list.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/JsonLimits.h"
+#include "framework/time/DateTime.h"
 
 using RCJson = nlohmann::ordered_json;
 
@@ -124,11 +127,59 @@ struct ComboMessagesData {
 // reads them into its RewardData record.
 using RewardRecordList = std::vector<RCJson>;
 
+// A challenge's tint: four floats r, g, b, a (white when unset).
+struct ChallengeColor {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const ChallengeColor&) const = default;
+};
+
+// One time-limited challenge: its id (a theme key), its start and end (texts of the form
+// "dd/MM/yyyy HH:mm:ss", no time zone: compared with the online clock's GMT time) and its
+// track of reward objects in rising "UnlockPoints" order. The images and the tint are filled
+// at run time from the challenges' settings and are not part of the JSON form.
+//
+//   if (auto end = challenge.EndDate(); end && now.GMT >= *end) { /* over */ }
+//   int reached = challenge.GetNumRewards(points);
+//   auto [previous, next] = challenge.GetNearestRewards(points);
 struct ChallengeData {
+    static constexpr const char* DATE_PARSED = "dd/MM/yyyy HH:mm:ss";
+
     std::string id;
     std::string initDate;
     std::string endDate;
     RewardRecordList rewards;
+
+    // Filled at run time (sprite names of the sprite library and the tint).
+    std::string challengeSprite;
+    std::string boneSprite;
+    std::string trophySprite;
+    ChallengeColor lightbackColor;
+
+    const std::string& ID() const { return id; }
+    const std::string& InitialDateRaw() const { return initDate; }
+    const std::string& EndDateRaw() const { return endDate; }
+    // The dates parsed at every read; nothing when a text does not parse.
+    std::optional<DateTime> InitDate() const;
+    std::optional<DateTime> EndDate() const;
+    // Whether `gmt` lies in [start, end); false when a date does not parse.
+    bool RunsAt(const DateTime& gmt) const;
+
+    // The "UnlockPoints" of each step, in track order (0 for a step without a number).
+    std::vector<int> StepPoints() const;
+    // Steps reached: counting from the first while points >= its UnlockPoints.
+    int GetNumRewards(int points) const;
+    // (previous, next) thresholds around the points; both the last step's at or past it;
+    // (0, 0) for an empty track.
+    std::pair<int, int> GetNearestRewards(int points) const;
+
+    const std::string& ChallengeImage() const { return challengeSprite; }
+    const std::string& BoneImage() const { return boneSprite; }
+    const std::string& TrophyImage() const { return trophySprite; }
+    const ChallengeColor& LightbackColor() const { return lightbackColor; }
+    void SetChallengeImage(std::string sprite) { challengeSprite = std::move(sprite); }
+    void SetBoneImage(std::string sprite) { boneSprite = std::move(sprite); }
+    void SetTrophyImage(std::string sprite) { trophySprite = std::move(sprite); }
+    void SetLightbackColor(ChallengeColor color) { lightbackColor = color; }
 
     template <class V>
     void VisitFields(V&& v) {
@@ -138,6 +189,12 @@ struct ChallengeData {
         v("rewards", rewards);
     }
 };
+
+// Checks one challenge record as it comes from the remote list: an id, both dates in the
+// DATE_PARSED form with the start before the end, and a track of reward objects, each with a
+// non-empty "Currency_Key" and a whole "UnlockPoints" of at least 0, in rising order. Answers
+// an empty text for a sound record, else what is wrong with it.
+std::string ChallengeRecordProblem(const ChallengeData& challenge);
 
 struct RouletteLootId {
     int X = 0;

@@ -247,6 +247,25 @@ std::optional<DateTime> DateTime::ParseHttpDate(std::string_view s) {
     return parsed;
 }
 
+std::optional<DateTime> DateTime::ParseDayMonthYear(std::string_view s) {
+    // "01/03/2021 00:00:00"
+    if (s.size() != 19 || s[2] != '/' || s[5] != '/' || s[10] != ' ' || s[13] != ':' ||
+        s[16] != ':')
+        return std::nullopt;
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (!ParseDigits(s, 0, 2, day) || !ParseDigits(s, 3, 2, month) || !ParseDigits(s, 6, 4, year) ||
+        !ParseDigits(s, 11, 2, hour) || !ParseDigits(s, 14, 2, minute) ||
+        !ParseDigits(s, 17, 2, second))
+        return std::nullopt;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    static constexpr std::array<int, 12> kDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[static_cast<size_t>(month - 1)] || (month == 2 && day == 29 && !leap))
+        return std::nullopt;
+    return DateTime(year, month, day, hour, minute, second);
+}
+
 std::string DateTime::ToHttpDate() const {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT",

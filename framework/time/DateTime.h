@@ -116,6 +116,9 @@ class DateTime {
     // "ddd, dd MMM yyyy HH:mm:ss 'GMT'" (the HTTP date form); unspecified kind.
     static std::optional<DateTime> ParseHttpDate(std::string_view text);
     std::string ToHttpDate() const;
+    // Exactly "dd/MM/yyyy HH:mm:ss" (two-digit fields, four-digit year, invariant); unspecified
+    // kind. A text of any other shape or an impossible date (31/04) gives nothing.
+    static std::optional<DateTime> ParseDayMonthYear(std::string_view text);
     // "yyyy-MM-dd HH:mm:ss.fff" for logs.
     std::string ToString() const;
 

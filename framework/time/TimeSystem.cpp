@@ -415,6 +415,12 @@ engine::Task<std::pair<DateTime_Online, TimeType>> TimeSystem::GetOnlineTimeAsyn
     co_return std::make_pair(DeviceRecord(), TimeType::Offline);
 }
 
+std::optional<DateTime_Online> TimeSystem::OnlineTimeNow() {
+    if (onlineOffsetsUpdated) return OnlineDerivedRecord();
+    if (!NetworkReachable() || OnlineTimeUrl().empty()) return DeviceRecord();
+    return std::nullopt;
+}
+
 engine::Task<DateTime_Online> TimeSystem::GetDateTimeOnlineAsync(bool ForceUpdate) {
     auto result = co_await GetOnlineTimeAsync(ForceUpdate);
     co_return result.first;

@@ -159,6 +159,10 @@ class TimeSystem : public engine::ComponentT<TimeSystem> {
     static void GetOnlineTime(OnlineCallback callback, bool ForceUpdate);
     static engine::Task<std::pair<DateTime_Online, TimeType>> GetOnlineTimeAsync(bool ForceUpdate);
     static engine::Task<DateTime_Online> GetDateTimeOnlineAsync(bool ForceUpdate);
+    // What GetDateTimeOnlineAsync(false) would answer, when it can answer at once: now plus the
+    // offsets once they are known, the device time when no request can be made (no address,
+    // no network); nothing while it would have to wait for a request.
+    static std::optional<DateTime_Online> OnlineTimeNow();
     static engine::Task<std::pair<DateTime_Online, TimeType>> GetNistTimeAsync();
     void getNistTime(OnlineCallback callback);
     static void UpdateTimeSpanOffsets(DateTime gmt, DateTime local);

@@ -94,21 +94,6 @@ bool Beaten(const LevelProfile& e, float threshold) {
     return e.Beated >= threshold && !e.LevelAborted;
 }
 
-// A challenge date: "dd/MM/yyyy HH:mm:ss".
-std::optional<DateTime> ParseChallengeDate(const std::string& text) {
-    int d, mo, y, h, mi, s;
-    char tail;
-    if (std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d%c", &d, &mo, &y, &h, &mi, &s, &tail) !=
-        6)
-        return std::nullopt;
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 ||
-        mi < 0 || s < 0)
-        return std::nullopt;
-    const DateTime first(y, mo, 1);
-    const DateTime date(y, mo, d, h, mi, s);
-    if (date.Month() != first.Month()) return std::nullopt;  // e.g. 31/04
-    return date;
-}
 
 }  // namespace
 
@@ -577,10 +562,14 @@ void Profile::CheckLastChallengeData() {
     auto alive = _life.Watch();
     online([this, alive](const DateTime_Online& now) {
         if (alive.expired() || !currentChallenge) return;
-        const auto end = ParseChallengeDate(currentChallenge->endDate);
+        const auto end = currentChallenge->EndDate();
         if (!end) {
+            // A stored challenge whose end cannot be read can never be checked: its progress
+            // is dropped for the running challenge, as for a profile without one.
             Trace::LogError("Profile: challenge " + currentChallenge->id +
-                            " has an unreadable end date: " + currentChallenge->endDate);
+                            " has an unreadable end date: " + currentChallenge->endDate +
+                            "; its progress is reset");
+            ResetChallenge();
             return;
         }
         if (now.GMT > *end) ResetChallenge();

@@ -707,9 +707,12 @@ TEST_F(Rules, ChallengeCheck) {
 
     running.endDate = "31/02/2026 10:00:00";
     profile.currentChallenge = running;
-    profile.CheckLastChallengeData();
-    EXPECT_EQ(profile.currentChallenge->id, "CH1");
-    EXPECT_TRUE(Logged("Profile: challenge CH1 has an unreadable end date: 31/02/2026 10:00:00"));
+    profile.challengePoints = 7;
+    profile.CheckLastChallengeData();  // an end that cannot be read: the record is dropped
+    EXPECT_EQ(profile.currentChallenge->id, "CH_NEXT");
+    EXPECT_EQ(profile.challengePoints, 0);
+    EXPECT_TRUE(Logged("Profile: challenge CH1 has an unreadable end date: 31/02/2026 10:00:00; "
+                       "its progress is reset"));
 }
 
 TEST_F(Rules, AvatarsAndTrophies) {
