@@ -1,6 +1,7 @@
 #include "gameflow/rewards/RewardPanel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
@@ -37,6 +38,25 @@ void PlaySound(const std::string& alias) {
 RewardChestServices& RewardChestServices::Get() {
     static RewardChestServices s;
     return s;
+}
+
+void RewardChestServices::SetChestHook::operator()(std::vector<RewardData>& rewards, const std::string& titleKey,
+                                                   const std::string& chestImageKey, bool fullScreen, bool instant,
+                                                   bool launchPopUp, bool give, bool interstitialCheck,
+                                                   bool handleAndroidBack) const {
+    if (fn_) {
+        fn_(rewards, titleKey, chestImageKey, fullScreen, instant, launchPopUp, give, interstitialCheck,
+            handleAndroidBack);
+        return;
+    }
+    Trace::LogWarning("ChestPopup: no reward chest installed, the rewards are credited without it");
+    if (give) RewardData::GiveRewardsToPlayer(rewards);
+    CurrencyUI::UpdateAndAnimate_AllInstances(0.6f, nullptr);
+    if (!launchPopUp) return;
+    if (auto close = std::exchange(Get().DoOnClose, nullptr)) close();
+    GEvent_ChestPopUp_Closed closed;
+    closed.Description = "ChestPopUp: Closed";
+    closed.FireEvent();
 }
 
 // ------------------------------------------------------------------ claim panel
@@ -456,13 +476,7 @@ void CurrencyAdsPopUp::InitializePopUp() {
 void CurrencyAdsPopUp::after_RewardedPanel(int, bool wasRewarded) {
     if (wasRewarded) {
         std::vector<RewardData> rewards{RewardData::GetCoinsRewards(CURRENCY_ADS_AMOUNT, CURRENCY_ADS_AMOUNT)};
-        auto& chest = RewardChestServices::Get().SetChest_Normal;
-        if (chest) {
-            chest(rewards, "<THANKYOU>", "Normal_Chest");
-        } else {
-            RewardData::GiveRewardsToPlayer(rewards);
-            CurrencyUI::UpdateAndAnimate_AllInstances(0.6f, nullptr);
-        }
+        RewardChestServices::Get().SetChest_Normal(rewards, "<THANKYOU>", "Normal_Chest");
     }
     ClosePopUp();
 }
