@@ -302,7 +302,30 @@ void RewardPanel::RemapReferences(const engine::CloneMap& map) {
 
 // ------------------------------------------------------------------ slate
 
+namespace {
+
+// The reward's name as the player reads it: the translated name of a booster or of the spins,
+// else the reward's key.
+std::string RewardTitle(const std::string& key) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"Ovni", "<BOOSTER_NAME_OVNI>"},           {"Frisbee", "<BOOSTER_NAME_FRISBEE>"},
+        {"King Dog", "<BOOSTER_NAME_KING_DOG>"},   {"Agujero Negro", "<BOOSTER_NAME_BLACK_HOLE>"},
+        {"Lata de Comida", "<BOOSTER_NAME_FOOD_CAN>"}, {"Aspirador", "<BOOSTER_NAME_VACUUM>"},
+        {"Roulette", "<SPINS>"}};
+    for (const auto& [name, text] : names)
+        if (key == name && Localization::KeyExists(text)) return Localization::TranslateNoError(text);
+    return key;
+}
+
+}  // namespace
+
+void PopUpReward_Slate::Awake() {
+    if (engine::Animator* a = boosterAnimatorEvents.Get())
+        if (auto* events = a->GetComponent<AnimatorEvents>()) events->callback = [this] { BoosterShown(); };
+}
+
 void PopUpReward_Slate::Initialize(const RewardData* data) {
+    Awake();
     if (engine::CanvasGroup* cg = myCG.Get()) cg->alpha = 0;
     for (engine::GameObject* g : {NormalReward.Get(), MoneyReward.Get()})
         if (g) g->SetActive(false);
@@ -320,7 +343,7 @@ void PopUpReward_Slate::Initialize(const RewardData* data) {
     if (engine::Label* l = normalAmountText.Get()) l->SetText(amount);
     SetImageFromKey(normalImage.Get(), d.Sprite_Key);
     SetImageFromKey(normalImage_Shine.Get(), d.Sprite_Key);
-    if (engine::Label* l = titleText.Get()) l->SetText(d.Currency_Key);
+    if (engine::Label* l = titleText.Get()) l->SetText(RewardTitle(d.Currency_Key));
     if (engine::Image* i = normalImage.Get()) i->gameObject()->SetActive(!d.HasShineAnim);
     if (engine::Image* i = normalImage_Shine.Get()) i->gameObject()->SetActive(d.HasShineAnim);
     if (engine::GameObject* b = normalAmountBadge.Get()) b->SetActive(d.Amount > 0);

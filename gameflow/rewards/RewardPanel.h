@@ -130,6 +130,8 @@ class PopUpReward_Slate : public engine::ComponentT<PopUpReward_Slate> {
     void BoosterShown();
     int ShineSweeps() const { return shineSweeps_; }
 
+    // A copied slate's booster look calls back into the copy.
+    void Awake() override;
     void OnDisable() override;
     void DumpState(nlohmann::json& out) const override;
     void RemapReferences(const engine::CloneMap& map) override;

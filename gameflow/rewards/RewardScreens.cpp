@@ -195,8 +195,7 @@ PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name,
     Img(bbadge, "Button_Red", kWhite, true);
     slate->boosterAmountText = Lbl(Node("Amount", bbadge, {0.5f, 0.5f}, {0, 0}, {100, 70}), "", 44);
     slate->boosterAmountBadge = bbadge;
-    auto* hook = booster->AddComponent<AnimatorEvents>();
-    hook->callback = [slate] { slate->BoosterShown(); };
+    booster->AddComponent<AnimatorEvents>();  // the slate binds its callback when it wakes
     // Avatar look.
     auto [avatar, avatarAnim] = look("Avatar");
     slate->avatarAnim = avatarAnim;

@@ -69,14 +69,13 @@ RewardPanel* BuildClaimPanel(GameObject* root) {
     auto* videoCoin = Img(Node("Coin", video->gameObject(), {1, 0.5f}, {-70, 0}, {80, 80}), "Coin");
     auto* videoAmount = Lbl(Node("Amount", video->gameObject(), {0.5f, 0.5f}, {0, 0}, {220, 120}), "0", 64);
     TButton* normal = SpriteButton(box, "Normal", {-260, 0}, {400, 150}, "Button_Grey");
-    GameObject* claim = Node("Claim", normal->gameObject(), {0.5f, 0.5f}, {-50, 0}, {240, 120});
-    Lbl(claim, "<CLAIM>", 50);
-    GameObject* cont = Node("Continue", normal->gameObject(), {0.5f, 0.5f}, {-50, 0}, {240, 120});
-    Lbl(cont, "<NO_THANKS>", 44);
+    GameObject* claim = Node("Claim", normal->gameObject(), {0.5f, 0.5f}, {-75, 0}, {210, 120});
+    Lbl(claim, "<CLAIM>", 48);
+    GameObject* cont = Node("Continue", normal->gameObject(), {0.5f, 0.5f}, {-75, 0}, {210, 120});
+    Lbl(cont, "<NO_THANKS>", 40);
     cont->SetActive(false);
-    auto* normalCoin = Img(Node("Coin", normal->gameObject(), {1, 0.5f}, {-60, 0}, {70, 70}), "Coin");
-    auto* normalAmount = Lbl(Node("Amount", normal->gameObject(), {1, 0.5f}, {-140, 0}, {110, 100}), "0", 48);
-    normalAmount->gameObject()->SetActive(false);  // the amount is on the tile; the coin says which
+    auto* normalCoin = Img(Node("Coin", normal->gameObject(), {1, 0.5f}, {-45, 0}, {60, 60}), "Coin");
+    auto* normalAmount = Lbl(Node("Amount", normal->gameObject(), {1, 0.5f}, {-120, 0}, {90, 100}), "0", 46);
 
     auto* panel = box->AddComponent<RewardPanel>();
     panel->RewardedButton = video;
@@ -99,7 +98,7 @@ void BuildChestPopUp(GameObject* root) {
     engine::RectTransform::Of(root)->FillParent();
     root->AddComponent<engine::CanvasGroup>();
     Img(Node("Shade", root, {0.5f, 0.5f}, {0, 0}, {4000, 4000}), "White", false, kShade)->raycastTarget = true;
-    GameObject* rays = Node("Rays", root, {0.5f, 0.5f}, {0, 230}, {1000, 1000});
+    GameObject* rays = Node("Rays", root, {0.5f, 0.5f}, {0, 270}, {1000, 1000});
     Img(rays, "Chest_Rays");
     rays->AddComponent<engine::CanvasGroup>()->alpha = 0;
 
@@ -109,7 +108,7 @@ void BuildChestPopUp(GameObject* root) {
     engine::Label* title = Lbl(Node("Text", ribbon, {0.5f, 0.5f}, {0, 18}, {700, 120}), "REWARD", 76);
 
     // The chest on its pedestal: the tap area.
-    GameObject* chestGo = Node("Chest", root, {0.5f, 0.5f}, {0, 200}, {600, 600});
+    GameObject* chestGo = Node("Chest", root, {0.5f, 0.5f}, {0, 240}, {600, 600});
     engine::Image* pedestal = Img(Node("Pedestal", chestGo, {0.5f, 0}, {0, 60}, {560, 150}), "Chest_Pedestal");
     engine::Image* closed = Img(Node("Closed", chestGo, {0.5f, 0.5f}, {0, 20}, {480, 440}), "Chest_Closed");
     engine::Image* open = Img(Node("Open", chestGo, {0.5f, 0.5f}, {0, 50}, {500, 500}), "Chest_Open");
