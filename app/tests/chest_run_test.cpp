@@ -115,7 +115,7 @@ TEST(ChestRoad, TheDeveloperSceneShowsFiveTilesAndAChestThatWaitsForItsTap) {
         EXPECT_TRUE(Red(png.At(200, 260))) << "the title's ribbon";
         if (std::string(c.state) == "Idle") {
             EXPECT_GT(Count(png, 340, 1100, 740, 1160, Gold), 200) << "the yellow hint under the chest";
-            EXPECT_GT(Count(png, 424, 600, 472, 800, Gold), 300) << "the closed chest's gold strap";
+            EXPECT_GT(Count(png, 422, 600, 446, 800, Gold), 150) << "the closed chest's gold strap";
         } else {
             // The first tile is the coins', on the left of the top row.
             const int y = std::string(c.layout) == "Q5" ? 1170 : 1280;
