@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Object.h"
@@ -203,6 +204,15 @@ struct RewardChestServices {
         }
         SetChestHook& operator=(std::nullptr_t) {
             fn_ = nullptr;
+            return *this;
+        }
+        // A hook of the three-argument form (a test's stand-in): the other arguments are dropped.
+        template <class F>
+            requires(std::is_invocable_v<F&, std::vector<RewardData>&, const std::string&, const std::string&> &&
+                     !std::is_convertible_v<F, SetUp>)
+        SetChestHook& operator=(F fn) {
+            fn_ = [fn](std::vector<RewardData>& r, const std::string& t, const std::string& i, bool, bool, bool, bool,
+                       bool, bool) mutable { fn(r, t, i); };
             return *this;
         }
         explicit operator bool() const { return static_cast<bool>(fn_); }

@@ -354,3 +354,20 @@ TEST_F(ChestTest, WithoutTheChestTheRewardsAreCreditedAndTheClosingIsAnnounced) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RewardChestHook, AThreeArgumentStandInGetsTheRewardsAndTheKeys) {
+    std::vector<std::string> seen;
+    RewardChestServices::Get().SetChest_Normal = [&](std::vector<RewardData>& r, const std::string& t,
+                                                     const std::string& i) {
+        seen = {std::to_string(r.size()), t, i};
+    };
+    std::vector<RewardData> rewards{RewardData::GetCoinsRewards(1, 1), RewardData::GetOvni(1, 1)};
+    RewardChestServices::Get().SetChest_Normal(rewards, "<COLLECT>", "Normal_Chest", false, true, false, true,
+                                               false, false);
+    RewardChestServices::Get().SetChest_Normal = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "<COLLECT>", "Normal_Chest"}));
+}
+
+}  // namespace
