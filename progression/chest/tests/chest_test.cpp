@@ -18,6 +18,7 @@
 #include "player/profile/ProfileServices.h"
 #include "progression/ChestEvents.h"
 #include "progression/chest/ChestPopUp.h"
+#include "ui/fades/Fades.h"
 #include "ui/localization/tests/InstallTable.h"
 #include "ui/sound/SoundSystem.h"
 
@@ -225,6 +226,36 @@ TEST_F(ChestTest, ClosingFiresOneEventRunsTheOpenersActionOnceAndGivesTheBackKey
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(closed.size(), 2u);
     EXPECT_EQ(interstitialChecks, 1);
+}
+
+TEST_F(ChestTest, AFullScreenChestWaitsForTheFaderBothWays) {
+    engine::GameObject* fader = engine::GameObject::Create("Fader");
+    auto* cg = fader->AddComponent<engine::CanvasGroup>();
+    fader->AddComponent<GraphicDisabler>();
+    auto* fade = fader->AddComponent<FadeCanvas>();
+    fade->myCG = cg;
+    fade->disabler = fader->GetComponent<GraphicDisabler>();
+    int actions = 0;
+    ChestPopUp::DoOnClose = [&] { ++actions; };
+    std::vector<RewardData> rewards{RewardData::GetCoinsRewards(10, 10)};
+    RewardChestServices::Get().SetChest_Normal(rewards, "<COLLECT>", "Normal_Chest", /*fullScreen*/ true);
+    // The chest holds still while the screen uncovers.
+    EXPECT_EQ(Chest()->MainAnimator->speed, 0);
+    Frames(10);
+    EXPECT_EQ(State()["state"], "Enter");
+    EXPECT_LT(cg->alpha, 1);
+    Frames(30);
+    EXPECT_EQ(Chest()->MainAnimator->speed, 1);
+    EXPECT_FLOAT_EQ(cg->alpha, 0);
+    // Closing covers the screen first; the opener's action and the event come after.
+    Chest()->ClosePopUp();
+    EXPECT_EQ(actions, 0);
+    EXPECT_TRUE(closed.empty());
+    RunUntilClosed();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_FLOAT_EQ(cg->alpha, 1) << "the screen is left covered for the opener";
+    engine::DestroyImmediate(fader);
 }
 
 TEST_F(ChestTest, AnEmptyListPlaysNoSoundAndClosesAtOnceWithTheError) {
