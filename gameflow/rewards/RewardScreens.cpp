@@ -94,68 +94,8 @@ void BuildCurrencyAdsPopUp(GameObject* root) {
     popup->rewardPanel = panel;
 }
 
-// The developer scene: five slates, opened half a second after the scene starts.
-class SlatesDemo : public engine::ComponentT<SlatesDemo> {
-  public:
-    std::vector<engine::Weak<PopUpReward_Slate>> slates;
-    std::vector<RewardData> rewards;
-    void Start() override {
-        for (std::size_t n = 0; n < slates.size(); ++n)
-            if (PopUpReward_Slate* s = slates[n].Get()) s->Initialize(&rewards[n]);
-        StartCoroutine([this]() -> engine::Routine {
-            co_await engine::WaitForSeconds(0.5);
-            for (auto& w : slates)
-                if (PopUpReward_Slate* s = w.Get()) s->ActivateSlate(false);
-        });
-    }
-};
-
-void BuildSlatesScene() {
-    GameObject* root = GameObject::Create("SlatesCanvas");
-    AddCanvas(root, 0);
-    // The background fills the canvas, which is wider than the column on a landscape screen.
-    GameObject* background = Node("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
-    engine::RectTransform::Of(background)->FillParent();
-    Img(background, "Background_Menu");
-    Lbl(Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 140}), "<REWARD_SLATES_TITLE>", 90, kGold);
-    auto* demo = root->AddComponent<SlatesDemo>();
-    RewardData coins = RewardData::GetCoinsRewards(150, 150);
-    coins.HasPlus = true;
-    RewardData gold = RewardData::GetGoldBooster(3, 3);
-    gold.UseParticles = true;
-    gold.RewardSprite_Key = "Ovni";
-    RewardData single = RewardData::GetNormalBooster(1, 1);
-    single.RewardSprite_Key = "Frisbee";
-    RewardData avatar("Avatar", "Dog003", 1, "white", false, false, "");
-    RewardData ovni = RewardData::GetOvni(2, 2);
-    ovni.HasShineAnim = true;
-    demo->rewards = {coins, gold, single, avatar, ovni};
-    const Vector2 at[] = {{-340, 380}, {0, 380}, {340, 380}, {-170, -60}, {170, -60}};
-    const char* names[] = {"Coins", "GoldBooster", "NormalBooster", "Avatar", "Ovni"};
-    for (int n = 0; n < 5; ++n) demo->slates.push_back(BuildRewardSlate(root, names[n], at[n]));
-    // Opens the coins-for-a-video pop-up, as the store's free-coins button does.
-    TButton* free = Button(root, "FreeCoins", {0.5f, 0}, {0, 420}, {640, 150}, "Button_Gold");
-    Lbl(Node("Label", free->gameObject(), {0.5f, 0.5f}, {0, 0}, {600, 130}), "<VIDEO_STORE_OFFER_TITLE>", 52);
-    free->OnClick.Add([] {
-        CurrencyAdsPopUp::TYPE = CurrencyAdsPopUp::MARKET;
-        PopUp_Template::ShowAdvancedPopUp(CurrencyAdsPopUp::ALIAS);
-    });
-    // The balance the video adds to.
-    GameObject* bar = Node("MoneyBar", root, {0.5f, 0}, {0, 220}, {560, 120});
-    Img(bar, "Bar_Back", kWhite, true);
-    Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
-    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100});
-    moneyGo->SetActive(false);
-    auto* money = Lbl(moneyGo, "0", 64);
-    auto* counter = moneyGo->AddComponent<CurrencyUI>();
-    counter->Type = CurrencyManager::MONEY;
-    counter->CurrencyCoin = money;
-    moneyGo->SetActive(true);
-}
-
-}  // namespace
-
-PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name, Vector2 pos) {
+// One slate with every look; the slate picks one when initialized.
+PopUpReward_Slate* BuildSlate(GameObject* parent, const std::string& name, Vector2 pos) {
     GameObject* go = Node(name, parent, {0.5f, 0.5f}, pos, {300, 360});
     auto* cg = go->AddComponent<engine::CanvasGroup>();
     Img(go, "PanelDark", kWhite, true);
@@ -195,7 +135,8 @@ PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name,
     Img(bbadge, "Button_Red", kWhite, true);
     slate->boosterAmountText = Lbl(Node("Amount", bbadge, {0.5f, 0.5f}, {0, 0}, {100, 70}), "", 44);
     slate->boosterAmountBadge = bbadge;
-    booster->AddComponent<AnimatorEvents>();  // the slate binds its callback when it wakes
+    auto* hook = booster->AddComponent<AnimatorEvents>();
+    hook->callback = [slate] { slate->BoosterShown(); };
     // Avatar look.
     auto [avatar, avatarAnim] = look("Avatar");
     slate->avatarAnim = avatarAnim;
@@ -207,6 +148,71 @@ PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name,
     slate->trophyAnim = trophyAnim;
     slate->trophyIconImage = Img(Node("Icon", trophy, {0.5f, 0.5f}, {0, 30}, {220, 220}), "");
     return slate;
+}
+
+// The developer scene: five slates, opened half a second after the scene starts.
+class SlatesDemo : public engine::ComponentT<SlatesDemo> {
+  public:
+    std::vector<engine::Weak<PopUpReward_Slate>> slates;
+    std::vector<RewardData> rewards;
+    void Start() override {
+        for (std::size_t n = 0; n < slates.size(); ++n)
+            if (PopUpReward_Slate* s = slates[n].Get()) s->Initialize(&rewards[n]);
+        StartCoroutine([this]() -> engine::Routine {
+            co_await engine::WaitForSeconds(0.5);
+            for (auto& w : slates)
+                if (PopUpReward_Slate* s = w.Get()) s->ActivateSlate(false);
+        });
+    }
+};
+
+void BuildSlatesScene() {
+    GameObject* root = GameObject::Create("SlatesCanvas");
+    AddCanvas(root, 0);
+    // The background fills the canvas, which is wider than the column on a landscape screen.
+    GameObject* background = Node("Background", root, {0.5f, 0.5f}, {0, 0}, {1080, 1920});
+    engine::RectTransform::Of(background)->FillParent();
+    Img(background, "Background_Menu");
+    Lbl(Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 140}), "<REWARD_SLATES_TITLE>", 90, kGold);
+    auto* demo = root->AddComponent<SlatesDemo>();
+    RewardData coins = RewardData::GetCoinsRewards(150, 150);
+    coins.HasPlus = true;
+    RewardData gold = RewardData::GetGoldBooster(3, 3);
+    gold.UseParticles = true;
+    gold.RewardSprite_Key = "Ovni";
+    RewardData single = RewardData::GetNormalBooster(1, 1);
+    single.RewardSprite_Key = "Frisbee";
+    RewardData avatar("Avatar", "Dog003", 1, "white", false, false, "");
+    RewardData ovni = RewardData::GetOvni(2, 2);
+    ovni.HasShineAnim = true;
+    demo->rewards = {coins, gold, single, avatar, ovni};
+    const Vector2 at[] = {{-340, 380}, {0, 380}, {340, 380}, {-170, -60}, {170, -60}};
+    const char* names[] = {"Coins", "GoldBooster", "NormalBooster", "Avatar", "Ovni"};
+    for (int n = 0; n < 5; ++n) demo->slates.push_back(BuildSlate(root, names[n], at[n]));
+    // Opens the coins-for-a-video pop-up, as the store's free-coins button does.
+    TButton* free = Button(root, "FreeCoins", {0.5f, 0}, {0, 420}, {640, 150}, "Button_Gold");
+    Lbl(Node("Label", free->gameObject(), {0.5f, 0.5f}, {0, 0}, {600, 130}), "<VIDEO_STORE_OFFER_TITLE>", 52);
+    free->OnClick.Add([] {
+        CurrencyAdsPopUp::TYPE = CurrencyAdsPopUp::MARKET;
+        PopUp_Template::ShowAdvancedPopUp(CurrencyAdsPopUp::ALIAS);
+    });
+    // The balance the video adds to.
+    GameObject* bar = Node("MoneyBar", root, {0.5f, 0}, {0, 220}, {560, 120});
+    Img(bar, "Bar_Back", kWhite, true);
+    Img(Node("CoinIcon", bar, {0, 0.5f}, {60, 0}, {110, 110}), "Coin");
+    GameObject* moneyGo = Node("Money", bar, {0.5f, 0.5f}, {40, 0}, {380, 100});
+    moneyGo->SetActive(false);
+    auto* money = Lbl(moneyGo, "0", 64);
+    auto* counter = moneyGo->AddComponent<CurrencyUI>();
+    counter->Type = CurrencyManager::MONEY;
+    counter->CurrencyCoin = money;
+    moneyGo->SetActive(true);
+}
+
+}  // namespace
+
+PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name, Vector2 pos) {
+    return BuildSlate(parent, name, pos);
 }
 
 void RegisterRewardScreens() {
