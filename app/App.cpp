@@ -22,6 +22,7 @@
 #include "app/OffersWiring.h"
 #include "app/RanksWiring.h"
 #include "app/ChallengesWiring.h"
+#include "app/ChestWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -331,6 +332,7 @@ int RunGame(int argc, const char* const* argv) {
         WireExperience();
         WireRankScreens();
         WireChallenges();
+        WireRewardChest();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -9,7 +9,7 @@
 //   ui:           GEvent_Resolution_OrientationChanged, GEvent_Resolution_OrientationChanged_After
 //   monetization: GEvent_Ad_WaitFor, GEvent_Ad_TimeOutStart, GEvent_Ad_TimeOutEnd,
 //                 GEvent_IAPS_SaleStarted, GEvent_IAPS_SaleIsOver
-//   progression:  GEvent_ChestPopUp_Closed, notification payloads
+//   progression:  GEvent_ChestPopUp_Closed (progression/chest/ChestEvents.h), notification payloads
 // All payloads live in the global namespace (the class template GEvent takes the name
 // a namespace would need).
 //

@@ -181,6 +181,13 @@ const std::vector<ScreenCase>& Cases() {
         {"HouseAdCard", "--scene RewardSlates", 300, "150 tap 540 480\n220 tap 540 760\n", "HouseAdCanvas/Card",
          {{"the card", 150, 1320, Look::Purple}, {"Close", 400, 470, Look::Grey},
           {"the countdown", 540, 690, Look::Gold, 200, 30}}},
+        // The reward chest: five tiles under the open chest, and a chest that waits for its tap.
+        {"RewardChestOpen", "--scene RewardChest", 330, "150 tap 290 1000\n", "PopUpPool/ChestPopUp(Clone)/Slates/Q5",
+         {{"the ribbon", 200, 1660, Look::Red}, {"the coins tile", 150, 750, Look::Gold},
+          {"the shade", 60, 120, Look::Dim}}},
+        {"RewardChestWaits", "--scene RewardChest", 300, "150 tap 290 770\n", "PopUpPool/ChestPopUp(Clone)/Hint",
+         {{"the hint", 540, 790, Look::Gold, 200, 30}, {"the closed chest's lock", 520, 1175, Look::Gold},
+          {"the title", 540, 1660, Look::White, 150, 40}}},
         // The home screen's tip: dark around the avatar button, the arrow, the card, the button.
         {"AvatarTip", "", 480, "", "AvatarTipCanvas/Panel/Message",
          {{"the avatar in the opening", 540, 980, Look::Bright}, {"the dark player card", 200, 1770, Look::Dim},

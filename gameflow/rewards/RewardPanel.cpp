@@ -1,6 +1,7 @@
 #include "gameflow/rewards/RewardPanel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/Application.h"
 #include "engine/Resources.h"
@@ -37,6 +38,25 @@ void PlaySound(const std::string& alias) {
 RewardChestServices& RewardChestServices::Get() {
     static RewardChestServices s;
     return s;
+}
+
+void RewardChestServices::SetChestHook::operator()(std::vector<RewardData>& rewards, const std::string& titleKey,
+                                                   const std::string& chestImageKey, bool fullScreen, bool instant,
+                                                   bool launchPopUp, bool give, bool interstitialCheck,
+                                                   bool handleAndroidBack) const {
+    if (fn_) {
+        fn_(rewards, titleKey, chestImageKey, fullScreen, instant, launchPopUp, give, interstitialCheck,
+            handleAndroidBack);
+        return;
+    }
+    Trace::LogWarning("ChestPopup: no reward chest installed, the rewards are credited without it");
+    if (give) RewardData::GiveRewardsToPlayer(rewards);
+    CurrencyUI::UpdateAndAnimate_AllInstances(0.6f, nullptr);
+    if (!launchPopUp) return;
+    if (auto close = std::exchange(Get().DoOnClose, nullptr)) close();
+    GEvent_ChestPopUp_Closed closed;
+    closed.Description = "ChestPopUp: Closed";
+    closed.FireEvent();
 }
 
 // ------------------------------------------------------------------ claim panel
@@ -282,7 +302,30 @@ void RewardPanel::RemapReferences(const engine::CloneMap& map) {
 
 // ------------------------------------------------------------------ slate
 
+namespace {
+
+// The reward's name as the player reads it: the translated name of a booster or of the spins,
+// else the reward's key.
+std::string RewardTitle(const std::string& key) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"Ovni", "<BOOSTER_NAME_OVNI>"},           {"Frisbee", "<BOOSTER_NAME_FRISBEE>"},
+        {"King Dog", "<BOOSTER_NAME_KING_DOG>"},   {"Agujero Negro", "<BOOSTER_NAME_BLACK_HOLE>"},
+        {"Lata de Comida", "<BOOSTER_NAME_FOOD_CAN>"}, {"Aspirador", "<BOOSTER_NAME_VACUUM>"},
+        {"Roulette", "<SPINS>"}};
+    for (const auto& [name, text] : names)
+        if (key == name && Localization::KeyExists(text)) return Localization::TranslateNoError(text);
+    return key;
+}
+
+}  // namespace
+
+void PopUpReward_Slate::Awake() {
+    if (engine::Animator* a = boosterAnimatorEvents.Get())
+        if (auto* events = a->GetComponent<AnimatorEvents>()) events->callback = [this] { BoosterShown(); };
+}
+
 void PopUpReward_Slate::Initialize(const RewardData* data) {
+    Awake();
     if (engine::CanvasGroup* cg = myCG.Get()) cg->alpha = 0;
     for (engine::GameObject* g : {NormalReward.Get(), MoneyReward.Get()})
         if (g) g->SetActive(false);
@@ -300,7 +343,7 @@ void PopUpReward_Slate::Initialize(const RewardData* data) {
     if (engine::Label* l = normalAmountText.Get()) l->SetText(amount);
     SetImageFromKey(normalImage.Get(), d.Sprite_Key);
     SetImageFromKey(normalImage_Shine.Get(), d.Sprite_Key);
-    if (engine::Label* l = titleText.Get()) l->SetText(d.Currency_Key);
+    if (engine::Label* l = titleText.Get()) l->SetText(RewardTitle(d.Currency_Key));
     if (engine::Image* i = normalImage.Get()) i->gameObject()->SetActive(!d.HasShineAnim);
     if (engine::Image* i = normalImage_Shine.Get()) i->gameObject()->SetActive(d.HasShineAnim);
     if (engine::GameObject* b = normalAmountBadge.Get()) b->SetActive(d.Amount > 0);
@@ -456,13 +499,7 @@ void CurrencyAdsPopUp::InitializePopUp() {
 void CurrencyAdsPopUp::after_RewardedPanel(int, bool wasRewarded) {
     if (wasRewarded) {
         std::vector<RewardData> rewards{RewardData::GetCoinsRewards(CURRENCY_ADS_AMOUNT, CURRENCY_ADS_AMOUNT)};
-        auto& chest = RewardChestServices::Get().SetChest_Normal;
-        if (chest) {
-            chest(rewards, "<THANKYOU>", "Normal_Chest");
-        } else {
-            RewardData::GiveRewardsToPlayer(rewards);
-            CurrencyUI::UpdateAndAnimate_AllInstances(0.6f, nullptr);
-        }
+        RewardChestServices::Get().SetChest_Normal(rewards, "<THANKYOU>", "Normal_Chest");
     }
     ClosePopUp();
 }

@@ -9,9 +9,11 @@
 //   CurrencyAdsPopUp::TYPE = CurrencyAdsPopUp::MARKET;
 //   PopUp_Template::ShowAdvancedPopUp("CurrencyAdsPopUp");
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Object.h"
@@ -20,6 +22,7 @@
 #include "engine/gfx/Graphic.h"
 #include "framework/GEvents.h"
 #include "framework/Signal.h"
+#include "progression/chest/ChestEvents.h"
 #include "player/profile/RewardData.h"
 #include "ui/popups/PopUps.h"
 #include "ui/widgets/Panels.h"
@@ -128,6 +131,8 @@ class PopUpReward_Slate : public engine::ComponentT<PopUpReward_Slate> {
     void BoosterShown();
     int ShineSweeps() const { return shineSweeps_; }
 
+    // A copied slate's booster look calls back into the copy.
+    void Awake() override;
     void OnDisable() override;
     void DumpState(nlohmann::json& out) const override;
     void RemapReferences(const engine::CloneMap& map) override;
@@ -169,14 +174,65 @@ class CurrencyAdsPopUp : public engine::ComponentT<CurrencyAdsPopUp, AdvancedPop
     bool closing_ = false;
 };
 
-// What the reward chest (a later screen) is asked to do; until it exists, the rewards are
-// credited at once and the counters count to the new balances.
+// How a giver hands rewards to the reward chest ("ChestPopUp", progression/chest/, installed by
+// the app). The giver sets the close action (when it wants one), prepares the chest and opens
+// it, or lets the set-up open it:
+//
+//   RewardChestServices::Get().DoOnClose = [] { ... };          // runs once, at the next closing
+//   RewardChestServices::Get().SetChest_Normal(rewards, "<COLLECT>", "Normal_Chest");
+//   RewardChestServices::Get().SetChest_Normal(rewards, "<COLLECT>", "Normal_Chest",
+//       /*fullScreen*/ false, /*instant*/ true, /*launchPopUp*/ false, /*give*/ true,
+//       /*interstitialCheck*/ false, /*handleAndroidBack*/ false);
+//   PopUp_Template::ShowAdvancedPopUp(PopUp::CHEST_ADV_POPUP);  // when it did not launch
+//
+// and hears GEvent_ChestPopUp_Closed (progression/chest/ChestEvents.h). The arguments after the
+// two keys default to what most givers ask: no fader, opened at once, launched, credited at
+// set-up, no interstitial check, the back key left alone. With `give` the rewards are credited
+// before the chest shows (generic rewards resolved in place). Without an installed chest the
+// rewards are credited at once, the counters count to the new balances and the closing is
+// announced at once when the chest would have been launched.
 struct RewardChestServices {
-    std::function<void(std::vector<RewardData>& rewards, const std::string& titleKey,
-                       const std::string& chestImageKey)>
-        SetChest_Normal;
+    using SetUp = std::function<void(std::vector<RewardData>& rewards, const std::string& titleKey,
+                                     const std::string& chestImageKey, bool fullScreen, bool instant,
+                                     bool launchPopUp, bool giveCurrencyToPlayer, bool interstitialCheck,
+                                     bool handleAndroidBack)>;
+    class SetChestHook {
+      public:
+        SetChestHook& operator=(SetUp fn) {
+            fn_ = std::move(fn);
+            return *this;
+        }
+        SetChestHook& operator=(std::nullptr_t) {
+            fn_ = nullptr;
+            return *this;
+        }
+        // A hook of the three-argument form (a test's stand-in): the other arguments are dropped.
+        template <class F>
+            requires(std::is_invocable_v<F&, std::vector<RewardData>&, const std::string&, const std::string&> &&
+                     !std::is_convertible_v<F, SetUp>)
+        SetChestHook& operator=(F fn) {
+            fn_ = [fn](std::vector<RewardData>& r, const std::string& t, const std::string& i, bool, bool, bool, bool,
+                       bool, bool) mutable { fn(r, t, i); };
+            return *this;
+        }
+        explicit operator bool() const { return static_cast<bool>(fn_); }
+        void operator()(std::vector<RewardData>& rewards, const std::string& titleKey,
+                        const std::string& chestImageKey, bool fullScreen = false, bool instant = true,
+                        bool launchPopUp = true, bool giveCurrencyToPlayer = true,
+                        bool interstitialCheck = false, bool handleAndroidBack = false) const;
+
+      private:
+        SetUp fn_;
+    };
+    SetChestHook SetChest_Normal;
+    // The opener's close action: the chest runs it once when it closes, then clears it.
+    std::function<void()> DoOnClose;
     static RewardChestServices& Get();
 };
+
+// A reward tile with every look (coins, booster, avatar, trophy, other), 300x360, centred `pos`
+// from the middle of `parent`; it picks its look when initialized.
+PopUpReward_Slate* BuildRewardSlate(engine::GameObject* parent, const std::string& name, engine::Vector2 pos);
 
 // Templates "PopUpPrefabs/CurrencyAdsPopUp" and the developer scene "RewardSlates".
 void RegisterRewardScreens();

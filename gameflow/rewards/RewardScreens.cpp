@@ -211,6 +211,10 @@ void BuildSlatesScene() {
 
 }  // namespace
 
+PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name, Vector2 pos) {
+    return BuildSlate(parent, name, pos);
+}
+
 void RegisterRewardScreens() {
     engine::Resources::RegisterTemplate("PopUpPrefabs/CurrencyAdsPopUp", BuildCurrencyAdsPopUp);
     engine::SceneManager::RegisterScene("RewardSlates", [](engine::Scene&) { BuildSlatesScene(); });
