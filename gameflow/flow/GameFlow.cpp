@@ -48,6 +48,8 @@ void GameFlow_Template::SetDevelopmentBuild(bool development) {
 }
 
 bool GameFlow_Template::isInstaceNull() {
+    // As i() answers once the run is quitting: callers that check, then call, never get null.
+    if (engine::Application::QuitRequested()) return true;
     if (_instance) return false;
     return engine::Engine::TryCurrent() == nullptr ||
            engine::FindObjectOfType<GameFlow_Template>() == nullptr;
