@@ -178,5 +178,11 @@ struct RewardChestServices {
     static RewardChestServices& Get();
 };
 
+// Announced when the reward chest closes, once per closing (the roulette waits for it).
+struct GEvent_ChestPopUp_Closed : GEvent<GEvent_ChestPopUp_Closed> {
+    bool RewardWatched = false;
+    std::optional<RewardData> RewardedData;
+};
+
 // Templates "PopUpPrefabs/CurrencyAdsPopUp" and the developer scene "RewardSlates".
 void RegisterRewardScreens();
