@@ -19,6 +19,7 @@
 #include "app/AnalyticsWiring.h"
 #include "app/Modules.h"
 #include "app/OffersWiring.h"
+#include "app/RouletteWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -325,6 +326,7 @@ int RunGame(int argc, const char* const* argv) {
         WireLoginScreens();
         WireAnalytics();
         WireOwnOffers();
+        WireRoulette();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

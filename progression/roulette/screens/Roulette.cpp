@@ -39,6 +39,11 @@ void RouletteLight::TurnLight(bool On) {
 
 void RouletteSlate::Initialize(float rotation, float size) {
     if (engine::Image* i = BackImage.Get()) {
+        const int n = static_cast<int>(std::lround(1.f / std::max(size, 1e-3f)));
+        const bool wedge = !WedgeSprites.empty() && n >= 2 && n <= 12 && std::fabs(size - 1.f / n) < 0.005f;
+        const std::string sprite = wedge ? WedgeSprites + std::to_string(n) : DiscSprite;
+        if (!i->sprite || i->sprite->name != sprite) i->SetSprite(sprite);
+        i->type = wedge ? engine::ImageType::Simple : engine::ImageType::Filled;
         i->fillAmount = size;
         i->color = BaseColor;
     }

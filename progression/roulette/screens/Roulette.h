@@ -41,11 +41,13 @@ class RouletteLight : public engine::ComponentT<RouletteLight> {
     bool on_ = false;
 };
 
-// A background slice: a disc filled radially to the slice's share.
+// A background slice: a disc filled radially to the slice's share, or, for a wheel of 2 to 12
+// equal slices, the wedge picture of that many ("<WedgeSprites><n>").
 class RouletteSlate : public engine::ComponentT<RouletteSlate> {
   public:
     engine::Weak<engine::Image> BackImage;
     engine::Color BaseColor{1, 1, 1, 1};  // the slice's colour, before the alternate tint
+    std::string DiscSprite = "Roulette_Disc", WedgeSprites = "Roulette_Wedge_";
     void Initialize(float rotation, float size);
     void RemapReferences(const engine::CloneMap& map) override { map.RemapField(BackImage); }
 };
@@ -124,7 +126,7 @@ class Roulette : public engine::ComponentT<Roulette> {
     float RotateFrecuency_Init = 1.5f, RotateFrecuency_Rotate = 0.3f, FinishFrecuency = 2.0f;
     engine::Weak<RoulettePoolSpawner> spawner;
     // Alternate slices of one colour are told apart by this tint.
-    engine::Color AlternateTint{0.85f, 0.85f, 0.85f, 1};
+    engine::Color AlternateTint{0.8f, 0.8f, 0.8f, 1};
 
     // Uniform numbers in [0, 1], both ends in (the engine's shared generator unless replaced).
     static inline std::function<float()> RandomValue;

@@ -58,14 +58,14 @@ void AddPools(RoulettePoolSpawner* spawner, GameObject* templates, GameObject* b
     divider->AddComponent<RouletteSlate>();
 
     GameObject* front = WholeWheel("Front_" + key, templates);
-    GameObject* content = Node("Content", front, {0, -270}, {150, 150});
+    GameObject* content = Node("Content", front, {0, -215}, {130, 130});
     auto* frontSlate = front->AddComponent<RouletteSlate_Text>();
     frontSlate->Content = content;
     frontSlate->RewardImage = Picture(content, *look.picture ? look.picture : "Market_CoinsSmall");
     if (!*look.picture) frontSlate->CoinsSprites = {"Market_CoinsSmall", "Market_CoinsMedium", "Market_CoinsLarge"};
 
     GameObject* frontText = WholeWheel("FrontText_" + key, templates);
-    GameObject* textContent = Node("Content", frontText, {0, -140}, {200, 70});
+    GameObject* textContent = Node("Content", frontText, {0, -340}, {200, 70});
     auto* textSlate = frontText->AddComponent<RouletteSlate_Text>();
     textSlate->Content = textContent;
     textSlate->RewardText = Lbl(textContent, "", 50);

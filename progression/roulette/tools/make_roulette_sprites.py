@@ -93,4 +93,21 @@ write("Roulette_GoldBooster", box(GOLD, GOLD_DARK, GOLD_LIGHT,
                                   f'<polygon points="{sprites.star_points(80, 104, 28, 12)}" fill="#fff" '
                                   f'stroke="{GOLD_DARK}" stroke-width="3"/>'), [150, 150])
 
+
+
+# The slices of a wheel of n equal slices: a wedge of 360/n degrees (a little more, so
+# neighbours meet without a seam) from the bottom, counter-clockwise on the screen, in the
+# whole wheel's square. White: each slice tints it.
+def wedge(n):
+    a = math.radians(360.0 / n + 0.3)
+    x, y = 200 + 200 * math.sin(a), 200 + 200 * math.cos(a)
+    large = 1 if 360.0 / n > 180 else 0
+    return svg(f'<path d="M200 200 L200 400 A200 200 0 {large} 0 {x:.2f} {y:.2f} Z" fill="url(#wg)"/>', 400, 400,
+               '<radialGradient id="wg" cx="50%" cy="50%" r="50%"><stop offset="0" stop-color="#FFFFFF"/>'
+               '<stop offset="0.75" stop-color="#F4F4F4"/><stop offset="1" stop-color="#D8D8D8"/></radialGradient>')
+
+
+for n in range(2, 13):
+    write(f"Roulette_Wedge_{n}", wedge(n), [820, 820])
+
 print(sprites.save_meta(sprites.meta), "sprites with the roulette's")
