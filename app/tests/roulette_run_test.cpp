@@ -91,6 +91,16 @@ engine::Routine Until(F done, int most = 900) {
     for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
 }
 
+// Until the object has stood still for ten frames (the window's opening animation is over).
+engine::Routine Settled(engine::GameObject* go) {
+    std::pair<int, int> last{-1, -1};
+    for (int still = 0, i = 0; still < 10 && i < 600; ++i, co_await engine::NextFrame()) {
+        const auto now = CentreUp(go);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
 int Balance(const char* key) { return CurrencyManager::i()->GetCurrency(key); }
 
 int AllBoosters() {
@@ -175,6 +185,7 @@ TEST_F(RouletteRun, ASpinCreditsItsPrizeThroughTheChestAndGoesOnByWhatWasWon) {
             Soon("key Escape");
             co_await Frames(10);
             backKeyKeptItOpen = Open() == p;
+            co_await Settled(p->_roulette->_spinButton->gameObject());
             TapOn(p->_roulette->_spinButton->gameObject());
             co_await Until([p] { return p->_roulette->Rotating() != roulette::RotationState::Stopped; }, 30);
             backLockedWhileSpinning = !p->backButton->Interactable();

@@ -51,12 +51,27 @@ void Script(const std::string& what) {
     engine::ScriptedInput::Set(std::move(events));
 }
 
-// A mouse click on the object's centre two frames from now.
-void ClickOn(engine::GameObject* go) {
+std::pair<int, int> Centre(engine::GameObject* go) {
     auto* rt = engine::RectTransform::Of(go);
     const engine::Rect r = rt->rect();
     const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
-    Script("tap " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)));
+    return {int(c.x), int(c.y)};
+}
+
+// A mouse click on the object's centre two frames from now.
+void ClickOn(engine::GameObject* go) {
+    const auto [x, y] = Centre(go);
+    Script("tap " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// Until the object has stood still for ten frames (the window's opening animation is over).
+engine::Routine Settled(engine::GameObject* go) {
+    std::pair<int, int> last{-1, -1};
+    for (int still = 0; still < 10; co_await engine::NextFrame()) {
+        const auto now = Centre(go);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
 }
 
 TEST(GameWindowRoulette, TheMouseSpinsTheWheelAndClosesItEscapeLeavesItOpen) {
@@ -78,9 +93,13 @@ TEST(GameWindowRoulette, TheMouseSpinsTheWheelAndClosesItEscapeLeavesItOpen) {
     std::function<engine::Routine()> script = [&]() -> engine::Routine {
         MenuController* m = MenuController::i();
         co_await Until([m] { return m->QueueDone(); });
+        // The home screen's buttons are placed by the layout after the start-up.
+        const int placed = Frame() + 30;
+        co_await Until([placed] { return Frame() >= placed; });
         ClickOn(m->rouletteButton->gameObject());
         co_await Until([] { return Shown() && Shown()->Clickable(); });
         RoulettePopUp* p = Shown();
+        co_await Settled(p->_roulette->_spinButton->gameObject());
         ClickOn(p->_roulette->_spinButton->gameObject());
         co_await Until([p] { return p->_roulette->Rotating() != roulette::RotationState::Stopped; });
         spun = true;
@@ -93,6 +112,7 @@ TEST(GameWindowRoulette, TheMouseSpinsTheWheelAndClosesItEscapeLeavesItOpen) {
         const int wait = Frame() + 20;
         co_await Until([wait] { return Frame() >= wait; });
         keptOpenByEscape = Shown() == p;
+        co_await Settled(p->backButton->gameObject());
         ClickOn(p->backButton->gameObject());
         co_await Until([] { return !Shown(); });
         const int settled = Frame() + 20;
