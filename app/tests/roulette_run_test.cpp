@@ -9,6 +9,7 @@
 #include "engine/Input.h"
 #include "engine/gfx/RectTransform.h"
 #include "gameflow/rewards/RewardPanel.h"
+#include "monetization/purchases/PurchaseSheetView.h"
 #include "progression/roulette/screens/Roulette.h"
 #include "progression/roulette/screens/RoulettePopUp.h"
 #include "ui/popups/PopUps.h"
@@ -230,6 +231,58 @@ TEST_F(RouletteRun, ASpinCreditsItsPrizeThroughTheChestAndGoesOnByWhatWasWon) {
         const float result = wheel["last"]["result"];
         const float angle = wheel["angle"];
         EXPECT_NEAR(std::fmod(180.f - 360.f * result + 720.f, 360.f), angle, 0.01f);
+    }
+}
+
+// Without free spins the spin button sells the catalogue's spins through the store's sheet: a
+// purchase gives the spin and the wheel its spin label back, a cancelled one buys nothing; the
+// back button is locked only while the store is asked.
+TEST_F(RouletteRun, WithoutFreeSpinsTheSpinButtonBuysThemThroughTheStore) {
+    for (bool buy : {true, false}) {
+        SCOPED_TRACE(buy ? "bought" : "cancelled");
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+        std::string label, labelAfter, outcome;
+        bool lockedWhileAsked = false, sheetShown = false, unlocked = false;
+        int spins = -1;
+        Returning(3, 4, [](Profile&) { CurrencyManager::i()->SetCurrency(CurrencyManager::ROULETTE, 0); });
+        OnHome([&](MenuController* m) -> engine::Routine {
+            co_await Until([m] { return m->QueueDone(); });
+            co_await Frames(30);
+            TapOn(m->rouletteButton->gameObject());
+            co_await Until([] { return Open() && Open()->Clickable(); });
+            RoulettePopUp* p = Open();
+            if (!p) co_return;
+            label = p->_roulette->textBtn->text();
+            co_await Settled(p->_roulette->_spinButton->gameObject());
+            TapOn(p->_roulette->_spinButton->gameObject());
+            co_await Until([] { return PurchaseSheet::Current() != nullptr; }, 300);
+            sheetShown = PurchaseSheet::Current() != nullptr;
+            lockedWhileAsked = !p->backButton->Interactable();
+            if (PurchaseSheet* sheet = PurchaseSheet::Current()) {
+                if (buy)
+                    sheet->Buy();
+                else
+                    sheet->Cancel();
+            }
+            co_await Until([p] { return p->backButton->Interactable(); }, 600);
+            co_await Frames(5);
+            unlocked = p->backButton->Interactable();
+            labelAfter = p->_roulette->textBtn->text();
+            nlohmann::json d;
+            p->DumpState(d);
+            outcome = d["outcome"];
+            spins = Balance(CurrencyManager::ROULETTE);
+        });
+        ASSERT_EQ(Run({"--frames", "1500"}), 0);
+        EXPECT_EQ(label.substr(0, 10), "1 Spins \n ") << label;
+        EXPECT_TRUE(sheetShown);
+        EXPECT_TRUE(lockedWhileAsked);
+        EXPECT_TRUE(unlocked);
+        EXPECT_EQ(outcome, buy ? "bought" : "purchase failed");
+        EXPECT_EQ(spins, buy ? 1 : 0);
+        EXPECT_EQ(labelAfter.substr(0, buy ? 4 : 10), buy ? "Spin" : "1 Spins \n ") << labelAfter;
     }
 }
 
