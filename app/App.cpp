@@ -23,6 +23,7 @@
 #include "app/RanksWiring.h"
 #include "app/ChallengesWiring.h"
 #include "app/ChestWiring.h"
+#include "app/RouletteWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -333,6 +334,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRankScreens();
         WireChallenges();
         WireRewardChest();
+        WireRoulette();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -131,9 +131,9 @@ std::pair<int, int> LandscapeCell(int n, int dx, int dy) {
 }
 
 TEST_F(HomeScripted, EveryHomeScreenFitsALandscapeScreen) {
-    // Landscape taps: the side menu button, its settings button, the settings' close button,
-    // then the avatar; the older panel's open button in its own scene.
-    const std::string script = "300 tap 1864 928\n360 tap 197 869\n460 tap 1213 802\n540 tap 960 607\n";
+    // Landscape taps: the side menu button, its settings button (below the roulette button), the
+    // settings' close button, then the avatar; the older panel's open button in its own scene.
+    const std::string script = "300 tap 1864 928\n360 tap 197 757\n460 tap 1213 802\n540 tap 960 607\n";
     struct Step {
         const char* name;
         int frames;

@@ -31,8 +31,8 @@ TEST_F(Home, SideMenuSettingsAndChooserOpenWithTheMouse) {
         // The side menu laid out without a sign-in service (no connect button above settings).
         SignInServices::Install(nullptr);
     });
-    // Side menu, its settings button, close settings, the avatar.
-    const std::string script = "300 tap 980 1650\n360 tap 350 1545\n460 tap 990 1425\n540 tap 540 1080\n";
+    // Side menu, its settings button (below the roulette button), close settings, the avatar.
+    const std::string script = "300 tap 980 1650\n360 tap 350 1345\n460 tap 990 1425\n540 tap 540 1080\n";
     struct Step {
         int frames;
         const char* what;

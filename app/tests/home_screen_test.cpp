@@ -390,7 +390,10 @@ TEST_F(Home, TheFreeSpinBadgesShowOnlyWhereTheRouletteOpens) {
         std::filesystem::remove_all(dir.Path() / "data");
         Returning(3, 4, [&](Profile&) {
             CurrencyManager::i()->SetCurrency(CurrencyManager::ROULETTE, c.spins);
-            if (c.roulette) AddFakePopUp(PopUp::ROULETTE_ADV_POPUP, nullptr, nullptr);
+            if (c.roulette)
+                AddFakePopUp(PopUp::ROULETTE_ADV_POPUP, nullptr, nullptr);
+            else
+                RemovePopUp(PopUp::ROULETTE_ADV_POPUP);
         });
         ASSERT_EQ(Run({"--frames", "340"}, "300 tap 980 1650\n"), 0);
         const nlohmann::json dump = Dump();

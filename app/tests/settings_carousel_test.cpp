@@ -19,7 +19,8 @@ constexpr int kLeftArrowX = 100, kRightArrowX = 980;
 // The sound toggle's middle and its knob when on (the label sits left of the knob).
 constexpr int kSoundToggleX = 820, kSoundToggleY = 1195, kKnobOnX = 886;
 
-const std::string kOpenSettings = "300 tap 980 1650\n360 tap 350 1545\n";
+// The side menu, then its settings button (below the roulette button).
+const std::string kOpenSettings = "300 tap 980 1650\n360 tap 350 1345\n";
 
 // One of the six languages: its locale, the name the dump gives it and three texts of the table.
 struct Lang {

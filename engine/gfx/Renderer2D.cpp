@@ -330,6 +330,12 @@ void Renderer2D::DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams&
             idx.push_back(static_cast<int>(verts.size()) - 1);
         }
     }
+    // A turned image turns its fill with it, about the same centre as the other pictures.
+    if (p.rotation != 0) {
+        const float rad = p.rotation * 3.14159265f / 180.0f;
+        const float cs = std::cos(rad), sn = std::sin(rad);
+        for (SDL_Vertex& v : verts) v.position = Rotate(v.position, p.rotationCentre, cs, sn);
+    }
     SDL_RenderGeometry(renderer_, t, verts.data(), static_cast<int>(verts.size()), idx.data(),
                        static_cast<int>(idx.size()));
 }
