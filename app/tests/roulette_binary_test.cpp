@@ -114,7 +114,8 @@ class RouletteBinary : public ::testing::TestWithParam<Screen> {
 
 TEST_P(RouletteBinary, TheHomeButtonOpensTheWheelAndASpinPaysTheSliceUnderThePointer) {
     const Screen s = GetParam();
-    constexpr int kOpen = 420, kSpin = 480, kTurning = 560, kEnd = 1000;
+    // The chest shows the prize a second after the rest (frame 1000), for its four seconds.
+    constexpr int kOpen = 420, kSpin = 480, kTurning = 560, kChest = 1000, kEnd = 1800;
     ASSERT_EQ(Game("home", {"--frames", std::to_string(kOpen)}, ""), 0) << Log("home");
     const nlohmann::json home = gametest::LoadDump(Dump("home"));
     ASSERT_EQ(home["activeScene"], "Menu") << Log("home");
@@ -137,7 +138,7 @@ TEST_P(RouletteBinary, TheHomeButtonOpensTheWheelAndASpinPaysTheSliceUnderThePoi
 
     ASSERT_EQ(Game("spin",
                    {"--frames", std::to_string(kEnd), "--snapshot-at", std::to_string(kSpin - 2), "--snapshot-at",
-                    std::to_string(kTurning)},
+                    std::to_string(kTurning), "--snapshot-at", std::to_string(kChest)},
                    open + spin),
               0)
         << Log("spin");
@@ -162,6 +163,14 @@ TEST_P(RouletteBinary, TheHomeButtonOpensTheWheelAndASpinPaysTheSliceUnderThePoi
     EXPECT_EQ(turning["lights"], "spin");
     EXPECT_GT(turning["ticks"].get<int>(), 0);
     Keep(Shot("spin", kTurning), std::string("roulette-turning-") + s.name);
+
+    // The prize in the reward chest over the wheel, the spin held until it closes.
+    const nlohmann::json atChest = gametest::LoadDump(Dump("spin", kChest));
+    const nlohmann::json chest = hometest::One(atChest, "ChestPopUp");
+    EXPECT_EQ(chest["title"], "Collect") << chest;
+    EXPECT_EQ(chest["layout"], "Q1") << chest;
+    EXPECT_FALSE(hometest::One(atChest, "Roulette")["spinInteractable"]);
+    Keep(Shot("spin", kChest), std::string("roulette-chest-") + s.name);
 
     const nlohmann::json end = gametest::LoadDump(Dump("spin"));
     const nlohmann::json wheel = hometest::One(end, "Roulette");

@@ -151,19 +151,20 @@ TEST_F(RouletteRun, ASpinCreditsItsPrizeThroughTheChestAndGoesOnByWhatWasWon) {
         nlohmann::json popup, wheel;
         bool boostersOpen = false;
         Roulette::RandomValue = [] { return 0.3f; };
-        RewardChestServices::Get().SetChest_Normal = [&](std::vector<RewardData>& rewards, const std::string& title,
-                                                         const std::string& image) {
-            ++setUps;
-            EXPECT_EQ(title, "<COLLECT>");
-            EXPECT_EQ(image, "Normal_Chest");
-            ASSERT_EQ(rewards.size(), 1u);
-            // Without a video the chest shows one amount.
-            EXPECT_EQ(rewards[0].Amount, rewards[0].VideoRewarded_Amount);
-            RewardData::GiveRewardsToPlayer(rewards);
-            creditedAtSetUp = Balance(CurrencyManager::MONEY);
-            EXPECT_EQ(openings, 0) << "credited before the chest shows";
-        };
         Returning(3, 4, [&](Profile&) {
+            // A stand-in for the chest's set-up, over the one the game installed.
+            RewardChestServices::Get().SetChest_Normal = [&](std::vector<RewardData>& rewards, const std::string& title,
+                                                             const std::string& image) {
+                ++setUps;
+                EXPECT_EQ(title, "<COLLECT>");
+                EXPECT_EQ(image, "Normal_Chest");
+                ASSERT_EQ(rewards.size(), 1u);
+                // Without a video the chest shows one amount.
+                EXPECT_EQ(rewards[0].Amount, rewards[0].VideoRewarded_Amount);
+                RewardData::GiveRewardsToPlayer(rewards);
+                creditedAtSetUp = Balance(CurrencyManager::MONEY);
+                EXPECT_EQ(openings, 0) << "credited before the chest shows";
+            };
             CurrencyManager::i()->SetCurrency(CurrencyManager::ROULETTE, c.spins);
             roulette::RouletteLootManager::Use(OneTable(c.prizes));
             if (c.chest)
