@@ -20,6 +20,7 @@
 #include "app/Modules.h"
 #include "app/OffersWiring.h"
 #include "app/ChallengesWiring.h"
+#include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -327,6 +328,7 @@ int RunGame(int argc, const char* const* argv) {
         WireAnalytics();
         WireOwnOffers();
         WireChallenges();
+        WireChallengeScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
