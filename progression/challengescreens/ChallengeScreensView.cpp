@@ -149,18 +149,15 @@ void BuildChallengesPopUp(GameObject* root) {
     engine::Label* rightPoints = PointsPill(rightSide, &rightBone);
 
     // More track beyond an edge: an arrow that moves it.
-    auto arrow = [&](const char* name, float x, float flip) {
+    auto arrow = [&](const char* name, float x, const char* sprite) {
         GameObject* a = At(name, window, {x, -250}, {84, 130});
-        widgets::AddImage(a, "White", {.color = {1, 1, 1, 0}, .raycastTarget = true});
-        GameObject* icon = widgets::Stretch("Icon", a);
-        widgets::AddImage(icon, "ChallengeArrow");
-        engine::RectTransform::Of(icon)->localScale = {flip, 1, 1};
+        widgets::AddImage(a, sprite, {.raycastTarget = true});
         return a;
     };
-    GameObject* left = arrow("LeftArrow", -468, 1);
-    GameObject* right = arrow("RightArrow", 468, -1);
-    TButton* leftBtn = widgets::AddAnimatedButton(left);
-    TButton* rightBtn = widgets::AddAnimatedButton(right);
+    GameObject* left = arrow("LeftArrow", -468, "ChallengeArrow_Left");
+    GameObject* right = arrow("RightArrow", 468, "ChallengeArrow_Right");
+    widgets::AddAnimatedButton(left);
+    widgets::AddAnimatedButton(right);
 
     GameObject* templates = At("Templates", root, {0, 0}, {0, kViewHeight});
     ChallengeRewardUI* stepTemplate = BuildStep(templates);
@@ -190,8 +187,6 @@ void BuildChallengesPopUp(GameObject* root) {
     popup->leftArrow = left;
     popup->rightArrow = right;
     popup->bonesImages = {leftBone, rightBone};
-    leftBtn->OnClick.Add([popup] { popup->Scroll(-1); });
-    rightBtn->OnClick.Add([popup] { popup->Scroll(1); });
 }
 
 GameObject* FindNamed(GameObject* root, const std::string& name) {

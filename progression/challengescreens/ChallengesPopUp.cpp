@@ -294,6 +294,10 @@ void ChallengesPopUp::Awake() {
         if (TButton* b = closeBtn.Get()) b->OnClick.Add([this] {
                 if (interactable) ClosePopUp();
             });
+        if (engine::GameObject* a = leftArrow.Get())
+            if (auto* b = a->GetComponent<TButton>()) b->OnClick.Add([this] { Scroll(-1); });
+        if (engine::GameObject* a = rightArrow.Get())
+            if (auto* b = a->GetComponent<TButton>()) b->OnClick.Add([this] { Scroll(1); });
     }
     if (rewardsUI.empty()) InitializeRewardUIPool(POOL_SIZE);
 }

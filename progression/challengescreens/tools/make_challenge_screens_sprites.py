@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the challenge screens' sprites into resources/Sprites/ with the project's sprite tool and
 adds them to Sprites.json: the home button's frame, the points bar, the points pill, the track's
-steps in their three states, the check marks, the player's tag, the arrows, the trophy's light,
+steps in their three states, the check marks, the player's tag, the two arrows, the trophy's light,
 the track's well and the claim caption.
 
 Run from the repository root: python3 progression/challengescreens/tools/make_challenge_screens_sprites.py
@@ -58,11 +58,12 @@ write("ChallengeCheck_Off", svg('<circle cx="35" cy="35" r="29" fill="#2E2172" s
 write("ChallengeCheck_On", svg('<circle cx="35" cy="35" r="30" fill="#37C257" stroke="#FFFFFF" stroke-width="6"/>'
                                '<path d="M20 36 L31 47 L51 24" fill="none" stroke="#FFFFFF" stroke-width="9" '
                                'stroke-linecap="round" stroke-linejoin="round"/>', 70, 70), [70, 70])
-# An arrow pointing left (turned for the right side).
-write("ChallengeArrow", svg(f'<path d="M66 10 L18 65 L66 120" fill="none" stroke="{GOLD_DARK}" stroke-width="26" '
-                            'stroke-linecap="round" stroke-linejoin="round"/>'
-                            f'<path d="M66 10 L18 65 L66 120" fill="none" stroke="{GOLD}" stroke-width="16" '
-                            'stroke-linecap="round" stroke-linejoin="round"/>', 84, 130), [84, 130])
+# The arrows: a chevron pointing left, and its mirror.
+for name, d in (("ChallengeArrow_Left", "M66 10 L18 65 L66 120"), ("ChallengeArrow_Right", "M18 10 L66 65 L18 120")):
+    write(name, svg(f'<path d="{d}" fill="none" stroke="{GOLD_DARK}" stroke-width="26" '
+                    'stroke-linecap="round" stroke-linejoin="round"/>'
+                    f'<path d="{d}" fill="none" stroke="{GOLD}" stroke-width="16" '
+                    'stroke-linecap="round" stroke-linejoin="round"/>', 84, 130), [84, 130])
 # The trophy's light: a soft white glow with rays, tinted by the challenge's colour.
 rays = "".join(f'<path d="M230 230 L{230 + 230 * math.cos(a / 12 * 6.2832):.1f} '
                f'{230 + 230 * math.sin(a / 12 * 6.2832):.1f} '
