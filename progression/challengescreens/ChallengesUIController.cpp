@@ -111,7 +111,10 @@ void ChallengesUIController::SetPointText(int points, int totalPoints) {
 }
 
 void ChallengesUIController::Animate(float from, float to, std::function<void()> callback) {
+    // A bar animation cut short by a new one still answers its caller.
+    auto earlier = std::move(bar_.callback);
     bar_ = Bar{from, to, 0, true, false, std::move(callback)};
+    if (earlier) earlier();
     SetBar(from);
 }
 
@@ -236,10 +239,13 @@ void ChallengesUIController::OnShowChallengePopUpListener(GEvent_ShowChallengePo
         return;
     }
     engine::Weak<ChallengesUIController> weak(this);
-    ChallengesPopUp::DoOnClose = [weak, callback] {
+    // Asked again while the track shows: the earlier asker is answered when it closes too.
+    auto earlier = PopUp_Template::IsAdvancedPopUpActive(ChallengesPopUp::ALIAS) ? ChallengesPopUp::DoOnClose : nullptr;
+    ChallengesPopUp::DoOnClose = [weak, callback, earlier] {
         if (ChallengesUIController* s = weak.Get())
             if (const auto c = Running()) s->SetAlert(c->GetNumRewards(Points()));
         if (callback) callback();
+        if (earlier) earlier();
     };
     PopUp_Template::ShowAdvancedPopUp(ChallengesPopUp::ALIAS);
 }

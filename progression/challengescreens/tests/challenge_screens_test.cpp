@@ -499,4 +499,21 @@ TEST_F(ChallengeScreens, WithoutTheTrackThePopUpRequestIsAnsweredAtOnce) {
     EXPECT_TRUE(done);
 }
 
+TEST_F(ChallengeScreens, AskedTwiceWhileTheTrackShowsBothAskersAreAnsweredWhenItCloses) {
+    StartTrack({10, 50, 100});
+    profile.ChallengePoints(20);
+    MakeButton();
+    int answered = 0;
+    for (int i = 0; i < 2; ++i) {
+        GEvent_ShowChallengePopUp s;
+        s.callback = [&] { ++answered; };
+        s.FireEvent();
+    }
+    ChallengesPopUp* p = Popup();
+    RunUntil([&] { return p->Interactable(); });
+    p->ClosePopUp();
+    RunUntil([&] { return answered == 2; });
+    EXPECT_EQ(answered, 2);
+}
+
 }  // namespace
