@@ -167,6 +167,16 @@ TEST_P(ChallengeScreensBinary, TheStartUpOpensTheTrackAClaimStoresItEscapeCloses
     Keep("closed");
     const auto buttonAt = Points(closed, "/Arena/ChallengesUI", "/ChallengeButton");
     ASSERT_EQ(buttonAt.size(), 1u);
+    const auto badgeAt = Points(closed, "/ChallengeButton", "/Badge");
+    ASSERT_EQ(badgeAt.size(), 1u);
+    {
+        // The red badge on the button's corner (left of its white count).
+        const gametest::Shot shot(Shot("closed"));
+        ASSERT_TRUE(shot.Loaded());
+        const float scale = std::min(GetParam().w / 1080.f, GetParam().h / 1920.f);
+        const Pixel red = shot.AtUp(badgeAt[0].first - static_cast<int>(22 * scale), badgeAt[0].second);
+        EXPECT_TRUE(red.r > 180 && red.g < 110 && red.b < 120) << Str(red);
+    }
 
     ASSERT_EQ(Game("reopened", kReopened, escape + Tap(kReopen, buttonAt[0])), 0) << Log("reopened");
     const nlohmann::json reopened = gametest::LoadDump(Dump("reopened"));
