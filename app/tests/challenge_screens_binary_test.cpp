@@ -18,7 +18,10 @@
 #include "engine/tests/TempDir.h"
 #include "gameflow/flow/GameFlow.h"
 #include "player/profile/CurrencyManager.h"
+#include "engine/Routine.h"
+#include "menus/MenuController.h"
 #include "progression/challenges/ChallengesManager.h"
+#include "progression/challengescreens/ChallengesPopUp.h"
 
 namespace {
 
@@ -29,6 +32,16 @@ struct Screen {
     const char* name;
     int w, h;
 };
+
+engine::Routine CloseTheTrack() {
+    ChallengesPopUp* p = nullptr;
+    for (int i = 0; i < 1200 && !(p && p->Interactable()); ++i) {
+        for (ChallengesPopUp* c : engine::FindObjectsOfType<ChallengesPopUp>())
+            if (c->gameObject()->ActiveInHierarchy()) p = c;
+        co_await engine::NextFrame();
+    }
+    if (p) p->ClosePopUp();
+}
 
 class ChallengeScreensBinary : public ::testing::TestWithParam<Screen> {
   protected:
@@ -49,10 +62,17 @@ class ChallengeScreensBinary : public ::testing::TestWithParam<Screen> {
                 m->AddChallengePoints((steps[1] + steps[2]) / 2, true);
             },
             &token);
+        // The start-up opens the track: it is closed, so that the start-up ends before the run does.
+        GEvent_InitializeBackground::RegisterListener(
+            [](GEvent_InitializeBackground&) {
+                if (MenuController* m = MenuController::i()) m->StartCoroutine(CloseTheTrack());
+            },
+            &token);
         EXPECT_EQ(gametest::RunAndReset({"--headless", "--frames", "1200", "--stop-at-menu", "--data-dir",
                                          Prepared().string()}),
                   0);
         GEvent_GF_AfterSplash::UnregisterListener(&token);
+        GEvent_InitializeBackground::UnregisterListener(&token);
     }
     int Game(const std::string& name, int frames, const std::string& input) {
         fs::remove_all(Data());
