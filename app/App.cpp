@@ -24,6 +24,7 @@
 #include "app/ChallengesWiring.h"
 #include "app/ChestWiring.h"
 #include "app/RouletteWiring.h"
+#include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -335,6 +336,7 @@ int RunGame(int argc, const char* const* argv) {
         WireChallenges();
         WireRewardChest();
         WireRoulette();
+        WireChallengeScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
