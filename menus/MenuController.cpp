@@ -29,7 +29,9 @@
 namespace {
 
 Profile* CurrentProfile() {
-    return GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
+    // A quitting run has no flow to answer (a start-up command may resume during the teardown).
+    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    return flow ? flow->Profile.get() : nullptr;
 }
 
 int Currency(const char* key) {
@@ -58,7 +60,7 @@ MenuController* MenuController_Template::i() {
 
 void MenuController_Template::Awake() {
     if (!_instance.Get()) _instance = static_cast<MenuController*>(this);
-    if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->MenuLoaded();
+    if (GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()) flow->MenuLoaded();
     GEvent_InitializeBackground e;
     e.FireEvent();
 }

@@ -94,7 +94,9 @@ class HomeArenaCard : public engine::ComponentT<HomeArenaCard> {
 namespace {
 
 Profile* CurrentProfile() {
-    return GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
+    // A quitting run has no flow to answer (a start-up command may resume during the teardown).
+    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    return flow ? flow->Profile.get() : nullptr;
 }
 
 engine::Label* Badge(GameObject* parent, engine::Vector2 anchor, engine::Vector2 pos) {

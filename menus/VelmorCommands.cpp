@@ -35,7 +35,9 @@ void MenuServices::Reset() {
 namespace {
 
 Profile* CurrentProfile() {
-    return GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
+    // A quitting run has no flow to answer (a start-up command may resume during the teardown).
+    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    return flow ? flow->Profile.get() : nullptr;
 }
 
 bool NewLevelFlag() {

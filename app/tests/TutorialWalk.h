@@ -47,6 +47,7 @@
 #include "engine/sdl/SdlBackend.h"
 #include "match3/duel/tests/TutorialMatches.h"
 #include "matchscreen/BoostersPopUp.h"
+#include "progression/challengescreens/ChallengesPopUp.h"
 #include "matchscreen/GameEndScreen.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
@@ -656,8 +657,20 @@ class Road {
                   [&plan](Walk&) { ExpectAsDriver(plan.start); }});
     }
 
-    // The home screen past the tutorial, its play buttons taking taps.
+    // The home screen past the tutorial, its play buttons taking taps. The start-up may first
+    // open the challenge track (the tutorial's wins reached a step); the player closes it.
     void AddHomeAfterTheTutorial(Walk& walk) {
+        walk.Add({"the challenge track the start-up opened",
+                  [] {
+                      const auto* track = engine::FindObjectOfType<ChallengesPopUp>();
+                      return ActiveScene() == "Menu" && track && track->gameObject()->ActiveInHierarchy() &&
+                             track->Interactable() && Ready(track->closeBtn.Get());
+                  },
+                  [](Walk& w) {
+                      if (auto p = CentreOf(engine::FindObjectOfType<ChallengesPopUp>()->closeBtn.Get()->gameObject()))
+                          w.Tap(*p);
+                  },
+                  true});
         walk.Add({"the home screen past the tutorial",
                   [] {
                       const MenuController* menu = MenuController::i();

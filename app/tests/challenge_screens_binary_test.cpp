@@ -133,7 +133,9 @@ bool GoldFace(Pixel p) { return p.r > 200 && p.g > 140 && p.b < 170; }
 bool Violet(Pixel p) { return p.b > p.g + 20 && p.r < 160; }
 
 TEST_P(ChallengeScreensBinary, TheStartUpOpensTheTrackAClaimStoresItEscapeClosesTheButtonOpensItAgain) {
-    constexpr int kOpened = 700, kClaimed = 760, kEscape = 780, kClosed = 860, kReopen = 880, kReopened = 980;
+    // The claim shows its reward in the chest (frame 760), which closes by itself some six
+    // seconds later; the track is then closed and opened again.
+    constexpr int kOpened = 700, kClaimed = 760, kEscape = 1180, kClosed = 1260, kReopen = 1280, kReopened = 1380;
     ASSERT_EQ(Game("home", kOpened, ""), 0) << Log("home");
     const nlohmann::json home = gametest::LoadDump(Dump("home"));
     ASSERT_EQ(home["activeScene"], "Menu") << Log("home");
@@ -175,6 +177,10 @@ TEST_P(ChallengeScreensBinary, TheStartUpOpensTheTrackAClaimStoresItEscapeCloses
     ASSERT_GE(after["steps"].size(), 3u);
     EXPECT_EQ(after["steps"][0], "CLAIMED");
     EXPECT_EQ(after["steps"][1], "TO_RECLAIM");
+    // The step's reward in the reward chest over the track.
+    const nlohmann::json chest = hometest::One(claimed, "ChestPopUp");
+    EXPECT_EQ(chest["title"], "Collect") << chest;
+    EXPECT_EQ(chest["layout"], "Q1") << chest;
     Keep("claimed");
 
     const std::string escape = claim + std::to_string(kEscape) + " key Escape\n";

@@ -184,8 +184,15 @@ TEST_F(TutorialRoad, ARestartAfterEachMatchResumesTheRoadWhereItStood) {
         const nlohmann::json dump = gametest::LoadDump(dir.Path() / "home.json");
         EXPECT_EQ(dump["activeScene"], "Menu");
         const nlohmann::json menu = gametest::RequireComponent(dump, "MenuController");
-        EXPECT_TRUE(menu.value("play", false));
-        EXPECT_TRUE(menu.value("multiPlayer", false));
+        // The tutorial's wins reached the challenge's first step: the start-up shows the track,
+        // and the play buttons wait until the player closes it (the walks close it and play on).
+        const nlohmann::json track = gametest::RequireComponent(dump, "ChallengesPopUp");
+        const nlohmann::json* trackObject = nullptr;
+        for (const auto& [path, c] : gametest::Components(dump, "ChallengesPopUp")) trackObject = gametest::FindObject(dump, path);
+        const bool trackShown = trackObject && trackObject->value("activeInHierarchy", false);
+        EXPECT_TRUE(trackShown || menu.value("play", false)) << track;
+        EXPECT_EQ(menu.value("play", false), !trackShown);
+        EXPECT_EQ(menu.value("multiPlayer", false), !trackShown);
         EXPECT_EQ(gametest::RequireComponent(dump, "GameFlow_Template").value("tutorialStep", -1), 4);
     }
     EXPECT_EQ(road.Loadings(), (std::vector<std::string>{"GAMEANAL3_1_1", "GAMEANAL3_2_1", "GAMEANAL3_3_1"}));

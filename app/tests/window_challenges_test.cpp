@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/popups/PopUps.h"
 #include "app/App.h"
 #include "app/tests/GameRun.h"
 #include "engine/Application.h"
@@ -134,6 +135,8 @@ TEST(GameWindowChallenges, TheMouseDragsTheTrackClaimsAStepAndClosesItTheButtonO
         ClickOn(first->button->gameObject());
         co_await Until([first] { return first->State() == ChallengeRewardState::CLAIMED; });
         claimed = true;
+        // The step's reward shows in the reward chest, which closes by itself.
+        co_await Until([] { return !PopUp_Template::IsAdvancedPopUpActive(PopUp::CHEST_ADV_POPUP); });
         co_await Wait(20);
         ClickOn(popup->closeBtn->gameObject());
         co_await Until([popup] { return !popup->gameObject()->ActiveSelf(); });

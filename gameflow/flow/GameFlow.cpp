@@ -48,8 +48,6 @@ void GameFlow_Template::SetDevelopmentBuild(bool development) {
 }
 
 bool GameFlow_Template::isInstaceNull() {
-    // As i() answers once the run is quitting: callers that check, then call, never get null.
-    if (engine::Application::QuitRequested()) return true;
     if (_instance) return false;
     return engine::Engine::TryCurrent() == nullptr ||
            engine::FindObjectOfType<GameFlow_Template>() == nullptr;
@@ -732,7 +730,7 @@ class GameFlowStartGameInitializer : public VelmorInitializerT<GameFlowStartGame
     static std::vector<std::string> Dependencies() { return {"Requireds", "Ads Initial Interstitial"}; }
 
     void Initialize(VelmorInitParameters p) override {
-        if (!GameFlow_Template::isInstaceNull()) GameFlow_Template::i()->StartGame();
+        if (GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()) flow->StartGame();
         if (p.Callback) p.Callback();
     }
 };

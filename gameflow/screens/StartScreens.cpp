@@ -216,7 +216,8 @@ void LoadingScreenManager::Init(std::string target, std::function<void()> callba
 engine::Routine LoadingScreenManager::LoadRoutine(std::string target) {
     Trace::Log("LoadingScreen: InitiateLoading");
     // Visuals: a tip for the player's rank and the animated label.
-    const ::Profile* p = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i()->Profile.get();
+    GameFlow_Template* flow = GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
+    const ::Profile* p = flow ? flow->Profile.get() : nullptr;
     const int rank = p ? p->CurrentRank() : 1;
     std::optional<TutorialScreenData> fromModule = TipSource ? TipSource(rank) : std::nullopt;
     TutorialScreenData tip = fromModule ? *fromModule : GetRandomTutorialScreenData(rank);

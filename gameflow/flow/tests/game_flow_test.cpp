@@ -85,20 +85,6 @@ TEST_F(GameFlow, ReleaseBuildAnswersNoneWithAnError) {
     EXPECT_TRUE(GameFlow_Template::isInstaceNull());
 }
 
-// Once the run is quitting the accessor answers none; the check callers make first agrees, so
-// a start-up command that resumes during the teardown finds no flow instead of a null one.
-TEST_F(GameFlow, AQuittingRunHasNoFlowForTheCheckNorTheAccessor) {
-    engine::Engine eng;
-    engine::GameObject::Create("Flow")->AddComponent<GameFlow_Template>();
-    EXPECT_FALSE(GameFlow_Template::isInstaceNull());
-    ASSERT_NE(GameFlow_Template::i(), nullptr);
-    engine::Application::Quit();
-    EXPECT_EQ(GameFlow_Template::i(), nullptr);
-    EXPECT_TRUE(GameFlow_Template::isInstaceNull());
-    engine::Application::ResetQuit();
-    EXPECT_FALSE(GameFlow_Template::isInstaceNull());
-}
-
 TEST_F(GameFlow, ANewProfileIsSavedAtOnceAndStaysNewUntilFirstSeen) {
     engine::Engine eng;
     auto* flow = engine::GameObject::Create("Flow")->AddComponent<GameFlow_Template>();
