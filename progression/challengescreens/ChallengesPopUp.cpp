@@ -1,5 +1,7 @@
 #include "progression/challengescreens/ChallengesPopUp.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -477,6 +479,13 @@ void ChallengesPopUp::InitializePopUp() {
     } else {
         opened();
     }
+}
+
+void ChallengesPopUp::OnDestroy() {
+    if (opening_ == 0 || closing_ || !gameObject()->ActiveSelf()) return;
+    closing_ = true;
+    // Taken out first: the waiter's own steps may open or close pop-ups.
+    if (auto close = std::exchange(DoOnClose, nullptr)) close();
 }
 
 void ChallengesPopUp::ClosePopUp() {

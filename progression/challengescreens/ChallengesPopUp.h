@@ -120,6 +120,8 @@ class ChallengesPopUp : public engine::ComponentT<ChallengesPopUp, AdvancedPopUp
 
     void InitializePopUp() override;
     void ClosePopUp() override;
+    // A track torn down while open (the run quits) still answers whoever waits for its close.
+    void OnDestroy() override;
     ChallengeRewardState GetRewardState(const RewardData& reward) const;
     void ShowRewardPopUp(const RewardData& reward);
     float CalculateContentSize();
