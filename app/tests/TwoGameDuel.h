@@ -254,12 +254,14 @@ class TwoGameDuel {
     // profile.
     //
     // The first run waits at the splash until the account service has answered (a service
-    // just started, in wall time); it is ended once the game acts as the new account's login,
-    // not after a count of frames, which a quiet machine runs through before the answer comes.
-    // Ended, it saves as a quit does.
+    // just started, in wall time); it is ended once the splash is over, when the new account's
+    // user is in the profile, not after a count of frames, which a quiet machine runs through
+    // before the answer comes, nor as soon as the game takes the account's login, which comes
+    // before the user reaches the profile. Ended, it saves as a quit does.
     bool MakeReturningPlayer(GameProcess& p, int rank) {
         if (!p.Start({"--headless", "--frames", "100000"}, GameEnv())) return false;
-        if (!p.WaitForLog("FirebaseDB: acting as the login of ", std::chrono::seconds(120))) {
+        if (!p.WaitForLog("FirebaseDB: acting as the login of ", std::chrono::seconds(120)) ||
+            !p.WaitForLog("GF: Comprobación de Session...", std::chrono::seconds(60))) {
             p.Kill();
             return false;
         }

@@ -53,6 +53,13 @@ bool GameFlow_Template::isInstaceNull() {
            engine::FindObjectOfType<GameFlow_Template>() == nullptr;
 }
 
+GameFlow_Template* GameFlow_Template::Existing() {
+    if (_instance) return _instance;
+    if (!engine::Engine::TryCurrent()) return nullptr;
+    if (auto* found = engine::FindObjectOfType<GameFlow_Template>()) _instance = found;
+    return _instance;
+}
+
 GameFlow_Template* GameFlow_Template::i() {
     if (engine::Application::QuitRequested()) return nullptr;
     if (_instance) return _instance;
@@ -751,9 +758,9 @@ class BasicScenesInitializer : public VelmorInitializerT<BasicScenesInitializer>
 }  // namespace
 
 void InstallGameFlowHooks() {
-    const auto existing = []() -> GameFlow_Template* {
-        return GameFlow_Template::isInstaceNull() ? nullptr : GameFlow_Template::i();
-    };
+    // The profile, settings and session stay reachable in the frame a quit ends: answers
+    // that arrive then (a new account's user, a reward) reach the profile the quit saves.
+    const auto existing = [] { return GameFlow_Template::Existing(); };
     ProfileServices& s = ProfileServices::Get();
     s.CurrentProfile = [existing]() -> Profile* {
         GameFlow_Template* flow = existing();

@@ -112,6 +112,9 @@ class GameFlow_Template : public engine::ComponentT<GameFlow_Template>, public I
     static GameFlow_Template* i();
     static GameFlow_Template* instance() { return i(); }
     static bool isInstaceNull();
+    // The flow that exists, also in the frame a quit request ends (what that frame still
+    // gives the profile is saved by the quit); never makes a test instance.
+    static GameFlow_Template* Existing();
     static bool isThisInstanceTest() { return _isTest; }
     static Orientation GB_Default_Orientation();
 

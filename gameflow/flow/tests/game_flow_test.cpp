@@ -232,6 +232,25 @@ TEST_F(Flow, TheHooksBelowAnswerForTheLiveFlowAndAsNoFlowOnceItIsGone) {
     EXPECT_EQ(ProfileServices::Get().Behaviour(), nullptr);
 }
 
+// An answer that lands in the frame a quit request ends (a new account's user, say) still
+// reaches the flow's profile, and the quit saves it.
+TEST_F(Flow, WhatTheLastFrameGivesTheProfileIsSavedByTheQuit) {
+    InstallGameFlowHooks();
+    flow->Initialize(nullptr);
+    flow->Profile->NewProfile = false;
+    engine::Application::Quit();
+    struct Resume {
+        ~Resume() { engine::Application::ResetQuit(); }
+    } resume;
+    EXPECT_EQ(GameFlow_Template::i(), nullptr);  // nothing new is started while quitting
+    Profile* live = ProfileServices::Get().Profile_();
+    ASSERT_EQ(live, flow->Profile.get());
+    EXPECT_EQ(ProfileServices::Get().Behaviour(), &flow->Behaviour);
+    live->CurrentRank(6);
+    eng.SendApplicationQuit();
+    EXPECT_EQ(OnDisk().CurrentRank(), 6);
+}
+
 TEST_F(Flow, RefusedAndUnknownChangesFireNoEvent) {
     flow->Initialize(nullptr);
     bool ran = false;
