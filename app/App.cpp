@@ -23,6 +23,7 @@
 #include "app/RanksWiring.h"
 #include "app/ChallengesWiring.h"
 #include "app/ChestWiring.h"
+#include "app/ShareWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
@@ -337,6 +338,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRewardChest();
         WireRoulette();
         WireChallengeScreens();
+        WireShare();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

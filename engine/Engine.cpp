@@ -233,7 +233,7 @@ long Engine::Run(long maxFrames) {
 }
 
 void Engine::RenderNow() {
-    if (inFrame_) return;
+    if (inFrame_ && phase_ != FramePhase::EndOfFrame) return;
     FramePhase previous = phase_;
     RunHooks(FramePhase::Render);
     phase_ = previous;

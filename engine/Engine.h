@@ -108,8 +108,10 @@ class Engine {
     // Adds a callback to a frame phase; returns its id for RemovePhaseHook.
     int AddPhaseHook(FramePhase phase, std::function<void()> fn, int order = 0);
     void RemovePhaseHook(int id);
-    // Runs the render hooks now, outside a frame, on whatever target the caller set up (a
-    // screenshot at the end of a run). The backend's own render target is not touched.
+    // Runs the render hooks now, outside a frame or in its end-of-frame phase (the frame's
+    // drawing is over), on whatever target the caller set up (a screenshot at the end of a run,
+    // a capture at the end of a frame). The backend's own render target is not touched. Ignored
+    // in the other phases of a frame.
     void RenderNow();
 
     // Sends OnApplicationPause / OnApplicationFocus / OnApplicationQuit to every component

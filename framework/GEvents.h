@@ -176,4 +176,5 @@ struct GEvent_OnMatchGameFound : GEvent<GEvent_OnMatchGameFound> {
 // --- Share
 struct GEvent_Share : GEvent<GEvent_Share> {
     bool HasScreenshot = false;
+    std::string Description;
 };

@@ -87,7 +87,8 @@ SettingsPanelController::SettingsPanelController(const SettingsPanelController& 
       langRightArrow(o.langRightArrow),
       lang_scrollRect(o.lang_scrollRect),
       lang_Dict(o.lang_Dict),
-      closeBtn(o.closeBtn) {}
+      closeBtn(o.closeBtn),
+      shareBtn(o.shareBtn) {}
 
 void SettingsPanelController::RemapReferences(const engine::CloneMap& map) {
     for (Toggle* t : {&Sound, &Music, &Not}) {
@@ -104,6 +105,7 @@ void SettingsPanelController::RemapReferences(const engine::CloneMap& map) {
     map.RemapField(lang_scrollRect);
     for (auto& [lang, slate] : lang_Dict) map.RemapField(slate);
     map.RemapField(closeBtn);
+    map.RemapField(shareBtn);
 }
 
 void SettingsPanelController::Awake() {
@@ -111,6 +113,7 @@ void SettingsPanelController::Awake() {
     if (TButton* b = Music.btn.Get()) b->OnClick.Add([this] { Button_Music(); });
     if (TButton* b = Not.btn.Get()) b->OnClick.Add([this] { Button_Not(); });
     if (TButton* b = closeBtn.Get()) b->OnClick.Add([this] { ClosePopUp(); });
+    if (TButton* b = shareBtn.Get()) b->OnClick.Add([this] { ShareButton(); });
     for (auto& [lang, slate] : lang_Dict) {
         LangSlate* sl = slate.Get();
         if (!sl) continue;
@@ -330,6 +333,13 @@ void SettingsPanelController::RestorePurchases() {
     if (auto& f = MenuServices::Get().RestorePurchases) f();
 }
 
+void SettingsPanelController::ShareButton() {
+    if (auto& f = MenuServices::Get().ShareText)
+        f();
+    else
+        Trace::LogWarning("Settings: no share service");
+}
+
 void SettingsPanelController::ClosePopUp() {
     if (!Active || closing_) return;
     closing_ = true;
@@ -390,11 +400,13 @@ void BuildSettingsPopUp(GameObject* root) {
     Template_Animation_UIPanel* panel = MakePanel(window);
     Lbl(Node("Title", window, {0.5f, 1}, {0, -110}, {760, 120}), "<SETTINGS>", 72, kGold);
     TButton* close = MakeIconButton(window, "CloseButton", "Icon_Close", {1, 1}, {-40, -40}, {110, 110});
+    TButton* share = MakeIconButton(window, "ShareButton", "Share_Icon", {0, 1}, {40, -40}, {110, 110});
 
     auto* c = root->AddComponent<SettingsPanelController>();
     c->AndroidBackClosable = true;
     c->UI_Animator = panel;
     c->closeBtn = close;
+    c->shareBtn = share;
     c->Sound = MakeToggle(window, "Sound", "<SOUND>", -270);
     c->Music = MakeToggle(window, "Music", "<MUSIC>", -420);
     c->Not = MakeToggle(window, "Notifications", "<NOTIFICATIONS>", -570);

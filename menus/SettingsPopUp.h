@@ -83,6 +83,7 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     engine::Weak<ScrollRectEnsureVisible> lang_scrollRect;
     std::vector<std::pair<Language, engine::Weak<LangSlate>>> lang_Dict;
     engine::Weak<TButton> closeBtn;
+    engine::Weak<TButton> shareBtn;  // shares the game (its text) through the share sheet
 
     bool Changed = false;
     bool tempSound = false, tempMusic = false, tempNot = false;
@@ -98,6 +99,7 @@ class SettingsPanelController : public engine::ComponentT<SettingsPanelControlle
     void Button_ChangeLanguage(LangSlate* sl);
     void UpdateGDPR();
     void RestorePurchases();
+    void ShareButton();
     void ChangeSoundUI(bool on) { DrawToggle(Sound, on); }
     void ChangeMusicUI(bool on) { DrawToggle(Music, on); }
     void ChangeNotUI(bool on) { DrawToggle(Not, on); }

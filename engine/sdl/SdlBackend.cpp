@@ -363,6 +363,56 @@ bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error)
     return ok;
 }
 
+bool SaveScreenRegion(Engine& engine, int x, int y, int w, int h, const std::string& path,
+                      std::string& error) {
+    const int sw = Screen::Width(), sh = Screen::Height();
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > sw || y + h > sh) {
+        error = "the rectangle " + std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) +
+                "," + std::to_string(y) + " is not inside the " + std::to_string(sw) + "x" + std::to_string(sh) +
+                " screen";
+        return false;
+    }
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* region = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Renderer* r = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+    bool ok = screen && region && r;
+    if (!ok) error = std::string("cannot make the capture's surfaces: ") + SDL_GetError();
+    if (ok) {
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        {
+            CurrentScope scope(r);
+            engine.RenderNow();
+        }
+        SDL_RenderPresent(r);
+        SDL_SetSurfaceBlendMode(screen, SDL_BLENDMODE_NONE);
+        SDL_Rect src{x, y, w, h};
+        ok = SDL_BlitSurface(screen, &src, region, nullptr) == 0;
+        if (!ok) error = std::string("cannot copy the rectangle: ") + SDL_GetError();
+    }
+    if (ok) {
+        ok = IMG_SavePNG(region, path.c_str()) == 0;
+        if (!ok) error = "cannot write '" + path + "': " + IMG_GetError();
+    }
+    if (r) SDL_DestroyRenderer(r);
+    if (region) SDL_FreeSurface(region);
+    if (screen) SDL_FreeSurface(screen);
+    return ok;
+}
+
+bool SetClipboardText(const std::string& text, std::string& error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        error = "no window, so no clipboard";
+        return false;
+    }
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        error = std::string("the clipboard refused the text: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
 bool DrawTextCentered(SDL_Renderer* renderer, const std::string& text, int pointSize,
                       SDL_Color color, int x, int y, bool bold) {
     if (!renderer || text.empty()) return false;

@@ -91,6 +91,15 @@ class WindowBackend : public Backend {
 // writes it as PNG. False with a reason when it cannot.
 bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error);
 
+// The same for a rectangle of the screen (pixels, origin top left), written as a 24-bit RGB PNG
+// of w x h pixels. The rectangle must lie inside the screen.
+bool SaveScreenRegion(Engine& engine, int x, int y, int w, int h, const std::string& path,
+                      std::string& error);
+
+// Puts the text on the desktop's clipboard. False with a reason without a window (SDL's video
+// is not running) or when the desktop refuses.
+bool SetClipboardText(const std::string& text, std::string& error);
+
 // Draws UTF-8 text (DejaVu Sans, bold when asked) centred at (x, y) on the renderer. False when
 // the font cannot be loaded. Meant for simple screens; the presentation layer has full text.
 bool DrawTextCentered(SDL_Renderer* renderer, const std::string& text, int pointSize,
