@@ -30,7 +30,6 @@
 #include "app/tests/GameRun.h"
 #include "app/tests/TutorialWalk.h"
 #include "app/tests/TwoGameDuel.h"
-#include "engine/DumpState.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -64,11 +63,11 @@ class ExperienceMeet : public ::testing::Test {
   protected:
     void TearDown() override {
         engine::Screen::Reset();
-        for (const char* k : {"GAME_DATABASE_URL", "TZ", "LANG", "LC_ALL"}) {
-            if (saved_[k].has_value())
-                ::setenv(k, saved_[k]->c_str(), 1);
+        for (const auto& [k, old] : saved_) {
+            if (old)
+                ::setenv(k.c_str(), old->c_str(), 1);
             else
-                ::unsetenv(k);
+                ::unsetenv(k.c_str());
         }
         ::tzset();
         // GAME_TEST_SHOTS names a folder that keeps the players' last screens and logs.
