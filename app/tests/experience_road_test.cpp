@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/ExperienceTables.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/TutorialWalk.h"
 #include "engine/DumpState.h"
@@ -32,36 +33,8 @@ namespace {
 
 using namespace tutorialwalk;
 
-// The shipped "EXPERIENCE" defaults (what a fresh data folder plays with).
-struct Tables {
-    std::vector<int> next, win, lose;
-    static Tables Shipped() {
-        const auto file = nlohmann::json::parse(
-            std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-        const auto& d = file["DefaultsDictionary"];
-        Tables t;
-        for (std::size_t i = 0; i < d["_keys"].size(); ++i)
-            if (d["_keys"][i] == "EXPERIENCE") {
-                const auto& v = d["_values"][i]["StringValue"];
-                t.next = v["EXP_TO_NEXT_LEVEL"].get<std::vector<int>>();
-                t.win = v["EXP_WIN"].get<std::vector<int>>();
-                t.lose = v["EXP_LOSE"].get<std::vector<int>>();
-            }
-        return t;
-    }
-    static int At(const std::vector<int>& v, int rank) {
-        return v.empty() ? 0 : v[std::min<std::size_t>(static_cast<std::size_t>(rank), v.size() - 1)];
-    }
-    int RankOf(int exp, int rank) const {
-        for (std::size_t i = 0; i < next.size(); ++i)
-            if (exp < next[i]) return static_cast<int>(i);
-        return rank;
-    }
-};
-
-struct Figures {
-    int exp = 0, rank = 1;
-};
+using experiencetables::Figures;
+using experiencetables::Tables;
 
 class ExperienceRoad : public ::testing::Test {
   protected:
@@ -120,12 +93,7 @@ TEST_F(ExperienceRoad, TheTutorialsWinsAndAGivenUpDuelMoveExperienceAndRankAsThe
     std::vector<Figures> expected;
     Figures f;
     // The third win ends the tutorial before it is merged: from then on the floor of rank 2 holds.
-    const auto merge = [&tables](Figures f, int change, bool tutorialDone) {
-        f.exp = std::max(0, f.exp + change);
-        f.rank = tables.RankOf(f.exp, f.rank);
-        if (tutorialDone && f.exp < tables.next[1]) f.exp = tables.next[1], f.rank = tables.RankOf(f.exp, f.rank);
-        return f;
-    };
+    const auto merge = [&tables](Figures f, int change, bool tutorialDone) { return tables.Merge(f, change, tutorialDone); };
     for (int win = 0; win < 3; ++win) {
         f = merge(f, Tables::At(tables.win, f.rank), win == 2);
         expected.push_back(f);
