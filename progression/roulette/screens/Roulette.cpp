@@ -171,6 +171,8 @@ Roulette::Roulette(const Roulette& o)
       default_SpinDirection(o.default_SpinDirection),
       AutoSizeUI(o.AutoSizeUI),
       AutoSizeUI_MiddleSlice(o.AutoSizeUI_MiddleSlice),
+      InfiniteSpin(o.InfiniteSpin),
+      InfiniteSpin_Timeout(o.InfiniteSpin_Timeout),
       Lights(o.Lights),
       RotateFrecuency_Init(o.RotateFrecuency_Init),
       RotateFrecuency_Rotate(o.RotateFrecuency_Rotate),
@@ -281,7 +283,20 @@ bool Roulette::GetRightDirection(RouletteDirection direction) const {
     return Draw() > 0.5f;
 }
 
-RouletteAnimData Roulette::Spin(OnFinishFn OnFinish, std::function<void()>, RouletteDirection direction) {
+RouletteAnimData Roulette::Spin(OnFinishFn OnFinish, std::function<void()> OnInfiniteStops,
+                                RouletteDirection direction) {
+    if (rotating == RotationState::Infinte) {
+        // The endless spin comes to rest on the result drawn when it started.
+        StopRoutine(endlessRoutine_);
+        if (OnInfiniteStops) OnInfiniteStops();
+        last.Offset = RotatorZ();
+        last.TotalDegrees = roulette::CalculateAmountOfDegrees(last.SpinToRight, last.Offset, last.SpinResult,
+                                                               last.AmountOfSpins);
+        StopRoutine(spinRoutine_);
+        rotating = RotationState::Finite;
+        spinRoutine_ = StartCoroutine(StopAnimation(last));
+        return last;
+    }
     if (rotating != RotationState::Stopped || !myTable) return last;
     SetSpinButtonInteractable(false);
     const bool right = GetRightDirection(direction);
@@ -302,11 +317,44 @@ RouletteAnimData Roulette::Spin(OnFinishFn OnFinish, std::function<void()>, Roul
     d.OnFinish = std::move(OnFinish);
     d.TimeToSpin = TimeToSpinMin + Draw() * (TimeToSpinMax - TimeToSpinMin);
     last = d;
-    StopRoutine(spinRoutine_);
-    rotating = RotationState::Finite;
-    spinRoutine_ = StartCoroutine(StopAnimation(d));
+    if (InfiniteSpin) {
+        StopRoutine(endlessRoutine_);
+        rotating = RotationState::Infinte;
+        endlessRoutine_ = StartCoroutine(Endless(d, 0.1f));
+        StopRoutine(timeOutRoutine_);
+        timeOutActive = false;
+        if (InfiniteSpin_Timeout > 0) timeOutRoutine_ = StartCoroutine(TimeOut(InfiniteSpin_Timeout, OnInfiniteStops));
+    } else {
+        StopRoutine(spinRoutine_);
+        rotating = RotationState::Finite;
+        spinRoutine_ = StartCoroutine(StopAnimation(d));
+    }
     rotateLights_STATE(!right);
     return last;
+}
+
+engine::Routine Roulette::Endless(RouletteAnimData d, float curvePoint) {
+    rotating = RotationState::Infinte;
+    const float T = d.TimeToSpin > 0 ? d.TimeToSpin : 1.0f;
+    const float speed = d.AnimCurve(curvePoint) * d.TotalDegrees / (T * 0.8f * curvePoint);  // degrees a second
+    for (;;) {
+        co_await engine::NextFrame();
+        float v = RotatorZ() + (d.SpinToRight ? 1 : -1) * speed * engine::Time::DeltaTime();
+        while (v >= 360) v -= 360;
+        while (v < 0) v += 360;
+        SetAngle(v);
+    }
+}
+
+engine::Routine Roulette::TimeOut(float seconds, std::function<void()> onInfiniteStops) {
+    timeOutActive = true;
+    co_await engine::WaitForSeconds(seconds);
+    if (timeOutActive && rotating == RotationState::Infinte) {
+        Spin(nullptr, nullptr, RouletteDirection::Default);
+        SetSpinButtonInteractable(false);
+        timeOutActive = false;
+        if (onInfiniteStops) onInfiniteStops();
+    }
 }
 
 engine::Routine Roulette::StopAnimation(RouletteAnimData d) {
@@ -392,6 +440,9 @@ void Roulette::OnDisable() {
     initialized = false;
     StopRoutine(spinRoutine_);
     StopRoutine(lightRoutine_);
+    StopRoutine(endlessRoutine_);
+    StopRoutine(timeOutRoutine_);
+    timeOutActive = false;
     rotating = RotationState::Stopped;
     if (RoulettePoolSpawner* s = spawner.Get()) s->RemoveAll();
 }

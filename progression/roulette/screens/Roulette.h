@@ -122,6 +122,9 @@ class Roulette : public engine::ComponentT<Roulette> {
     float TimeToSpinMin = 4.0f, TimeToSpinMax = 5.0f;    // seconds
     roulette::RouletteDirection_internal default_SpinDirection = roulette::RouletteDirection_internal::Random;
     bool AutoSizeUI = true, AutoSizeUI_MiddleSlice = true;
+    // Spin until asked to stop (a second Spin), or until the time-out (seconds; 0: none) stops it.
+    bool InfiniteSpin = false;
+    float InfiniteSpin_Timeout = 5.0f;
     std::vector<engine::Weak<RouletteLight>> Lights;
     float RotateFrecuency_Init = 1.5f, RotateFrecuency_Rotate = 0.3f, FinishFrecuency = 2.0f;
     engine::Weak<RoulettePoolSpawner> spawner;
@@ -162,6 +165,8 @@ class Roulette : public engine::ComponentT<Roulette> {
     bool GetRightDirection(roulette::RouletteDirection direction) const;
     float Draw() const;
     engine::Routine StopAnimation(RouletteAnimData data);
+    engine::Routine Endless(RouletteAnimData data, float curvePoint);
+    engine::Routine TimeOut(float seconds, std::function<void()> onInfiniteStops);
     engine::Routine Chase(bool right, float frequency);
     engine::Routine Blink(float frequency);
     void StartLights(engine::Routine routine);
@@ -175,5 +180,6 @@ class Roulette : public engine::ComponentT<Roulette> {
     roulette::LightChase chase;
     int ticks_ = 0;
     std::string lightsPattern_;
-    engine::Coroutine spinRoutine_, lightRoutine_;
+    engine::Coroutine spinRoutine_, lightRoutine_, endlessRoutine_, timeOutRoutine_;
+    bool timeOutActive = false;
 };

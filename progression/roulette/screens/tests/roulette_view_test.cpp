@@ -112,6 +112,56 @@ TEST_F(WheelView, ASpinRestsWithTheDrawnSliceUnderThePointer) {
     EXPECT_TRUE(button->Interactable());
 }
 
+// An endless spin turns until a second Spin stops it (or its time-out does), then comes to rest
+// on the slice drawn when it started.
+TEST_F(WheelView, AnEndlessSpinTurnsUntilStoppedThenRestsOnTheDrawnSlice) {
+    UseTable({"10c0", "20c0", "30c0", "40c0"});
+    wheel->default_SpinDirection = roulette::RouletteDirection_internal::Left;
+    for (const bool byTimeOut : {false, true}) {
+        SCOPED_TRACE(byTimeOut ? "stopped by the time-out" : "stopped by a second spin");
+        wheel->InfiniteSpin = true;
+        wheel->InfiniteSpin_Timeout = byTimeOut ? 1.0f : 0.0f;
+        wheel->Initialize(1);
+        ASSERT_TRUE(wheel->CanSpin());
+        draws = {0.6f, 0.f, 0.f};
+        int finished = 0, stops = 0, stopsAsked = 0;
+        std::string won;
+        wheel->Spin(
+            [&](float, roulette::Roulette_Loot* w, int) {
+                ++finished;
+                won = w ? w->reward_string : "";
+            },
+            [&] { ++stops; }, roulette::RouletteDirection::Default);
+        EXPECT_EQ(wheel->Rotating(), roulette::RotationState::Infinte);
+        // It turns left at a steady speed and keeps on.
+        eng->RunFrame();
+        const float a0 = wheel->RotatorZ();
+        for (int f = 0; f < 20; ++f) eng->RunFrame();
+        EXPECT_EQ(wheel->Rotating(), roulette::RotationState::Infinte);
+        EXPECT_NE(wheel->RotatorZ(), a0);
+        if (byTimeOut) {
+            for (int f = 0; f < 60 * 3 && wheel->Rotating() == roulette::RotationState::Infinte; ++f) eng->RunFrame();
+            EXPECT_EQ(wheel->Rotating(), roulette::RotationState::Finite);
+            EXPECT_EQ(stops, 1);  // the time-out's, with the callback given when it started
+            EXPECT_FALSE(wheel->_spinButton.Get()->Interactable());
+        } else {
+            wheel->Spin(nullptr, [&] { ++stopsAsked; }, roulette::RouletteDirection::Right);
+            EXPECT_EQ(wheel->Rotating(), roulette::RotationState::Finite);
+            EXPECT_EQ(stopsAsked, 1);
+            EXPECT_EQ(stops, 0);
+        }
+        RunToRest();
+        EXPECT_EQ(wheel->Rotating(), roulette::RotationState::Stopped);
+        EXPECT_NEAR(wheel->RotatorZ(), 315.f, 1e-3);  // 180 - 360 x 0.625, as a finite spin
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(won, "30c0");
+        for (int f = 0; f < 60 * 2; ++f) eng->RunFrame();
+        EXPECT_EQ(stops, byTimeOut ? 1 : 0);
+        EXPECT_EQ(finished, 1);
+        wheel->ResetRouletteState();
+    }
+}
+
 TEST_F(WheelView, TheSlicesComeFromTheirPoolsAndAreReusedOnTheNextOpening) {
     UseTable({"50c0", "51c0", "1b2", "200c0", "1o2", "2c0"});
     wheel->Initialize(1);
