@@ -27,6 +27,7 @@
 #include "engine/Routine.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
@@ -216,6 +217,24 @@ inline void Soon(const std::string& what) {
     EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
     engine::ScriptedInput::Set(std::move(events));
 }
+
+// The active labels (of `root`, or of all the scenes) whose text does not fit their rect after
+// best fit, as "name: text".
+inline std::vector<std::string> Overflowing(const std::vector<engine::Label*>& labels) {
+    std::vector<std::string> out;
+    for (engine::Label* l : labels) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
+}
+inline std::vector<std::string> Overflowing(engine::GameObject* root) {
+    return Overflowing(root->GetComponentsInChildren<engine::Label>(false));
+}
+inline std::vector<std::string> Overflowing() { return Overflowing(engine::FindObjectsOfType<engine::Label>()); }
 
 inline void TapOn(engine::GameObject* go) {
     const auto [x, y] = CentreUp(go);

@@ -296,19 +296,6 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     EXPECT_TRUE(Orangeish(shot.AtUp(540 + 335, seen.keep.second)));
 }
 
-// Active labels whose text does not fit their rect (after best fit).
-std::vector<std::string> Overflowing(engine::GameObject* root) {
-    std::vector<std::string> out;
-    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
-}
-
 TEST_F(LoginRun, EveryShippedLanguageFitsThePopUpAndThePanel) {
     const Language languages[] = {Language::German,     Language::Spanish, Language::French,
                                   Language::Portuguese, Language::Russian, Language::English};

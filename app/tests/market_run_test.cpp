@@ -35,19 +35,6 @@ NewMarket* Store() {
     return nullptr;
 }
 
-// The labels of a view whose text runs out of their rects.
-std::vector<std::string> Overflowing(engine::GameObject* root) {
-    std::vector<std::string> out;
-    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
-}
-
 class MarketRun : public HomeScripted {
   protected:
     void SetUp() override {
