@@ -32,20 +32,41 @@
 namespace gametest {
 
 #ifdef GAME_RESOURCES_DIR
-// The shipped in-game settings with short turns (4 s, a 1 s turn notice), as a remote-settings
-// document to serve: a whole match then takes about a minute. Empty when the file lacks them.
-inline std::string ShortTurns() {
+// The shipped default of a remote setting (its "StringValue"), null when the file lacks it.
+inline nlohmann::json ShippedRemoteValue(const std::string& key) {
     const auto shipped = nlohmann::json::parse(
         std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
     const auto& defaults = shipped["DefaultsDictionary"];
     for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "INGAME_DATA") {
-            nlohmann::json inGame = defaults["_values"][i]["StringValue"];
-            inGame["TURN_MAX_TIME"] = 4;
-            inGame["CHANGE_TURN_INFO_TIME"] = 1;
-            return nlohmann::json{{"INGAME_DATA", inGame}}.dump();
-        }
-    return {};
+        if (defaults["_keys"][i] == key) return defaults["_values"][i]["StringValue"];
+    return nullptr;
+}
+
+// The shipped in-game settings with short turns (4 s, a 1 s turn notice), as a remote-settings
+// document to serve: a whole match then takes about a minute. Empty when the file lacks them.
+inline std::string ShortTurns() {
+    nlohmann::json inGame = ShippedRemoteValue("INGAME_DATA");
+    if (inGame.is_null()) return {};
+    inGame["TURN_MAX_TIME"] = 4;
+    inGame["CHANGE_TURN_INFO_TIME"] = 1;
+    return nlohmann::json{{"INGAME_DATA", inGame}}.dump();
+}
+
+// The shipped "INTERNAL_ADS" with no waits before the offers, as a document to serve.
+inline std::string ImmediateOffers() {
+    nlohmann::json ads = ShippedRemoteValue("INTERNAL_ADS");
+    if (ads.is_null()) return {};
+    ads["SPECIAL_OFFER_INIT_TIME"] = 0;
+    ads["BOOSTER_INTERNAL_AD_TIME"] = 0;
+    return nlohmann::json{{"INTERNAL_ADS", ads}}.dump();
+}
+
+// The shipped "ADS" with no pause between ads, as a document to serve.
+inline std::string NoAdPause() {
+    nlohmann::json ads = ShippedRemoteValue("ADS");
+    if (ads.is_null()) return {};
+    ads["SECONDS_WITHOUT_AD"] = 0;
+    return nlohmann::json{{"ADS", ads}}.dump();
 }
 #endif
 

@@ -22,10 +22,13 @@
 #include "app/tests/GameRun.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/MainThread.h"
 #include "engine/Routine.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "engine/gfx/Graphic.h"
+#include "engine/gfx/RectTransform.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
@@ -137,6 +140,12 @@ class Home : public ::testing::Test {
             if (menuFrame < 0) menuFrame = Frame();
         });
     }
+    // The listeners of a run before gone and its data folder with them: the next run starts anew.
+    void Afresh() {
+        for (auto& t : tokens) t();
+        tokens.clear();
+        std::filesystem::remove_all(dir.Path() / "data");
+    }
     TempDir dir;
     std::vector<std::function<void()>> tokens;
     int menuFrame = -1;
@@ -185,6 +194,51 @@ inline const std::string kSearchRoad = "330 tap 540 440\n420 tap 360 1234\n";
 
 inline engine::Routine Frames(int n) {
     for (int i = 0; i < n; ++i) co_await engine::NextFrame();
+}
+
+// Until `done`, for `most` frames at the most.
+template <class F>
+engine::Routine Until(F done, int most = 900) {
+    for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
+}
+
+// The centre of an object on the screen, origin bottom left (as the input script counts).
+inline std::pair<int, int> CentreUp(engine::GameObject* go) {
+    auto* rt = engine::RectTransform::Of(go);
+    const engine::Rect r = rt->rect();
+    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
+    return {static_cast<int>(c.x), static_cast<int>(c.y)};
+}
+
+// A tap (or a key) two frames from now, through the game's input.
+inline void Soon(const std::string& what) {
+    std::vector<engine::ScriptedEvent> events;
+    std::string error;
+    EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
+    engine::ScriptedInput::Set(std::move(events));
+}
+
+// The active labels (of `root`, or of all the scenes) whose text does not fit their rect after
+// best fit, as "name: text".
+inline std::vector<std::string> Overflowing(const std::vector<engine::Label*>& labels) {
+    std::vector<std::string> out;
+    for (engine::Label* l : labels) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
+}
+inline std::vector<std::string> Overflowing(engine::GameObject* root) {
+    return Overflowing(root->GetComponentsInChildren<engine::Label>(false));
+}
+inline std::vector<std::string> Overflowing() { return Overflowing(engine::FindObjectsOfType<engine::Label>()); }
+
+inline void TapOn(engine::GameObject* go) {
+    const auto [x, y] = CentreUp(go);
+    Soon("tap " + std::to_string(x) + " " + std::to_string(y));
 }
 
 inline bool ActiveAt(const nlohmann::json& dump, const std::string& path) {

@@ -20,3 +20,20 @@ inline void ScreenPointToWindow(int px, int py, Uint32* window, int* x, int* y) 
     SDL_RenderLogicalToWindow(backend->Renderer(), static_cast<float>(px),
                               static_cast<float>(engine::Screen::Height() - py), x, y);
 }
+
+// The mouse event SDL would send at a screen point: a motion (with the left button held or
+// not) or a press or release of the left button.
+inline SDL_Event MouseEventAt(Uint32 type, int px, int py, bool held = false) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+        ScreenPointToWindow(px, py, &e.motion.windowID, &e.motion.x, &e.motion.y);
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        ScreenPointToWindow(px, py, &e.button.windowID, &e.button.x, &e.button.y);
+    }
+    return e;
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
@@ -43,9 +44,10 @@ engine::Routine CloseTheTrack() {
     if (p) p->ClosePopUp();
 }
 
-class ChallengeScreensBinary : public ::testing::TestWithParam<Screen> {
+class ChallengeScreensBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
   protected:
     void SetUp() override {
+        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
         int token = 0;
         CipherSettings::Forget();
         GEvent_GF_AfterSplash::RegisterListener(
@@ -75,26 +77,10 @@ class ChallengeScreensBinary : public ::testing::TestWithParam<Screen> {
         GEvent_InitializeBackground::UnregisterListener(&token);
     }
     int Game(const std::string& name, int frames, const std::string& input) {
-        fs::remove_all(Data());
-        fs::copy(Prepared(), Data(), fs::copy_options::recursive);
-        const Screen s = GetParam();
-        std::vector<std::string> args{"--headless", "--data-dir", Data().string(), "--screen",
-                                      std::to_string(s.w) + "x" + std::to_string(s.h), "--frames",
-                                      std::to_string(frames), "--dump-state", Dump(name).string(), "--screenshot",
-                                      Shot(name)};
-        dir.Write(name + ".txt", input);
-        args.insert(args.end(), {"--input", (dir.Path() / (name + ".txt")).string()});
-        return gametest::ExecGame(GAME_EXECUTABLE, args, {.log = dir.Path() / (name + ".log"), .logOutput = true});
+        return BinaryRuns::Game(name, {"--frames", std::to_string(frames)}, input);
     }
-    fs::path Prepared() const { return dir.Path() / "prepared"; }
-    fs::path Data() const { return dir.Path() / "data"; }
-    fs::path Dump(const std::string& name) const { return dir.Path() / (name + ".json"); }
-    std::string Shot(const std::string& name) const { return (dir.Path() / (name + ".png")).string(); }
-    std::string Log(const std::string& name) const { return gametest::ReadText(dir.Path() / (name + ".log")); }
     void Keep(const std::string& name) const {
-        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-            fs::copy_file(Shot(name), fs::path(keep) / ("challenges-" + name + "-" + GetParam().name + ".png"),
-                          fs::copy_options::overwrite_existing);
+        BinaryRuns::Keep(Shot(name), "challenges-" + name + "-" + GetParam().name);
     }
     // The screen points (origin bottom left) of the active objects whose path holds `part` and
     // ends with `end`, in dump order.
@@ -114,16 +100,12 @@ class ChallengeScreensBinary : public ::testing::TestWithParam<Screen> {
             }
         return out;
     }
-    static std::string Tap(int frame, std::pair<int, int> p) {
-        return std::to_string(frame) + " tap " + std::to_string(p.first) + " " + std::to_string(p.second) + "\n";
-    }
     static bool PopUpActive(const nlohmann::json& dump) {
         for (const auto& [path, c] : gametest::Components(dump, "ChallengesPopUp"))
             if (const nlohmann::json* o = gametest::FindObject(dump, path); o && o->value("activeInHierarchy", false))
                 return true;
         return false;
     }
-    TempDir dir;
     std::vector<int> steps;
 };
 

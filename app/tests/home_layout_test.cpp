@@ -17,19 +17,6 @@ namespace {
 
 using namespace hometest;
 
-// Active labels whose text does not fit their rect (after best fit), as "path: text".
-std::vector<std::string> Overflowing() {
-    std::vector<std::string> out;
-    for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
-}
-
 TEST_F(HomeScripted, EveryShippedLanguageFitsTheHomeScreensAndOpensTheCarouselOnIt) {
     // German first: the pop-ups' first openings are in another language than English.
     const Language languages[] = {Language::German,     Language::Spanish, Language::French,

@@ -313,9 +313,7 @@ TEST_F(Home, TheChooserGreysTheLockedAvatarsAndIgnoresTapsOnThem) {
     };
     for (const Case& r : cases) {
         SCOPED_TRACE(r.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         std::vector<std::string> chosen;
         Returning(3, 4, [](Profile& p) { p.User->UnlockedAvatars() = {"Dog001", "Dog002", "Dog003"}; });
         // The opening announces the current avatar; every choice announces itself.

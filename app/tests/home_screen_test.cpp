@@ -385,9 +385,7 @@ TEST_F(Home, TheFreeSpinBadgesShowOnlyWhereTheRouletteOpens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         Returning(3, 4, [&](Profile&) {
             CurrencyManager::i()->SetCurrency(CurrencyManager::ROULETTE, c.spins);
             if (c.roulette)

@@ -20,20 +20,9 @@ namespace {
 
 using gametest::Pixel;
 
-// The shipped remote settings with no pause between ads, so that the interstitial after the
-// first match shows (the shipped 90 s would hold it back in a short run).
-std::string NoAdPause() {
-    const auto shipped = nlohmann::json::parse(
-        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-    const auto& defaults = shipped["DefaultsDictionary"];
-    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "ADS") {
-            nlohmann::json ads = defaults["_values"][i]["StringValue"];
-            ads["SECONDS_WITHOUT_AD"] = 0;
-            return nlohmann::json{{"ADS", ads}}.dump();
-        }
-    return {};
-}
+// The shipped remote settings with no pause between ads (gametest::NoAdPause), so that the
+// interstitial after the first match shows (the shipped 90 s would hold it back in a short run).
+using gametest::NoAdPause;
 
 // The developer match against the computer of a player past the tutorial, given up at once: Escape asks, Yes (at -190, -170
 // from the centre) surrenders, the result panel's button (0, -520) ends the match and

@@ -131,9 +131,7 @@ TEST_F(Home, EachRankPlaysInTheArenaOfItsRank) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rank " + std::to_string(c.rank));
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         int shownRank = 0;
         Returning(c.rank, 4, [](Profile&) {
             RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->BOT_WAIT_TIME = 3.0f;
@@ -162,9 +160,7 @@ TEST_F(HomeScripted, ABoughtBoosterReachesALinkedPlayersOnlineRecord) {
     } cases[] = {{"linked", "fb-linked-7", true}, {"guest", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         std::string uid;
         int bought = -1;
         std::optional<nlohmann::json> record;

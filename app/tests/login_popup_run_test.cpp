@@ -33,26 +33,6 @@ const Screen kScreens[] = {{"portrait", 1080, 1920}, {"landscape", 1920, 1080}};
 // The frames of the screenshots (the routines hold the screen still until then).
 constexpr int kPopUpShot = 700, kPanelShot = 1000, kHomePanelShot = 1300;
 
-// The centre of an object on the screen, origin bottom left (as the input script counts).
-std::pair<int, int> CentreUp(engine::GameObject* go) {
-    auto* rt = engine::RectTransform::Of(go);
-    const engine::Rect r = rt->rect();
-    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
-    return {static_cast<int>(c.x), static_cast<int>(c.y)};
-}
-
-// A tap (or a key) two frames from now, through the game's input.
-void Soon(const std::string& what) {
-    std::vector<engine::ScriptedEvent> events;
-    std::string error;
-    EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
-    engine::ScriptedInput::Set(std::move(events));
-}
-void TapOn(engine::GameObject* go) {
-    const auto [x, y] = CentreUp(go);
-    Soon("tap " + std::to_string(x) + " " + std::to_string(y));
-}
-
 engine::GameObject* Child(engine::GameObject* root, const std::string& name) {
     for (TButton* b : root->GetComponentsInChildren<TButton>(true))
         if (b->gameObject()->Name() == name) return b->gameObject();
@@ -63,11 +43,6 @@ LoginPopUp* PopUpShown() {
     for (LoginPopUp* p : engine::FindObjectsOfType<LoginPopUp>())
         if (p->gameObject()->ActiveInHierarchy()) return p;
     return nullptr;
-}
-
-template <class F>
-engine::Routine Until(F done, int most = 900) {
-    for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
 }
 
 // Whether a pixel is the colour of a button face (a blue, green, orange or grey one).
@@ -124,9 +99,7 @@ class LoginRun : public HomeScripted {
 TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         auto service = std::make_shared<TokenSignIn>();
         service->answer = SignedInAccount{"", "Ana Sol", ""};
         Guest(service);
@@ -195,9 +168,7 @@ TEST_F(LoginRun, AGuestsHomeVisitOpensThePopUpAndConnectPaysTheCoins) {
 TEST_F(LoginRun, AKnownAccountIsRestoredFromThePopUpsPanel) {
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         auto service = std::make_shared<TokenSignIn>();
         service->answer = SignedInAccount{"", "Ana Sol", ""};
         Guest(service);
@@ -323,19 +294,6 @@ TEST_F(LoginRun, TheBackKeyLeavesAsAGuestAndTheHomeConnectShowsThePanelOnItsOwnC
     ASSERT_TRUE(shot.Loaded());
     EXPECT_TRUE(Greenish(shot.AtUp(540 + 335, seen.restore.second)));
     EXPECT_TRUE(Orangeish(shot.AtUp(540 + 335, seen.keep.second)));
-}
-
-// Active labels whose text does not fit their rect (after best fit).
-std::vector<std::string> Overflowing(engine::GameObject* root) {
-    std::vector<std::string> out;
-    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
 }
 
 TEST_F(LoginRun, EveryShippedLanguageFitsThePopUpAndThePanel) {

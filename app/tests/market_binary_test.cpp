@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
@@ -19,66 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using gametest::Pixel;
 
-class MarketBinary : public ::testing::Test {
+class MarketBinary : public ::testing::Test, protected gametest::BinaryRuns {
   protected:
     void SetUp() override {
         // The house store keeps its key and open purchases in a folder of this test's own.
         setenv("GAME_STORE_DIR", Store().c_str(), 1);
+        env = {"GAME_STORE_DIR=" + Store()};
         ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 3));
     }
     void TearDown() override { unsetenv("GAME_STORE_DIR"); }
-    // One run of the binary on a fresh copy of the prepared folder.
-    int Game(const std::string& name, std::vector<std::string> args, const std::string& input) {
-        fs::remove_all(Data());
-        fs::copy(Prepared(), Data(), fs::copy_options::recursive);
-        args.insert(args.begin(), {"--headless", "--data-dir", Data().string(), "--dump-state", Dump(name).string(),
-                                   "--screenshot", Shot(name)});
-        dir.Write(name + ".txt", input);
-        args.insert(args.end(), {"--input", (dir.Path() / (name + ".txt")).string()});
-        return gametest::ExecGame(GAME_EXECUTABLE, args,
-                                  {.log = dir.Path() / (name + ".log"), .env = {"GAME_STORE_DIR=" + Store()}, .logOutput = true});
-    }
-    fs::path Prepared() const { return dir.Path() / "prepared"; }
-    fs::path Data() const { return dir.Path() / "data"; }
     std::string Store() const { return (dir.Path() / "store").string(); }
-    fs::path Dump(const std::string& name, int at = -1) const {
-        return dir.Path() / (name + (at < 0 ? "" : "-" + std::to_string(at)) + ".json");
-    }
-    std::string Shot(const std::string& name, int at = -1) const {
-        return (dir.Path() / (name + (at < 0 ? "" : "-" + std::to_string(at)) + ".png")).string();
-    }
-    std::string Log(const std::string& name) const { return gametest::ReadText(dir.Path() / (name + ".log")); }
-    void Keep(const std::string& shot, const std::string& as) const {
-        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-            fs::copy_file(shot, fs::path(keep) / (as + ".png"), fs::copy_options::overwrite_existing);
-    }
-    // The screen point (origin bottom left) of the first active object whose path ends so.
-    static std::string TapAt(const nlohmann::json& dump, const std::string& pathEnd) {
-        for (const auto& s : dump["scenes"])
-            for (const auto& o : s["objects"]) {
-                const std::string path = o["path"];
-                if (!o.value("activeInHierarchy", false) || path.size() < pathEnd.size() ||
-                    path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) != 0)
-                    continue;
-                for (const auto& c : o["components"])
-                    if (c["type"] == "engine::RectTransform")
-                        return std::to_string(static_cast<int>(c["worldPosition"][0].get<double>())) + " " +
-                               std::to_string(static_cast<int>(c["worldPosition"][1].get<double>()));
-            }
-        ADD_FAILURE() << "nothing active at " << pathEnd;
-        return "0 0";
-    }
-    // The coins the active counter shows; -1 without one.
-    static int Money(const nlohmann::json& dump) {
-        for (const auto& [path, c] : gametest::Components(dump, "CurrencyUI")) {
-            const nlohmann::json* o = gametest::FindObject(dump, path);
-            if (c.value("Type", "") != "Money" || !o || !(*o).value("activeInHierarchy", false)) continue;
-            const std::string shown = c.value("shown", "");
-            if (!shown.empty() && shown.find_first_not_of("0123456789") == std::string::npos) return std::stoi(shown);
-        }
-        return -1;
-    }
-    TempDir dir;
 };
 
 TEST_F(MarketBinary, APouchOfCoinsBoughtOnTheSheetArrivesOnTheCounter) {

@@ -29,47 +29,10 @@ struct Screen {
 const Screen kScreens[] = {{"portrait", 1080, 1920}, {"landscape", 1920, 1080}};
 constexpr int kStoreShot = 900;
 
-// The centre of an object on the screen, origin bottom left (as the input script counts).
-std::pair<int, int> CentreUp(engine::GameObject* go) {
-    auto* rt = engine::RectTransform::Of(go);
-    const engine::Rect r = rt->rect();
-    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
-    return {static_cast<int>(c.x), static_cast<int>(c.y)};
-}
-
-void Soon(const std::string& what) {
-    std::vector<engine::ScriptedEvent> events;
-    std::string error;
-    EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
-    engine::ScriptedInput::Set(std::move(events));
-}
-void TapOn(engine::GameObject* go) {
-    const auto [x, y] = CentreUp(go);
-    Soon("tap " + std::to_string(x) + " " + std::to_string(y));
-}
-
 NewMarket* Store() {
     for (NewMarket* m : engine::FindObjectsOfType<NewMarket>())
         if (m->gameObject()->ActiveInHierarchy()) return m;
     return nullptr;
-}
-
-template <class F>
-engine::Routine Until(F done, int most = 900) {
-    for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
-}
-
-// The labels of a view whose text runs out of their rects.
-std::vector<std::string> Overflowing(engine::GameObject* root) {
-    std::vector<std::string> out;
-    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
 }
 
 class MarketRun : public HomeScripted {
@@ -94,9 +57,7 @@ class MarketRun : public HomeScripted {
 TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         Returning(3, 4, [](Profile& p) {
             if (!p.Currency) p.Currency = SerializedCurrencyDictionary();
             p.Currency->Set(CurrencyManager::ROULETTE, 3);
@@ -186,9 +147,7 @@ TEST_F(MarketRun, TheHomeButtonOpensTheStoreAndEscapeClosesIt) {
 TEST_F(MarketRun, ASavedSaleListsTheDiscountedPacksUnderItsCountdown) {
     for (const Screen& s : kScreens) {
         SCOPED_TRACE(s.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         // The profile holds a half-price sale for another hour.
         Returning(3, 4, [](Profile& p) { IAPSale::SetSale(p.Sale(), IAP_SaleType::Sale50percent, TimeSpan::FromHours(1)); });
         struct Seen {

@@ -16,20 +16,7 @@ namespace {
 using hometest::One;
 using gametest::Pixel;
 
-// The shipped "INTERNAL_ADS" with no waits before the offers.
-std::string ImmediateOffers() {
-    const auto shipped = nlohmann::json::parse(
-        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-    const auto& defaults = shipped["DefaultsDictionary"];
-    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "INTERNAL_ADS") {
-            nlohmann::json ads = defaults["_values"][i]["StringValue"];
-            ads["SPECIAL_OFFER_INIT_TIME"] = 0;
-            ads["BOOSTER_INTERNAL_AD_TIME"] = 0;
-            return nlohmann::json{{"INTERNAL_ADS", ads}}.dump();
-        }
-    return {};
-}
+using gametest::ImmediateOffers;
 
 // Whether one line of the run's analytics file holds both texts.
 bool AnalyticsLine(const std::filesystem::path& data, const std::string& a, const std::string& b) {

@@ -216,19 +216,6 @@ TEST_F(RankUpRun, AfterARankUpTheArenasBarPresentsItAndTheRankUpPopUpLetsTheStar
 
 namespace {
 
-// Active labels whose text does not fit their rect (after best fit), as "path: text".
-std::vector<std::string> Overflowing() {
-    std::vector<std::string> out;
-    for (engine::Label* l : engine::FindObjectsOfType<engine::Label>()) {
-        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
-        auto* rt = engine::RectTransform::Of(l->gameObject());
-        const engine::TextLayout& layout = l->GetLayout();
-        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
-            out.push_back(l->gameObject()->Name() + ": " + l->text());
-    }
-    return out;
-}
-
 class RankLanguages : public hometest::HomeScripted {};
 
 TEST_F(RankLanguages, EveryShippedLanguageFitsTheRanksListAndTheRankUpPopUp) {
@@ -247,11 +234,11 @@ TEST_F(RankLanguages, EveryShippedLanguageFitsTheRanksListAndTheRankUpPopUp) {
             Localization::ChangeLanguage(lang);
             const std::string tag = std::to_string(static_cast<int>(lang)) + " ";
             co_await hometest::Frames(2);
-            for (const auto& o : Overflowing()) overflow.push_back(tag + "home " + o);
+            for (const auto& o : hometest::Overflowing()) overflow.push_back(tag + "home " + o);
             for (const char* alias : {PopUp::RANKS_POPUP, PopUp::NEW_LEVEL_POPUP}) {
                 PopUp_Template::ShowAdvancedPopUp(alias);
                 co_await hometest::Frames(40);
-                for (const auto& o : Overflowing()) overflow.push_back(tag + alias + " " + o);
+                for (const auto& o : hometest::Overflowing()) overflow.push_back(tag + alias + " " + o);
                 Escape();
                 co_await hometest::Frames(40);
                 ++checked;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
@@ -36,10 +37,12 @@ bool Green(Pixel p) { return p.g > p.r + 40 && p.g > p.b + 40; }
 bool Red(Pixel p) { return p.r > p.g + 80 && p.r > p.b + 60; }
 bool Purple(Pixel p) { return p.b > p.g + 40 && p.r > p.g; }
 
-class RouletteBinary : public ::testing::TestWithParam<Screen> {
+class RouletteBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
   protected:
     void SetUp() override {
         setenv("GAME_STORE_DIR", Store().c_str(), 1);
+        env = {"GAME_STORE_DIR=" + Store()};
+        screen = {"--screen", GetParam().Size()};
         // A returning player of rank 3 with three free spins, saved as the run quits at home.
         int token = 0;
         CipherSettings::Forget();
@@ -58,58 +61,7 @@ class RouletteBinary : public ::testing::TestWithParam<Screen> {
         GEvent_GF_AfterSplash::UnregisterListener(&token);
     }
     void TearDown() override { unsetenv("GAME_STORE_DIR"); }
-    int Game(const std::string& name, std::vector<std::string> args, const std::string& input) {
-        fs::remove_all(Data());
-        fs::copy(Prepared(), Data(), fs::copy_options::recursive);
-        args.insert(args.begin(), {"--headless", "--screen", GetParam().Size(), "--data-dir", Data().string(),
-                                   "--dump-state", Dump(name).string(), "--screenshot", Shot(name)});
-        if (!input.empty()) {
-            dir.Write(name + ".txt", input);
-            args.insert(args.end(), {"--input", (dir.Path() / (name + ".txt")).string()});
-        }
-        return gametest::ExecGame(GAME_EXECUTABLE, args,
-                                  {.log = dir.Path() / (name + ".log"), .env = {"GAME_STORE_DIR=" + Store()}, .logOutput = true});
-    }
-    fs::path Prepared() const { return dir.Path() / "prepared"; }
-    fs::path Data() const { return dir.Path() / "data"; }
     std::string Store() const { return (dir.Path() / "store").string(); }
-    fs::path Dump(const std::string& name, int at = -1) const {
-        return dir.Path() / (name + (at < 0 ? "" : "-" + std::to_string(at)) + ".json");
-    }
-    std::string Shot(const std::string& name, int at = -1) const {
-        return (dir.Path() / (name + (at < 0 ? "" : "-" + std::to_string(at)) + ".png")).string();
-    }
-    std::string Log(const std::string& name) const { return gametest::ReadText(dir.Path() / (name + ".log")); }
-    void Keep(const std::string& shot, const std::string& as) const {
-        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-            fs::copy_file(shot, fs::path(keep) / (as + ".png"), fs::copy_options::overwrite_existing);
-    }
-    // The screen point (origin bottom left) of the first active object whose path ends so.
-    static std::string TapAt(const nlohmann::json& dump, const std::string& pathEnd) {
-        for (const auto& s : dump["scenes"])
-            for (const auto& o : s["objects"]) {
-                const std::string path = o["path"];
-                if (!o.value("activeInHierarchy", false) || path.size() < pathEnd.size() ||
-                    path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) != 0)
-                    continue;
-                for (const auto& c : o["components"])
-                    if (c["type"] == "engine::RectTransform")
-                        return std::to_string(static_cast<int>(c["worldPosition"][0].get<double>())) + " " +
-                               std::to_string(static_cast<int>(c["worldPosition"][1].get<double>()));
-            }
-        ADD_FAILURE() << "nothing active at " << pathEnd;
-        return "0 0";
-    }
-    static int Money(const nlohmann::json& dump) {
-        for (const auto& [path, c] : gametest::Components(dump, "CurrencyUI")) {
-            const nlohmann::json* o = gametest::FindObject(dump, path);
-            if (c.value("Type", "") != "Money" || !o || !(*o).value("activeInHierarchy", false)) continue;
-            const std::string shown = c.value("shown", "");
-            if (!shown.empty() && shown.find_first_not_of("0123456789") == std::string::npos) return std::stoi(shown);
-        }
-        return -1;
-    }
-    TempDir dir;
 };
 
 TEST_P(RouletteBinary, TheHomeButtonOpensTheWheelAndASpinPaysTheSliceUnderThePointer) {

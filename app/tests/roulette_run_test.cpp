@@ -62,34 +62,10 @@ Roulette_Data OneTable(const std::vector<std::string>& prizes) {
     return d;
 }
 
-std::pair<int, int> CentreUp(engine::GameObject* go) {
-    auto* rt = engine::RectTransform::Of(go);
-    const engine::Rect r = rt->rect();
-    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
-    return {static_cast<int>(c.x), static_cast<int>(c.y)};
-}
-
-void Soon(const std::string& what) {
-    std::vector<engine::ScriptedEvent> events;
-    std::string error;
-    EXPECT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " " + what + "\n", events, error)) << error;
-    engine::ScriptedInput::Set(std::move(events));
-}
-
-void TapOn(engine::GameObject* go) {
-    const auto [x, y] = CentreUp(go);
-    Soon("tap " + std::to_string(x) + " " + std::to_string(y));
-}
-
 RoulettePopUp* Open() {
     for (RoulettePopUp* p : engine::FindObjectsOfType<RoulettePopUp>())
         if (p->gameObject()->ActiveInHierarchy()) return p;
     return nullptr;
-}
-
-template <class F>
-engine::Routine Until(F done, int most = 900) {
-    for (int i = 0; i < most && !done(); ++i) co_await engine::NextFrame();
 }
 
 // Until the object has stood still for ten frames (the window's opening animation is over).
@@ -141,9 +117,7 @@ TEST_F(RouletteRun, ASpinCreditsItsPrizeThroughTheChestAndGoesOnByWhatWasWon) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         int openings = 0, setUps = 0, coinsBefore = -1, boostersBefore = -1;
         int spinsNow = -1, coinsNow = -1, boostersNow = -1;
         int creditedAtSetUp = -1;  // coins when the chest was prepared, before it showed
@@ -241,9 +215,7 @@ TEST_F(RouletteRun, ASpinCreditsItsPrizeThroughTheChestAndGoesOnByWhatWasWon) {
 TEST_F(RouletteRun, WithoutFreeSpinsTheSpinButtonBuysThemThroughTheStore) {
     for (bool buy : {true, false}) {
         SCOPED_TRACE(buy ? "bought" : "cancelled");
-        for (auto& t : tokens) t();
-        tokens.clear();
-        std::filesystem::remove_all(dir.Path() / "data");
+        Afresh();
         std::string label, labelAfter, outcome;
         bool lockedWhileAsked = false, sheetShown = false, unlocked = false;
         int spins = -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
@@ -26,9 +27,10 @@ struct Screen {
     int w, h;
 };
 
-class TrophiesBinary : public ::testing::TestWithParam<Screen> {
+class TrophiesBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
   protected:
     void SetUp() override {
+        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
         // A player past the tutorial, rank 5, who won the March and December trophies.
         int token = 0;
         CipherSettings::Forget();
@@ -46,45 +48,6 @@ class TrophiesBinary : public ::testing::TestWithParam<Screen> {
                                          Prepared().string()}),
                   0);
         GEvent_GF_AfterSplash::UnregisterListener(&token);
-    }
-    int Game(const std::string& name, std::vector<std::string> args, const std::string& input) {
-        fs::remove_all(Data());
-        fs::copy(Prepared(), Data(), fs::copy_options::recursive);
-        const Screen s = GetParam();
-        args.insert(args.begin(), {"--headless", "--data-dir", Data().string(), "--screen",
-                                   std::to_string(s.w) + "x" + std::to_string(s.h), "--dump-state",
-                                   Dump(name).string(), "--screenshot", Shot(name)});
-        dir.Write(name + ".txt", input);
-        args.insert(args.end(), {"--input", (dir.Path() / (name + ".txt")).string()});
-        return gametest::ExecGame(GAME_EXECUTABLE, args, {.log = dir.Path() / (name + ".log"), .logOutput = true});
-    }
-    fs::path Prepared() const { return dir.Path() / "prepared"; }
-    fs::path Data() const { return dir.Path() / "data"; }
-    fs::path Dump(const std::string& name) const { return dir.Path() / (name + ".json"); }
-    std::string Shot(const std::string& name) const { return (dir.Path() / (name + ".png")).string(); }
-    std::string Log(const std::string& name) const { return gametest::ReadText(dir.Path() / (name + ".log")); }
-    void Keep(const std::string& name, const std::string& as) const {
-        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-            fs::copy_file(Shot(name), fs::path(keep) / (as + ".png"), fs::copy_options::overwrite_existing);
-    }
-    // The screen point (origin bottom left) of the first active object whose path ends so.
-    static std::pair<int, int> Where(const nlohmann::json& dump, const std::string& pathEnd) {
-        for (const auto& s : dump["scenes"])
-            for (const auto& o : s["objects"]) {
-                const std::string path = o["path"];
-                if (!o.value("activeInHierarchy", false) || path.size() < pathEnd.size() ||
-                    path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) != 0)
-                    continue;
-                for (const auto& c : o["components"])
-                    if (c["type"] == "engine::RectTransform")
-                        return {static_cast<int>(c["worldPosition"][0].get<double>()),
-                                static_cast<int>(c["worldPosition"][1].get<double>())};
-            }
-        ADD_FAILURE() << "nothing active at " << pathEnd;
-        return {0, 0};
-    }
-    static std::string Tap(int frame, std::pair<int, int> p) {
-        return std::to_string(frame) + " tap " + std::to_string(p.first) + " " + std::to_string(p.second) + "\n";
     }
     // The centres of the pop-up's trophy cards, in row order.
     static std::vector<std::pair<int, int>> Cards(const nlohmann::json& dump) {
@@ -104,7 +67,6 @@ class TrophiesBinary : public ::testing::TestWithParam<Screen> {
             }
         return out;
     }
-    TempDir dir;
 };
 
 [[maybe_unused]] void PrintPaths(const nlohmann::json& dump, const std::string& part) {
@@ -131,7 +93,7 @@ TEST_P(TrophiesBinary, TheHomeButtonCountsTheTrophiesAndOpensThemEscapeCloses) {
         // The running challenge's trophy on the button, the gold-rimmed counter below it.
         const gametest::Shot shot(Shot("home"));
         ASSERT_TRUE(shot.Loaded());
-        Keep("home", std::string("trophies-home-") + GetParam().name);
+        Keep(Shot("home"), std::string("trophies-home-") + GetParam().name);
         const Pixel cup = shot.AtUp(button.first, button.second + 10);
         EXPECT_TRUE(cup.r > 150 && cup.g > 120) << Str(cup);
     }
@@ -146,7 +108,7 @@ TEST_P(TrophiesBinary, TheHomeButtonCountsTheTrophiesAndOpensThemEscapeCloses) {
     EXPECT_EQ(popup["litIcons"], (nlohmann::json{"Challenge_Trophy_CHEESE_RUN", "Challenge_Trophy_FROST_FEAST"}));
     EXPECT_TRUE(gametest::ShowsText(shown, "Trophies"));
     EXPECT_TRUE(gametest::ShowsText(shown, "Cheese Run"));
-    Keep("open", std::string("trophies-popup-") + GetParam().name);
+    Keep(Shot("open"), std::string("trophies-popup-") + GetParam().name);
     const auto cards = Cards(shown);
     if (cards.size() != 12u) PrintPaths(shown, "Trophies");
     ASSERT_EQ(cards.size(), 12u);

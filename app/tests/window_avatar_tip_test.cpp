@@ -11,6 +11,7 @@
 
 #include "app/App.h"
 #include "app/tests/GameRun.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 #include "framework/GEvents.h"
@@ -24,9 +25,7 @@ nlohmann::json One(const nlohmann::json& dump, const std::string& type) {
 }
 
 TEST(GameWindowAvatarTip, ShowsOnTheHomeScreenAndEscapeDismissesItWithoutQuitting) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
     // A returning player of rank 3 past the tutorial who has not seen the tip.
     int token = 0;
     GEvent_GF_AfterSplash::RegisterListener(

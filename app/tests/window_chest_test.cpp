@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
-#include "app/tests/WindowPoint.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Application.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
@@ -25,16 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-SDL_Event Mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    ScreenPointToWindow(x, y, &e.button.windowID, &e.button.x, &e.button.y);
-    return e;
-}
 
 ChestPopUp* Chest() {
     auto all = engine::FindObjectsOfType<ChestPopUp>(true);
@@ -109,7 +99,7 @@ class Player {
 
   private:
     void Click(int x, int y) {
-        pending_ = {Mouse(SDL_MOUSEBUTTONDOWN, x, y), Mouse(SDL_MOUSEBUTTONUP, x, y)};
+        pending_ = {MouseEventAt(SDL_MOUSEBUTTONDOWN, x, y), MouseEventAt(SDL_MOUSEBUTTONUP, x, y)};
         ++step_;
     }
     int step_ = 0, waited_ = 0;
@@ -119,9 +109,7 @@ class Player {
 };
 
 TEST(GameWindowChest, TheMouseOpensAChestAndClaimsTheVideoChestsNormalAmount) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
     setenv("GAME_EU_USER", "0", 1);
     Player player;
     int hook = 0, sceneToken = 0, closedToken = 0;

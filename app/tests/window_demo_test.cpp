@@ -10,15 +10,14 @@
 
 #include "app/App.h"
 #include "app/tests/GameRun.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
 
 namespace {
 
 TEST(GameWindowDemo, PlaysASoundAndTheMusicLoopThroughSdlMixer) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
     TempDir dir;
     const std::string state = (dir.Path() / "state.json").string();
     const std::string data = (dir.Path() / "data").string();

@@ -14,7 +14,7 @@
 
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
-#include "app/tests/WindowPoint.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Application.h"
 #include "engine/Scene.h"
 #include "engine/Screen.h"
@@ -29,29 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The shipped remote settings with no pause between ads.
-std::string NoAdPause() {
-    const auto shipped = nlohmann::json::parse(
-        std::ifstream(std::string(GAME_RESOURCES_DIR) + "/RemoteConfig/RemoteConfigSettings.json"));
-    const auto& defaults = shipped["DefaultsDictionary"];
-    for (std::size_t i = 0; i < defaults["_keys"].size(); ++i)
-        if (defaults["_keys"][i] == "ADS") {
-            nlohmann::json ads = defaults["_values"][i]["StringValue"];
-            ads["SECONDS_WITHOUT_AD"] = 0;
-            return nlohmann::json{{"ADS", ads}}.dump();
-        }
-    return {};
-}
-
-SDL_Event Mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    ScreenPointToWindow(x, y, &e.button.windowID, &e.button.x, &e.button.y);
-    return e;
-}
+using gametest::NoAdPause;
 
 SDL_Event Escape(Uint32 type) {
     SDL_Event e{};
@@ -92,7 +70,7 @@ class Player {
         switch (step_) {
             case 0:  // the card is up: a click on its body (its purple frame, left of the texts)
                 if (!shows || ++shownFrames_ < 10) return;
-                pending_ = {Mouse(SDL_MOUSEBUTTONDOWN, 150, 1000), Mouse(SDL_MOUSEBUTTONUP, 150, 1000)};
+                pending_ = {MouseEventAt(SDL_MOUSEBUTTONDOWN, 150, 1000), MouseEventAt(SDL_MOUSEBUTTONUP, 150, 1000)};
                 ++step_;
                 return;
             case 1:  // the click left for the page; the card stays: Escape
@@ -129,9 +107,7 @@ class Player {
 };
 
 TEST(GameWindowHouseAd, TheMouseLeavesForThePromotionAndEscapeClosesTheCard) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
     setenv("GAME_EU_USER", "0", 1);
     // A player past the tutorial (a newcomer's match leads to the next tutorial match instead),
     // made by a headless run before the window's.

@@ -15,6 +15,7 @@
 
 #include "app/App.h"
 #include "app/tests/GameRun.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Application.h"
 #include "engine/Input.h"
 #include "engine/MainThread.h"
@@ -40,32 +41,9 @@
 
 namespace {
 
-int Frame() { return static_cast<int>(engine::Time::FrameCount()); }
+using namespace windowtest;
 
-LoginPopUp* PopUpShown() {
-    for (LoginPopUp* p : engine::FindObjectsOfType<LoginPopUp>())
-        if (p->gameObject()->ActiveInHierarchy()) return p;
-    return nullptr;
-}
-
-template <class F>
-engine::Routine Until(F done) {
-    while (!done()) co_await engine::NextFrame();
-}
-
-// A mouse click on the object's centre two frames from now.
-void ClickOn(engine::GameObject* go) {
-    auto* rt = engine::RectTransform::Of(go);
-    const engine::Rect r = rt->rect();
-    const auto c = rt->TransformPoint({r.x + r.width / 2, r.y + r.height / 2, 0});
-    std::vector<engine::ScriptedEvent> events;
-    std::string error;
-    ASSERT_TRUE(engine::ScriptedInput::Parse(std::to_string(Frame() + 2) + " tap " + std::to_string(int(c.x)) + " " +
-                                                 std::to_string(int(c.y)) + "\n",
-                                             events, error))
-        << error;
-    engine::ScriptedInput::Set(std::move(events));
-}
+LoginPopUp* PopUpShown() { return Shown<LoginPopUp>(); }
 
 engine::GameObject* Button(engine::GameObject* root, const std::string& name) {
     for (TButton* b : root->GetComponentsInChildren<TButton>(true))
@@ -83,22 +61,19 @@ struct Outcome {
 };
 
 // One windowed run of a guest at three games, ended at `stop`.
-Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
+Outcome RunTo(Until_ stop, WindowGame& game) {
     Outcome out;
     auto service = std::make_shared<socialtest::TokenSignIn>();
     service->answer = SignedInAccount{"", "Ana Sol", ""};
-    int token = 0;
-    GEvent_GF_AfterSplash::RegisterListener(
-        [service](GEvent_GF_AfterSplash&) {
-            GameFlow_Template::i()->Profile->CurrentRank(3);
-            CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
-            CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, 3);
-            RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
-            SignInServices::Install(service);
-        },
-        &token);
-    const std::string shot = (dir / "shot.png").string();
-    std::function<engine::Routine()> script = [&out, stop, shot, service]() -> engine::Routine {
+    HomeRun run;
+    run.seed = [service] {
+        GameFlow_Template::i()->Profile->CurrentRank(3);
+        CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
+        CurrencyManager::i()->SetCurrency(CurrencyManager::GAMES, 3);
+        RemoteConfigManager_Template::Profile_RCSettings->RC_GamePlaySettings->FB_LOGIN_LEVELS = {3};
+        SignInServices::Install(service);
+    };
+    run.script = [&out, stop, service](MenuController*) -> engine::Routine {
         // Another device's account, linked to a social account by the account service; the
         // player signs in as that account.
         auto account = socialtest::NewAccount();
@@ -127,8 +102,7 @@ Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
         co_await Until([p] { return p->restoreDataPanel && p->restoreDataPanel->Interactable(); });
         RestoreDataPanel* panel = p->restoreDataPanel.Get();
         // The pop-up's window out, the panel in.
-        const int settled = Frame() + 90;
-        co_await Until([settled] { return Frame() >= settled; });
+        co_await Wait(90);
         if (stop == Until_::Panel) {
             out.reached = true;
             engine::Application::Quit();
@@ -141,23 +115,8 @@ Outcome RunTo(Until_ stop, const std::filesystem::path& dir) {
         out.money = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
         engine::Application::Quit();
     };
-    int homeToken = 0;
-    GEvent_InitializeBackground::RegisterListener(
-        [&script](GEvent_InitializeBackground&) {
-            if (MenuController* m = MenuController::i()) m->StartCoroutine(script());
-        },
-        &homeToken);
-    CipherSettings::Forget();
-    std::filesystem::remove_all(dir / "data");
-    const std::string data = (dir / "data").string();
-    const std::string state = (dir / "state.json").string();
-    std::vector<const char*> argv = {"game", "--frames", "100000", "--data-dir", data.c_str(),
-                                     "--dump-state", state.c_str(), "--screenshot", shot.c_str()};
-    EXPECT_EQ(RunGame(static_cast<int>(argv.size()), argv.data()), 0);
-    GEvent_GF_AfterSplash::UnregisterListener(&token);
-    GEvent_InitializeBackground::UnregisterListener(&homeToken);
+    EXPECT_EQ(game.Run(run), 0);
     SignInServices::Install(nullptr);
-    engine::Screen::Reset();
     return out;
 }
 
@@ -167,23 +126,20 @@ bool Orangeish(gametest::Pixel p) { return p.r > 200 && p.g > 80 && p.g < 200 &&
 bool LightGrey(gametest::Pixel p) { return std::abs(p.r - p.b) < 40 && std::abs(p.r - p.g) < 40 && p.r > 100; }
 
 TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    TempDir dir;
-    const std::string shot = (dir.Path() / "shot.png").string();
+    ASSERT_TRUE(HasDisplay()) << "needs an X display (run under xvfb-run)";
     // The button centres as laid out on the 1080×1920 window (x right of the captions).
     const float kRight = 335;
     {
         SCOPED_TRACE("the pop-up");
-        const Outcome o = RunTo(Until_::PopUp, dir.Path());
+        WindowGame popUp;
+        const Outcome o = RunTo(Until_::PopUp, popUp);
         ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
         ASSERT_TRUE(o.reached);
-        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        const nlohmann::json dump = popUp.Dump();
         const nlohmann::json p = gametest::RequireComponent(dump, "LoginPopUp");
         EXPECT_EQ(p["state"], "open");
         EXPECT_TRUE(p["interactable"].get<bool>());
-        const gametest::Shot s(shot);
+        const gametest::Shot s(popUp.shot);
         ASSERT_TRUE(s.Loaded());
         EXPECT_EQ(s.Width(), 1080);
         // Connect at 330 below the window's centre, the guest button at 530 (origin bottom left).
@@ -192,16 +148,17 @@ TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel)
     }
     {
         SCOPED_TRACE("the restore panel");
-        const Outcome o = RunTo(Until_::Panel, dir.Path());
+        WindowGame panelRun;
+        const Outcome o = RunTo(Until_::Panel, panelRun);
         ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
         ASSERT_TRUE(o.reached);
-        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        const nlohmann::json dump = panelRun.Dump();
         const nlohmann::json panel = gametest::RequireComponent(dump, "RestoreDataPanel");
         EXPECT_EQ(panel["state"], "shown");
         EXPECT_EQ(panel["name"], "Ana Sol");
         EXPECT_EQ(panel["score"], "320");
         EXPECT_EQ(gametest::RequireComponent(dump, "LoginPopUp")["state"], "restoring");
-        const gametest::Shot s(shot);
+        const gametest::Shot s(panelRun.shot);
         ASSERT_TRUE(s.Loaded());
         // The panel's window sits 20 above the centre; restore 290 below that, keep 470.
         EXPECT_TRUE(Greenish(s.AtUp(540 + kRight, 980 - 290)));
@@ -209,12 +166,13 @@ TEST(GameWindowLogin, TheMouseConnectsAKnownAccountAndRestoresItThroughThePanel)
     }
     {
         SCOPED_TRACE("restored");
-        const Outcome o = RunTo(Until_::Restored, dir.Path());
+        WindowGame restored;
+        const Outcome o = RunTo(Until_::Restored, restored);
         ASSERT_TRUE(o.linked.value_or(false)) << "the known account was not linked";
         ASSERT_TRUE(o.reached);
         EXPECT_EQ(o.user, "old-window-user");
         EXPECT_EQ(o.money, 250);
-        const nlohmann::json dump = gametest::LoadDump(dir.Path() / "state.json");
+        const nlohmann::json dump = restored.Dump();
         EXPECT_EQ(gametest::RequireComponent(dump, "LoginPopUp")["state"], "closed");
         EXPECT_TRUE(gametest::ShowsText(dump, "Ana Sol"));
     }

@@ -21,7 +21,7 @@
 
 #include "app/App.h"
 #include "app/tests/GameRun.h"
-#include "app/tests/WindowPoint.h"
+#include "app/tests/WindowRun.h"
 #include "app/tests/MatchTapsPlan.h"
 #include "engine/Application.h"
 #include "engine/DumpState.h"
@@ -271,9 +271,7 @@ class MouseRun {
 };
 
 TEST(GameWindowMatchTaps, HelpersAndTheBoosterAnswerTheMouseAsTheDriverPlaysThem) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
     const std::string matchId = "taps-14";
 
     // The shipped match settings with a long turn, served as the remote settings.

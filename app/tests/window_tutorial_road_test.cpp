@@ -17,6 +17,7 @@
 #include "app/tests/GameRun.h"
 #include "app/tests/TutorialWalk.h"
 #include "app/tests/TutorialWalkthrough.h"
+#include "app/tests/WindowRun.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/tests/TempDir.h"
@@ -27,9 +28,7 @@ namespace {
 using namespace tutorialwalk;
 
 TEST(GameWindowTutorialRoad, ANewcomerWalksThroughTheTutorialWithTheMouse) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs an X display (run under xvfb-run)";
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(windowtest::HasDisplay()) << "needs an X display (run under xvfb-run)";
 
     Road road;
     ASSERT_NO_FATAL_FAILURE(road.Plan());

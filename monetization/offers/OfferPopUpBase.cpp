@@ -42,7 +42,7 @@ void OfferPopUpBase::Bind() {
 
 void OfferPopUpBase::InitializePopUp() {
     Bind();
-    ++opening_;
+    showing_.Begin();
     state_ = State::Opening;
     interactable = false;
     AndroidBackClosable = true;
@@ -52,18 +52,11 @@ void OfferPopUpBase::InitializePopUp() {
     }
     if (TButton* b = buyBtn.Get()) b->Interactable(true);
     OnOpening();
-    const int opening = opening_;
-    auto opened = [this, opening] {
-        if (opening != opening_ || state_ != State::Opening) return;
+    showing_.Enter(animator.Get(), [this] {
+        if (state_ != State::Opening) return;
         state_ = State::Open;
         interactable = true;
-    };
-    if (Template_Animation_UIPanel* a = animator.Get()) {
-        a->gameObject()->SetActive(true);
-        a->StartEnterAnimation(opened);
-    } else {
-        opened();
-    }
+    });
 }
 
 void OfferPopUpBase::AwaitStore() {
@@ -114,15 +107,7 @@ void OfferPopUpBase::ClosePopUp() {
     if (!Ready()) return;
     interactable = false;
     state_ = State::Closing;
-    const int opening = opening_;
-    auto finish = [this, opening] {
-        if (opening == opening_) Finish();
-    };
-    Template_Animation_UIPanel* a = animator.Get();
-    if (a && gameObject()->ActiveInHierarchy())
-        a->StartExitAnimation(finish);
-    else
-        finish();
+    showing_.Exit(animator.Get(), gameObject()->ActiveInHierarchy(), [this] { Finish(); });
 }
 
 void OfferPopUpBase::Finish() {

@@ -18,9 +18,9 @@
 #include "framework/GEvent.h"
 #include "monetization/purchases/IAPManager.h"
 #include "ui/popups/PopUps.h"
+#include "ui/widgets/Panels.h"
 
 class TButton;
-class Template_Animation_UIPanel;
 
 class OfferPopUpBase : public AdvancedPopUp {
   public:
@@ -77,6 +77,6 @@ class OfferPopUpBase : public AdvancedPopUp {
 
     bool bound_ = false;
     State state_ = State::Closed;
-    int opening_ = 0;
+    PanelOpenings showing_;
     GEventListenerToken completedToken_, failedToken_;
 };

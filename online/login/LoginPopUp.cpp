@@ -79,7 +79,7 @@ void LoginPopUp::Bind() {
 
 void LoginPopUp::InitializePopUp() {
     Bind();
-    ++opening_;
+    showing_.Begin();
     state_ = State::Opening;
     interactable = false;
     lastToast_.clear();
@@ -88,33 +88,18 @@ void LoginPopUp::InitializePopUp() {
     const int coins = RemoteConfigManager::GamePlaySettings().FB_COINS;
     if (engine::Label* l = getCoinsText.Get()) l->SetText(Localization::Translate("<GET>", {std::to_string(coins)}));
     if (auto& f = LoginPopUpServices::Get().FireScreenAnalitycs) f(GamesPlayed(), SCREEN_TAG);
-    const int opening = opening_;
-    auto opened = [this, opening] {
-        if (opening != opening_ || state_ != State::Opening) return;
+    showing_.Enter(animator.Get(), [this] {
+        if (state_ != State::Opening) return;
         state_ = State::Open;
         interactable = true;
-    };
-    if (Template_Animation_UIPanel* a = animator.Get()) {
-        a->gameObject()->SetActive(true);
-        a->StartEnterAnimation(opened);
-    } else {
-        opened();
-    }
+    });
 }
 
 void LoginPopUp::ClosePopUp() {
     if (!interactable) return;
     interactable = false;
     state_ = State::Closing;
-    const int opening = opening_;
-    auto finish = [this, opening] {
-        if (opening == opening_) CloseAfterAnim();
-    };
-    Template_Animation_UIPanel* a = animator.Get();
-    if (a && gameObject()->ActiveInHierarchy())
-        a->StartExitAnimation(finish);
-    else
-        finish();
+    showing_.Exit(animator.Get(), gameObject()->ActiveInHierarchy(), [this] { CloseAfterAnim(); });
 }
 
 void LoginPopUp::CloseAfterAnim() {
@@ -149,10 +134,10 @@ void LoginPopUp::LoginFacebookUser() {
         return;
     }
     engine::Weak<LoginPopUp> self(this);
-    const int opening = opening_;
+    const int opening = showing_.Current();
     auto alive = [self, opening]() -> LoginPopUp* {
         LoginPopUp* p = self.Get();
-        return p && p->opening_ == opening ? p : nullptr;
+        return p && p->showing_.Current() == opening ? p : nullptr;
     };
     mp->SignIn(
         [alive](std::optional<VelmorUser> found) {
@@ -177,10 +162,10 @@ void LoginPopUp::OnLoginFacebookUserCompleted(std::optional<VelmorUser> found) {
             return;
         }
         engine::Weak<LoginPopUp> self(this);
-        const int opening = opening_;
+        const int opening = showing_.Current();
         panel->Initialize(*found, [self, opening] {
             LoginPopUp* p = self.Get();
-            if (p && p->opening_ == opening) p->UpdateUserDataAndClose();
+            if (p && p->showing_.Current() == opening) p->UpdateUserDataAndClose();
         });
         return;
     }

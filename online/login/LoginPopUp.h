@@ -20,13 +20,13 @@
 #include "engine/Object.h"
 #include "player/user/VelmorUser.h"
 #include "ui/popups/PopUps.h"
+#include "ui/widgets/Panels.h"
 
 namespace engine {
 class Label;
 }
 class RestoreDataPanel;
 class TButton;
-class Template_Animation_UIPanel;
 
 // The pop-up's analytics; the app fills them with the analytics module's events.
 struct LoginPopUpServices {
@@ -83,7 +83,7 @@ class LoginPopUp : public engine::ComponentT<LoginPopUp, AdvancedPopUp> {
     bool interactable = false;
     bool bound_ = false;
     State state_ = State::Closed;
-    int opening_ = 0;
+    PanelOpenings showing_;
     int signIns_ = 0;
     std::string lastToast_;
 };

@@ -91,6 +91,31 @@ void Template_Animation_UIPanel::StartExitAnimation(std::function<void()> callba
     ArmTimeout(false);
 }
 
+std::function<void()> PanelOpenings::Guarded(std::function<void()> f) {
+    const int opening = current_;
+    return [this, opening, f = std::move(f)] {
+        if (opening == current_) f();
+    };
+}
+
+void PanelOpenings::Enter(Template_Animation_UIPanel* panel, std::function<void()> opened) {
+    auto guarded = Guarded(std::move(opened));
+    if (panel) {
+        panel->gameObject()->SetActive(true);
+        panel->StartEnterAnimation(std::move(guarded));
+    } else {
+        guarded();
+    }
+}
+
+void PanelOpenings::Exit(Template_Animation_UIPanel* panel, bool shows, std::function<void()> closed) {
+    auto guarded = Guarded(std::move(closed));
+    if (panel && shows)
+        panel->StartExitAnimation(std::move(guarded));
+    else
+        guarded();
+}
+
 void Template_Animation_UIPanel::ArmTimeout(bool entry) {
     if ((entry ? CallbackIn : CallbackOut).empty()) return;
     const unsigned ends = entry ? inEnds_ : outEnds_;

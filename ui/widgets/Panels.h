@@ -52,6 +52,30 @@ class Template_Animation_UIPanel : public engine::ComponentT<Template_Animation_
     unsigned inEnds_ = 0, outEnds_ = 0;
 };
 
+// The openings and closings of a pop-up whose window is an animated panel. Each opening is
+// counted, so that an animation's end that a later opening has overtaken is dropped:
+//
+//   const int opening = showing_.Begin();                 // a new opening: its number
+//   showing_.Enter(animator.Get(), [this] { ...open... });
+//   showing_.Exit(animator.Get(), gameObject()->ActiveInHierarchy(), [this] { ...closed... });
+//
+// `Current()` is the latest opening's number, for other answers that belong to one opening.
+class PanelOpenings {
+  public:
+    int Begin() { return ++current_; }
+    int Current() const { return current_; }
+    // The panel's object on and its entry played; `opened` at the entry's end (at once without
+    // a panel), unless an opening began since.
+    void Enter(Template_Animation_UIPanel* panel, std::function<void()> opened);
+    // The panel's exit played while the pop-up shows; `closed` at its end (at once without a
+    // panel or when the pop-up does not show), unless an opening began since.
+    void Exit(Template_Animation_UIPanel* panel, bool shows, std::function<void()> closed);
+
+  private:
+    std::function<void()> Guarded(std::function<void()> f);
+    int current_ = 0;
+};
+
 // State behaviour: clears the animator's bool "abort" when its state is entered.
 class TemapleAnimationBehaviour : public engine::StateMachineBehaviour {
   public:

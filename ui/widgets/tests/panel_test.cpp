@@ -213,3 +213,30 @@ TEST_F(PanelTest, TheStateBehaviourClearsAbortOnEntering) {
     a->Play("Run");
     EXPECT_FALSE(a->GetBool("abort"));
 }
+
+TEST_F(PanelTest, AnOpeningsAnswerComesOnceAndNotAfterALaterOpening) {
+    engine::GameObject* animated = nullptr;
+    Template_Animation_UIPanel* panel = MakePanel(true, &animated);
+    PanelOpenings showing;
+    std::vector<std::string> seen;
+    EXPECT_EQ(showing.Begin(), 1);
+    animated->SetActive(false);
+    showing.Enter(panel, [&] { seen.push_back("opened 1"); });
+    EXPECT_TRUE(animated->ActiveSelf()) << "the entry shows the panel's object";
+    eng->RunFrames(60);
+    EXPECT_EQ(seen, (std::vector<std::string>{"opened 1"}));
+    // A close in flight overtaken by a new opening: its end (here its time-out) is dropped.
+    showing.Exit(panel, true, [&] { seen.push_back("closed 1"); });
+    EXPECT_EQ(showing.Begin(), 2);
+    EXPECT_EQ(showing.Current(), 2);
+    showing.Enter(panel, [&] { seen.push_back("opened 2"); });
+    eng->RunFrames(180);
+    EXPECT_EQ(seen, (std::vector<std::string>{"opened 1", "opened 2"}));
+    // A close while the pop-up does not show, or without a panel, answers at once.
+    showing.Exit(panel, false, [&] { seen.push_back("closed 2"); });
+    EXPECT_EQ(seen.back(), "closed 2");
+    showing.Enter(nullptr, [&] { seen.push_back("opened again"); });
+    EXPECT_EQ(seen.back(), "opened again");
+    eng->RunFrames(180);
+    EXPECT_EQ(seen.size(), 4u);
+}
