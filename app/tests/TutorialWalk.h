@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "framework/GEvents.h"
+#include "framework/save/CipherSettings.h"
 #include "app/tests/WindowPoint.h"
 #include "engine/Application.h"
 #include "engine/DumpState.h"
@@ -690,5 +692,30 @@ class Road {
     tm::Plan lostThird;
     std::shared_ptr<RecordingAnalyticsSink> sink;
 };
+
+// Runs the game in this process, headless for at most `frames`, from the data folder with the
+// walk's finger on it from the first scene change on (`extra` after the data folder); `eachFrame`
+// runs after the walk at the end of every frame. The screen and the cipher's settings are back
+// to their defaults after.
+inline int RunWalk(Walk& walk, const std::string& dataDir, std::vector<std::string> extra = {},
+                   std::function<void()> eachFrame = {}, long frames = 60000) {
+    int hook = 0, token = 0;
+    GEvent_GF_SceneChange::RegisterListener(
+        [&](GEvent_GF_SceneChange&) {
+            if (hook == 0)
+                hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame, [&walk, &eachFrame] {
+                    walk.Frame();
+                    if (eachFrame) eachFrame();
+                });
+        },
+        &token);
+    std::vector<std::string> args{"--headless", "--frames", std::to_string(frames), "--data-dir", dataDir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const int rc = gametest::RunWith(args);
+    GEvent_GF_SceneChange::UnregisterListener(&token);
+    engine::Screen::Reset();
+    CipherSettings::Forget();
+    return rc;
+}
 
 }  // namespace tutorialwalk

@@ -107,21 +107,7 @@ class ExperienceMeet : public ::testing::Test {
 
     // The walk, in this process, on `data`: the finger's script and the frames it stopped at.
     int RunWalk(Walk& walk, const fs::path& data) {
-        int hook = 0, token = 0;
-        GEvent_GF_SceneChange::RegisterListener(
-            [&](GEvent_GF_SceneChange&) {
-                if (hook == 0)
-                    hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame, [&walk, this] {
-                        walk.Frame();
-                        WatchResultPanel();
-                    });
-            },
-            &token);
-        const int rc = gametest::RunWith({"--headless", "--frames", "60000", "--data-dir", data.string()});
-        GEvent_GF_SceneChange::UnregisterListener(&token);
-        engine::Screen::Reset();
-        CipherSettings::Forget();
-        return rc;
+        return tutorialwalk::RunWalk(walk, data.string(), {}, [this] { WatchResultPanel(); });
     }
     // The frame each result panel first shows its button, and the experience it counted.
     void WatchResultPanel() {

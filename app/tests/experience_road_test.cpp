@@ -42,21 +42,7 @@ class ExperienceRoad : public ::testing::Test {
     void TearDown() override { engine::Screen::Reset(); }
 
     int RunWalk(Walk& walk) {
-        int hook = 0, token = 0;
-        GEvent_GF_SceneChange::RegisterListener(
-            [&](GEvent_GF_SceneChange&) {
-                if (hook == 0)
-                    hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame, [&walk, this] {
-                        walk.Frame();
-                        WatchResultPanel();
-                    });
-            },
-            &token);
-        const int rc =
-            gametest::RunWith({"--headless", "--frames", "60000", "--data-dir", (dir.Path() / "data").string()});
-        GEvent_GF_SceneChange::UnregisterListener(&token);
-        engine::Screen::Reset();
-        return rc;
+        return tutorialwalk::RunWalk(walk, (dir.Path() / "data").string(), {}, [this] { WatchResultPanel(); });
     }
     // The experience the result panel counted, once per panel, when its button shows.
     void WatchResultPanel() {

@@ -14,8 +14,6 @@
 #include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
-#include "gameflow/flow/GameFlow.h"
-#include "player/profile/CurrencyManager.h"
 
 namespace {
 
@@ -31,20 +29,7 @@ class ShareBinary : public ::testing::TestWithParam<Screen>, protected gametest:
     void SetUp() override {
         screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
         // A player past the tutorial and the home screen's tip.
-        int token = 0;
-        CipherSettings::Forget();
-        GEvent_GF_AfterSplash::RegisterListener(
-            [](GEvent_GF_AfterSplash&) {
-                Profile& p = *GameFlow_Template::i()->Profile;
-                p.CurrentRank(5);
-                p.CompleteTutorial("AvatarTip");
-                CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
-            },
-            &token);
-        EXPECT_EQ(gametest::RunAndReset({"--headless", "--frames", "1200", "--stop-at-menu", "--data-dir",
-                                         Prepared().string()}),
-                  0);
-        GEvent_GF_AfterSplash::UnregisterListener(&token);
+        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
     }
     // A run of `frames` from the prepared folder with the taps so far: its final dump.
     nlohmann::json Run(const std::string& name, long frames) {

@@ -64,21 +64,7 @@ class ShareRoad : public ::testing::Test {
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(road.Plan()); }
     void TearDown() override { engine::Screen::Reset(); }
 
-    int RunWalk(Walk& walk) {
-        int hook = 0, token = 0;
-        GEvent_GF_SceneChange::RegisterListener(
-            [&](GEvent_GF_SceneChange&) {
-                if (hook == 0)
-                    hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame,
-                                                                  [&walk] { walk.Frame(); });
-            },
-            &token);
-        const int rc =
-            gametest::RunWith({"--headless", "--frames", "60000", "--data-dir", (dir.Path() / "data").string()});
-        GEvent_GF_SceneChange::UnregisterListener(&token);
-        engine::Screen::Reset();
-        return rc;
-    }
+    int RunWalk(Walk& walk) { return tutorialwalk::RunWalk(walk, (dir.Path() / "data").string()); }
 
     TempDir dir;
     Road road;

@@ -48,20 +48,7 @@ class TutorialRoad : public ::testing::Test {
 
     // Runs the game in this process from the data folder with the walk's finger on it.
     int RunWalk(Walk& walk, std::vector<std::string> extra = {}) {
-        int hook = 0, token = 0;
-        GEvent_GF_SceneChange::RegisterListener(
-            [&](GEvent_GF_SceneChange&) {
-                if (hook == 0)
-                    hook = engine::Engine::Current().AddPhaseHook(engine::FramePhase::EndOfFrame,
-                                                                  [&walk] { walk.Frame(); });
-            },
-            &token);
-        std::vector<std::string> args{"--headless", "--frames", "40000", "--data-dir", Data()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const int rc = gametest::RunWith(args);
-        GEvent_GF_SceneChange::UnregisterListener(&token);
-        engine::Screen::Reset();
-        return rc;
+        return tutorialwalk::RunWalk(walk, Data(), std::move(extra), {}, 40000);
     }
 
     TempDir dir;
