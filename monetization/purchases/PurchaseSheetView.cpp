@@ -6,6 +6,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/Builders.h"
+#include "ui/widgets/Sheets.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
@@ -24,59 +25,47 @@ constexpr float kWidth = 980, kHeight = 870, kHeader = 190;
 
 engine::Weak<PurchaseSheet> g_current;
 
-// The text of a key in the present language; the key itself when the tables lack it.
-std::string Text(const std::string& key) {
-    std::string t = Localization::TranslateNoError(key);
-    return t.empty() ? key : t;
-}
-
-engine::Label* Label(GameObject* go, const std::string& text, int size, engine::Color color,
-                     engine::TextAnchor align = engine::TextAnchor::MiddleLeft, int style = engine::FontBold) {
-    return widgets::AddLabel(go, text, {.size = size, .align = align, .minSize = size * 2 / 3, .style = style}, color);
-}
+std::string Text(const std::string& key) { return widgets::TextOrKey(key); }
 
 }  // namespace
 
 PurchaseSheet* PurchaseSheet::Current() { return g_current.Get(); }
 
 PurchaseSheet* PurchaseSheet::Open(const PurchaseSheetRequest& request, std::function<void(PurchaseSheetAnswer)> answer) {
-    GameObject* root = GameObject::Create("PurchaseSheet");
-    engine::DontDestroyOnLoad(root);
-    widgets::AddScreenCanvas(root, kSortingOrder);
-    auto* sheet = root->AddComponent<PurchaseSheet>();
+    const widgets::Sheet parts = widgets::OpenSheet(
+        "PurchaseSheet", kSortingOrder,
+        {.veilSprite = "Store_Veil",
+         .veilColor = {0.02f, 0.06f, 0.07f, 0.74f},
+         .panelSprite = "Store_SheetPanel",
+         .headerSprite = "Store_SheetHeader",
+         .logoSprite = "Store_Logo",
+         .size = {kWidth, kHeight},
+         .header = kHeader},
+        Text("<STORE_SHEET_TITLE>"));
+    GameObject* panel = parts.panel;
+    auto* sheet = parts.root->AddComponent<PurchaseSheet>();
     sheet->request_ = request;
     sheet->answer_ = std::move(answer);
     sheet->openedFrame_ = static_cast<long>(engine::Time::FrameCount());
-
-    // The veil takes every press outside the sheet.
-    GameObject* veil = widgets::Stretch("Veil", root);
-    widgets::AddImage(veil, "Store_Veil", {.color = {0.02f, 0.06f, 0.07f, 0.74f}, .raycastTarget = true});
-
-    GameObject* panel = Node("Panel", root, {0.5f, 0.5f}, {0, 0}, {kWidth, kHeight});
-    widgets::AddImage(panel, "Store_SheetPanel", {.sliced = true, .raycastTarget = true});
-    GameObject* header = Node("Header", panel, {0, 1}, {1, 1}, {0, -kHeader / 2 - 4}, {-8, kHeader});
-    widgets::AddImage(header, "Store_SheetHeader", {.sliced = true});
-    widgets::AddImage(Node("Logo", header, {0, 0.5f}, {100, 0}, {124, 124}), "Store_Logo", {.preserveAspect = true});
-    Label(Node("Title", header, {0, 0}, {1, 1}, {95, 0}, {-250, -40}), Text("<STORE_SHEET_TITLE>"), 52, kWhite);
 
     // The product: its picture, title and price.
     GameObject* product = Node("Product", panel, {0, 1}, {1, 1}, {0, -kHeader - 170}, {-80, 280});
     widgets::AddImage(Node("Picture", product, {0, 0.5f}, {130, 0}, {230, 230}), "Store_Product",
                       {.preserveAspect = true});
-    Label(Node("Title", product, {0, 0.5f}, {1, 1}, {150, 0}, {-320, -20}), request.title, 50, kInk);
-    Label(Node("Price", product, {0, 0}, {1, 0.5f}, {150, 0}, {-320, -20}), request.priceText, 64, kTealInk);
+    widgets::SheetLabel(Node("Title", product, {0, 0.5f}, {1, 1}, {150, 0}, {-320, -20}), request.title, 50, kInk);
+    widgets::SheetLabel(Node("Price", product, {0, 0}, {1, 0.5f}, {150, 0}, {-320, -20}), request.priceText, 64, kTealInk);
     widgets::AddImage(Node("Rule", panel, {0, 1}, {1, 1}, {0, -kHeader - 340}, {-100, 4}), "Store_Rule",
                       {.sliced = true});
-    Label(Node("Note", panel, {0, 1}, {1, 1}, {0, -kHeader - 420}, {-120, 110}), Text("<STORE_SHEET_NOTE>"), 38,
+    widgets::SheetLabel(Node("Note", panel, {0, 1}, {1, 1}, {0, -kHeader - 420}, {-120, 110}), Text("<STORE_SHEET_NOTE>"), 38,
           kGreyInk, engine::TextAnchor::MiddleCenter, engine::FontNormal);
 
     const float bw = (kWidth - 60 - 40) / 2;
     GameObject* cancel = Node("CancelButton", panel, {0.5f, 0}, {-(bw / 2 + 20), 100}, {bw, 120});
     TButton* cancelBtn = widgets::AddSpriteButton(cancel, "Store_Cancel");
-    Label(widgets::Stretch("Text", cancel), Text("<STORE_SHEET_CANCEL>"), 46, kGreyInk, engine::TextAnchor::MiddleCenter);
+    widgets::SheetLabel(widgets::Stretch("Text", cancel), Text("<STORE_SHEET_CANCEL>"), 46, kGreyInk, engine::TextAnchor::MiddleCenter);
     GameObject* buy = Node("BuyButton", panel, {0.5f, 0}, {bw / 2 + 20, 100}, {bw, 120});
     TButton* buyBtn = widgets::AddSpriteButton(buy, "Store_Buy");
-    Label(widgets::Stretch("Text", buy), Text("<STORE_SHEET_BUY>"), 50, kWhite, engine::TextAnchor::MiddleCenter);
+    widgets::SheetLabel(widgets::Stretch("Text", buy), Text("<STORE_SHEET_BUY>"), 50, kWhite, engine::TextAnchor::MiddleCenter);
     engine::Weak<PurchaseSheet> weak(sheet);
     cancelBtn->OnClick_zero.Add([weak] {
         if (PurchaseSheet* s = weak.Get()) s->Cancel();

@@ -9,6 +9,7 @@
 #include "ui/localization/Localization.h"
 #include "ui/localization/LocalizedComponents.h"
 #include "ui/widgets/Builders.h"
+#include "ui/widgets/Sheets.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
@@ -47,7 +48,7 @@ std::string Text(const std::string& key, const std::vector<std::string>& args = 
 
 engine::Label* Label(GameObject* go, const std::string& text, int size, engine::Color color,
                      engine::TextAnchor align = engine::TextAnchor::MiddleLeft, int style = engine::FontBold) {
-    return widgets::AddLabel(go, text, {.size = size, .align = align, .minSize = size * 2 / 3, .style = style}, color);
+    return widgets::SheetLabel(go, text, size, color, align, style);
 }
 
 }  // namespace
@@ -55,18 +56,6 @@ engine::Label* Label(GameObject* go, const std::string& text, int size, engine::
 LoginDialog* LoginDialog::Current() { return g_current.Get(); }
 
 LoginDialog* LoginDialog::Open(const LoginDialogRequest& request, std::function<void(LoginDialogAnswer)> answer) {
-    GameObject* root = GameObject::Create("SocialLoginDialog");
-    engine::DontDestroyOnLoad(root);
-    widgets::AddScreenCanvas(root, kSortingOrder);
-    auto* dialog = root->AddComponent<LoginDialog>();
-    dialog->answer_ = std::move(answer);
-    dialog->permissions_ = request.permissions;
-    dialog->openedFrame_ = static_cast<long>(engine::Time::FrameCount());
-
-    // The veil takes every press outside the sheet.
-    GameObject* veil = widgets::Stretch("Veil", root);
-    widgets::AddImage(veil, "Social_Veil", {.color = {0.03f, 0.05f, 0.12f, 0.72f}, .raycastTarget = true});
-
     std::vector<platform::social::SocialAccountInfo> accounts = request.accounts;
     if (accounts.size() > kMaxRows) {
         // The first listed ones and the newest made ones.
@@ -78,13 +67,23 @@ LoginDialog* LoginDialog::Open(const LoginDialogRequest& request, std::function<
     const float height = kHeader + 40 + 70 + kPermRow * static_cast<float>(request.permissions.size()) + 24 + 64 +
                          kAccountRow * static_cast<float>(rows) + kButtons;
 
-    GameObject* panel = Node("Panel", root, {0.5f, 0.5f}, {0, 0}, {kWidth, height});
-    widgets::AddImage(panel, "Social_Panel", {.sliced = true, .raycastTarget = true});
-    GameObject* header = Node("Header", panel, {0, 1}, {1, 1}, {0, -kHeader / 2 - 4}, {-8, kHeader});
-    widgets::AddImage(header, "Social_Header", {.sliced = true});
-    widgets::AddImage(Node("Logo", header, {0, 0.5f}, {100, 0}, {130, 130}), "Social_Logo", {.preserveAspect = true});
-    GameObject* title = Node("Title", header, {0, 0}, {1, 1}, {95, 0}, {-250, -40});
-    Label(title, Text("<SOCIAL_LOGIN_TITLE>"), 50, kWhite);
+    const widgets::Sheet parts = widgets::OpenSheet("SocialLoginDialog", kSortingOrder,
+                                                    {.veilSprite = "Social_Veil",
+                                                     .veilColor = {0.03f, 0.05f, 0.12f, 0.72f},
+                                                     .panelSprite = "Social_Panel",
+                                                     .headerSprite = "Social_Header",
+                                                     .logoSprite = "Social_Logo",
+                                                     .size = {kWidth, height},
+                                                     .header = kHeader,
+                                                     .logo = 130,
+                                                     .titleSize = 50},
+                                                    Text("<SOCIAL_LOGIN_TITLE>"));
+    GameObject* root = parts.root;
+    GameObject* panel = parts.panel;
+    auto* dialog = root->AddComponent<LoginDialog>();
+    dialog->answer_ = std::move(answer);
+    dialog->permissions_ = request.permissions;
+    dialog->openedFrame_ = static_cast<long>(engine::Time::FrameCount());
 
     float y = -kHeader - 40;  // from the top of the sheet
     GameObject* asks = Node("Asks", panel, {0, 1}, {1, 1}, {0, y - 35}, {-90, 70});

@@ -9,6 +9,7 @@
 #include "engine/gfx/RectTransform.h"
 #include "ui/localization/Localization.h"
 #include "ui/widgets/Builders.h"
+#include "ui/widgets/Sheets.h"
 #include "ui/widgets/TButton.h"
 
 using engine::GameObject;
@@ -29,14 +30,11 @@ constexpr float kWidth = 980, kHeight = 1100, kHeader = 190;
 engine::Weak<ShareSheetPanel> g_current;
 std::vector<ShareRequest> g_shared;
 
-std::string Text(const std::string& key) {
-    std::string t = Localization::TranslateNoError(key);
-    return t.empty() ? key : t;
-}
+std::string Text(const std::string& key) { return widgets::TextOrKey(key); }
 
 engine::Label* Label(GameObject* go, const std::string& text, int size, engine::Color color,
                      engine::TextAnchor align = engine::TextAnchor::MiddleLeft, int style = engine::FontBold) {
-    return widgets::AddLabel(go, text, {.size = size, .align = align, .minSize = size * 2 / 3, .style = style}, color);
+    return widgets::SheetLabel(go, text, size, color, align, style);
 }
 
 TButton* Button(GameObject* panel, const std::string& name, const std::string& sprite, const std::string& key,
@@ -52,22 +50,19 @@ TButton* Button(GameObject* panel, const std::string& name, const std::string& s
 ShareSheetPanel* ShareSheetPanel::Current() { return g_current.Get(); }
 
 ShareSheetPanel* ShareSheetPanel::Open(const ShareRequest& request) {
-    GameObject* root = GameObject::Create("ShareSheet");
-    engine::DontDestroyOnLoad(root);
-    widgets::AddScreenCanvas(root, kSortingOrder);
-    auto* sheet = root->AddComponent<ShareSheetPanel>();
+    const widgets::Sheet parts = widgets::OpenSheet("ShareSheet", kSortingOrder,
+                                                    {.veilSprite = "Store_Veil",
+                                                     .veilColor = {0.03f, 0.05f, 0.10f, 0.74f},
+                                                     .panelSprite = "Store_SheetPanel",
+                                                     .headerSprite = "Share_SheetHeader",
+                                                     .logoSprite = "Share_Icon",
+                                                     .size = {kWidth, kHeight},
+                                                     .header = kHeader},
+                                                    Text("<SHARE_SHEET_TITLE>"));
+    GameObject* panel = parts.panel;
+    auto* sheet = parts.root->AddComponent<ShareSheetPanel>();
     sheet->request_ = request;
     sheet->openedFrame_ = static_cast<long>(engine::Time::FrameCount());
-
-    GameObject* veil = widgets::Stretch("Veil", root);
-    widgets::AddImage(veil, "Store_Veil", {.color = {0.03f, 0.05f, 0.10f, 0.74f}, .raycastTarget = true});
-
-    GameObject* panel = Node("Panel", root, {0.5f, 0.5f}, {0, 0}, {kWidth, kHeight});
-    widgets::AddImage(panel, "Store_SheetPanel", {.sliced = true, .raycastTarget = true});
-    GameObject* header = Node("Header", panel, {0, 1}, {1, 1}, {0, -kHeader / 2 - 4}, {-8, kHeader});
-    widgets::AddImage(header, "Share_SheetHeader", {.sliced = true});
-    widgets::AddImage(Node("Icon", header, {0, 0.5f}, {100, 0}, {124, 124}), "Share_Icon", {.preserveAspect = true});
-    Label(Node("Title", header, {0, 0}, {1, 1}, {95, 0}, {-250, -40}), Text("<SHARE_SHEET_TITLE>"), 52, kWhite);
 
     // What goes out: the subject, the text and the attached file.
     const std::string subject = request.subject.empty() ? request.title : request.subject;
