@@ -335,18 +335,21 @@ void WindowLifecycle::Handle(std::uint8_t windowEvent, Engine& engine) {
     }
 }
 
-bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error) {
-    int w = Screen::Width(), h = Screen::Height();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+namespace {
+
+// The current state drawn by the render hooks on a software renderer of the screen's size: an
+// RGBA surface the caller frees, or null with a reason.
+SDL_Surface* RenderScreen(Engine& engine, std::string& error) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, Screen::Width(), Screen::Height(), 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         error = std::string("cannot make a screenshot surface: ") + SDL_GetError();
-        return false;
+        return nullptr;
     }
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     if (!r) {
         error = std::string("cannot make a software renderer: ") + SDL_GetError();
         SDL_FreeSurface(surface);
-        return false;
+        return nullptr;
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -356,9 +359,17 @@ bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error)
         engine.RenderNow();
     }
     SDL_RenderPresent(r);
-    bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
-    if (!ok) error = "cannot write '" + path + "': " + IMG_GetError();
     SDL_DestroyRenderer(r);
+    return surface;
+}
+
+}  // namespace
+
+bool SaveScreenshot(Engine& engine, const std::string& path, std::string& error) {
+    SDL_Surface* surface = RenderScreen(engine, error);
+    if (!surface) return false;
+    const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (!ok) error = "cannot write '" + path + "': " + IMG_GetError();
     SDL_FreeSurface(surface);
     return ok;
 }
@@ -372,20 +383,12 @@ bool SaveScreenRegion(Engine& engine, int x, int y, int w, int h, const std::str
                 " screen";
         return false;
     }
-    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* screen = RenderScreen(engine, error);
+    if (!screen) return false;
     SDL_Surface* region = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
-    SDL_Renderer* r = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
-    bool ok = screen && region && r;
-    if (!ok) error = std::string("cannot make the capture's surfaces: ") + SDL_GetError();
+    bool ok = region != nullptr;
+    if (!ok) error = std::string("cannot make the capture's surface: ") + SDL_GetError();
     if (ok) {
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        {
-            CurrentScope scope(r);
-            engine.RenderNow();
-        }
-        SDL_RenderPresent(r);
         SDL_SetSurfaceBlendMode(screen, SDL_BLENDMODE_NONE);
         SDL_Rect src{x, y, w, h};
         ok = SDL_BlitSurface(screen, &src, region, nullptr) == 0;
@@ -395,9 +398,8 @@ bool SaveScreenRegion(Engine& engine, int x, int y, int w, int h, const std::str
         ok = IMG_SavePNG(region, path.c_str()) == 0;
         if (!ok) error = "cannot write '" + path + "': " + IMG_GetError();
     }
-    if (r) SDL_DestroyRenderer(r);
     if (region) SDL_FreeSurface(region);
-    if (screen) SDL_FreeSurface(screen);
+    SDL_FreeSurface(screen);
     return ok;
 }
 
