@@ -238,6 +238,7 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         // multiplied in: SDL's modulated blend costs several times the plain one.
         const std::uint32_t packed = std::uint32_t(c.r) << 24 | std::uint32_t(c.g) << 16 |
                                      std::uint32_t(c.b) << 8 | c.a;
+        if (scaled && DrawUniformOverflow(tex, src, dst, p, c, solid)) return;
         if (!plain && area > kBakedMaxArea && area <= kBakedPixelCap / 2 &&
             SeenBefore({&tex, tex.version(), src.x, src.y, src.w, src.h, w, h, packed}))
             if (TexturePtr copy = Baked(tex, src, w, h, c))
@@ -264,6 +265,11 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
                     SDL_RenderCopyF(renderer_, bt, nullptr, &at);
                     return;
                 }
+        // The same at a size not drawn just before (a picture scaling in or pulsing): stretched
+        // into the scratch texture and blended from there, as the kept copy would be.
+        if (scaled && area > kBakedMaxArea && area <= kBakedPixelCap / 2 &&
+            DrawStretched(tex, src, w, h, dst, c, solid && plain))
+            return;
         if ((scaled || tinted) && w > 0 && h > 0 && area <= kBakedMaxArea)
             if (TexturePtr copy = Baked(tex, src, w, h, q))
                 if (SDL_Texture* bt = Upload(*copy)) {
@@ -441,6 +447,69 @@ bool Renderer2D::Opaque(Texture& tex, const SDL_Rect& src) {
     return opaque;
 }
 
+bool Renderer2D::Uniform(Texture& tex, const SDL_Rect& src) {
+    SDL_Surface* s = tex.surface();
+    if (!s || s->format->BytesPerPixel != 4) return false;
+    const BakedKey key{&tex, tex.version(), src.x, src.y, src.w, src.h, 0, 0, 0};
+    if (auto it = regionUniform_.find(key); it != regionUniform_.end()) {
+        if (it->second.first.lock().get() == &tex) return it->second.second;
+        regionUniform_.erase(it);
+    }
+    if (regionUniform_.size() >= 4096) regionUniform_.clear();
+    SDL_Rect r;
+    const SDL_Rect all{0, 0, s->w, s->h};
+    bool uniform = SDL_IntersectRect(&src, &all, &r) && SDL_RectEquals(&r, &src);
+    const Uint32 first = uniform ? *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                                    r.y * s->pitch + r.x * 4)
+                                 : 0;
+    for (int y = r.y; uniform && y < r.y + r.h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = r.x; x < r.x + r.w; ++x)
+            if (row[x] != first) {
+                uniform = false;
+                break;
+            }
+    }
+    regionUniform_[key] = {tex.weak_from_this(), uniform};
+    return uniform;
+}
+
+// SDL's software renderer stretches a picture that reaches past the target into a scratch
+// surface of its whole drawn size, then blends that (a shade drawn oversized to cover any
+// screen costs tens of megabytes a frame). A picture of one colour is the same at any part:
+// only the part inside the target and the clip is drawn, from a copy of that size in the
+// same colour, blended as SDL blends its scratch surface.
+bool Renderer2D::DrawUniformOverflow(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst,
+                                     const DrawParams& p, SDL_Color c, bool solid) {
+    // Where SDL puts it: each of position and size cut to whole pixels.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                     static_cast<int>(dst.h)};
+    const int tw = width(), th = height();
+    if (d.w <= 0 || d.h <= 0) return false;
+    if (d.x >= 0 && d.y >= 0 && d.x + d.w <= tw && d.y + d.h <= th) return false;
+    if (!Uniform(tex, src)) return false;
+    SDL_Rect bounds{0, 0, tw, th}, visible;
+    if (!clips_.empty() && !SDL_IntersectRect(&bounds, &clips_.back(), &bounds)) return true;
+    if (!SDL_IntersectRect(&d, &bounds, &visible)) return true;
+    // Held at one tint (not fading) the copy takes the tint in, as large tinted pictures do.
+    const SDL_Rect one{src.x, src.y, 1, 1};
+    const std::uint32_t packed = std::uint32_t(c.r) << 24 | std::uint32_t(c.g) << 16 |
+                                 std::uint32_t(c.b) << 8 | c.a;
+    const bool plain = packed == 0xFFFFFFFFu;
+    const bool tintIn = !plain && !p.additive &&
+                        SeenBefore({&tex, tex.version(), one.x, one.y, 1, 1, visible.w, visible.h, packed});
+    TexturePtr copy = Baked(tex, one, visible.w, visible.h, tintIn ? c : SDL_Color{255, 255, 255, 255});
+    SDL_Texture* bt = copy ? Upload(*copy) : nullptr;
+    if (!bt) return false;
+    SDL_SetTextureBlendMode(bt, p.additive ? SDL_BLENDMODE_ADD : solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(bt, tintIn ? 255 : c.r, tintIn ? 255 : c.g, tintIn ? 255 : c.b);
+    SDL_SetTextureAlphaMod(bt, tintIn ? 255 : c.a);
+    const SDL_FRect at{static_cast<float>(visible.x), static_cast<float>(visible.y),
+                       static_cast<float>(visible.w), static_cast<float>(visible.h)};
+    SDL_RenderCopyF(renderer_, bt, nullptr, &at);
+    return true;
+}
+
 bool Renderer2D::SeenBefore(const BakedKey& key) {
     if (baked_.count(key) || bigSeen_.count(key)) return true;
     if (bigSeen_.size() >= 256) bigSeen_.clear();
@@ -517,6 +586,60 @@ bool Renderer2D::SliceSeenBefore(const SliceKey& key) {
     return false;
 }
 
+bool Renderer2D::EnsureScratch(int w, int h, Uint32 format) {
+    if (!sliceScratch_ || scratchW_ < w || scratchH_ < h) {
+        const int sw = std::max(w, scratchW_), sh = std::max(h, scratchH_);
+        SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+        if (!t) return false;
+        if (sliceScratch_) SDL_DestroyTexture(sliceScratch_);
+        sliceScratch_ = t;
+        scratchW_ = sw;
+        scratchH_ = sh;
+        SDL_SetTextureScaleMode(sliceScratch_, SDL_ScaleModeNearest);
+    }
+    Uint32 scratchFormat = 0;
+    SDL_QueryTexture(sliceScratch_, &scratchFormat, nullptr, nullptr, nullptr);
+    return scratchFormat == format;
+}
+
+// Stretched without blending into the scratch texture (a plain copy of the nearest pixels, as
+// Baked makes it), then blended one to one with the tint where Baked's copy would be drawn.
+bool Renderer2D::DrawStretched(Texture& tex, const SDL_Rect& src, int w, int h, const SDL_FRect& dst,
+                               SDL_Color c, bool opaque) {
+    SDL_Surface* from = NativePixels(tex);
+    if (!from || w <= 0 || h <= 0 || !EnsureScratch(w, h, from->format->format)) return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sliceScratch_, nullptr, &pixels, &pitch) != 0) return false;
+    SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(pixels, scratchW_, scratchH_, 32, pitch,
+                                                       from->format->format));
+    int rc = -1;
+    if (view) {
+        SDL_BlendMode mode;
+        Uint8 r, g, b, a;
+        SDL_GetSurfaceBlendMode(from, &mode);
+        SDL_GetSurfaceColorMod(from, &r, &g, &b);
+        SDL_GetSurfaceAlphaMod(from, &a);
+        SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+        SDL_SetSurfaceColorMod(from, 255, 255, 255);
+        SDL_SetSurfaceAlphaMod(from, 255);
+        SDL_Rect s = src, d{0, 0, w, h};
+        rc = SDL_BlitScaled(from, &s, view.get(), &d);
+        SDL_SetSurfaceBlendMode(from, mode);
+        SDL_SetSurfaceColorMod(from, r, g, b);
+        SDL_SetSurfaceAlphaMod(from, a);
+    }
+    SDL_UnlockTexture(sliceScratch_);
+    if (rc != 0) return false;
+    SDL_SetTextureBlendMode(sliceScratch_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(sliceScratch_, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(sliceScratch_, c.a);
+    const SDL_Rect part{0, 0, w, h};
+    const SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w), static_cast<float>(h)};
+    SDL_RenderCopyF(renderer_, sliceScratch_, &part, &at);
+    return true;
+}
+
 // Each piece lands where ComposedSlice puts it, offset by the position the composed copy is
 // drawn at (SDL's software renderer truncates it). Opaque pieces drawn without tint are
 // stretched straight onto the target; the others are stretched into a scratch texture in the
@@ -543,22 +666,10 @@ bool Renderer2D::DrawSlicePieces(const Sprite& sprite, Texture& tex, int w, int 
     SDL_Surface* src = NativePixels(tex);
     SDL_Texture* direct = Upload(tex);
     if (!src || !direct) return false;
-    if (!sliceScratch_ || scratchW_ < w || scratchH_ < h) {
-        const int sw = std::max(w, scratchW_), sh = std::max(h, scratchH_);
-        SDL_Texture* t = SDL_CreateTexture(renderer_, src->format->format,
-                                           SDL_TEXTUREACCESS_STREAMING, sw, sh);
-        if (!t) return false;
-        if (sliceScratch_) SDL_DestroyTexture(sliceScratch_);
-        sliceScratch_ = t;
-        scratchW_ = sw;
-        scratchH_ = sh;
-        SDL_SetTextureScaleMode(sliceScratch_, SDL_ScaleModeNearest);
-    }
-    Uint32 scratchFormat = 0;
-    SDL_QueryTexture(sliceScratch_, &scratchFormat, nullptr, nullptr, nullptr);
+    if (!EnsureScratch(w, h, src->format->format)) return false;
+    const Uint32 scratchFormat = src->format->format;
     SDL_ScaleMode directMode = SDL_ScaleModeNearest;
     SDL_GetTextureScaleMode(direct, &directMode);
-    if (scratchFormat != src->format->format) return false;
 
     FlushClear();
     if (c.a == 0) return true;

@@ -143,6 +143,11 @@ class Renderer2D {
     // Whether this size was drawn before (then it is composed and kept).
     bool SliceSeenBefore(const SliceKey& key);
     std::vector<SliceKey> slicesSeen_;
+    // A large picture scaled to a size not kept: stretched into the scratch texture, then blended.
+    bool DrawStretched(Texture& tex, const SDL_Rect& src, int w, int h, const SDL_FRect& dst, SDL_Color c,
+                       bool opaque);
+    // The scratch texture at least w x h in that format (false when it cannot be).
+    bool EnsureScratch(int w, int h, Uint32 format);
     // Streaming texture the pieces that blend are stretched into.
     SDL_Texture* sliceScratch_ = nullptr;
     int scratchW_ = 0, scratchH_ = 0;
@@ -167,6 +172,12 @@ class Renderer2D {
     // Whether a region of a texture is fully opaque (keyed like the baked copies, size 0).
     bool Opaque(Texture& tex, const SDL_Rect& src);
     std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, bool>, BakedHash> regionOpaque_;
+    // Whether a region of a texture is a single colour (keyed like Opaque).
+    bool Uniform(Texture& tex, const SDL_Rect& src);
+    std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, bool>, BakedHash> regionUniform_;
+    // A scaled picture of one colour reaching past the target: only its visible part is drawn.
+    bool DrawUniformOverflow(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p,
+                             SDL_Color c, bool solid);
     // Large scaled copies are cached from their second draw at one size on.
     bool SeenBefore(const BakedKey& key);
     std::unordered_set<BakedKey, BakedHash> bigSeen_;

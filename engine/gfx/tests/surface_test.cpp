@@ -1,4 +1,5 @@
 #include "engine/gfx/Surface.h"
+#include "engine/gfx/Color.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/Texture.h"
 
@@ -276,4 +277,167 @@ TEST(RendererBaked, LargeTintedPictureDrawnAgainBlendsFromATintedCopy) {
     }
     EXPECT_LE(worst, 2);
     EXPECT_GT(covered, 260 * 170 * 9 / 10);  // the copy lands where the picture does
+}
+
+namespace {
+// Largest difference of any channel between two frames, and how many pixels differ at all.
+std::pair<int, int> Difference(RenderTarget& t, const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+    int worst = 0, count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        ++count;
+        Uint8 x[4], y[4];
+        SDL_GetRGBA(a[i], t.surface()->format, &x[0], &x[1], &x[2], &x[3]);
+        SDL_GetRGBA(b[i], t.surface()->format, &y[0], &y[1], &y[2], &y[3]);
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(x[k] - y[k]));
+    }
+    return {worst, count};
+}
+}  // namespace
+
+// A picture of one colour drawn past the target's edges (a shade sized to cover any screen)
+// draws only its visible part, and looks exactly as SDL draws the whole picture; held at one
+// tint it blends from a copy with the tint in, as large tinted pictures do.
+TEST(RendererUniform, OversizedOneColourPictureLooksAsSdlDrawsIt) {
+    struct Case {
+        const char* what;
+        SDL_FRect dst;
+        Color tint;
+        Uint8 alpha;  // of the picture's own pixels
+        bool clip;
+    } cases[] = {
+        {"past every edge", {-700.5f, -400.2f, 2000, 1600}, {1, 1, 1, 1}, 255, false},
+        {"dark shade", {-1460, -1040, 4000, 4000}, {8 / 255.f, 10 / 255.f, 40 / 255.f, 0.82f}, 255, false},
+        {"past one edge, tinted", {100.7f, 50.3f, 400, 300}, {0.3f, 0.9f, 0.5f, 0.6f}, 255, false},
+        {"translucent pixels", {-20, 60, 500, 120}, {1, 1, 1, 1}, 90, false},
+        {"clip rectangle", {-50, -50, 500, 400}, {1, 0.5f, 0.2f, 0.7f}, 255, true},
+        {"opaque, tinted", {-10, -10, 400, 300}, {0.5f, 0.6f, 0.7f, 1}, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderTarget target(320, 240);
+        Renderer2D& r = target.renderer();
+        auto tex = Texture::Create(8, 8, "one-colour");
+        SDL_FillRect(tex->surface(), nullptr, SDL_MapRGBA(tex->surface()->format, 200, 170, 250, c.alpha));
+        tex->MarkChanged();
+        SpritePtr sprite = Sprite::FromTexture(tex);
+        DrawParams p;
+        p.dst = c.dst;
+        p.tint = c.tint;
+        const SDL_Rect clip{60, 40, 150, 90};
+
+        // SDL on its own: the whole picture stretched, then blended.
+        PaintBackground(target);
+        SurfacePtr native(SDL_ConvertSurfaceFormat(tex->surface(), SDL_PIXELFORMAT_ARGB8888, 0));
+        SDL_Texture* raw = SDL_CreateTextureFromSurface(r.sdl(), native.get());
+        ASSERT_NE(raw, nullptr);
+        const bool opaque = c.alpha == 255 && c.tint.a >= 1;
+        SDL_SetTextureBlendMode(raw, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(raw, ToByte(c.tint.r), ToByte(c.tint.g), ToByte(c.tint.b));
+        SDL_SetTextureAlphaMod(raw, ToByte(c.tint.a));
+        if (c.clip) SDL_RenderSetClipRect(r.sdl(), &clip);
+        const SDL_Rect all{0, 0, 8, 8};
+        SDL_RenderCopyF(r.sdl(), raw, &all, &c.dst);
+        SDL_RenderSetClipRect(r.sdl(), nullptr);
+        SDL_DestroyTexture(raw);
+        const std::vector<Uint32> sdl = Pixels(target);
+
+        std::vector<Uint32> frames[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            PaintBackground(target);
+            if (c.clip) r.PushClip(clip);
+            r.DrawSprite(*sprite, p);
+            if (c.clip) r.PopClip();
+            frames[pass] = Pixels(target);
+        }
+        EXPECT_EQ(Difference(target, sdl, frames[0]).second, 0);
+        const bool plain = c.tint.r >= 1 && c.tint.g >= 1 && c.tint.b >= 1 && c.tint.a >= 1;
+        if (plain) {
+            EXPECT_EQ(Difference(target, sdl, frames[1]).second, 0);
+        }
+        EXPECT_LE(Difference(target, sdl, frames[1]).first, 2);
+        PaintBackground(target);
+        EXPECT_GT(Difference(target, Pixels(target), frames[1]).second, 0);  // it was drawn
+        // Only the visible part was copied, at most the target's size.
+        EXPECT_LE(r.BakedCount(), 2u);
+    }
+}
+
+// A large picture scaled to a size it was not drawn at just before (scaling in, pulsing) is
+// stretched and blended through the scratch texture, keeping nothing; drawn at that size again
+// it comes from its kept copy. Both give the same pixels.
+TEST(RendererBaked, LargePictureAtANewSizeDrawsAsItsKeptCopy) {
+    struct Case {
+        const char* what;
+        SDL_FRect dst;
+        Color tint;
+        bool clip;
+        bool opaque;
+    } cases[] = {
+        {"translucent borders", {20.4f, 30.6f, 260, 170}, {1, 1, 1, 1}, false, false},
+        {"opaque", {10, 12, 250, 190}, {1, 1, 1, 1}, false, true},
+        {"off the left and top", {-40.5f, -25.2f, 300, 200}, {1, 1, 1, 1}, false, false},
+        {"clip rectangle", {20, 30, 260, 170}, {1, 1, 1, 1}, true, false},
+        {"tinted", {20.4f, 30, 260, 170}, {0.9f, 0.7f, 1, 0.35f}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderTarget target(320, 240);
+        Renderer2D& r = target.renderer();
+        SpritePtr sprite = PatternSlice(c.opaque);
+        sprite->border = {};
+        DrawParams p;
+        p.dst = c.dst;
+        p.tint = c.tint;
+        std::vector<Uint32> frames[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            PaintBackground(target);
+            if (c.clip) r.PushClip({60, 40, 150, 90});
+            r.DrawSprite(*sprite, p);
+            if (c.clip) r.PopClip();
+            frames[pass] = Pixels(target);
+            EXPECT_EQ(r.BakedCount(), static_cast<std::size_t>(pass));
+        }
+        const auto [worst, count] = Difference(target, frames[0], frames[1]);
+        // A held tint is multiplied into the kept copy (within rounding); without one, exact.
+        if (c.tint.a >= 1) {
+            EXPECT_EQ(count, 0);
+        }
+        EXPECT_LE(worst, 2);
+        PaintBackground(target);
+        EXPECT_GT(Difference(target, Pixels(target), frames[0]).second, 0);
+    }
+}
+
+// The shine band's mask: white, with the picture's alpha at the band's centre fading to none
+// outside it, whatever the picture's pixel format (one without alpha counts as opaque).
+TEST(ShineMask, WhiteBandOverThePictureAlpha) {
+    SurfacePtr pattern = CreateSurface(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            static_cast<Uint32*>(pattern->pixels)[y * pattern->pitch / 4 + x] =
+                SDL_MapRGBA(pattern->format, 90, 30, 200, static_cast<Uint8>(40 + (x * 13 + y * 7) % 210));
+    auto rgba = std::make_shared<Texture>(CopySurface(pattern.get()), "rgba");
+    auto argb = Texture::InFormat(SurfacePtr(SDL_ConvertSurfaceFormat(pattern.get(), SDL_PIXELFORMAT_ARGB8888, 0)), "argb");
+    auto rgb = Texture::InFormat(SurfacePtr(SDL_ConvertSurfaceFormat(pattern.get(), SDL_PIXELFORMAT_RGB888, 0)), "rgb");
+    // Centre 0.5, width 0.2: the band runs through (20, 10); (0, 10) is well outside it.
+    TexturePtr a = rgba->ShineMask(0.5f, 0.2f), b = argb->ShineMask(0.5f, 0.2f), c = rgb->ShineMask(0.5f, 0.2f);
+    ASSERT_TRUE(a && b && c);
+    int banded = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            SDL_Color pa = PixelAt(a->surface(), x, y), pb = PixelAt(b->surface(), x, y);
+            EXPECT_EQ(pa.r, 255);
+            EXPECT_EQ(pa.g, 255);
+            EXPECT_EQ(pa.b, 255);
+            EXPECT_EQ(pa.a, pb.a) << x << "," << y;
+            EXPECT_LE(pa.a, PixelAt(pattern.get(), x, y).a);
+            EXPECT_GE(PixelAt(c->surface(), x, y).a, pa.a);
+            banded += pa.a > 0;
+        }
+    EXPECT_EQ(PixelAt(a->surface(), 20, 10).a, PixelAt(pattern.get(), 20, 10).a);
+    EXPECT_EQ(PixelAt(c->surface(), 20, 10).a, 255);
+    EXPECT_EQ(PixelAt(a->surface(), 0, 10).a, 0);
+    EXPECT_GT(banded, 40);
+    EXPECT_LT(banded, 40 * 20 / 2);
 }

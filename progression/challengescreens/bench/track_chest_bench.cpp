@@ -52,6 +52,7 @@ struct Scene : bench::BoardScene {
     std::shared_ptr<RemoteConfig_Profile> rc;
     GameObject* host = nullptr;
     ChestPopUp* chest = nullptr;
+    ChallengesPopUp* trackPopUp = nullptr;
     std::vector<RewardData> rewards{RewardData::GetCoinsRewards(150, 150), RewardData::GetOvni(2, 2),
                                     RewardData::GetRoulette(1, 1)};
 
@@ -115,11 +116,15 @@ struct Scene : bench::BoardScene {
         RegisterChestPopUp();
         bool ready = false;
         PopUp_Template::Initialize([&] { ready = true; });
-        // The templates load on a worker thread; frames until they are in.
-        for (long f = 0; f < 2000000 && !(ready && PopUp_Template::HasAdvancedPopUp(ChestPopUp::CHEST_ADV_POPUP) &&
-                                           PopUp_Template::HasAdvancedPopUp(ChallengesPopUp::ALIAS));
-             ++f)
-            engine.RunFrame();
+        // The templates load on a worker thread; then the pool shows every pop-up for a frame
+        // and hides them again (the game's start-up waits for that too). Frames until both are
+        // done: a pop-up shown before is hidden by it halfway through its opening.
+        auto loaded = [&] {
+            return ready && PopUp_Template::initializated &&
+                   PopUp_Template::HasAdvancedPopUp(ChestPopUp::CHEST_ADV_POPUP) &&
+                   PopUp_Template::HasAdvancedPopUp(ChallengesPopUp::ALIAS);
+        };
+        for (long f = 0; f < 2000000 && !loaded(); ++f) engine.RunFrame();
         if (!PopUp_Template::HasAdvancedPopUp(ChallengesPopUp::ALIAS) ||
             !PopUp_Template::HasAdvancedPopUp(ChestPopUp::CHEST_ADV_POPUP))
             Fail("the pop-ups did not load");
@@ -133,6 +138,14 @@ struct Scene : bench::BoardScene {
             engine.RunFrame();
             engine.RenderNow();
         }
+        // The player's screen: the track settled and taking taps, its 25 steps shown.
+        if (!popup->Interactable() || !popup->gameObject()->ActiveInHierarchy())
+            Fail("the track did not finish opening");
+        int steps = 0;
+        for (auto& w : popup->rewardsUI)
+            if (ChallengeRewardUI* s = w.Get(); s && s->InUse && s->gameObject()->ActiveInHierarchy()) ++steps;
+        if (steps != 25) Fail("the track does not show its 25 steps");
+        trackPopUp = popup;
         LaunchChest();
         auto all = FindObjectsOfType<ChestPopUp>(true);
         if (all.empty()) Fail("no chest");
@@ -159,6 +172,9 @@ struct Scene : bench::BoardScene {
 void Run(benchmark::State& state, bool track) {
     Scene scene(track);
     for (int k = 0; k < 100; ++k) scene.Frame();  // the chest is open and sweeping
+    if (track && !(scene.trackPopUp->Interactable() && scene.trackPopUp->gameObject()->ActiveInHierarchy() &&
+                   scene.chest->gameObject()->ActiveInHierarchy()))
+        Fail("the track and the chest are not both on the screen");
     for (auto _ : state) {
         scene.Frame();
         benchmark::DoNotOptimize(scene.target.surface()->pixels);
