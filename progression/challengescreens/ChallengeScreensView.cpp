@@ -93,8 +93,27 @@ void BuildChallengesPopUp(GameObject* root) {
     widgets::AddImage(window, "PanelPurple", {.sliced = true, .raycastTarget = true});
     Template_Animation_UIPanel* panel = widgets::AddAnimatedPanel(window);
 
-    // The challenge's trophy in its light, under the title ribbon.
+    // The challenge's trophy in its light, under the title ribbon, sparkles rising around it.
     engine::Image* light = widgets::AddImage(At("Light", window, {0, 300}, {460, 460}), "ChallengeLight");
+    GameObject* sparkles = At("Sparkles", window, {0, 300}, {460, 460});
+    GameObject* spark = At("Spark", sparkles, {0, 0}, {40, 40});
+    widgets::AddImage(spark, "Sparkle");
+    GameObject* source = At("Source", sparkles, {0, -150}, {0, 0});
+    GameObject* emitterGo = At("Emitter", sparkles, {0, 0}, {0, 0});
+    emitterGo->SetActive(false);
+    auto* fx = emitterGo->AddComponent<UIParticleSystem>();
+    fx->particlePrefab = spark;
+    fx->particleParent = engine::RectTransform::Of(sparkles);
+    fx->emitPosition = engine::RectTransform::Of(source);
+    fx->lifeTime = 1.2f;
+    fx->velocity = 200;
+    fx->spawnQuantity = 1;
+    fx->positionVariation = {380, 40};
+    fx->deathColor = {1, 1, 1, 0};
+    fx->deathScale = 0.4f;
+    fx->random.emplace(0x5a17u);  // its own stream: the shared draws stay as they were
+    fx->emit = true;
+    emitterGo->SetActive(true);
     engine::Image* trophy =
         widgets::AddImage(At("Trophy", window, {0, 300}, {300, 300}), "Challenge_Trophy_Default", {.preserveAspect = true});
     GameObject* ribbon = At("Ribbon", window, {0, 590}, {820, 190});
@@ -177,6 +196,7 @@ void BuildChallengesPopUp(GameObject* root) {
     popup->titleImage = title;
     popup->trophyImage = trophy;
     popup->lightbackImage = light;
+    popup->particleSystem = fx;
     popup->contentParent = view;
     popup->playerPos = tag;
     popup->pointsText = tagPoints;

@@ -253,6 +253,7 @@ ChallengesPopUp::ChallengesPopUp(const ChallengesPopUp& o)
       titleImage(o.titleImage),
       trophyImage(o.trophyImage),
       lightbackImage(o.lightbackImage),
+      particleSystem(o.particleSystem),
       contentParent(o.contentParent),
       playerPos(o.playerPos),
       pointsText(o.pointsText),
@@ -277,6 +278,7 @@ void ChallengesPopUp::RemapReferences(const engine::CloneMap& map) {
     map.RemapField(titleImage);
     map.RemapField(trophyImage);
     map.RemapField(lightbackImage);
+    map.RemapField(particleSystem);
     map.RemapField(contentParent);
     map.RemapField(playerPos);
     map.RemapField(pointsText);
@@ -455,10 +457,9 @@ void ChallengesPopUp::InitializePopUp() {
     if (c) {
         if (engine::Image* i = titleImage.Get()) i->SetSprite(c->ChallengeImage());
         if (engine::Image* i = trophyImage.Get()) i->SetSprite(c->TrophyImage());
-        if (engine::Image* i = lightbackImage.Get()) {
-            const ChallengeColor& k = c->LightbackColor();
-            i->color = {k.r, k.g, k.b, k.a};
-        }
+        const ChallengeColor& k = c->LightbackColor();
+        if (engine::Image* i = lightbackImage.Get()) i->color = {k.r, k.g, k.b, k.a};
+        if (UIParticleSystem* ps = particleSystem.Get()) ps->birthColor = {k.r, k.g, k.b, 1};
     }
     if (engine::GameObject* g = leftSideGO.Get()) g->SetActive(false);
     if (engine::GameObject* g = rightSideGO.Get()) g->SetActive(false);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "ui/particles/UIParticleSystem.h"
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/EventSystem.h"
 #include "player/profile/RewardData.h"
@@ -107,6 +108,8 @@ class ChallengesPopUp : public engine::ComponentT<ChallengesPopUp, AdvancedPopUp
     engine::Weak<engine::ScrollRect> rewardsScrollRect;
     engine::Weak<engine::Label> earnBonesText;
     engine::Weak<engine::Image> titleImage, trophyImage, lightbackImage;
+    // The sparkles around the trophy, born in the challenge's colour.
+    engine::Weak<UIParticleSystem> particleSystem;
     engine::Weak<engine::GameObject> contentParent;
     engine::Weak<engine::GameObject> playerPos;
     engine::Weak<engine::Label> pointsText;

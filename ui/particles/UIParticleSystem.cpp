@@ -30,7 +30,8 @@ UIParticleSystem::UIParticleSystem(const UIParticleSystem& o)
       birthScale(o.birthScale),
       deathScale(o.deathScale),
       scaleVariation(o.scaleVariation),
-      scaleCurve(o.scaleCurve) {}
+      scaleCurve(o.scaleCurve),
+      random(o.random) {}
 
 void UIParticleSystem::Awake() {
     if (engine::GameObject* t = particlePrefab.Get()) t->SetActive(false);
@@ -57,8 +58,10 @@ void UIParticleSystem::GameUpdate() {
     }
 }
 
-Vector2 UIParticleSystem::GetRandomDirection() const {
-    float theta = (minAngle + (maxAngle - minAngle) * engine::Random::value()) * 0.0174532924f;
+float UIParticleSystem::Value() { return random ? random->Value() : engine::Random::value(); }
+
+Vector2 UIParticleSystem::GetRandomDirection() {
+    float theta = (minAngle + (maxAngle - minAngle) * Value()) * 0.0174532924f;
     return {std::sin(theta), std::cos(theta)};
 }
 
@@ -75,8 +78,7 @@ void UIParticleSystem::SpawnParticle() {
     p.gameObject = go;
     p.image = go->GetComponent<engine::Image>();
     if (p.image) p.image->color = birthColor;
-    Vector3 o{positionVariation.x * (engine::Random::value() - 0.5f),
-              positionVariation.y * (engine::Random::value() - 0.5f), 1};
+    Vector3 o{positionVariation.x * (Value() - 0.5f), positionVariation.y * (Value() - 0.5f), 1};
     Vector3 origin = emitPosition ? emitPosition->localPosition() : Vector3{0, 0, 0};
     p.position = origin + o;
     p.lifeTime = p.lifeRemaining = lifeTime;
@@ -88,7 +90,7 @@ void UIParticleSystem::SpawnParticle() {
     }
     p.birthColor = birthColor;
     p.deathColor = deathColor;
-    float v = std::max(scaleVariation * (engine::Random::value() - 0.5f), 0.0f);
+    float v = std::max(scaleVariation * (Value() - 0.5f), 0.0f);
     p.birthScale = birthScale + v;
     p.deathScale = deathScale + v;
     particles.push_back(p);

@@ -7,12 +7,14 @@
 //   fx->lifeTime = 1;  fx->velocity = 300;  fx->emit = true;   // 10 a frame
 //   fx->Emit();                                                 // one burst on demand
 
+#include <optional>
 #include <vector>
 
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/gfx/Curve.h"
 #include "engine/gfx/Graphic.h"
+#include "engine/gfx/Random.h"
 #include "engine/gfx/RectTransform.h"
 #include "ui/placement/ExecuteInEditor.h"
 
@@ -47,6 +49,9 @@ class UIParticleSystem : public engine::ComponentT<UIParticleSystem, ExecuteInEd
     engine::AnimationCurve scaleCurve = engine::AnimationCurve::Linear(0, 0, 1, 1);
     std::vector<Particle> particles;
     int particlesCount = 0;
+    // Draws from a stream of its own when given (a screen's decoration that must not shift the
+    // engine's shared draws), else from the engine's shared generator.
+    std::optional<engine::RandomGenerator> random;
 
     // Spawns spawnQuantity particles now.
     void Emit();
@@ -70,6 +75,7 @@ class UIParticleSystem : public engine::ComponentT<UIParticleSystem, ExecuteInEd
     // False when the particle was removed.
     bool UpdateParticle(std::size_t index, float dt);
     void RemoveParticle(std::size_t index);
-    engine::Vector2 GetRandomDirection() const;
+    engine::Vector2 GetRandomDirection();
+    float Value();
     bool burstEmited = false;
 };

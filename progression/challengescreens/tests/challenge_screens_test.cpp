@@ -4,6 +4,8 @@
 // challenge on screen and its answers to the start-up's payloads.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 
 #include "engine/Application.h"
@@ -240,6 +242,11 @@ TEST_F(ChallengeScreens, FortyPointsOnTenFiftyHundredWaitOnTheFirstStepAndFillTh
     EXPECT_FALSE(steps[0]->pointsText->gameObject()->Parent()->ActiveSelf());
     EXPECT_TRUE(steps[1]->pointsText->gameObject()->Parent()->ActiveSelf());
     EXPECT_EQ(steps[1]->pointsText->text(), "50");
+    // The sparkles around the trophy are born in the challenge's colour, opaque.
+    ASSERT_TRUE(p->particleSystem && p->lightbackImage);
+    const engine::Color tint = p->lightbackImage->color, born = p->particleSystem->birthColor;
+    EXPECT_EQ(std::make_tuple(born.r, born.g, born.b, born.a), std::make_tuple(tint.r, tint.g, tint.b, 1.0f));
+    EXPECT_GT(p->particleSystem->particlesCount, 0);
 }
 
 TEST_F(ChallengeScreens, AStepCountsAsClaimedWhenAnyClaimedStepHasItsPoints) {

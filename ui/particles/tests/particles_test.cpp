@@ -116,3 +116,25 @@ TEST_F(ParticlesTest, BurstEmitsOnceButEmitStillWorks) {
     fx->Emit();
     EXPECT_EQ(fx->particlesCount, 20);
 }
+
+// An emitter with a stream of its own leaves the engine's shared draws as they were, and draws
+// the same particles from the same seed.
+TEST_F(ParticlesTest, AnOwnStreamLeavesTheSharedDrawsAlone) {
+    engine::Random::InitState(11);
+    const float first = engine::Random::value();
+    engine::Random::InitState(11);
+    UIParticleSystem* fx = MakeEmitter();
+    fx->random.emplace(42u);
+    fx->positionVariation = {500, 500};
+    fx->Emit();
+    EXPECT_EQ(engine::Random::value(), first);
+    UIParticleSystem* twin = MakeEmitter();
+    twin->random.emplace(42u);
+    twin->positionVariation = {500, 500};
+    twin->Emit();
+    ASSERT_EQ(fx->particles.size(), twin->particles.size());
+    for (std::size_t i = 0; i < fx->particles.size(); ++i) {
+        EXPECT_EQ(fx->particles[i].position.x, twin->particles[i].position.x);
+        EXPECT_EQ(fx->particles[i].direction.x, twin->particles[i].direction.x);
+    }
+}
