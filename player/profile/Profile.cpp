@@ -58,19 +58,9 @@ void ReadOptional(const Json& j, const char* key, std::optional<T>& out) {
     }
 }
 
-const Experience_RCSettings& ExperienceModel() {
-    static const Experience_RCSettings zero{};
-    const auto& hook = ProfileServices::Get().Experience;
-    const Experience_RCSettings* s = hook ? hook() : nullptr;
-    return s ? *s : zero;
-}
+const Experience_RCSettings& ExperienceModel() { return ProfileServices::Get().ExperienceModel(); }
 
-const GamePlay_RCSettings& GamePlayModel() {
-    static const GamePlay_RCSettings zero{};
-    const auto& hook = ProfileServices::Get().GamePlay;
-    const GamePlay_RCSettings* s = hook ? hook() : nullptr;
-    return s ? *s : zero;
-}
+const GamePlay_RCSettings& GamePlayModel() { return ProfileServices::Get().GamePlayModel(); }
 
 CredentialStore& Credentials() {
     CredentialStore* store = ProfileServices::Get().Credentials;

@@ -49,6 +49,9 @@ struct ProfileServices {
     static void Reset();
 
     Profile* Profile_() const { return CurrentProfile ? CurrentProfile() : nullptr; }
+    // The models the Experience and GamePlay hooks give, or the zero models without them.
+    const Experience_RCSettings& ExperienceModel() const;
+    const GamePlay_RCSettings& GamePlayModel() const;
     void Push() const {
         if (PushUserRecord) PushUserRecord();
     }

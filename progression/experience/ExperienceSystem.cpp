@@ -13,19 +13,9 @@
 
 namespace {
 
-const Experience_RCSettings& ExperienceModel() {
-    static const Experience_RCSettings zero{};
-    const auto& hook = ProfileServices::Get().Experience;
-    const Experience_RCSettings* s = hook ? hook() : nullptr;
-    return s ? *s : zero;
-}
+const Experience_RCSettings& ExperienceModel() { return ProfileServices::Get().ExperienceModel(); }
 
-const GamePlay_RCSettings& GamePlayModel() {
-    static const GamePlay_RCSettings zero{};
-    const auto& hook = ProfileServices::Get().GamePlay;
-    const GamePlay_RCSettings* s = hook ? hook() : nullptr;
-    return s ? *s : zero;
-}
+const GamePlay_RCSettings& GamePlayModel() { return ProfileServices::Get().GamePlayModel(); }
 
 void FireStatistic(DBAnalyticsTypes type, bool sendToDB) {
     GEvent_OnLaunchAnalytic e;
