@@ -38,6 +38,9 @@ struct State {
     std::vector<Finger> fingers;  // press order; ended ones until the next frame
     int primary = -1;             // finger id the pointer follows, -1 when none
     bool multiTouch = true;
+    std::string typed;         // this frame's text
+    bool textFocus = false;    // a text field holds the keyboard
+    bool textFocusFrame = false;   // ... or held it at some time this frame
     Vector2 position;  // the pointer
     std::vector<PointerEvent> events;
     std::vector<FingerEvent> deferred;  // events held over to the next frame
@@ -131,6 +134,22 @@ bool Input::GetKey(KeyCode key) {
 }
 bool Input::GetKeyDown(KeyCode key) {
     return key < KeyCode::Count && g_in.down[Idx(key)];
+}
+bool Input::BackKeyDown() {
+    return GetKeyDown(KeyCode::Escape) && !g_in.textFocusFrame;
+}
+const std::string& Input::TypedText() {
+    return g_in.typed;
+}
+void Input::SetTextFocus(bool held) {
+    g_in.textFocus = held;
+    if (held) g_in.textFocusFrame = true;
+}
+bool Input::TextFocus() {
+    return g_in.textFocus;
+}
+void Input::FeedText(std::string_view utf8) {
+    g_in.typed += utf8;
 }
 bool Input::GetKeyUp(KeyCode key) {
     return key < KeyCode::Count && g_in.up[Idx(key)];
@@ -243,6 +262,8 @@ std::string Input::KeyName(KeyCode key) {
 }
 
 void Input::BeginFrame() {
+    g_in.typed.clear();
+    g_in.textFocusFrame = g_in.textFocus;
     g_in.down.fill(false);
     g_in.up.fill(false);
     std::erase_if(g_in.fingers, [](const Finger& f) { return !f.pressed; });
@@ -303,6 +324,18 @@ bool ParseRect(std::string_view s, Rect& out) {
     return true;
 }
 
+// "<frame> text STRING": the frame, one space, "text", one space and the rest of the line.
+bool TextLine(const std::string& line, std::string& frame, std::string& text) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    const std::size_t gap = line.find(' ', start);
+    if (gap == std::string::npos || line.compare(gap, 6, " text ") != 0 || line[start] == '#') return false;
+    frame = line.substr(start, gap - start);
+    text = line.substr(gap + 6);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return true;
+}
+
 }  // namespace
 
 bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out,
@@ -317,6 +350,18 @@ bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out
     };
     while (std::getline(in, line)) {
         ++lineNo;
+        if (std::string first, raw; TextLine(line, first, raw)) {
+            long frame = 0;
+            auto [p, ec] = std::from_chars(first.data(), first.data() + first.size(), frame);
+            if (ec != std::errc() || p != first.data() + first.size() || frame < 1 || frame >= kMaxScriptFrame)
+                return fail("expected a frame number (1 to " + std::to_string(kMaxScriptFrame - 1) +
+                            "), got '" + first + "'");
+            if (raw.empty()) return fail("'text' takes the text to type after one space");
+            ScriptedEvent e{frame, ScriptedEvent::Kind::Text, {}, KeyCode::None, 0};
+            e.text = std::move(raw);
+            events.push_back(std::move(e));
+            continue;
+        }
         if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
         std::vector<std::string> w;
@@ -377,9 +422,11 @@ bool ScriptedInput::Parse(std::string_view text, std::vector<ScriptedEvent>& out
             if (what != "keyup") events.push_back({frame, K::KeyDown, {}, key});
             if (what == "key") events.push_back({frame + 1, K::KeyUp, {}, key});
             if (what == "keyup") events.push_back({frame, K::KeyUp, {}, key});
+        } else if (what == "text") {
+            return fail("'text' takes the text to type after one space");
         } else {
             return fail("unknown event '" + what +
-                        "' (down, move, up, tap, key, keydown, keyup, screen, safe-area)");
+                        "' (down, move, up, tap, key, keydown, keyup, text, screen, safe-area)");
         }
     }
     std::stable_sort(
@@ -440,6 +487,9 @@ void ScriptedInput::FeedFrame(long frame) {
                 break;
             case K::KeyUp:
                 Input::FeedKey(e.key, false);
+                break;
+            case K::Text:
+                Input::FeedText(e.text);
                 break;
         }
     }

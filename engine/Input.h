@@ -105,8 +105,16 @@ class Input {
     static bool GetKey(KeyCode key);
     static bool GetKeyDown(KeyCode key);
     static bool GetKeyUp(KeyCode key);
-    // The back key (Escape on the desktop) went down this frame.
-    static bool BackKeyDown() { return GetKeyDown(KeyCode::Escape); }
+    // The back key (Escape on the desktop) went down this frame. Not while a text field holds
+    // the keyboard, nor in the frame it let go of it: Escape then belongs to the field.
+    static bool BackKeyDown();
+
+    // Text typed this frame (UTF-8, in order), for the text field that holds the keyboard.
+    static const std::string& TypedText();
+    // A text field takes (true) or lets go of (false) the keyboard; the window backend turns
+    // the desktop's text input on while one holds it.
+    static void SetTextFocus(bool held);
+    static bool TextFocus();
 
     static Vector2 PointerPosition();
     static bool PointerPressed();
@@ -125,6 +133,7 @@ class Input {
 
     // Feeding: backends, scripted input and tests.
     static void FeedKey(KeyCode key, bool down);
+    static void FeedText(std::string_view utf8);
     static void FeedPointer(PointerPhase phase, Vector2 position);  // finger 0
     static void FeedTouch(int fingerId, PointerPhase phase, Vector2 position);
     // Ends every touch this frame with the phase Canceled (the window lost the pointer).
@@ -148,6 +157,8 @@ class Input {
 //   12 down 300 900 1    an optional last number names the finger (0 when absent)
 //   50 screen 1920x1080  the screen takes a new size (a rotation or a window resize)
 //   60 safe-area 0,80,1080,1740   the safe area changes (pixels, origin bottom left)
+//   70 text 12 ab        "12 ab" typed: the rest of the line after one space, as it stands
+//                        (a '#' there is part of the text)
 // Frames count from 1 (the first frame run).
 struct ScriptedEvent {
     long frame = 0;
@@ -158,12 +169,14 @@ struct ScriptedEvent {
         KeyDown,
         KeyUp,
         ScreenSize,  // rect.width x rect.height
-        SafeArea     // rect
+        SafeArea,    // rect
+        Text         // text
     } kind = Kind::PointerDown;
     Vector2 position;
     KeyCode key = KeyCode::None;
     int pointer = 0;
     Rect rect{};
+    std::string text{};
 };
 
 class ScriptedInput {

@@ -158,10 +158,21 @@ void WindowBackend::PollEvents() {
         SDL_DisableScreenSaver();
     else
         SDL_EnableScreenSaver();
+    // The desktop's text input (and its input method) only while a text field holds the keyboard.
+    const bool wantText = Input::TextFocus();
+    if (wantText != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (wantText)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
     Engine* engine = Engine::TryCurrent();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
+            case SDL_TEXTINPUT:
+                Input::FeedText(e.text.text);
+                break;
             case SDL_QUIT:
                 Application::Quit();
                 break;

@@ -105,6 +105,9 @@ TEST(ScriptedInput, BadLinesAreReportedWithTheirLineNumber) {
         {"3 safe-area 1,2,3", "line 1: 'safe-area' takes x,y,width,height"},
         {"3 safe-area 1,2,3,-4", "line 1: 'safe-area' takes x,y,width,height"},
         {"3 safe-area 1,2,3,4,5", "line 1: 'safe-area' takes x,y,width,height"},
+        {"3 text", "line 1: 'text' takes the text to type"},
+        {"3 text ", "line 1: 'text' takes the text to type"},
+        {"x text ab", "line 1: expected a frame number"},
     };
     for (const Case& c : cases) {
         std::vector<engine::ScriptedEvent> out;
@@ -281,3 +284,34 @@ TEST(Screen, RotatesTheVirtualScreenWhenThePermissionsAllow) {
 }
 
 }  // namespace
+
+// What a text field would see each frame: the typed text and the back key.
+class TypingLog : public engine::ComponentT<TypingLog> {
+  public:
+    std::vector<std::string>* frames = nullptr;
+    void Update() override {
+        frames->push_back(engine::Input::TypedText() + (engine::Input::BackKeyDown() ? "|back" : ""));
+    }
+};
+
+TEST(ScriptedInput, TextLinesTypeTheRestOfTheLineAndTheBackKeyWaitsWhileAFieldHoldsTheKeyboard) {
+    std::vector<engine::ScriptedEvent> events;
+    std::string error;
+    ASSERT_TRUE(engine::ScriptedInput::Parse("2 text 12 a#b \n3 key Escape\n5 key Escape\n", events, error))
+        << error;
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, engine::ScriptedEvent::Kind::Text);
+    EXPECT_EQ(events[0].text, "12 a#b ");   // spaces and '#' kept
+
+    engine::Engine eng;
+    std::vector<std::string> frames;
+    engine::GameObject::Create("Log")->AddComponent<TypingLog>()->frames = &frames;
+    engine::ScriptedInput::Set(events);
+    engine::Input::SetTextFocus(true);
+    eng.RunFrames(3);   // frame 3: Escape goes to the field, which lets go of the keyboard
+    engine::Input::SetTextFocus(false);
+    eng.RunFrames(3);
+    engine::ScriptedInput::Clear();
+    EXPECT_EQ(frames, (std::vector<std::string>{"", "12 a#b ", "", "", "|back", ""}));
+    EXPECT_FALSE(engine::Input::TextFocus());
+}
