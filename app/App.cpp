@@ -25,6 +25,7 @@
 #include "app/ChestWiring.h"
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
+#include "app/DevToolsWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
@@ -341,6 +342,7 @@ int RunGame(int argc, const char* const* argv) {
         WireChallengeScreens();
         WireShare();
         WireRate();
+        WireDevTools();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

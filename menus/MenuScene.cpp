@@ -226,6 +226,11 @@ void BuildMenuScene() {
     TButton* d1 = MakeButton(debug, "Debug1", "Button_Grey", "D1", {0, 0.5f}, {55, 0}, {100, 90}, 34);
     TButton* d2 = MakeButton(debug, "Debug2", "Button_Grey", "D2", {0.5f, 0.5f}, {0, 0}, {100, 90}, 34);
     TButton* d3 = MakeButton(debug, "Debug3", "Button_Grey", "D3", {1, 0.5f}, {-55, 0}, {100, 90}, 34);
+    // The developer menu, left of the three.
+    TButton* dev = MakeButton(debug, "DevButton", "Button_Orange", "Dev", {0, 0.5f}, {-75, 0}, {120, 90}, 34);
+    dev->OnClick.Add([] {
+        if (auto& open = MenuServices::Get().OpenDeveloperMenu) open();
+    });
 
     // Covers the screen while a rank-up is presented.
     GameObject* blocker = Stretch("Blocker", root);

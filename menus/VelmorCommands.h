@@ -62,6 +62,8 @@ struct MenuServices {
     // root once it is built; and the moment its start-up queue has run its last command.
     std::function<void(engine::GameObject* homeCanvas)> DecorateHome;
     std::function<void()> HomeStarted;
+    // The developer menu (the home's "Dev" button of a development build).
+    std::function<void()> OpenDeveloperMenu;
 
     static MenuServices& Get();
     static void Reset();

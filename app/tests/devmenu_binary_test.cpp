@@ -1,0 +1,87 @@
+// The developer menu on the game binary of a development build with scripted input only, on a
+// portrait and a landscape screen: a returning player taps the home's "Dev" button; the menu
+// lists the way home and the developer scenes, whole on the screen (the state dump and known
+// pixels); Escape closes only the menu, F10 opens it again, and an entry goes to its scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tests/BinaryRuns.h"
+#include "app/tests/GameRun.h"
+#include "app/tests/HomeFixture.h"
+
+namespace {
+
+using gametest::Pixel;
+
+struct Screen {
+    const char* name;
+    int w, h;
+};
+
+std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
+
+class DevMenuBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+  protected:
+    void SetUp() override {
+        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
+        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
+    }
+    nlohmann::json Run(const std::string& name, long frames) {
+        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
+        return gametest::LoadDump(Dump(name));
+    }
+    static nlohmann::json Menu(const nlohmann::json& dump) { return gametest::RequireComponent(dump, "DevMenu"); }
+    std::string input;
+};
+
+TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsScene) {
+    const nlohmann::json home = Run("home", 420);
+    ASSERT_EQ(home["activeScene"], "Menu");
+    EXPECT_FALSE(Menu(home).value("open", true));
+    input += Tap(420, Where(home, "DebugButtons/DevButton"));
+    const nlohmann::json open = Run("open", 470);
+    ASSERT_TRUE(Menu(open).value("open", false));
+    EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "DemoWidgets", "DemoTextsSounds", "DemoScreen",
+                                                       "RewardSlates", "SettingsManagerTest"}));
+    for (const char* text : {"Developer", "Home", "DemoWidgets", "SettingsManagerTest", "Close"})
+        EXPECT_TRUE(gametest::ShowsText(open, text)) << text;
+    Keep(Shot("open"), "devmenu-" + std::string(GetParam().name));
+    {
+        // The purple panel (980 wide, 240 + 3 rows of 130 + 150 high in the reference layout)
+        // scaled to fit and centred, its first blue entry up left, the dimmed home beside it.
+        const Screen s = GetParam();
+        const float k = std::min(s.w / 1080.f, s.h / 1920.f);
+        const int cx = s.w / 2, cy = s.h / 2;
+        const gametest::Shot shot(Shot("open"));
+        const auto at = [&](float x, float y) { return shot.AtUp(cx + int(x * k), cy + int(y * k)); };
+        const Pixel panel = at(-470, 0);
+        EXPECT_TRUE(panel.b > 120 && panel.b > panel.g + 40) << Str(panel);
+        const Pixel entry = at(-400, 390 - 200 - 65);   // the "Home" button's left part
+        EXPECT_TRUE(entry.b > 170 && entry.b > entry.r + 60) << Str(entry);
+        const Pixel close = at(-170, -390 + 95);   // the red Close button
+        EXPECT_TRUE(close.r > 170 && close.r > close.g + 60) << Str(close);
+    }
+
+    input += "480 key Escape\n";
+    const nlohmann::json closed = Run("closed", 540);
+    EXPECT_FALSE(Menu(closed).value("open", true));
+    EXPECT_EQ(closed["activeScene"], "Menu") << "Escape closed the menu, not the game";
+
+    input += "545 key F10\n";
+    const nlohmann::json again = Run("again", 600);
+    ASSERT_TRUE(Menu(again).value("open", false));
+    input += Tap(600, Where(again, "DevMenu/View/Panel/Entry1"));
+    const nlohmann::json demo = Run("demo", 760);
+    EXPECT_EQ(demo["activeScene"], "DemoWidgets");
+    EXPECT_FALSE(Menu(demo).value("open", true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DevMenuBinary,
+                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
