@@ -26,6 +26,7 @@
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
 #include "app/DevToolsWiring.h"
+#include "app/QuestsWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
@@ -343,6 +344,7 @@ int RunGame(int argc, const char* const* argv) {
         WireShare();
         WireRate();
         WireDevTools();
+        WireQuests();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
