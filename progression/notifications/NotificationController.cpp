@@ -1,6 +1,7 @@
 #include "progression/notifications/NotificationController.h"
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "engine/Resources.h"
@@ -131,7 +132,7 @@ void NotificationController_Template::ScheduleNotification(const NotificationPar
         case BigImageTypeEnum::StreamingAssets:
             if (!par.BigImageURL.empty())
                 n.userData["image_url"] =
-                    "file://" + (engine::Resources::Root() / "NotificationBanners" / par.BigImageURL).string();
+                    "file://" + std::filesystem::absolute(engine::Resources::Root() / "NotificationBanners" / par.BigImageURL).string();
             break;
         case BigImageTypeEnum::None:
             break;
