@@ -27,6 +27,7 @@
 #include "app/RateWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/QuestsWiring.h"
+#include "app/NotificationsWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
@@ -345,6 +346,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRate();
         WireDevTools();
         WireQuests();
+        WireNotifications();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
