@@ -323,6 +323,12 @@ TEST_F(DailyGiftTest, TheScheduleSplitsAtEveryCommaAndKeepsEmptyDays) {
     EXPECT_TRUE(list[2]->Rewards.empty());
     profile.NextGiftIndex(9);
     EXPECT_EQ(m->NextGift(), list[0]) << "an index outside the list shows the first day";
+    // ... and gives it, going on from there.
+    auto gift = m->GivePlayerDailyGift(true);
+    ASSERT_TRUE(gift);
+    EXPECT_EQ(gift, list[0]);
+    EXPECT_EQ(chests, std::vector<int>{50});
+    EXPECT_EQ(profile.NextGiftIndex(), 1);
 }
 
 TEST_F(DailyGiftTest, TheLoadingScreenCheckRunsAtMostOnceAMinute) {

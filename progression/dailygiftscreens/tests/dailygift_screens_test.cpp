@@ -210,7 +210,12 @@ TEST_F(DailyGiftScreens, TenSecondsWithoutATapPickTheGiftEvenAfterAClose) {
         DailyGiftPanelUI* p = Open();
         Seconds(1.5f);
         ASSERT_TRUE(p->clickable);
-        if (c.closeFirst) p->ClosePopUp();
+        if (c.closeFirst) {
+            p->ClosePopUp();
+            Seconds(0.2f);
+            EXPECT_EQ(p->myCG.Get()->alpha, 0);
+            EXPECT_FALSE(p->myCG.Get()->blocksRaycasts) << "the invisible panel lets the home screen's taps through";
+        }
         Seconds(7.5f);
         EXPECT_TRUE(chests.empty()) << "before the 10 s";
         EXPECT_TRUE(p->gameObject()->ActiveSelf());
