@@ -28,6 +28,7 @@
 #include "app/DevToolsWiring.h"
 #include "app/QuestsWiring.h"
 #include "app/NotificationsWiring.h"
+#include "app/DailyGiftWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/SplashScene.h"
@@ -347,6 +348,7 @@ int RunGame(int argc, const char* const* argv) {
         WireDevTools();
         WireQuests();
         WireNotifications();
+        WireDailyGift();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
