@@ -1,6 +1,8 @@
 #include "app/DevToolsWiring.h"
 
 #include "devtools/menu/DevMenu.h"
+#include "devtools/movelogs/ExportPannel.h"
+#include "framework/GEvents.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/VelmorCommands.h"
 
@@ -12,10 +14,14 @@ void WireDevTools() {
         if (GameFlow_Template* flow = GameFlow_Template::Existing())
             flow->ChangeScene("Menu", LoadingMode::ASync, nullptr);
     });
+    RegisterMoveLogsScene();
+    DevMenu::AddScene("MoveLogs");
     for (const char* scene : {"DemoWidgets", "DemoTextsSounds", "DemoScreen", "RewardSlates", "SettingsManagerTest"})
         DevMenu::AddScene(scene);
-    DevMenu::Install();
-    MenuServices::Get().OpenDeveloperMenu = [] {
-        if (DevMenu* menu = DevMenu::Current()) menu->Open();
-    };
+    // Made once the splash is over, so the start-up's own kept objects come first.
+    static GEventListenerToken afterSplash = GEvent_GF_AfterSplash::RegisterListener([](GEvent_GF_AfterSplash&) {
+        if (GameFlow_Template::DevelopmentBuild()) DevMenu::Install();
+    });
+    (void)afterSplash;
+    MenuServices::Get().OpenDeveloperMenu = [] { DevMenu::Install()->Open(); };
 }

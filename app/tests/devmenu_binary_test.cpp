@@ -1,7 +1,8 @@
 // The developer menu on the game binary of a development build with scripted input only, on a
 // portrait and a landscape screen: a returning player taps the home's "Dev" button; the menu
 // lists the way home and the developer scenes, whole on the screen (the state dump and known
-// pixels); Escape closes only the menu, F10 opens it again, and an entry goes to its scene.
+// pixels); Escape closes only the menu, F10 opens it again, and an entry goes to its scene: the
+// move-log browser, whose list its button opens and Escape closes; a second Escape goes home.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,13 +46,13 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     input += Tap(420, Where(home, "DebugButtons/DevButton"));
     const nlohmann::json open = Run("open", 470);
     ASSERT_TRUE(Menu(open).value("open", false));
-    EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "DemoWidgets", "DemoTextsSounds", "DemoScreen",
-                                                       "RewardSlates", "SettingsManagerTest"}));
+    EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "MoveLogs", "DemoWidgets", "DemoTextsSounds",
+                                                       "DemoScreen", "RewardSlates", "SettingsManagerTest"}));
     for (const char* text : {"Developer", "Home", "DemoWidgets", "SettingsManagerTest", "Close"})
         EXPECT_TRUE(gametest::ShowsText(open, text)) << text;
     Keep(Shot("open"), "devmenu-" + std::string(GetParam().name));
     {
-        // The purple panel (980 wide, 240 + 3 rows of 130 + 150 high in the reference layout)
+        // The purple panel (980 wide, 240 + 4 rows of 130 + 150 high in the reference layout)
         // scaled to fit and centred, its first blue entry up left, the dimmed home beside it.
         const Screen s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
@@ -60,9 +61,10 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
         const auto at = [&](float x, float y) { return shot.AtUp(cx + int(x * k), cy + int(y * k)); };
         const Pixel panel = at(-470, 0);
         EXPECT_TRUE(panel.b > 120 && panel.b > panel.g + 40) << Str(panel);
-        const Pixel entry = at(-400, 390 - 200 - 65);   // the "Home" button's left part
+        const float top = (240 + 4 * 130 + 150) / 2.f;
+        const Pixel entry = at(-400, top - 200 - 65);   // the "Home" button's left part
         EXPECT_TRUE(entry.b > 170 && entry.b > entry.r + 60) << Str(entry);
-        const Pixel close = at(-170, -390 + 95);   // the red Close button
+        const Pixel close = at(-170, -top + 95);   // the red Close button
         EXPECT_TRUE(close.r > 170 && close.r > close.g + 60) << Str(close);
     }
 
@@ -75,9 +77,22 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     const nlohmann::json again = Run("again", 600);
     ASSERT_TRUE(Menu(again).value("open", false));
     input += Tap(600, Where(again, "DevMenu/View/Panel/Entry1"));
-    const nlohmann::json demo = Run("demo", 760);
-    EXPECT_EQ(demo["activeScene"], "DemoWidgets");
-    EXPECT_FALSE(Menu(demo).value("open", true));
+    const nlohmann::json logs = Run("logs", 760);
+    EXPECT_EQ(logs["activeScene"], "MoveLogs");
+    EXPECT_FALSE(Menu(logs).value("open", true));
+    // The move-log browser: its button opens the list, Escape closes it, a second Escape goes home.
+    input += Tap(760, Where(logs, "MoveLogsCanvas/OpenButton"));
+    const nlohmann::json browser = Run("browser", 800);
+    EXPECT_TRUE(gametest::RequireComponent(browser, "ExportPannel").value("open", false));
+    EXPECT_TRUE(gametest::ShowsText(browser, "Share"));
+    Keep(Shot("browser"), "movelogs-" + std::string(GetParam().name));
+    input += "805 key Escape\n";
+    const nlohmann::json shut = Run("shut", 830);
+    EXPECT_FALSE(gametest::RequireComponent(shut, "ExportPannel").value("open", true));
+    EXPECT_EQ(shut["activeScene"], "MoveLogs");
+    input += "835 key Escape\n";
+    const nlohmann::json back = Run("back", 1000);
+    EXPECT_EQ(back["activeScene"], "Menu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DevMenuBinary,
