@@ -89,9 +89,10 @@ void OnStopSignal(int) {
 // machine's speed. Read from any thread; moved on at the start of each frame.
 class FrameClock {
   public:
-    explicit FrameClock(engine::Engine& engine) : engine_(engine) {
+    FrameClock(engine::Engine& engine, std::optional<long> start) : engine_(engine) {
         using namespace std::chrono;
-        const auto secs = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        const auto secs =
+            start ? static_cast<int64_t>(*start) : duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
         anchor_ = DateTime::UnixEpochTicks + static_cast<int64_t>(secs) * TimeSpan::TicksPerSecond;
         now_ = anchor_;
         hook_ = engine.AddPhaseHook(engine::FramePhase::Input, [this] { Advance(); }, -1000);
@@ -310,7 +311,7 @@ int RunGame(int argc, const char* const* argv) {
         if (options.headless) sigaction(SIGTERM, &stop, &before);
         std::unique_ptr<FrameClock> frameClock;
         if (options.headless && !options.realtime) {
-            frameClock = std::make_unique<FrameClock>(engine);
+            frameClock = std::make_unique<FrameClock>(engine, options.clockStart);
             // Draws outside a match's own seed (tips, the computer opponent's profile,
             // particles) start from one seed, not from the machine's clock.
             engine::Random::InitState(kHeadlessSharedSeed);

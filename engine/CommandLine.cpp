@@ -105,6 +105,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             }
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
+        } else if (arg == "--clock-start") {
+            if (!takeValue()) return false;
+            long start = 0;
+            // Up to the year 9999: later dates leave the calendar the game counts in.
+            if (!ParseLong(value, start) || start < 0 || start > 253402300799L) {
+                error = "--clock-start needs seconds since 1970 (0 to 253402300799), got '" + value + "'";
+                return false;
+            }
+            o.clockStart = start;
         } else if (arg == "--dpi") {
             if (!takeValue()) return false;
             float d = 0;
@@ -164,6 +173,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             return false;
         }
     }
+    if (o.clockStart && (!o.headless || o.realtime)) {
+        error = "--clock-start sets the clock of a headless run (--headless without --realtime)";
+        return false;
+    }
     if (o.safeArea) {
         int w = o.width.value_or(1080), h = o.height.value_or(1920);
         const Rect& s = *o.safeArea;
@@ -188,6 +201,7 @@ std::string CommandLineUsage() {
            "  --dump-state FILE     write a JSON of every object at the end\n"
            "  --screenshot FILE     write a PNG of the screen at the end\n"
            "  --data-dir DIR        the persistent-data folder\n"
+           "  --clock-start SECONDS a headless run's clock starts at this UTC time (since 1970)\n"
            "  --screen WxH          screen size in pixels (default 1080x1920)\n"
            "  --dpi N               screen dots per inch (0: unreported)\n"
            "  --safe-area x,y,w,h   safe area in pixels, origin bottom left\n"

@@ -3,7 +3,7 @@
 // The game's command line.
 //   game [--headless] [--realtime] [--frames N] [--input FILE] [--dump-state FILE] [--screenshot FILE]
 //        [--data-dir DIR] [--screen WxH] [--dpi N] [--safe-area x,y,w,h]
-//        [--device handheld|desktop] [--sim-device iPhoneX] [--scene NAME]
+//        [--device handheld|desktop] [--sim-device iPhoneX] [--scene NAME] [--clock-start SECONDS]
 //   engine::LaunchOptions o;
 //   std::string error;
 //   if (!engine::ParseCommandLine(argc, argv, o, error)) { Print(error); return 2; }
@@ -38,6 +38,9 @@ struct LaunchOptions {
     // Developer start of a match after the loader (the game checks the values).
     std::string match;
     std::string matchId;
+    // A headless run's clock starts at this UTC time (seconds since 1970) instead of the
+    // machine's: runs given the same start see the same dates.
+    std::optional<long> clockStart;
     // Also write the dump and the screenshot at these frames ("-N" added to each name); the
     // option may be given more than once.
     std::vector<long> snapshotAt;

@@ -32,7 +32,8 @@ Outcome RunGame(const fs::path& dir, int frames, const std::string& extra = "") 
     fs::path data = dir / "data";
     fs::remove_all(data);
     fs::create_directories(data);
-    std::vector<std::string> args{"--headless", "--frames", std::to_string(frames)};
+    // Both runs of a pair start their clocks at the same time: the dates they show agree.
+    std::vector<std::string> args{"--headless", "--frames", std::to_string(frames), "--clock-start", "1798000000"};
     for (auto& w : gametest::Words(extra)) args.push_back(w);
     args.insert(args.end(),
                 {"--data-dir", data.string(), "--dump-state", (dir / "dump.json").string(),
@@ -178,7 +179,7 @@ TEST(GameBinary, ALongMatchAgainstTheComputerRepeatsOnABusyMachine) {
         const fs::path own = dir / std::to_string(i);
         fs::create_directories(own / "data");
         const std::vector<std::string> args{
-            "--headless", "--frames", std::to_string(kFrames), "--match", "computer",
+            "--headless", "--frames", std::to_string(kFrames), "--clock-start", "1798000000", "--match", "computer",
             "--match-id", "repeat-8", "--input", input.string(),
             "--data-dir", (own / "data").string(), "--dump-state", (own / "dump.json").string(),
             "--screenshot", (own / "shot.png").string()};

@@ -16,7 +16,7 @@ TEST(CommandLine, ParsesEveryOption) {
         {"--headless", "--frames", "120", "--input", "in.txt", "--dump-state=s.json",
          "--screenshot", "s.png", "--data-dir", "/tmp/d", "--screen", "720x1280", "--dpi", "320",
          "--safe-area", "0,40,720,1200", "--scene", "DemoTextsSounds", "--snapshot-at", "30",
-         "--snapshot-at=90"},
+         "--snapshot-at=90", "--clock-start", "1798000000"},
         o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -31,6 +31,7 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_EQ(o.safeArea, (engine::Rect{0, 40, 720, 1200}));
     EXPECT_EQ(o.scene, "DemoTextsSounds");
     EXPECT_EQ(o.snapshotAt, (std::vector<long>{30, 90}));  // each one kept
+    EXPECT_EQ(o.clockStart, 1798000000L);
     EXPECT_FALSE(o.device.has_value());
     ASSERT_TRUE(
         engine::ParseCommandLine({"--device", "handheld", "--sim-device=iPhoneX"}, o, error))
@@ -73,6 +74,11 @@ TEST(CommandLine, RejectsBadInputWithAReason) {
         {{"--device", "phone"}, "--device needs handheld or desktop"},
         {{"--sim-device", "iPhone12"}, "--sim-device knows only iPhoneX"},
         {{"--scene"}, "--scene needs a value"},
+        {{"--headless", "--clock-start", "-5"}, "--clock-start needs seconds since 1970"},
+        {{"--headless", "--clock-start", "soon"}, "--clock-start needs seconds since 1970"},
+        {{"--headless", "--clock-start", "253402300800"}, "--clock-start needs seconds since 1970"},
+        {{"--clock-start", "1798000000"}, "--clock-start sets the clock of a headless run"},
+        {{"--headless", "--realtime", "--clock-start", "1798000000"}, "--clock-start sets the clock of a headless run"},
         {{"--scene="}, "--scene needs a scene name"},
     };
     for (const Case& c : cases) {
