@@ -26,6 +26,7 @@
 #include "app/ShareWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
+#include "app/QuestScreensWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -339,6 +340,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRoulette();
         WireChallengeScreens();
         WireShare();
+        WireQuestScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

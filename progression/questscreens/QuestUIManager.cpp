@@ -177,19 +177,26 @@ void QuestUIManager_Template::Initialize() {
     InstanciarDesdeLista(collected);
     if (engine::GameObject* e = EmptyText.Get()) e->SetActive(waiting.empty() && active.empty() && collected.empty());
 
-    if (engine::ScrollRect* scroll = ScrollView.Get()) {
-        scroll->StopMovement();
-        scroll->SetNormalizedPosition({scroll->normalizedPosition().x, 1});
-    }
+    GoTop();
     StartCoroutine(WaitForGoTop());
+}
+
+void QuestUIManager_Template::GoTop() {
+    engine::ScrollRect* scroll = ScrollView.Get();
+    engine::RectTransform* content = ContentToSpawnIn.Get();
+    if (!scroll || !content) return;
+    scroll->StopMovement();
+    // A list shorter than its view has no scroll range: its top goes to the view's top.
+    const float overflow = content->rect().height - engine::RectTransform::Of(scroll->gameObject())->rect().height;
+    if (overflow > 0)
+        scroll->SetNormalizedPosition({scroll->normalizedPosition().x, 1});
+    else
+        content->anchoredPosition.y = 0;
 }
 
 engine::Routine QuestUIManager_Template::WaitForGoTop() {
     co_await engine::WaitForEndOfFrame();
-    if (engine::ScrollRect* scroll = ScrollView.Get()) {
-        scroll->StopMovement();
-        scroll->SetNormalizedPosition({scroll->normalizedPosition().x, 1});
-    }
+    GoTop();
 }
 
 void QuestUIManager_Template::InstanciarSeparador(engine::Weak<engine::GameObject>& separador) {

@@ -89,6 +89,8 @@ class QuestUIManager_Template : public AdvancedPopUp {
     void OnDisable() override;
     void Initialize();
     engine::Routine WaitForGoTop();
+    // The list scrolled to its top (vertical position 1).
+    void GoTop();
     void InstanciarSeparador(engine::Weak<engine::GameObject>& separador);
     void InstanciarDesdeLista(const std::vector<std::shared_ptr<Quest>>& list);
     static QuestSlateState CalculaQuestSlateState(const Quest& quest);

@@ -358,14 +358,22 @@ TEST_F(QuestScreens, ReopeningReusesThePooledRowsAndTheListStartsAtTheTop) {
     QuestUIManager* p = Open();
     const std::size_t pool = p->Pool.size();
     EXPECT_EQ(pool, 12u);
-    p->ScrollView->SetNormalizedPosition({0, 0});
-    p->ClosePopUp();
-    RunUntil([] { return !PopUp_Template::IsAdvancedPopUpActive(QuestUIManager::ALIAS); });
+    auto reopen = [&] {
+        p->ScrollView->SetNormalizedPosition({0, 0});
+        Frames(2);
+        EXPECT_GT(ContentY(p), 100) << "scrolled to the bottom";
+        p->ClosePopUp();
+        RunUntil([] { return !PopUp_Template::IsAdvancedPopUpActive(QuestUIManager::ALIAS); });
+        return Open();
+    };
+    p = reopen();
+    EXPECT_FLOAT_EQ(p->ScrollView->normalizedPosition().y, 1);
+    EXPECT_NEAR(ContentY(p), 0, 0.5);
     manager.active.resize(5);
-    p = Open();
+    p = reopen();
     EXPECT_EQ(p->Pool.size(), pool) << "no row is made while the pool has a hidden one";
     EXPECT_EQ(p->Shown(), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_FLOAT_EQ(p->ScrollView->normalizedPosition().y, 1);
+    EXPECT_NEAR(ContentY(p), 0, 0.5) << "a short list starts at the top of its view";
     for (int id = 13; id <= 15; ++id) manager.Add(MakeQuest(id, S::Active));
     p->Initialize();
     EXPECT_EQ(p->Shown().size(), 8u);
@@ -386,7 +394,7 @@ TEST_F(QuestScreens, WithoutAManagerTheListIsNotRebuiltAndAnEmptyListSaysSo) {
     EXPECT_EQ(p->Shown(), std::vector<int>{5}) << "the rows shown stay";
 }
 
-TEST(QuestSlateTexts, TheNumberFormsFillTheTextsAndATextThatIsNoNumberReadsAsZero) {
+TEST_F(QuestScreens, TheNumberFormsFillTheTextsAndATextThatIsNoNumberReadsAsZero) {
     auto go = engine::GameObject::Create("Row");
     auto* s = go->AddComponent<QuestSlate>();
     QuestPtr q = MakeQuest(3, S::Active, 25);
