@@ -27,6 +27,7 @@
 #include "player/profile/LevelSession.h"
 #include "player/profile/ProfileRecords.h"
 #include "player/profile/RewardData.h"
+#include "player/quests/QuestProfile.h"
 #include "framework/save/Data.h"
 #include "player/user/VelmorUser.h"
 

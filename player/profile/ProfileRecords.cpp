@@ -115,29 +115,3 @@ void from_json(const Json& j, IAP_Sale& s) {
     ProfileField(j, "_expiryDate", s._expiryDate);
 }
 
-Json QuestProfile::Empty() {
-    Json j = Json::object();
-    for (const char* key : kQuestKeys) j[key] = nullptr;
-    for (const char* key : kListKeys) j[key] = Json::array();
-    return j;
-}
-
-void to_json(Json& j, const QuestProfile& q) {
-    // Known keys first, in their order, then whatever else was stored.
-    j = Json::object();
-    for (const char* key : QuestProfile::kQuestKeys) j[key] = q.stored.value(key, Json(nullptr));
-    for (const char* key : QuestProfile::kListKeys) {
-        auto it = q.stored.find(key);
-        j[key] = it != q.stored.end() && it->is_array() ? *it : Json::array();
-    }
-    for (auto it = q.stored.begin(); it != q.stored.end(); ++it)
-        if (!j.contains(it.key())) j[it.key()] = it.value();
-}
-
-void from_json(const Json& j, QuestProfile& q) {
-    if (!j.is_object()) return;
-    q.stored = QuestProfile::Empty();
-    for (auto it = j.begin(); it != j.end(); ++it) q.stored[it.key()] = it.value();
-    for (const char* key : QuestProfile::kListKeys)
-        if (!q.stored[key].is_array()) q.stored[key] = Json::array();
-}

@@ -1,8 +1,8 @@
 #pragma once
 
 // Small records kept whole in the player profile, with their JSON forms.
-// UserDBAnalytics, IAP_Sale and QuestProfile are the records only: their
-// behaviour belongs to the statistics, store and quest modules.
+// UserDBAnalytics and IAP_Sale are the records only: their behaviour belongs
+// to the statistics and store modules (the quest records are player/quests).
 
 #include <algorithm>
 #include <cstdint>
@@ -152,18 +152,3 @@ struct IAP_Sale {
 void to_json(nlohmann::ordered_json& j, const IAP_Sale& s);
 void from_json(const nlohmann::ordered_json& j, IAP_Sale& s);
 
-// Quest progress. The quest module owns its objects; the profile keeps them as
-// they were stored (each key's JSON as read), the ten condition lists empty
-// when new.
-struct QuestProfile {
-    static constexpr const char* kQuestKeys[3] = {"_CurrentLevelsQuest", "_ActiveQuestList",
-                                                  "_CompletedQuestList"};
-    static constexpr const char* kListKeys[10] = {
-        "list_flash", "list_share",      "list_hidden", "list_hint", "list_levels",
-        "list_play",  "list_superflash", "list_rush",   "list_shop", "list_tile"};
-    nlohmann::ordered_json stored = Empty();
-
-    static nlohmann::ordered_json Empty();
-};
-void to_json(nlohmann::ordered_json& j, const QuestProfile& q);
-void from_json(const nlohmann::ordered_json& j, QuestProfile& q);

@@ -252,7 +252,10 @@ Profile FullyFilled() {
     p.ScheduledNotificationIDs = std::vector<int>{1, 2};
     p.NotificationScheduledTime = 99;
     p.QuestLightActive = true;
-    p.Quests.stored["list_play"] = ordered_json::array({{{"ID", 1}}});
+    p.Quests.AddConditionHere("PLAY")->SET_QuestCondition(1, "PLAY7", "PLAY", nullptr, "T", "D",
+                                                          3, 0);
+    p.Quests.ActiveQuestList().push_back(std::make_shared<Quest>(7, "PLAY", 2, "T", "D", 50, 0));
+    p.Quests.ActiveQuestList().back()->UniqueID("PLAY7");
     p._firstTimeShare = true;
     p.LastSinglePlayerLevel = {1, 4};
     p.CurrentSinglePlayerLevel = {2, 0};
