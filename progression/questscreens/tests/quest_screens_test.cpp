@@ -5,13 +5,16 @@
 // lists and pays a collection through the quest's own collection event.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/gfx/EventSystem.h"
+#include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "engine/gfx/tests/ui_fixture.h"
 #include "framework/BackKey.h"
@@ -30,7 +33,7 @@ using QuestPtr = std::shared_ptr<Quest>;
 
 // A quest of one condition: FLASH counts progress, SHARE does not.
 QuestPtr MakeQuest(int id, S state, int reward = 50, int max = 5, int progress = 0, bool counts = true,
-                   const std::string& type = "OPTIONAL") {
+                   const std::string& type = "OPTIONAL", const std::string& desc = "") {
     std::shared_ptr<QuestCondition> c;
     if (counts) {
         auto flash = std::make_shared<QuestCondition_Flash>();
@@ -41,14 +44,40 @@ QuestPtr MakeQuest(int id, S state, int reward = 50, int max = 5, int progress =
     }
     auto q = std::make_shared<Quest>(id, type, 10, "<QT>", "<QD>", reward, 0, QuestConditionList{c});
     q->UniqueID(type + std::to_string(id));
-    c->SET_QuestCondition(1, q->UniqueID(), counts ? "FLASH" : "SHARE", q, "<QT>", counts ? "<Q_WIN>" : "<Q_SHARE>",
-                          max, 0);
+    c->SET_QuestCondition(1, q->UniqueID(), counts ? "FLASH" : "SHARE", q, "<QT>",
+                          !desc.empty() ? desc : counts ? "<Q_WIN>" : "<Q_SHARE>", max, 0);
     if (state != S::Active) {
         c->isCompleted(true);
         q->ValidateQuest();
     }
     if (state == S::Completed) q->ForceCollect();
     return q;
+}
+
+// The shipped tables, both files in one text.
+std::string ShippedTables() {
+    std::string all;
+    for (const char* name : {"Localization_Template.csv", "Localization_Child.csv"}) {
+        std::ifstream in(std::string(GAME_RESOURCES_DIR) + "/Localization/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+        if (!all.empty() && all.back() != '\n') all += '\n';
+    }
+    return all;
+}
+
+// The active labels under `root` whose text does not fit their rect (after shrinking to fit).
+std::vector<std::string> Overflowing(engine::GameObject* root) {
+    std::vector<std::string> out;
+    for (engine::Label* l : root->GetComponentsInChildren<engine::Label>(false)) {
+        if (!l->gameObject()->ActiveInHierarchy() || l->text().empty()) continue;
+        auto* rt = engine::RectTransform::Of(l->gameObject());
+        const engine::TextLayout& layout = l->GetLayout();
+        if (layout.preferredWidth > rt->GetWidth() + 1 || layout.preferredHeight > rt->GetHeight() + 1)
+            out.push_back(l->gameObject()->Name() + ": " + l->text());
+    }
+    return out;
 }
 
 // The manager as the list sees it: its lists, and collection through the quest's event.
@@ -392,6 +421,34 @@ TEST_F(QuestScreens, WithoutAManagerTheListIsNotRebuiltAndAnEmptyListSaysSo) {
     manager.Add(MakeQuest(6, S::Active));
     p->Initialize();
     EXPECT_EQ(p->Shown(), std::vector<int>{5}) << "the rows shown stay";
+}
+
+TEST_F(QuestScreens, EveryShippedLanguageFitsTheListsTexts) {
+    const std::string tables = ShippedTables();
+    for (Language language : {Language::English, Language::Spanish, Language::French, Language::German,
+                              Language::Portuguese, Language::Russian}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        InstallTable(tables, language, false);
+        manager.active.clear();
+        manager.completed.clear();
+        QuestUIManager* p = Open();
+        EXPECT_TRUE(p->EmptyText->ActiveSelf());
+        EXPECT_EQ(Overflowing(p->gameObject()), std::vector<std::string>{});
+        p->ClosePopUp();
+        RunUntil([] { return !PopUp_Template::IsAdvancedPopUpActive(QuestUIManager::ALIAS); });
+        // Rows of every state with wide numbers and a long title.
+        const std::string longTitle = "<QUESTS_EMPTY>";
+        manager.Add(MakeQuest(1, S::ReadyToCollect, 10000, 100, 0, true, "OPTIONAL", longTitle));
+        manager.Add(MakeQuest(2, S::Active, 10000, 100, 99, true, "OPTIONAL", longTitle));
+        manager.Add(MakeQuest(3, S::Active, 10000, 100, 0, false, "OPTIONAL", longTitle));
+        manager.Add(MakeQuest(4, S::Completed, 10000, 100, 0, true, "OPTIONAL", longTitle));
+        p = Open();
+        ASSERT_EQ(p->Shown(), (std::vector<int>{1, 0, 2, 3, 0, 4}));
+        EXPECT_NE(Row(p, 1)->Collect_MoneyRewardText->text(), "<COLLECT> 10000");
+        EXPECT_EQ(Overflowing(p->gameObject()), std::vector<std::string>{});
+        p->ClosePopUp();
+        RunUntil([] { return !PopUp_Template::IsAdvancedPopUpActive(QuestUIManager::ALIAS); });
+    }
 }
 
 TEST_F(QuestScreens, TheNumberFormsFillTheTextsAndATextThatIsNoNumberReadsAsZero) {
