@@ -24,6 +24,7 @@
 #include "app/ChallengesWiring.h"
 #include "app/ChestWiring.h"
 #include "app/ShareWiring.h"
+#include "app/QuestsWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/QuestScreensWiring.h"
@@ -340,6 +341,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRoulette();
         WireChallengeScreens();
         WireShare();
+        WireQuests();
         WireQuestScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
