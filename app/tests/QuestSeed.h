@@ -47,15 +47,15 @@ inline void Complete(Quest& q) {
 inline void SeedQuests() {
     QuestManager* m = QuestManager::i();
     ASSERT_TRUE(m) << "the quest manager runs in the game";
-    const std::string win = "<QUEST_WIN_LEVELS>", share = "<QUEST_SHARE>";
+    const std::string win = "<QUEST_DESC_WIN_LEVELS>", share = "<QUEST_DESC_SHARE>";
     for (auto [id, reward] : {std::pair{7, 80}, std::pair{2, kReward2}}) {
-        std::shared_ptr<Quest> q = NewQuest(id, reward, "FLASH", 3, win);
+        std::shared_ptr<Quest> q = NewQuest(id, reward, "LEVELS", 3, win);
         Complete(*q);
         m->CompletedQuest().push_back(q);
         m->FixQuestReferencesCollectableQuest(q);
     }
-    std::shared_ptr<Quest> active = NewQuest(5, 60, "FLASH", 5, win);
-    if (auto* flash = dynamic_cast<QuestCondition_Flash*>(active->Conditions().front().get())) flash->CurrentProgress = 2;
+    std::shared_ptr<Quest> active = NewQuest(5, 60, "LEVELS", 5, win);
+    if (auto* levels = dynamic_cast<QuestCondition_Levels*>(active->Conditions().front().get())) levels->CurrentProgress = 2;
     m->AddQuest(active, true);
     std::shared_ptr<Quest> collected = NewQuest(1, 40, "SHARE", 1, share);
     Complete(*collected);

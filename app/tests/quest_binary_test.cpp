@@ -59,14 +59,30 @@ class QuestBinary : public ::testing::TestWithParam<Screen>, protected gametest:
         return BinaryRuns::Game(name, {"--frames", std::to_string(frames)}, input);
     }
     void Keep(const std::string& name) const { BinaryRuns::Keep(Shot(name), "quests-" + name + "-" + GetParam().name); }
-    // The screen point (origin bottom left) of the object under a row of the quest `id`.
+    // The screen point (origin bottom left) of the object `part` under the row of the quest `id`
+    // (the row itself for ""). Rows share one path: the row is found by its quest, its parts
+    // among the objects that follow it in the dump.
     static std::pair<int, int> RowPart(const nlohmann::json& dump, int id, const std::string& part) {
-        for (const auto& [path, c] : gametest::Components(dump, "QuestSlate")) {
-            const nlohmann::json* row = gametest::FindObject(dump, path);
-            if (c.value("quest", 0) != id || !row || !row->value("activeInHierarchy", false)) continue;
-            return Where(dump, path + part);
+        for (const auto& s : dump["scenes"]) {
+            const auto& objects = s["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const auto& row = objects[i];
+                if (!row.value("activeInHierarchy", false)) continue;
+                bool match = false;
+                for (const auto& c : row["components"])
+                    if (c["type"] == "QuestSlate" && c.value("quest", 0) == id) match = true;
+                if (!match) continue;
+                const std::string want = row["path"].get<std::string>() + part;
+                for (std::size_t j = i; j < objects.size(); ++j) {
+                    if (objects[j]["path"] != want) continue;
+                    for (const auto& c : objects[j]["components"])
+                        if (c["type"] == "engine::RectTransform")
+                            return {static_cast<int>(c["worldPosition"][0].get<double>()),
+                                    static_cast<int>(c["worldPosition"][1].get<double>())};
+                }
+            }
         }
-        ADD_FAILURE() << "no row of quest " << id;
+        ADD_FAILURE() << "no row of quest " << id << " with " << part;
         return {0, 0};
     }
     static nlohmann::json List(const nlohmann::json& dump) { return hometest::One(dump, "QuestUIManager"); }

@@ -1,8 +1,8 @@
 // The quest list in the window (not headless), with the mouse as SDL events: a returning player
 // whose profile holds quests waiting {7, 2}, active {5} and collected {1} clicks the home
-// screen's quest button; the list shows 2, 7, a separator, 5, a separator, 1; a click on the
-// collect button of quest 2 credits its coins once and moves it to the collected group; a second
-// click at the same point collects nothing; the close button closes the list. Registered to run
+// screen's quest button; the list shows 2, 7, a separator, 5, a separator, 1; a double click on
+// the collect button of quest 2 credits its coins once and moves it to the collected group; a click
+// on its collected row collects nothing; the close button closes the list. Registered to run
 // under xvfb-run.
 #include <gtest/gtest.h>
 
@@ -65,13 +65,17 @@ TEST(GameWindowQuests, TheMouseOpensTheQuestListCollectsAQuestOnceAndClosesIt) {
         engine::GameObject* collect = row->myButton->gameObject();
         co_await Settled(collect);
         coinsBefore = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
-        co_await Send(ClickEvents(collect));
+        // A double click: the second comes before the button's click has run.
+        std::vector<SDL_Event> twice = ClickEvents(collect);
+        for (const SDL_Event& e : ClickEvents(collect)) twice.push_back(e);
+        co_await Send(twice);
         co_await Until([list] { return list->Rebuilds() > 1; });
+        co_await Wait(60);
         collected = list->Shown();
         // The counter counts up after the coins' flight; the balance is credited at once.
         coinsAfter = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
-        co_await Wait(30);
-        co_await Send(ClickEvents(collect));
+        // A click on quest 2's row, collected now, collects nothing.
+        co_await Send(ClickEvents(RowOf(list, 2)->gameObject()));
         co_await Wait(60);
         coinsAtEnd = CurrencyManager::i()->GetCurrency(CurrencyManager::MONEY);
         co_await Send(ClickEvents(list->CloseButton->gameObject()));
@@ -86,7 +90,7 @@ TEST(GameWindowQuests, TheMouseOpensTheQuestListCollectsAQuestOnceAndClosesIt) {
     EXPECT_EQ(opened, (std::vector<int>{2, 7, 0, 5, 0, 1}));
     EXPECT_EQ(collected, (std::vector<int>{7, 0, 5, 0, 1, 2}));
     EXPECT_EQ(coinsAfter - coinsBefore, questtest::kReward2);
-    EXPECT_EQ(coinsAtEnd, coinsAfter) << "a second click collects nothing";
+    EXPECT_EQ(coinsAtEnd, coinsAfter) << "a collected row collects nothing";
     EXPECT_TRUE(closed);
     const nlohmann::json end = game.Dump();
     EXPECT_EQ(end["activeScene"], "Menu");

@@ -61,7 +61,7 @@ engine::Label* Title(GameObject* panel, float left, float width, engine::Color c
 engine::Label* Reward(GameObject* panel) {
     GameObject* reward = widgets::Node("Reward", panel, {1, 0.5f}, {-95, 0}, {160, 80});
     widgets::AddImage(At("Coin", reward, {-50, 0}, {60, 60}), "Coin", {.preserveAspect = true});
-    return widgets::AddLabel(At("Amount", reward, {28, 0}, {96, 60}), "", Look(38, 3, engine::TextAnchor::MiddleLeft),
+    return widgets::AddLabel(At("Amount", reward, {34, 0}, {96, 60}), "", Look(38, 3, engine::TextAnchor::MiddleLeft),
                              kGold);
 }
 

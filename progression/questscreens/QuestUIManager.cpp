@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/RectTransform.h"
 #include "player/quests/QuestRecords.h"
@@ -243,7 +244,7 @@ std::string QuestUIManager_Template::DameCurrent(Quest& quest) {
 }
 
 void QuestUIManager_Template::OnQuestSlateClickListener(Quest& quest, QuestSlate& slate) {
-    if (!clickable_) return;
+    if (!clickable_ || engine::Time::UnscaledSinceStart() < collectGuardUntil_) return;
     const QuestScreensServices& services = QuestScreensServices::Get();
     if (services.SetLastQuestButtonClicked) services.SetLastQuestButtonClicked(engine::RectTransform::Of(slate.gameObject()));
     // One row collects once.
@@ -253,6 +254,7 @@ void QuestUIManager_Template::OnQuestSlateClickListener(Quest& quest, QuestSlate
             bindings_.erase(it);
             break;
         }
+    collectGuardUntil_ = engine::Time::UnscaledSinceStart() + COLLECT_GUARD;
     if (services.CollectThisQuest) services.CollectThisQuest(quest);
     Initialize();
 }

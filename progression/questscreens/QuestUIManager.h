@@ -10,7 +10,8 @@
 //
 // Rows are pooled: a rebuild hides every row and takes, per quest, the first hidden row of the
 // pool (or a new copy of the template). Taps and closing are ignored until the opening
-// animation has ended. The back key closes the list.
+// animation has ended, and collect taps for a moment after a collection (the rows moved under
+// the finger). The back key closes the list.
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,9 @@ class QuestUIManager_Template : public AdvancedPopUp {
     static constexpr const char* ALIAS = "QuestPopUp";
     static constexpr const char* TEMPLATE = "PopUpPrefabs/QuestPopUp";
     static constexpr const char* LEVELS_QUEST = "LEVELSQUEST";
+    // After a collection the list ignores collect taps this long (unscaled seconds): the rows
+    // have moved, and the second tap of a double tap would land on the next waiting quest.
+    static constexpr double COLLECT_GUARD = 0.5;
 
     engine::Weak<Template_Animation_UIPanel> AnimPanel;
     std::vector<engine::Weak<QuestSlate>> Pool;
@@ -117,6 +121,7 @@ class QuestUIManager_Template : public AdvancedPopUp {
     static inline engine::Weak<QuestUIManager> instance_;
     // The collect listener this list put on each row whose reward waits.
     std::vector<std::pair<engine::Weak<QuestSlate>, std::uint64_t>> bindings_;
+    double collectGuardUntil_ = -1;
     bool clickable_ = false;
     bool bound_ = false;
     int rebuilds_ = 0;

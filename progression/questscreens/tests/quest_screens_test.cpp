@@ -300,6 +300,7 @@ TEST_F(QuestScreens, EachStateShowsItsPanelTextsHeightAndButton) {
 
 TEST_F(QuestScreens, ADoubleTapOnAWaitingRowCollectsOnceFromThatRowAndMovesItToTheCollected) {
     manager.Add(MakeQuest(2, S::ReadyToCollect, 100));
+    manager.Add(MakeQuest(7, S::ReadyToCollect, 80));
     manager.Add(MakeQuest(5, S::Active, 40));
     QuestUIManager* p = Open();
     EXPECT_EQ(manager.last, nullptr) << "opening clears the last tapped row";
@@ -308,21 +309,27 @@ TEST_F(QuestScreens, ADoubleTapOnAWaitingRowCollectsOnceFromThatRowAndMovesItToT
     engine::GameObject* button = row->myButton->gameObject();
     const engine::Vector3 rowAt = engine::RectTransform::Of(row->gameObject())->position();
     const engine::Vector2 c = Centre(button);
-    for (int i = 0; i < 2; ++i) {
-        engine::EventSystem::Get().PointerDown(c);
-        engine::EventSystem::Get().PointerUp(c);
-        Frames(3);
-    }
-    Frames(90);
+    // The second tap comes once the first has collected and quest 7's row has moved under it.
+    engine::EventSystem::Get().PointerDown(c);
+    engine::EventSystem::Get().PointerUp(c);
+    RunUntil([this] { return manager.collects > 0; });
+    Frames(2);
+    ASSERT_EQ(Row(p, 7)->gameObject(), row->gameObject()) << "the first row now shows quest 7";
+    engine::EventSystem::Get().PointerDown(c);
+    engine::EventSystem::Get().PointerUp(c);
+    Frames(20);
     EXPECT_EQ(manager.collects, 1);
     EXPECT_EQ(manager.paid, std::vector<int>{100});
     EXPECT_EQ(manager.paidFrom.y, rowAt.y) << "the coins fly from the tapped row";
-    EXPECT_EQ(p->Shown(), (std::vector<int>{5, 0, 2}));
-    EXPECT_TRUE(manager.completed[0]->isCollected());
-    // Further taps on the row, now collected, and on the active row do nothing.
+    EXPECT_EQ(p->Shown(), (std::vector<int>{7, 0, 5, 0, 2}));
+    // Later, a deliberate tap there collects quest 7; taps on collected and active rows do nothing.
+    Frames(60);
+    Tap(button);
+    EXPECT_EQ(manager.paid, (std::vector<int>{100, 80}));
+    Frames(60);
     Tap(Row(p, 2)->gameObject());
     Tap(Row(p, 5)->gameObject());
-    EXPECT_EQ(manager.paid, std::vector<int>{100});
+    EXPECT_EQ(manager.paid, (std::vector<int>{100, 80}));
 }
 
 TEST_F(QuestScreens, ARowsSecondClickAsksNoSecondCollection) {
