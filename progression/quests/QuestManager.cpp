@@ -7,9 +7,7 @@
 #include "framework/JsonField.h"
 #include "framework/Trace.h"
 #include "framework/tables/DBReader.h"
-#include "player/profile/CurrencyManager.h"
 #include "player/profile/GameFlowHooks.h"
-#include "player/profile/LevelSession.h"
 #include "player/profile/Profile.h"
 #include "player/profile/ProfileServices.h"
 #include "player/settings/GameBehaviour.h"
@@ -205,12 +203,10 @@ void QuestManager_Template::FixInterfaceOnList(QuestList* list) {
     for (const auto& q : *list) FixInterfaceQuest(q);
 }
 
-// A condition with save hooks stays the very object of the profile's kind list: a copy put
-// in its place would take every later change (a rush win, its completion) with it, while the
-// list, which is what is saved, kept the state of the last load.
-void QuestManager_Template::FixInterfaceQuest(const std::shared_ptr<Quest>& quest) {
-    if (!quest || !quest->HasConditionList()) return;
-}
+// Nothing is replaced: a condition with save hooks stays the very object of the profile's
+// kind list. A copy put in its place would take every later change (a rush win, its
+// completion) with it, while the list, which is what is saved, kept the state of the last load.
+void QuestManager_Template::FixInterfaceQuest(const std::shared_ptr<Quest>&) {}
 
 void QuestManager_Template::ResolveEventsDictionary() {
     ValidateEventDicctionary_Conditions.clear();

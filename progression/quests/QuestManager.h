@@ -117,6 +117,7 @@ class QuestManager_Template : public engine::Component {
     void FixQuestReference_CurrentLevelsQuest();
     void FixQuestReferences(const std::shared_ptr<Quest>& quest);
     void FixQuestReferencesCollectableQuest(const std::shared_ptr<Quest>& quest);
+    // Conditions with save hooks keep their loaded object (the one the profile saves).
     void FixInterfaceOnList(QuestList* list);
     void FixInterfaceQuest(const std::shared_ptr<Quest>& quest);
     void ResolveEventsDictionary();

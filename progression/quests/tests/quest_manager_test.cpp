@@ -82,7 +82,10 @@ class Quests : public ::testing::Test {
         behaviour.UseMapQuests = true;
         GameFlowHooks::Reset();
         GameFlowHooks::Get().Exists = [this] { return flowExists; };
-        GameFlowHooks::Get().CurrentSession = [this] { return session.get(); };
+        GameFlowHooks::Get().CurrentSession = [this] {
+            ++sessionReads;
+            return session.get();
+        };
         QuestManagerServices::Reset();
         QuestManagerServices::Get().SubscribeFlow = [this](QuestFlowSignal s, std::function<void()> fn) {
             Signal<>& signal = signals[s];
@@ -184,6 +187,7 @@ class Quests : public ::testing::Test {
     std::shared_ptr<LevelSession> session;
     GameBehaviour behaviour;
     bool flowExists = true;
+    int sessionReads = 0;
     std::map<QuestFlowSignal, Signal<>> signals;
     engine::GameObject* host = nullptr;
     engine::GameObject* questPopUp = nullptr;
@@ -378,6 +382,17 @@ TEST_F(Quests, AddingAQuestValidatesItAndRefusesLevelsPathQuests) {
     manager->AddQuest(13, false);
     EXPECT_EQ(Ids(profile->Quests.ActiveQuestList()), std::vector<int>{13});
     EXPECT_FALSE(profile->Quests.list_flash->at(0)->isCompleted());
+}
+
+TEST_F(Quests, AKindIsAskedForItsParametersEvenWithNothingSubscribed) {
+    behaviour.UseMapQuests = false;
+    Start();
+    ASSERT_TRUE(manager->dic().empty());
+    sessionReads = 0;
+    manager->ValidateAllConditions("TILE");
+    EXPECT_EQ(sessionReads, 1);
+    manager->ValidateAllConditions("SHARE");
+    EXPECT_EQ(sessionReads, 1);
 }
 
 TEST_F(Quests, AnUnknownKindValidatesNothingAndSaysSo) {
