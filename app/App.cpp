@@ -31,6 +31,7 @@
 #include "app/DailyGiftWiring.h"
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
+#include "app/QuestScreensWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -350,6 +351,7 @@ int RunGame(int argc, const char* const* argv) {
         WireQuests();
         WireNotifications();
         WireDailyGift();
+        WireQuestScreens();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
