@@ -47,9 +47,7 @@ const ChannelTables* ColourProbe::Tables(const SDL_Surface* picture, Uint32 pixe
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, upload);
     if (!texture) return nullptr;
-    // The ramp: byte value i in every byte of pixel i.
-    auto* ramp = static_cast<Uint32*>(ramp_->pixels);
-    for (int i = 0; i < kRamp; ++i) ramp[i] = Uint32(i) * 0x01010101u;
+    ResetRamp();
     SDL_SetTextureBlendMode(texture, mode);
     SDL_SetTextureColorMod(texture, mod.r, mod.g, mod.b);
     SDL_SetTextureAlphaMod(texture, mod.a);
@@ -59,8 +57,37 @@ const ChannelTables* ColourProbe::Tables(const SDL_Surface* picture, Uint32 pixe
     SDL_RenderFlush(renderer_);
     SDL_DestroyTexture(texture);
     if (rc != 0) return nullptr;
+    return Keep(key);
+}
+
+const ChannelTables* ColourProbe::FillTables(SDL_Color colour, SDL_BlendMode mode) {
+    if (!renderer_) return nullptr;
+    // Keyed apart from the pictures' by a picture format no surface has.
+    const Key key{SDL_PIXELFORMAT_UNKNOWN,
+                  std::uint32_t(colour.r) << 24 | std::uint32_t(colour.g) << 16 | std::uint32_t(colour.b) << 8 |
+                      colour.a,
+                  SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(mode), 0};
+    if (auto it = cache_.find(key); it != cache_.end()) return &it->second;
+    ResetRamp();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, mode);
+    SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, colour.a);
+    const SDL_Rect all{0, 0, kRamp, 1};
+    const int rc = SDL_RenderFillRect(renderer_, &all);
+    SDL_RenderFlush(renderer_);
+    if (rc != 0) return nullptr;
+    return Keep(key);
+}
+
+void ColourProbe::ResetRamp() {
+    auto* ramp = static_cast<Uint32*>(ramp_->pixels);
+    for (int i = 0; i < kRamp; ++i) ramp[i] = Uint32(i) * 0x01010101u;
+}
+
+const ChannelTables* ColourProbe::Keep(const Key& key) {
     if (cache_.size() >= kMaxCached) cache_.clear();
     ChannelTables& t = cache_[key];
+    const auto* ramp = static_cast<const Uint32*>(ramp_->pixels);
     for (int i = 0; i < kRamp; ++i)
         for (int k = 0; k < 4; ++k) t.byte[k][i] = static_cast<std::uint8_t>(ramp[i] >> (8 * k));
     return &t;

@@ -33,6 +33,8 @@ class ColourProbe {
     // colour and alpha modulation. Null when SDL cannot draw the probe.
     const ChannelTables* Tables(const SDL_Surface* picture, Uint32 pixel, Uint32 uploadFormat, SDL_BlendMode mode,
                                 SDL_Color mod);
+    // The tables of a rectangle filled in this colour with this blend mode.
+    const ChannelTables* FillTables(SDL_Color colour, SDL_BlendMode mode);
     std::size_t CachedCount() const { return cache_.size(); }
     static constexpr std::size_t kMaxCached = 256;
 
@@ -48,6 +50,9 @@ class ColourProbe {
     };
     Uint32 targetFormat_;
     SurfacePtr ramp_;
+    // The ramp: byte value i in every byte of pixel i.
+    void ResetRamp();
+    const ChannelTables* Keep(const Key& key);
     SDL_Renderer* renderer_ = nullptr;
     std::unordered_map<Key, ChannelTables, KeyHash> cache_;
 };

@@ -112,6 +112,8 @@ class Renderer2D {
     // SDL_RenderCopyF of a texture's upload, through the engine's loop when it can be.
     void Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& at);
     bool CopyUniform(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at);
+    bool FillUniform(const SDL_FRect& rect, SDL_Color c);
+    bool PlainTarget(SDL_Rect& bounds) const;
     SDL_Surface* target_ = nullptr;
     std::unique_ptr<ColourProbe> probe_;
     bool fastFills_ = true;

@@ -128,6 +128,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StretchedClipped", {255, 255, 255, 255}, {0, 0, 8, 8}, {-80, -50, 240, 200}, {0, 0, 0, 0.5f}, false, SDL_Rect{5, 6, 33, 17}, true, 2}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Rectangles filled in a colour (images without a picture, the dark layer's bands).
+TEST(UniformFill, GivesSdlsPixels) {
+    struct Fill {
+        SDL_FRect rect;
+        Color colour;
+        std::optional<SDL_Rect> clip;
+    };
+    const Fill fills[] = {
+        {{0, 0, kW, kH}, {0, 0, 0, 0.65f}, {}},
+        {{-7.5f, -3.2f, 30.6f, 20.9f}, {0.9f, 0.2f, 0.4f, 0.3f}, {}},
+        {{50.2f, 40.7f, 30, 30}, {0.1f, 0.8f, 0.3f, 1}, {}},
+        {{12, 9, 0.4f, 0.6f}, {1, 1, 1, 0.5f}, {}},  // under a pixel: SDL fills one
+        {{5, 5, 40, 30}, {0.2f, 0.3f, 0.9f, 0.75f}, SDL_Rect{20, 0, 9, 100}},
+        {{5, 5, 40, 30}, {0.2f, 0.3f, 0.9f, 0.75f}, SDL_Rect{100, 100, 9, 9}},
+    };
+    for (const Fill& f : fills) {
+        RenderTarget engineLoop(kW, kH), sdl(kW, kH);
+        sdl.renderer().SetFastFills(false);
+        for (RenderTarget* t : {&engineLoop, &sdl}) {
+            Noise(*t, 777);
+            if (f.clip) t->renderer().PushClip(*f.clip);
+            t->renderer().FillRect(f.rect, f.colour);
+            if (f.clip) t->renderer().PopClip();
+        }
+        std::string first;
+        EXPECT_EQ(Differences(engineLoop.surface(), sdl.surface(), first), 0)
+            << f.rect.x << "," << f.rect.y << " " << f.rect.w << "x" << f.rect.h << ": " << first;
+        EXPECT_EQ(engineLoop.renderer().FastFillCount(), 1u);
+        EXPECT_EQ(sdl.renderer().FastFillCount(), 0u);
+    }
+}
+
 // The loop's arithmetic form against tables it must not take for it, and its tail pixels.
 TEST(ChannelTables, LinearFormOnlyWhenEveryValueFits) {
     ChannelTables t;
