@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/gfx/ColourProbe.h"
 #include "engine/gfx/Surface.h"
 #include "engine/gfx/Texture.h"
 
@@ -90,6 +91,14 @@ class Renderer2D {
     }
     // Pixel format of the target; uploads on the software renderer are converted to it.
     void SetNativeFormat(Uint32 format) { nativeFormat_ = format; }
+    // The surface a software renderer draws on. Known, a picture of one colour copied one to
+    // one (shades, veils, tinted panels of one colour) is blended by the engine's own loop
+    // instead of SDL's blitter, with the same pixels.
+    void SetTargetSurface(SDL_Surface* surface);
+    // Off, every picture goes through SDL's blitter (for comparing the two ways).
+    void SetFastFills(bool on) { fastFills_ = on; }
+    // Pictures blended by the engine's loop so far.
+    std::size_t FastFillCount() const { return fastFillCount_; }
 
     // Small pictures drawn scaled or tinted by the software renderer take this many cached
     // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
@@ -100,6 +109,15 @@ class Renderer2D {
     static constexpr long kBakedPixelCap = 8L * 1024 * 1024;
 
   private:
+    // SDL_RenderCopyF of a texture's upload, through the engine's loop when it can be.
+    void Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& at);
+    bool CopyUniform(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at);
+    bool FillUniform(const SDL_FRect& rect, SDL_Color c);
+    bool PlainTarget(SDL_Rect& bounds) const;
+    SDL_Surface* target_ = nullptr;
+    std::unique_ptr<ColourProbe> probe_;
+    bool fastFills_ = true;
+    std::size_t fastFillCount_ = 0;
     void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);
     // A copy of src at w x h with the tint multiplied in (null when it cannot be made).
     TexturePtr Baked(Texture& tex, const SDL_Rect& src, int w, int h, SDL_Color tint);
