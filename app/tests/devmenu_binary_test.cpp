@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class DevMenuBinary : public ::testing::TestWithParam<Screen>, protected gametes
     void SetUp() override {
         screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
         ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
+        // A match log the browser lists.
+        std::ofstream(Prepared() / "log_2021-03-04_18.22.10.txt") << "k;0;1\n";
     }
     nlohmann::json Run(const std::string& name, long frames) {
         EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
@@ -85,6 +88,17 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     const nlohmann::json browser = Run("browser", 800);
     EXPECT_TRUE(gametest::RequireComponent(browser, "ExportPannel").value("open", false));
     EXPECT_TRUE(gametest::ShowsText(browser, "Share"));
+    EXPECT_TRUE(gametest::ShowsText(browser, "2021-03-04_18.22.10.txt"));
+    {
+        // The file's light row at the top of the list inside the purple browser.
+        const Screen s = GetParam();
+        const float k = std::min(s.w / 1080.f, s.h / 1920.f);
+        const gametest::Shot shot(Shot("browser"));
+        const Pixel row = shot.AtUp(s.w / 2 - int(380 * k), s.h / 2 + int((40 + 600 - 25 - 90) * k));
+        EXPECT_TRUE(row.r > 150 && row.g > 150 && row.b > 150) << Str(row);
+        const Pixel panel = shot.AtUp(s.w / 2 - int(480 * k), s.h / 2);
+        EXPECT_TRUE(panel.b > 120 && panel.b > panel.g + 40) << Str(panel);
+    }
     Keep(Shot("browser"), "movelogs-" + std::string(GetParam().name));
     input += "805 key Escape\n";
     const nlohmann::json shut = Run("shut", 830);

@@ -71,7 +71,7 @@ void ExportPannel::List() {
     row->SetActive(true);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         engine::GameObject* copy = engine::Instantiate(row, list);
-        copy->transform()->localScale = {1, 1, 1};
+        if (auto* rt = engine::RectTransform::Of(copy)) rt->SetDefaultScale();
         copy->SetName("Log" + std::to_string(i));
         TButton* button = copy->GetComponent<TButton>();
         const std::string cut = paths[i].size() > filesPath.size() + 4 ? paths[i].substr(filesPath.size() + 4) : "";
@@ -195,8 +195,8 @@ void BuildMoveLogsScene() {
     engine::GameObject* root = engine::GameObject::Create("MoveLogsCanvas");
     widgets::AddScreenCanvas(root, 10);
     widgets::AddImage(widgets::Stretch("Background", root), "White", {.color = {0.09f, 0.12f, 0.3f, 1}});
-    widgets::AddLabel(widgets::Node("Title", root, {0.5f, 1}, {0, -160}, {1000, 130}), "Move logs",
-                      {.size = 84, .outline = 4}, kGold);
+    widgets::AddLabel(widgets::Node("Title", root, {0.5f, 1}, {0, -70}, {1000, 110}), "Developer tools",
+                      {.size = 72, .outline = 4}, kGold);
     TButton* open = TextButton(root, "OpenButton", "Button_Blue", "Show the logs", {0.5f, 0.5f}, {0, 0}, {620, 150});
 
     // The browser: its list in a masked view, its three buttons below.
@@ -216,6 +216,8 @@ void BuildMoveLogsScene() {
     column->childControlWidth = column->childControlHeight = false;
     column->childForceExpandWidth = column->childForceExpandHeight = false;
     column->childAlignment = engine::TextAnchor::UpperCenter;
+    engine::GameObject* none = widgets::Node("Empty", view, {0.5f, 0.5f}, {0, 0}, {800, 200});
+    widgets::AddLabel(none, "No move logs yet. Play a match and come back.", {.size = 44, .outline = 2});
     auto* scroll = view->AddComponent<engine::ScrollRect>();
     scroll->content = crt;
     scroll->horizontal = false;
@@ -237,6 +239,7 @@ void BuildMoveLogsScene() {
     browser->content = content;
     browser->prefab = row;
     browser->List();
+    none->SetActive(browser->paths.empty());
     engine::Weak<ExportPannel> weak(browser);
     open->OnClick_zero.Add([weak] {
         if (ExportPannel* p = weak.Get()) p->Show();

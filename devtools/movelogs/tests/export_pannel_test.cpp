@@ -83,7 +83,7 @@ TEST_F(MoveLogsTest, MarkingMovesTheOneMarkAndMarkingTheMarkedOneLeavesNone) {
     p->SetAsReplay();   // nothing selected: nothing happens
     p->Export();
     EXPECT_TRUE(sheet->requests.empty());
-    EXPECT_EQ(Files()[1], "log_2021-03-05_09.00.00_replay.txt");
+    EXPECT_EQ(Files()[2], "log_2021-03-05_09.00.00_replay.txt");
 
     p->Select(1);
     EXPECT_EQ(Dump(p)["colours"][1], Rgb(ExportPannel::kSelectedColor));
