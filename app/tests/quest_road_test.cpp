@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/RoadStops.h"
 #include "app/tests/TutorialWalk.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -23,24 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace tutorialwalk;
-
-// True once the object's centre has stayed put for a few frames (its animation is over).
-class Settled {
-  public:
-    bool operator()(const engine::GameObject* o) {
-        auto c = o && o->ActiveInHierarchy() ? CentreOf(o) : std::nullopt;
-        if (!c || !last_ || c->x != last_->x || c->y != last_->y) {
-            last_ = c;
-            still_ = 0;
-            return false;
-        }
-        return ++still_ >= 5;
-    }
-
-  private:
-    std::optional<Point> last_;
-    int still_ = 0;
-};
 
 engine::GameObject* QuestButton() { return engine::GameObject::FindActive("MenuCanvas/PopUpButtons/QuestButton"); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/RoadStops.h"
 #include "app/tests/TutorialWalk.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -26,38 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace tutorialwalk;
-
-// True once the object's centre has stayed put for a few frames (its panel's animation is over).
-class Settled {
-  public:
-    bool operator()(const engine::GameObject* o) {
-        auto c = o && o->ActiveInHierarchy() ? CentreOf(o) : std::nullopt;
-        if (!c || !last_ || c->x != last_->x || c->y != last_->y) {
-            last_ = c;
-            still_ = 0;
-            return false;
-        }
-        return ++still_ >= 5;
-    }
-
-  private:
-    std::optional<Point> last_;
-    int still_ = 0;
-};
-
-bool TapReady(const engine::GameObject* o) { return o && Ready(o->GetComponent<TButton>()); }
-
-engine::GameObject* DrawerSettings() {
-    const MenuController* menu = MenuController::i();
-    const SettingsMenuPanel* side = menu ? menu->settingsMenuPanel.Get() : nullptr;
-    return side ? side->gameObject()->Find("Drawer/Buttons/SettingsButton") : nullptr;
-}
-
-engine::GameObject* SettingsShareButton() {
-    const auto* settings = engine::FindObjectOfType<SettingsPanelController>();
-    const TButton* b = settings ? settings->shareBtn.Get() : nullptr;
-    return b && Ready(b) ? b->gameObject() : nullptr;
-}
 
 class ShareRoad : public ::testing::Test {
   protected:

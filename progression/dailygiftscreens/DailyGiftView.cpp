@@ -144,23 +144,7 @@ void BuildDailyGiftPopUp(GameObject* root) {
     widgets::AddImage(view, "White", {.color = {0, 0, 0, 0.18f}, .raycastTarget = true});
     view->AddComponent<engine::RectMask2D>();
     GameObject* content = widgets::Node("Content", view, {0.5f, 1}, {0, 0}, {kCardWidth, 0});
-    auto* contentRt = engine::RectTransform::Of(content);
-    contentRt->pivot = {0.5f, 1};
-    auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
-    column->spacing = 30;
-    column->padding.top = 20;
-    column->padding.bottom = 20;
-    column->childAlignment = engine::TextAnchor::UpperCenter;
-    column->childForceExpandWidth = false;
-    column->childForceExpandHeight = false;
-    auto* fitter = content->AddComponent<engine::ContentSizeFitter>();
-    fitter->verticalFit = engine::ContentSizeFitter::PreferredSize;
-    auto* scroll = view->AddComponent<engine::ScrollRect>();
-    scroll->content = contentRt;
-    scroll->viewport = engine::RectTransform::Of(view);
-    scroll->horizontal = false;
-    scroll->vertical = true;
-    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+    auto* scroll = widgets::AddDraggedColumn(view, content, {.spacing = 30, .padTop = 20, .padBottom = 20});
 
     // In front of the days while they fade in.
     engine::Image* fade = widgets::AddImage(widgets::Stretch("Fade", view), "White", {.color = kWindow});

@@ -144,23 +144,8 @@ void BuildQuestPopUp(GameObject* root) {
     widgets::AddImage(view, "White", {.color = {1, 1, 1, 0}, .raycastTarget = true});
     view->AddComponent<engine::RectMask2D>();
     GameObject* content = widgets::Node("Content", view, {0, 1}, {1, 1}, {0, 0}, {0, kListHeight});
+    auto* scroll = widgets::AddDraggedColumn(view, content, {.spacing = 16, .padTop = 20, .padBottom = 20});
     auto* contentRt = engine::RectTransform::Of(content);
-    contentRt->pivot = {0.5f, 1};
-    auto* layout = content->AddComponent<engine::VerticalLayoutGroup>();
-    layout->spacing = 16;
-    layout->padding.top = 20;
-    layout->padding.bottom = 20;
-    layout->childAlignment = engine::TextAnchor::UpperCenter;
-    layout->childForceExpandWidth = false;
-    layout->childForceExpandHeight = false;
-    auto* fitter = content->AddComponent<engine::ContentSizeFitter>();
-    fitter->verticalFit = engine::ContentSizeFitter::PreferredSize;
-    auto* scroll = view->AddComponent<engine::ScrollRect>();
-    scroll->content = contentRt;
-    scroll->viewport = engine::RectTransform::Of(view);
-    scroll->horizontal = false;
-    scroll->vertical = true;
-    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
 
     GameObject* first = Separator("Separator1", content, "<QUESTS_IN_PROGRESS>");
     GameObject* second = Separator("Separator2", content, "<QUESTS_COLLECTED>");

@@ -1,5 +1,7 @@
 #include "ui/widgets/Builders.h"
 
+#include "engine/gfx/Layout.h"
+
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Texture.h"
 #include "ui/localization/LocalizedComponents.h"
@@ -107,6 +109,26 @@ Template_Animation_UIPanel* AddAnimatedPanel(GameObject* go) {
     anim->runtimeAnimatorController = engine::AnimatorController::Load("Panel");
     anim->updateMode = engine::Animator::UpdateMode::UnscaledTime;
     return go->AddComponent<Template_Animation_UIPanel>();
+}
+
+engine::ScrollRect* AddDraggedColumn(GameObject* view, GameObject* content, const ColumnLook& look) {
+    auto* contentRt = engine::RectTransform::Of(content);
+    contentRt->pivot = {0.5f, 1};
+    auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
+    column->spacing = look.spacing;
+    column->padding.top = look.padTop;
+    column->padding.bottom = look.padBottom;
+    column->childAlignment = engine::TextAnchor::UpperCenter;
+    column->childForceExpandWidth = false;
+    column->childForceExpandHeight = false;
+    content->AddComponent<engine::ContentSizeFitter>()->verticalFit = engine::ContentSizeFitter::PreferredSize;
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    scroll->content = contentRt;
+    scroll->viewport = engine::RectTransform::Of(view);
+    scroll->horizontal = false;
+    scroll->vertical = true;
+    scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+    return scroll;
 }
 
 engine::Canvas* AddScreenCanvas(GameObject* root, int sortingOrder) {

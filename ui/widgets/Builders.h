@@ -15,6 +15,7 @@
 #include "engine/gfx/Graphic.h"
 #include "engine/gfx/RectTransform.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/EventSystem.h"
 #include "engine/gfx/Text.h"
 
 class LocalizationText;
@@ -73,6 +74,14 @@ TButton* AddSpriteButton(engine::GameObject* go, const std::string& sprite);
 // The game's panel on `go` (fading through a canvas group), opened and closed by the "Panel"
 // animator on unscaled time.
 Template_Animation_UIPanel* AddAnimatedPanel(engine::GameObject* go);
+
+// Makes `content` (a child of the masked `view`) a column that stacks its children from the top,
+// grows to fit them and is dragged up and down inside `view`, held at its ends.
+struct ColumnLook {
+    float spacing = 0;
+    float padTop = 0, padBottom = 0;
+};
+engine::ScrollRect* AddDraggedColumn(engine::GameObject* view, engine::GameObject* content, const ColumnLook& look);
 
 // Makes `root` a screen canvas drawn at `sortingOrder`, scaled from 1080×1920 to cover the screen.
 engine::Canvas* AddScreenCanvas(engine::GameObject* root, int sortingOrder);
