@@ -6,12 +6,14 @@
 //   tutorialwalk::Settled settled;
 //   walk.Add({"the button", [&] { return roadstops::TapReady(b) && settled(b); }, ...});
 
+#include <memory>
 #include <optional>
 
 #include "app/tests/TutorialWalk.h"
 #include "menus/MenuController.h"
 #include "menus/SettingsMenuPanel.h"
 #include "menus/SettingsPopUp.h"
+#include "tutorial/screen/AvatarTip.h"
 #include "ui/widgets/TButton.h"
 
 namespace tutorialwalk {
@@ -48,6 +50,44 @@ inline engine::GameObject* SettingsShareButton() {
     const auto* settings = engine::FindObjectOfType<SettingsPanelController>();
     const TButton* b = settings ? settings->shareBtn.Get() : nullptr;
     return b && Ready(b) ? b->gameObject() : nullptr;
+}
+
+// The tutorial's three matches and its booster lesson, the home screen after them, its avatar
+// tip closed with Escape.
+inline void AddTutorialToHome(Road& road, Walk& walk) {
+    road.AddMatch(walk, 0);
+    road.AddMatch(walk, 1);
+    road.AddBoosterLesson(walk);
+    road.AddMatch(walk, 2);
+    road.AddHomeAfterTheTutorial(walk);
+    walk.Add({"the avatar tip over the home screen",
+              [] {
+                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
+                  return tip && tip->Showing();
+              },
+              [](Walk& w) { w.Escape(); }});
+}
+
+// The home screen's side menu, then its settings button: the settings pop-up opens.
+inline void AddOpenSettings(Walk& walk) {
+    auto menuSettled = std::make_shared<Settled>(), drawerSettled = std::make_shared<Settled>();
+    walk.Add({"the side menu's button",
+              [menuSettled] {
+                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
+                  engine::GameObject* b = engine::GameObject::FindActive("MenuCanvas/SettingsButton");
+                  return ActiveScene() == "Menu" && !(tip && tip->Showing()) && TapReady(b) && (*menuSettled)(b);
+              },
+              [](Walk& w) {
+                  if (auto p = CentreOf(engine::GameObject::FindActive("MenuCanvas/SettingsButton"))) w.Tap(*p);
+              }});
+    walk.Add({"the side menu's settings",
+              [drawerSettled] {
+                  engine::GameObject* b = DrawerSettings();
+                  return TapReady(b) && (*drawerSettled)(b);
+              },
+              [](Walk& w) {
+                  if (auto p = CentreOf(DrawerSettings())) w.Tap(*p);
+              }});
 }
 
 }  // namespace tutorialwalk

@@ -63,17 +63,7 @@ class DailyGiftRoad : public ::testing::Test {
 TEST_F(DailyGiftRoad, TheHomeGiftButtonOpensTheDaysTheCardGivesTheChestAndThePopUpFadesAway) {
     ScriptFinger finger;
     Walk walk(finger, {.frameBudget = 3000});
-    road.AddMatch(walk, 0);
-    road.AddMatch(walk, 1);
-    road.AddBoosterLesson(walk);
-    road.AddMatch(walk, 2);
-    road.AddHomeAfterTheTutorial(walk);
-    walk.Add({"the avatar tip over the home screen",
-              [] {
-                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
-                  return tip && tip->Showing();
-              },
-              [](Walk& w) { w.Escape(); }});
+    AddTutorialToHome(road, walk);
     Settled buttonSettled;
     int coinsBefore = 0;
     walk.Add({"the gift button, ready",

@@ -45,17 +45,7 @@ class QuestRoad : public ::testing::Test {
 TEST_F(QuestRoad, TheHomeQuestButtonOpensTheListAndEscapeClosesIt) {
     ScriptFinger finger;
     Walk walk(finger, {.frameBudget = 3000});
-    road.AddMatch(walk, 0);
-    road.AddMatch(walk, 1);
-    road.AddBoosterLesson(walk);
-    road.AddMatch(walk, 2);
-    road.AddHomeAfterTheTutorial(walk);
-    walk.Add({"the avatar tip over the home screen",
-              [] {
-                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
-                  return tip && tip->Showing();
-              },
-              [](Walk& w) { w.Escape(); }});
+    AddTutorialToHome(road, walk);
     Settled buttonSettled;
     walk.Add({"the home screen's quest button",
               [&] {

@@ -81,24 +81,8 @@ TEST(QuestsRoad, TheFirstLevelsQuestIsInTheProfileAndAShareCompletesAHeldShareQu
                   p->QuestLightActive = false;
                   w.Escape();
               }});
-    Settled menuSettled, drawerSettled, popUpSettled;
-    walk.Add({"the side menu's button",
-              [&] {
-                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
-                  engine::GameObject* b = engine::GameObject::FindActive("MenuCanvas/SettingsButton");
-                  return ActiveScene() == "Menu" && !(tip && tip->Showing()) && TapReady(b) && menuSettled(b);
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(engine::GameObject::FindActive("MenuCanvas/SettingsButton"))) w.Tap(*p);
-              }});
-    walk.Add({"the side menu's settings",
-              [&] {
-                  engine::GameObject* b = DrawerSettings();
-                  return TapReady(b) && drawerSettled(b);
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(DrawerSettings())) w.Tap(*p);
-              }});
+    Settled popUpSettled;
+    AddOpenSettings(walk);
     walk.Add({"the settings' share button, the SHARE quest still active",
               [&] {
                   engine::GameObject* b = SettingsShareButton();

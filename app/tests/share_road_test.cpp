@@ -45,35 +45,9 @@ TEST_F(ShareRoad, TheSettingsShareButtonOpensTheSheetWithTheGamesLinkAndEscapeCl
 
     ScriptFinger finger;
     Walk walk(finger, {.frameBudget = 3000});
-    road.AddMatch(walk, 0);
-    road.AddMatch(walk, 1);
-    road.AddBoosterLesson(walk);
-    road.AddMatch(walk, 2);
-    road.AddHomeAfterTheTutorial(walk);
-    walk.Add({"the avatar tip over the home screen",
-              [] {
-                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
-                  return tip && tip->Showing();
-              },
-              [](Walk& w) { w.Escape(); }});
-    Settled menuSettled, drawerSettled, popUpSettled;
-    walk.Add({"the side menu's button",
-              [&] {
-                  const auto* tip = engine::FindObjectOfType<AvatarTipController>();
-                  engine::GameObject* b = engine::GameObject::FindActive("MenuCanvas/SettingsButton");
-                  return ActiveScene() == "Menu" && !(tip && tip->Showing()) && TapReady(b) && menuSettled(b);
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(engine::GameObject::FindActive("MenuCanvas/SettingsButton"))) w.Tap(*p);
-              }});
-    walk.Add({"the side menu's settings",
-              [&] {
-                  engine::GameObject* b = DrawerSettings();
-                  return TapReady(b) && drawerSettled(b);
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(DrawerSettings())) w.Tap(*p);
-              }});
+    AddTutorialToHome(road, walk);
+    Settled popUpSettled;
+    AddOpenSettings(walk);
     walk.Add({"the settings' share button",
               [&] {
                   engine::GameObject* b = SettingsShareButton();
