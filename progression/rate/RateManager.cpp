@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/Routine.h"
 #include "framework/Trace.h"
 #include "framework/links/Linker.h"
 #include "ui/popups/PopUps.h"
@@ -98,13 +97,9 @@ bool RateManager_Template::CheckRatePopup(bool ShowPopUp, std::function<void()> 
 engine::Task<void> RateManager_Template::CheckRate(bool ShowPopUp) {
     engine::TaskCompletionSource<> done;
     const bool shown = CheckRatePopup(ShowPopUp, [done] { done.SetResult(); });
-    if (!shown || !ShowPopUp) {
-        // Nothing to wait for: done a moment later, never in the caller's own step.
-        StartCoroutine([done]() -> engine::Routine {
-            co_await engine::WaitForSecondsRealtime(0.001);
-            done.SetResult();
-        });
-    }
+    // Nothing to wait for: done at once. (A timed wait that the game's end overtook would leave
+    // the home queue's command suspended for good.)
+    if (!shown || !ShowPopUp) done.SetResult();
     return done.GetTask();
 }
 

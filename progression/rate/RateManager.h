@@ -71,7 +71,7 @@ class RateManager_Template : public engine::Component {
     // whether the current level is a rate level, showing nothing. `response` runs once the
     // shown prompt has answered, whatever the answer; never when nothing was shown.
     bool CheckRatePopup(bool ShowPopUp, std::function<void()> response);
-    // Done once the prompt answered; when nothing shows (or ShowPopUp is false), a moment later.
+    // Done once the prompt answered; when nothing shows (or ShowPopUp is false), at once.
     engine::Task<void> CheckRate(bool ShowPopUp);
 
     // Forgets the singleton (a fresh run).

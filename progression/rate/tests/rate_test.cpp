@@ -96,9 +96,11 @@ class RateTest : public UiTest {
     Outcome Check(const std::function<void(PopUpObject*)>& answer) {
         engine::Task<void> task = rate->CheckRate(true);
         Outcome out;
-        EXPECT_FALSE(task.IsDone());   // never finished within the caller's own step
+        out.shown = Shown() != nullptr;
+        EXPECT_EQ(task.IsDone(), !out.shown);   // with nothing to answer, done at once
         eng->RunFrames(30);   // the prompt's opening
         PopUpObject* p = Shown();
+        EXPECT_EQ(p != nullptr, out.shown);
         out.shown = p != nullptr;
         if (p) {
             EXPECT_FALSE(task.IsDone());   // waits for the answer
@@ -204,10 +206,9 @@ TEST_F(RateTest, AQueryAnswersWhetherTheLevelIsARateLevelAndShowsNothing) {
     EXPECT_FALSE(player.shownThisLevel);
     EXPECT_EQ(responses, 0);
 
-    // CheckRate(false) shows nothing and still completes.
+    // CheckRate(false) shows nothing and completes at once.
     player.levels = 3;
     engine::Task<void> task = rate->CheckRate(false);
-    eng->RunFrames(5);
     EXPECT_TRUE(task.IsDone());
     EXPECT_EQ(Shown(), nullptr);
 }
