@@ -1,6 +1,7 @@
 // The scene "LevelsMenu" (see LevelsMenuScene.h for the world layout).
 #include "menus/levelsmap/LevelsMenuScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "menus/levelsmap/QuestGate.h"
 #include "menus/levelsmap/TileButtons.h"
 #include "ui/localization/Localization.h"
+#include "ui/placement/RectPlacement.h"
 #include "ui/widgets/Builders.h"
 #include "ui/widgets/Panels.h"
 #include "ui/widgets/TButton.h"
@@ -62,9 +64,36 @@ using widgets::Node;
 using widgets::Stretch;
 
 // Where the tiles of a page stand: fractions of the page's width and height, along a winding
-// path from the bottom of the page to its top. Slot s of a page takes the s-th entry.
-constexpr Vector2 kSlots[] = {{0.30f, 0.14f}, {0.70f, 0.30f}, {0.32f, 0.47f}, {0.68f, 0.63f}, {0.36f, 0.80f}};
+// path from the top of the page (the map reads downwards, page after page). Slot s of a page
+// takes the s-th entry; the path enters at the middle of the top edge and leaves at the middle
+// of the bottom edge, so the paths of consecutive pages meet.
+constexpr Vector2 kSlots[] = {{0.30f, 0.80f}, {0.70f, 0.64f}, {0.32f, 0.48f}, {0.68f, 0.32f}, {0.40f, 0.15f}};
+constexpr Vector2 kPathStart{0.5f, 1.0f}, kPathEnd{0.5f, 0.0f};
 constexpr int kTilesPerPage = 4;  // tile numbers per page (a gate takes the page's last slot)
+
+// The path's samples: a Catmull-Rom curve through the control positions, `resolution` samples
+// per segment, in the line rect's local space (origin at its centre) as authored at
+// LINE_AUTHORING_RESOLUTION.
+std::vector<Vector2> SamplePath(const std::vector<engine::Vector3>& c, int resolution) {
+    std::vector<Vector2> out;
+    if (c.size() < 2) return out;
+    const auto at = [&](int i) {
+        i = std::clamp(i, 0, static_cast<int>(c.size()) - 1);
+        return Vector2{c[i].x, c[i].y};
+    };
+    for (int i = 0; i + 1 < static_cast<int>(c.size()); ++i) {
+        const Vector2 p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+        for (int k = 0; k < resolution; ++k) {
+            const float t = static_cast<float>(k) / resolution, t2 = t * t, t3 = t2 * t;
+            const auto f = [&](float a, float b, float cc, float d) {
+                return 0.5f * (2 * b + (cc - a) * t + (2 * a - 5 * b + 4 * cc - d) * t2 + (3 * b - a - 3 * cc + d) * t3);
+            };
+            out.push_back({f(p0.x, p1.x, p2.x, p3.x), f(p0.y, p1.y, p2.y, p3.y)});
+        }
+    }
+    out.push_back(at(static_cast<int>(c.size()) - 1));
+    return out;
+}
 
 engine::SpritePtr Sprite(const std::string& name) { return engine::SpriteLibrary::Get().Load(name); }
 
@@ -113,8 +142,9 @@ MenuLevelQuestSlate* MakeGate(GameObject* panel, int number, Vector2 slot) {
     gate->TileCompletedImg = Sprite("Map_Gate_Completed");
     gate->TileUncompletedImg = Sprite("Map_Gate_Uncompleted");
     gate->TileHiddenImg = Sprite("Map_Gate_Hidden");
-    GameObject* caption = Node("Text", go, {0.5f, 0}, {0, -40}, {260, 90});
-    gate->LevelText = Lbl(caption, "", 30, menu_art::kWhite, true);
+    GameObject* pill = Node("TextBack", go, {0.5f, 0}, {0, -22}, {190, 64});
+    Img(pill, "Quest_Progress", engine::Color{1, 1, 1, 0.9f}, true);
+    gate->LevelText = Lbl(Stretch("Text", pill), "", 24, menu_art::kWhite, true);
     return gate;
 }
 
@@ -138,6 +168,18 @@ TileCanvas* MakePage(int k, engine::Camera* camera, int firstTile, int lastTile)
     bgCanvas->overrideSorting = true;
     bgCanvas->sortingOrder = 4;
     Img(bg, "Map_Page_" + std::to_string(k % 3 + 1));
+
+    GameObject* line = Stretch("Line", root);
+    auto* spline = line->AddComponent<CatmullRomSpline>();
+    const int used = lastTile - firstTile + 1 + ((lastTile == firstTile + kTilesPerPage - 1 || k == 0) ? 1 : 0);
+    const auto authored = [](Vector2 f) {
+        return engine::Vector3{(f.x - 0.5f) * LINE_AUTHORING_RESOLUTION.x, (f.y - 0.5f) * LINE_AUTHORING_RESOLUTION.y, 0};
+    };
+    spline->positions.push_back(authored(kPathStart));
+    for (int s = 0; s < used; ++s) spline->positions.push_back(authored(kSlots[s]));
+    spline->positions.push_back(authored(kPathEnd));
+    spline->points = SamplePath(spline->positions, spline->resolution);
+    spline->myDistance = CatmullRomSpline::GetDistance(spline->points);
 
     GameObject* tiles = Stretch("Tiles", root);
     auto* panel = tiles->AddComponent<TileButtonsPanel>();

@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "gameflow/flow/GameFlow.h"
 #include "menus/levelsmap/LevelsMenuManager.h"
+#include "ui/placement/RectPlacement.h"
 #include "ui/widgets/TButton.h"
 
 // ---- tile buttons ----------------------------------------------------------------------------
@@ -126,6 +127,7 @@ void TileCanvas::OnEnable() {
     engine::GameObject* go = gameObject();
     if (!myRT) myRT = engine::RectTransform::Of(go);
     if (!myMainCanvas) myMainCanvas = GetComponent<engine::Canvas>();
+    if (!myCatmullLine) myCatmullLine = go->GetComponentInChildren<CatmullRomSpline>(true);
     if (!myTileButtonsPanel) myTileButtonsPanel = go->GetComponentInChildren<TileButtonsPanel>(true);
     if (!myTileButtonsPanel_EditorHelper)
         myTileButtonsPanel_EditorHelper = go->GetComponentInChildren<TileButtonsPanel_EditorHelper>(true);
@@ -168,6 +170,7 @@ void TileCanvas::RemapReferences(const engine::CloneMap& map) {
     map.RemapField(myMainCanvas);
     map.RemapField(myBackgroundImageCanvas);
     map.RemapField(myBackgroundImage);
+    map.RemapField(myCatmullLine);
     map.RemapField(myTileButtonsPanel);
     map.RemapField(myTileButtonsPanel_EditorHelper);
 }

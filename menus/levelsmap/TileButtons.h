@@ -22,6 +22,7 @@
 #include "menus/levelsmap/MapStates.h"
 
 class TButton;
+class CatmullRomSpline;
 
 // Every tile of the map: a tile button or a quest gate.
 class IIsATile {
@@ -100,6 +101,7 @@ class TileCanvas : public engine::ComponentT<TileCanvas> {
     engine::Weak<engine::Canvas> myMainCanvas;
     engine::Weak<engine::Canvas> myBackgroundImageCanvas;
     engine::Weak<engine::Image> myBackgroundImage;
+    engine::Weak<CatmullRomSpline> myCatmullLine;  // the path's samples (child "Line")
     engine::Weak<TileButtonsPanel> myTileButtonsPanel;
     engine::Weak<TileButtonsPanel_EditorHelper> myTileButtonsPanel_EditorHelper;
 

@@ -68,7 +68,7 @@ def tile_disc(fill_id, defs, stroke, lit, extra=""):
 
 
 write("Map_Tile_Locked", tile_disc("tl", radial("tl", "#D9DEE6", "#9AA3B2", "#5E6675"), "#4A5160", 0,
-                                   '<g transform="translate(104 92)"><rect x="-15" y="-6" width="30" height="24" rx="5" fill="#FFC83D" stroke="#7A5200" stroke-width="3"/>'
+                                   '<g transform="translate(117 100) scale(0.85)"><rect x="-15" y="-6" width="30" height="24" rx="5" fill="#FFC83D" stroke="#7A5200" stroke-width="3"/>'
                                    '<path d="M-9 -6 V-13 A9 9 0 0 1 9 -13 V-6" fill="none" stroke="#7A5200" stroke-width="4"/></g>'),
       [150, 150])
 for lit in range(5):
