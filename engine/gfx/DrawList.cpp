@@ -113,6 +113,14 @@ void Renderer2D::Record(DrawCommand&& command) {
     recording_->push_back(std::move(command));
 }
 
+bool Renderer2D::DropClip() {
+    if (!clipSavesWorkOnly_ || clips_.empty()) return false;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return true;
+}
+
+void Renderer2D::RestoreClip() { SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back()); }
+
 LayerCache& Renderer2D::layers() {
     if (!layers_) layers_ = std::make_unique<LayerCache>();
     return *layers_;

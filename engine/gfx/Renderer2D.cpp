@@ -572,13 +572,6 @@ void Renderer2D::Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const S
     if (unclip) RestoreClip();
 }
 
-bool Renderer2D::DropClip() {
-    if (!clipSavesWorkOnly_ || clips_.empty()) return false;
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    return true;
-}
-
-void Renderer2D::RestoreClip() { SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back()); }
 
 // SDL's software renderer copies a picture of one colour pixel by pixel through its general
 // blitter, several times slower than the work needs (a shade over a full screen costs
