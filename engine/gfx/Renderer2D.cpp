@@ -7,6 +7,7 @@
 
 #include "engine/gfx/ChannelTables.h"
 #include "engine/gfx/Color.h"
+#include "engine/gfx/DrawList.h"
 
 namespace engine {
 
@@ -119,6 +120,13 @@ void Renderer2D::Clear(const Color& c) {
 void Renderer2D::Flush() { FlushClear(); }
 
 void Renderer2D::FillRect(const SDL_FRect& rect, const Color& c) {
+    if (recording_) {
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::Fill;
+        d.area = rect;
+        d.colour = c;
+        return Record(std::move(d));
+    }
     FlushClear();
     SDL_Color s = ToSdl(c);
     if (FillUniform(rect, s)) return;
@@ -128,6 +136,12 @@ void Renderer2D::FillRect(const SDL_FRect& rect, const Color& c) {
 }
 
 void Renderer2D::PushClip(const SDL_Rect& rect) {
+    if (recording_) {
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::PushClip;
+        d.clip = rect;
+        return Record(std::move(d));
+    }
     SDL_Rect r = rect;
     if (!clips_.empty()) {
         SDL_Rect out;
@@ -139,6 +153,11 @@ void Renderer2D::PushClip(const SDL_Rect& rect) {
 }
 
 void Renderer2D::PopClip() {
+    if (recording_) {
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::PopClip;
+        return Record(std::move(d));
+    }
     if (!clips_.empty()) clips_.pop_back();
     SDL_RenderSetClipRect(renderer_, clips_.empty() ? nullptr : &clips_.back());
 }
@@ -217,7 +236,9 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         SDL_SetTextureColorMod(t, 255, 255, 255);
         SDL_SetTextureAlphaMod(t, 255);
+        const bool unclip = DropClip();
         SDL_RenderGeometry(renderer_, t, v, 4, idx, 6);
+        if (unclip) RestoreClip();
         return;
     }
     SDL_Color c = ToSdl(p.tint);
@@ -291,8 +312,10 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
         Copy(tex, t, &src, dst);
     } else {
         SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
+        const bool unclip = DropClip();
         SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre,
                           static_cast<SDL_RendererFlip>(flip));
+        if (unclip) RestoreClip();
     }
 }
 
@@ -344,11 +367,21 @@ void Renderer2D::DrawRadial(Texture& tex, const SDL_Rect& src, const DrawParams&
         const float cs = std::cos(rad), sn = std::sin(rad);
         for (SDL_Vertex& v : verts) v.position = Rotate(v.position, p.rotationCentre, cs, sn);
     }
+    const bool unclip = DropClip();
     SDL_RenderGeometry(renderer_, t, verts.data(), static_cast<int>(verts.size()), idx.data(),
                        static_cast<int>(idx.size()));
+    if (unclip) RestoreClip();
 }
 
 void Renderer2D::DrawTexture(Texture& texture, const DrawParams& params) {
+    if (recording_) {
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::Texture;
+        d.texture = texture.weak_from_this().lock();
+        d.version = texture.version();
+        d.params = params;
+        return Record(std::move(d));
+    }
     SDL_Rect src{0, 0, texture.width(), texture.height()};
     if (params.adjust.IsIdentity()) {
         DrawRegion(texture, src, params.dst, params);
@@ -359,6 +392,16 @@ void Renderer2D::DrawTexture(Texture& texture, const DrawParams& params) {
 }
 
 void Renderer2D::DrawSprite(const Sprite& sprite, const DrawParams& p) {
+    if (recording_) {
+        DrawCommand d;
+        d.kind = DrawCommand::Kind::Sprite;
+        d.texture = sprite.texture;
+        d.version = sprite.texture ? sprite.texture->version() : 0;
+        d.rect = sprite.rect;
+        d.border = sprite.border;
+        d.params = p;
+        return Record(std::move(d));
+    }
     if (!sprite.texture || ClippedOut(p.dst)) return;
     if (p.tint.a <= 0 && !p.useCornerColors) return;
     TexturePtr tex = sprite.texture->Variant(p.adjust);
@@ -513,14 +556,22 @@ bool Renderer2D::DrawUniformOverflow(Texture& tex, const SDL_Rect& src, const SD
 }
 
 void Renderer2D::SetTargetSurface(SDL_Surface* surface) {
+    if (layers_ && surface != target_) layers_->Reset();
     if (probe_ && (!surface || !target_ || surface->format->format != target_->format->format)) probe_.reset();
     target_ = surface;
 }
 
 void Renderer2D::Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& at) {
     const SDL_Rect whole{0, 0, tex.width(), tex.height()};
-    if (!CopyUniform(tex, t, src ? *src : whole, at)) SDL_RenderCopyF(renderer_, t, src, &at);
+    const SDL_Rect& from = src ? *src : whole;
+    if (CopyUniform(tex, t, from, at)) return;
+    // SDL's scaled blit samples a clipped copy differently from the whole one.
+    const bool scaled = static_cast<int>(at.w) != from.w || static_cast<int>(at.h) != from.h;
+    const bool unclip = scaled && DropClip();
+    SDL_RenderCopyF(renderer_, t, src, &at);
+    if (unclip) RestoreClip();
 }
+
 
 // SDL's software renderer copies a picture of one colour pixel by pixel through its general
 // blitter, several times slower than the work needs (a shade over a full screen costs

@@ -26,6 +26,9 @@
 
 namespace engine {
 
+struct DrawCommand;
+class LayerCache;
+
 enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 
@@ -58,6 +61,7 @@ class Renderer2D {
 
     // Drawing on it directly: a clear still waiting is carried out first.
     SDL_Renderer* sdl() const {
+        if (recording_) recordBroken_ = true;
         FlushClear();
         return renderer_;
     }
@@ -105,10 +109,40 @@ class Renderer2D {
     std::size_t BakedCount() const { return baked_.size(); }
     // 9-sliced pictures kept composed at a drawn size.
     std::size_t ComposedSliceCount() const { return slices_.size(); }
+    // Recording (see DrawList.h): the drawing calls are appended to the list instead of drawn.
+    void BeginRecording(std::vector<DrawCommand>* list);
+    void EndRecording();
+    // Whether something drew past the recording (the SDL renderer taken directly, a texture not
+    // held by a shared pointer): the list does not stand for that drawing.
+    bool RecordingBroken() const { return recordBroken_; }
+    // The surface of a software target (null on a window's renderer or an unknown surface).
+    SDL_Surface* SoftwareTarget() const { return software_ ? target_ : nullptr; }
+    // The software target's pixels (those inside area, when given) to or from a surface of its
+    // size and format; false when they differ. A waiting clear is carried out before saving or
+    // loading a part and dropped by loading the whole.
+    bool SaveTarget(SDL_Surface* to, const SDL_Rect* area = nullptr);
+    bool LoadTarget(const SDL_Surface* from, const SDL_Rect* area = nullptr);
+    // While on, the clip rectangle only saves work: a copy whose pixels inside it could differ
+    // from the unclipped copy's (scaled by SDL's blitter, turned, drawn as triangles) is drawn
+    // whole; the caller keeps only the pixels inside the clip.
+    void SetClipSavesWorkOnly(bool on) { clipSavesWorkOnly_ = on; }
+    // The kept layer under an open modal (see DrawList.h); off, every frame is drawn whole.
+    LayerCache& layers();
+    void SetLayerCache(bool on) { layerCacheOn_ = on; }
+    bool LayerCacheOn() const { return layerCacheOn_; }
+
     static constexpr int kBakedMaxArea = 128 * 128;
     static constexpr long kBakedPixelCap = 8L * 1024 * 1024;
 
   private:
+    std::vector<DrawCommand>* recording_ = nullptr;
+    mutable bool recordBroken_ = false;
+    bool layerCacheOn_ = true;
+    bool clipSavesWorkOnly_ = false;
+    bool DropClip();
+    void RestoreClip();
+    std::unique_ptr<LayerCache> layers_;
+    void Record(DrawCommand&& command);
     // SDL_RenderCopyF of a texture's upload, through the engine's loop when it can be.
     void Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& at);
     bool CopyUniform(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at);

@@ -1,6 +1,7 @@
 #include "engine/gfx/Texture.h"
 
 #include "engine/gfx/ImageHeader.h"
+#include "engine/gfx/ShineBand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,36 +231,7 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
     SDL_Surface* src = pixels_.get();
     SurfacePtr out = CreateSurface(src ? src->w : 1, src ? src->h : 1);
     if (src) {
-        const float W = static_cast<float>(src->w), H = static_cast<float>(src->h);
-        const float centre = loc / 100.0f, half = wid / 200.0f;
-        // A sweep asks for a new mask every frame: with 8-bit alpha on both sides the alpha is
-        // read and written straight from the pixel words.
-        const SDL_PixelFormat* sf = src->format;
-        const SDL_PixelFormat* of = out->format;
-        const bool direct = sf->BytesPerPixel == 4 && sf->Amask != 0 && sf->Aloss == 0 &&
-                            of->BytesPerPixel == 4 && of->Aloss == 0;
-        const Uint32 white = SDL_MapRGBA(of, 255, 255, 255, 0);
-        const float span = W + H * 0.5f;
-        for (int y = 0; y < src->h; ++y) {
-            auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                         y * src->pitch);
-            auto* drow =
-                reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
-            for (int x = 0; x < src->w; ++x) {
-                // Band leaning 30 degrees: position along x shifted by height.
-                float u = (x + (H - y) * 0.5f) / span;
-                float d = (u > centre ? u - centre : centre - u) / half;
-                float k = d >= 1 ? 0 : (1 - d * d);
-                if (direct) {
-                    const Uint32 a = (srow[x] & sf->Amask) >> sf->Ashift;
-                    drow[x] = white | (static_cast<Uint32>(static_cast<Uint8>(a * k)) << of->Ashift);
-                } else {
-                    Uint8 r, g, b, a;
-                    SDL_GetRGBA(srow[x], sf, &r, &g, &b, &a);
-                    drow[x] = SDL_MapRGBA(of, 255, 255, 255, static_cast<Uint8>(a * k));
-                }
-            }
-        }
+        PaintShineBand(src, out.get(), loc / 100.0f, wid / 200.0f);
     }
     auto t = std::make_shared<Texture>(std::move(out), name_ + "#shine");
     DerivedCache::Get().Insert(key, t);

@@ -7,6 +7,7 @@
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Audio.h"
 #include "engine/gfx/Canvas.h"
+#include "engine/gfx/DrawList.h"
 #include "engine/gfx/EventSystem.h"
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/Particles.h"
@@ -147,24 +148,73 @@ void UISystem::UpdateLayout() {
     }
 }
 
-void UISystem::Render(Renderer2D& r, bool clear) {
-    if (clear) r.Clear(clearColor);
-    std::vector<DrawItem> items = CollectDrawItems();
-    double now = Time::UnscaledSinceStart();
+namespace {
+// Draws the items in order, each under its clip; while recording, notes where each canvas's
+// calls begin.
+void DrawItems(Renderer2D& r, std::vector<DrawItem>& items, double now,
+               const std::vector<DrawCommand>* recorded = nullptr, std::vector<std::size_t>* canvasStarts = nullptr) {
     bool clipping = false;
     SDL_Rect current{0, 0, 0, 0};
+    Canvas* canvas = nullptr;
     for (DrawItem& it : items) {
         if (it.alpha <= 0.001f) continue;
         if (it.clipped != clipping || (it.clipped && !SDL_RectEquals(&it.clip, &current))) {
             if (clipping) r.PopClip();
             clipping = it.clipped;
             current = it.clip;
+            if (canvasStarts && it.canvas != canvas) {
+                canvas = it.canvas;
+                canvasStarts->push_back(recorded->size());
+            }
             if (clipping) r.PushClip(current);
+        } else if (canvasStarts && it.canvas != canvas) {
+            canvas = it.canvas;
+            canvasStarts->push_back(recorded->size());
         }
         DrawContext ctx{r, it.toScreen, it.alpha, it.rect, now};
         it.graphic->Draw(ctx);
     }
     if (clipping) r.PopClip();
+}
+}  // namespace
+
+void UISystem::Render(Renderer2D& r, bool clear) {
+    std::vector<DrawItem> items = CollectDrawItems();
+    double now = Time::UnscaledSinceStart();
+    // A frame of more than one canvas on a software target is recorded first: with a modal
+    // open over the others, what stayed the same under it is put back from the layer cache.
+    const bool layered = clear && r.LayerCacheOn() && r.SoftwareTarget() && !items.empty() &&
+                         items.front().canvas != items.back().canvas;
+    if (!layered) {
+        r.layers().Reset();
+        if (clear) r.Clear(clearColor);
+        DrawItems(r, items, now);
+    } else {
+        // Where each canvas's drawing begins, to find a modal's backdrop.
+        std::vector<DrawCommand> commands;
+        std::vector<std::size_t> canvasStarts;
+        r.BeginRecording(&commands);
+        DrawItems(r, items, now, &commands, &canvasStarts);
+        r.EndRecording();
+        // A texture whose pixels changed between its call and the end of the frame would be
+        // drawn as it ended: such a frame, or one drawn past the recording, is drawn again whole.
+        bool sound = !r.RecordingBroken();
+        for (const DrawCommand& c : commands)
+            if (c.texture && c.texture->version() != c.version) sound = false;
+        if (!sound) {
+            r.layers().Reset();
+            r.Clear(clearColor);
+            DrawItems(r, items, now);
+        } else {
+            // The top-most canvas over others that opens with a backdrop over the whole target.
+            std::size_t modal = LayerCache::kNoModal;
+            for (std::size_t i = canvasStarts.size(); i-- > 1 && modal == LayerCache::kNoModal;)
+                if (canvasStarts[i] < commands.size() && canvasStarts[i] > 0 &&
+                    LayerCache::CoversTarget(commands[canvasStarts[i]], r.width(), r.height()))
+                    modal = canvasStarts[i];
+            r.layers().Present(r, std::move(commands), clearColor, modal);
+        }
+    }
     r.Flush();
     r.Prune();
 }
