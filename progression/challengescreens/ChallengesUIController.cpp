@@ -4,6 +4,7 @@
 
 #include "engine/Time.h"
 #include "engine/gfx/RectTransform.h"
+#include "framework/DebugEvent.h"
 #include "framework/Extensions.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
@@ -250,6 +251,8 @@ void ChallengesUIController::OnShowChallengePopUpListener(GEvent_ShowChallengePo
     PopUp_Template::ShowAdvancedPopUp(ChallengesPopUp::ALIAS);
 }
 
+void ChallengesUIController::OnDebugEventListener() { Initialize(); }
+
 void ChallengesUIController::ShowChallengesPopUp() {
     GEvent_ShowChallengePopUp e;
     e.FireEvent();
@@ -262,6 +265,8 @@ void ChallengesUIController::Subscribe() {
         [this](GEvent_ShowChallengePopUp& e) { OnShowChallengePopUpListener(e); }, this);
     animateToken_ = GEvent_AnimateChallengeUI::RegisterListener(
         [this](GEvent_AnimateChallengeUI& e) { OnAnimateChallengeUIListener(e); }, this);
+    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
+    debugToken_ = DebugEvent::RegisterListener([this](DebugEvent&) { OnDebugEventListener(); }, this);
 }
 
 void ChallengesUIController::UnsuscribeEvents() {
@@ -269,8 +274,10 @@ void ChallengesUIController::UnsuscribeEvents() {
     tickId_ = 0;
     if (showToken_) GEvent_ShowChallengePopUp::UnregisterListener(showToken_);
     if (animateToken_) GEvent_AnimateChallengeUI::UnregisterListener(animateToken_);
+    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
     showToken_ = {};
     animateToken_ = {};
+    debugToken_ = {};
 }
 
 void ChallengesUIController::Awake() {

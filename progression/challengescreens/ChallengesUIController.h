@@ -50,6 +50,9 @@ class ChallengesUIController : public engine::ComponentT<ChallengesUIController>
     void OnTimerUpdateListener(const DateTime_Online& now);
     void OnShowChallengePopUpListener(GEvent_ShowChallengePopUp& data);
     void OnAnimateChallengeUIListener(GEvent_AnimateChallengeUI& data);
+    // A change the developer panel announces (DebugEvent): the button is set up again, with the
+    // running challenge's images and the profile's points.
+    void OnDebugEventListener();
     void ShowChallengesPopUp();
     void UnsuscribeEvents();
 
@@ -75,7 +78,7 @@ class ChallengesUIController : public engine::ComponentT<ChallengesUIController>
     void ShowTimeLeft(const DateTime_Online& now);
     engine::GameObject* ButtonObject() const;
 
-    GEventListenerToken showToken_{}, animateToken_{};
+    GEventListenerToken showToken_{}, animateToken_{}, debugToken_{};
     int tickId_ = 0;
     bool hiddenByRank_ = false;
     bool awake_ = false;
