@@ -66,10 +66,6 @@ void Build(GameObject* host, DebugPanel* panel) {
     Button(card, "SetPointsButton", "Button_Green", "Set points", {305, -565}, {330, kRowH},
            [](DebugPanel* p) { p->SetChallengePoints(); }, panel);
 
-    widgets::AddLabel(widgets::Node("ThemeLabel", card, {0.5f, 1}, {-330, -695}, {260, kRowH}), "Theme",
-                      {.size = 44, .outline = 3, .minSize = 28}, kGold);
-    panel->challengeThemeDD = widgets::AddDropDown(widgets::Node("ThemeDropDown", card, {0.5f, 1}, {135, -695},
-                                                                 {610, kRowH}));
 
     struct Control {
         const char* name;
@@ -103,6 +99,12 @@ void Build(GameObject* host, DebugPanel* panel) {
     c->OnClick_zero.Add([self] {
         if (DebugPanel* p = self.Get(); p && p->Shown()) p->DebugPanel_Activate();
     });
+
+    // Last, so that its open list lies over the controls below it.
+    widgets::AddLabel(widgets::Node("ThemeLabel", card, {0.5f, 1}, {-330, -695}, {260, kRowH}), "Theme",
+                      {.size = 44, .outline = 3, .minSize = 28}, kGold);
+    panel->challengeThemeDD = widgets::AddDropDown(widgets::Node("ThemeDropDown", card, {0.5f, 1}, {135, -695},
+                                                                 {610, kRowH}));
 }
 
 }  // namespace debug_panel
