@@ -19,6 +19,8 @@
 #include "app/tests/BinaryRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
+#include "engine/tests/TempDir.h"
+#include "gameflow/flow/GameFlow.h"
 
 namespace {
 
@@ -349,6 +351,22 @@ TEST_F(DeveloperBuildSwitch, AReleaseRunHasNoDeveloperToolsAndADevelopmentRunHas
         ASSERT_EQ(Game("dev-" + scene, {"--frames", "260", "--scene", scene}, ""), 0) << Log("dev-" + scene);
         EXPECT_EQ(gametest::LoadDump(Dump("dev-" + scene))["activeScene"], scene);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The switch a test sets before an in-process run holds for that run: the run's fresh start keeps
+// it, so the developer scenes are registered or refused by it.
+TEST(DeveloperBuildSwitchInProcess, WhatIsSetBeforeTheRunHoldsForTheRun) {
+    TempDir dir;
+    const std::string data = (dir.Path() / "data").string();
+    GameFlow_Template::SetDevelopmentBuild(false);
+    EXPECT_EQ(gametest::RunAndReset({"--headless", "--frames", "5", "--data-dir", data, "--scene", "DemoWidgets"}), 2);
+    GameFlow_Template::SetDevelopmentBuild(true);
+    EXPECT_EQ(gametest::RunAndReset({"--headless", "--frames", "5", "--data-dir", data, "--scene", "DemoWidgets"}), 0);
+    GameFlow_Template::ResetStaticState();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "devtools/menu/DevMenu.h"
 #include "engine/Input.h"
 #include "engine/Routine.h"
 #include "framework/DebugEvent.h"
@@ -348,6 +349,8 @@ void DebugPanel::Open() {
 }
 
 bool DebugPanel::ListOpen() const {
+    // The developer menu over the panel takes Escape too.
+    if (const DevMenu* menu = DevMenu::Current(); menu && menu->IsOpen()) return true;
     const TDropDown* dd = challengeThemeDD.Get();
     return dd && dd->Open();
 }

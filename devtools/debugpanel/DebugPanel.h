@@ -62,7 +62,7 @@ class DebugPanel_Template : public engine::Component {
     void Report(const std::string& done);
     // Shown by the status line.
     virtual void StatusChanged() {}
-    // A list of the panel is open (it takes Escape first).
+    // A list of the panel, or the developer menu over it, is open (it takes Escape first).
     virtual bool ListOpen() const { return false; }
 
   private:

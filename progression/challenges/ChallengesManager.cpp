@@ -32,20 +32,17 @@ void ChallengesManager::ResetStaticState() {
     _instance = nullptr;
 }
 
-ChallengesManager::~ChallengesManager() {
-    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
-}
+// The registration is found by its owner, so that a copy of the manager never takes the
+// original's away.
+ChallengesManager::~ChallengesManager() { DebugEvent::UnregisterListener(this); }
 
-void ChallengesManager::OnDestroy() {
-    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
-    debugToken_ = {};
-}
+void ChallengesManager::OnDestroy() { DebugEvent::UnregisterListener(this); }
 
 void ChallengesManager::Initialize(SettingsAsset asset) {
     if (!_instance.Get()) _instance = this;
     initialized_ = true;
-    if (!debugToken_)
-        debugToken_ = DebugEvent::RegisterListener([this](DebugEvent& e) { OnDebugEvent(e); }, this);
+    DebugEvent::UnregisterListener(this);
+    DebugEvent::RegisterListener([this](DebugEvent& e) { OnDebugEvent(e); }, this);
 
     challenges.clear();
     for (const ChallengeData& c : RemoteConfigManager::ChallengesSettings().CHALLENGES) {

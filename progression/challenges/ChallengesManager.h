@@ -25,7 +25,6 @@
 
 #include "engine/Object.h"
 #include "engine/Task.h"
-#include "framework/GEvent.h"
 #include "framework/SettingsResources.h"
 #include "framework/VelmorInitializer.h"
 #include "framework/config/RemoteConfigModels.h"
@@ -106,7 +105,6 @@ class ChallengesManager : public engine::ComponentT<ChallengesManager> {
     bool hasSettings_ = false;
     bool initialized_ = false;
     bool lookingUp_ = false;
-    GEventListenerToken debugToken_{};
 
     static inline engine::Weak<ChallengesManager> _instance;
 };

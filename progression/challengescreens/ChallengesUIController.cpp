@@ -265,8 +265,8 @@ void ChallengesUIController::Subscribe() {
         [this](GEvent_ShowChallengePopUp& e) { OnShowChallengePopUpListener(e); }, this);
     animateToken_ = GEvent_AnimateChallengeUI::RegisterListener(
         [this](GEvent_AnimateChallengeUI& e) { OnAnimateChallengeUIListener(e); }, this);
-    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
-    debugToken_ = DebugEvent::RegisterListener([this](DebugEvent&) { OnDebugEventListener(); }, this);
+    DebugEvent::UnregisterListener(this);
+    DebugEvent::RegisterListener([this](DebugEvent&) { OnDebugEventListener(); }, this);
 }
 
 void ChallengesUIController::UnsuscribeEvents() {
@@ -274,10 +274,9 @@ void ChallengesUIController::UnsuscribeEvents() {
     tickId_ = 0;
     if (showToken_) GEvent_ShowChallengePopUp::UnregisterListener(showToken_);
     if (animateToken_) GEvent_AnimateChallengeUI::UnregisterListener(animateToken_);
-    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
+    DebugEvent::UnregisterListener(this);  // by its owner: a copy of the button never takes it away
     showToken_ = {};
     animateToken_ = {};
-    debugToken_ = {};
 }
 
 void ChallengesUIController::Awake() {

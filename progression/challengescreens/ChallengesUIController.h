@@ -78,7 +78,7 @@ class ChallengesUIController : public engine::ComponentT<ChallengesUIController>
     void ShowTimeLeft(const DateTime_Online& now);
     engine::GameObject* ButtonObject() const;
 
-    GEventListenerToken showToken_{}, animateToken_{}, debugToken_{};
+    GEventListenerToken showToken_{}, animateToken_{};
     int tickId_ = 0;
     bool hiddenByRank_ = false;
     bool awake_ = false;

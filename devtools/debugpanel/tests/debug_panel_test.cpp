@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devtools/debugpanel/DebugPanel.h"
+#include "devtools/menu/DevMenu.h"
 #include "engine/Input.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
@@ -429,6 +430,20 @@ TEST_F(DebugPanelTest, EscapeFirstLeavesTheFieldThenClosesThePanelWhichSurvivesA
     ASSERT_EQ(DebugPanel::Current(), panel);
     DebugPanel::Open();
     EXPECT_TRUE(panel->Shown());
+
+    // The developer menu opened over the panel: Escape closes the menu only.
+    DevMenu* menu = DevMenu::Install();
+    menu->Open();
+    Frames(2);
+    const long g = static_cast<long>(engine::Time::FrameCount());
+    script.clear();
+    ASSERT_TRUE(engine::ScriptedInput::Parse(std::to_string(g + 2) + " key Escape\n", script, error)) << error;
+    engine::ScriptedInput::Set(std::move(script));
+    Frames(5);
+    EXPECT_FALSE(menu->IsOpen());
+    EXPECT_TRUE(panel->Shown());
+    engine::ScriptedInput::Clear();
+    engine::DestroyImmediate(menu->gameObject());
 }
 
 }  // namespace
