@@ -26,6 +26,7 @@
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
 #include "app/DevToolsWiring.h"
+#include "app/DebugPanelWiring.h"
 #include "app/QuestsWiring.h"
 #include "app/NotificationsWiring.h"
 #include "app/DailyGiftWiring.h"
@@ -45,8 +46,6 @@
 #include "online/login/RestoreDataPanel.h"
 #include "online/searching/SearchingPopUp.h"
 #include "gameflow/currency/CurrencyUI.h"
-#include "devtools/screendemo/DemoScreen.h"
-#include "ui/demo/DemoWidgets.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -74,7 +73,6 @@
 #include "platform/remoteconfig/RemoteConfigClient.h"
 #include "platform/store/PurchaseStore.h"
 #include "ui/screen/SafeAreaHelper.h"
-#include "ui/sound/DemoTextsSounds.h"
 #include "monetization/purchases/MarketPopUp.h"
 
 namespace {
@@ -322,9 +320,6 @@ int RunGame(int argc, const char* const* argv) {
         CanvasPainter painter(engine);
         RegisterGameModules();
         RegisterSplashScene();
-        RegisterDemoTextsSoundsScene();
-        RegisterScreenDemoScene();
-        RegisterDemoWidgetsScene();
         RegisterMatchScene();
         RegisterStartScreens();
         MatchSceneCurrentMatch() = [] { return VelmorMultiplayer::CurrentMatch(); };
@@ -349,6 +344,7 @@ int RunGame(int argc, const char* const* argv) {
         WireShare();
         WireRate();
         WireDevTools();
+        WireDebugPanel();
         WireQuests();
         WireNotifications();
         WireDailyGift();
@@ -397,7 +393,11 @@ int RunGame(int argc, const char* const* argv) {
                 engine.Run(options.frames);
         } else {
             engine::ScriptedInput::Clear();
-            code = Fail("unknown scene '" + options.scene + "'", 2);
+            code = Fail(IsDeveloperScene(options.scene)
+                            ? "scene '" + options.scene +
+                                  "' is a developer scene and this is not a development build"
+                            : "unknown scene '" + options.scene + "'",
+                        2);
         }
 
         if (code == 0 && !options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))

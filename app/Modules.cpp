@@ -43,7 +43,6 @@
 #include "menus/MenuController.h"
 #include "menus/VelmorCommands.h"
 #include "monetization/ads/AdManager.h"
-#include "monetization/ads/AdBannersScene.h"
 #include "monetization/ads/HouseAdCard.h"
 #include "monetization/purchases/IAPManager.h"
 #include "monetization/offers/InternalAdsManager.h"
@@ -230,7 +229,11 @@ void RegisterGameModules() {
     Firebase_Template::ResetStaticState();
     Analytics_Template::ResetStaticState();
     AnalyticsServices::Reset();
+    // The developer switch is decided once, before anything registers: what the build and the
+    // environment say, or what a test set before the run. It holds for the whole run.
+    const bool development = GameFlow_Template::DevelopmentBuild();
     GameFlow_Template::ResetStaticState();
+    GameFlow_Template::SetDevelopmentBuild(development);
     Localization::ResetStaticState();
     RemoteConfigManager_Template::ResetStaticState();
     SoundSystem::ResetStaticState();
@@ -287,7 +290,6 @@ void RegisterGameModules() {
     RegisterInternalAdsModules();
     RegisterChallengesModules();
     RegisterRewardScreens();
-    RegisterAdBannersScene();
     RegisterSearchingPopUp();
     RegisterLoginPopUp();
     RegisterMarketPopUp();

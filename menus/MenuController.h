@@ -126,8 +126,10 @@ class MenuController : public engine::ComponentT<MenuController, MenuController_
     bool readyQuitChecked_ = false;
 };
 
-// The home scene "Menu", the menu pop-up templates and the developer scene of the older
-// settings panel ("SettingsManagerTest").
+// The home scene "Menu" and the menu pop-up templates.
 void RegisterMenuScenes();
+// The developer scene of the older settings panel, "SettingsManagerTest" (a development build's
+// only).
+void RegisterSettingsManagerTestScene();
 // Module "Match3", the scenes and templates.
 void RegisterMenusModules();

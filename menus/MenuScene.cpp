@@ -288,6 +288,9 @@ void RegisterMenuScenes() {
     RegisterAvatarPopUpTemplate();
     RegisterSettingsPopUpTemplate();
     engine::SceneManager::RegisterScene("Menu", [](engine::Scene&) { BuildMenuScene(); });
+}
+
+void RegisterSettingsManagerTestScene() {
     engine::SceneManager::RegisterScene("SettingsManagerTest", [](engine::Scene&) { BuildSettingsManagerScene(); });
 }
 

@@ -234,5 +234,7 @@ struct RewardChestServices {
 // from the middle of `parent`; it picks its look when initialized.
 PopUpReward_Slate* BuildRewardSlate(engine::GameObject* parent, const std::string& name, engine::Vector2 pos);
 
-// Templates "PopUpPrefabs/CurrencyAdsPopUp" and the developer scene "RewardSlates".
+// Template "PopUpPrefabs/CurrencyAdsPopUp".
 void RegisterRewardScreens();
+// The developer scene "RewardSlates" (a development build's only).
+void RegisterRewardSlatesScene();

@@ -217,5 +217,8 @@ PopUpReward_Slate* BuildRewardSlate(GameObject* parent, const std::string& name,
 
 void RegisterRewardScreens() {
     engine::Resources::RegisterTemplate("PopUpPrefabs/CurrencyAdsPopUp", BuildCurrencyAdsPopUp);
+}
+
+void RegisterRewardSlatesScene() {
     engine::SceneManager::RegisterScene("RewardSlates", [](engine::Scene&) { BuildSlatesScene(); });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "framework/DebugEvent.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/time/TimeSystem.h"
@@ -31,9 +32,17 @@ void ChallengesManager::ResetStaticState() {
     _instance = nullptr;
 }
 
+// The registration is found by its owner, so that a copy of the manager never takes the
+// original's away.
+ChallengesManager::~ChallengesManager() { DebugEvent::UnregisterListener(this); }
+
+void ChallengesManager::OnDestroy() { DebugEvent::UnregisterListener(this); }
+
 void ChallengesManager::Initialize(SettingsAsset asset) {
     if (!_instance.Get()) _instance = this;
     initialized_ = true;
+    DebugEvent::UnregisterListener(this);
+    DebugEvent::RegisterListener([this](DebugEvent& e) { OnDebugEvent(e); }, this);
 
     challenges.clear();
     for (const ChallengeData& c : RemoteConfigManager::ChallengesSettings().CHALLENGES) {
@@ -139,6 +148,27 @@ void ChallengesManager::ResetChallenge() {
     if (Profile* profile = ProfileServices::Get().Profile_()) profile->ResetChallenge();
 }
 
+std::string ChallengesManager::ThemeChallengeId(const std::string& theme) {
+    static const std::pair<const char*, const char*> kThemes[] = {
+        {"Cheese", "CHEESE_RUN"},       {"GoldenRun", "GOLDEN_RUN"}, {"Halloween", "HALLOWEEN_RUN"},
+        {"Jelly", "JELLY_RUN"},         {"VelmorRun", "TENTACLE_RUN"}, {"Watermelon", "WATERMELON_RUN"},
+    };
+    for (const auto& [name, id] : kThemes)
+        if (theme == name) return id;
+    return theme;
+}
+
+void ChallengesManager::OnDebugEvent(const DebugEvent& e) {
+    if (!e.challengeTheme) return;
+    CurrentChallenge();
+    if (!currentChallenge) {
+        Trace::LogWarning("Challenges: no challenge runs to take the theme " + *e.challengeTheme);
+        return;
+    }
+    currentChallenge->id = ThemeChallengeId(*e.challengeTheme);
+    currentChallenge = WithImages(std::move(*currentChallenge));
+}
+
 std::vector<std::string> ChallengesManager::GetAllChallengesIDs() const {
     return settings.GetAllChallengesIDs();
 }
@@ -170,6 +200,7 @@ void ChallengesManager::DumpState(nlohmann::json& out) const {
         c["initDate"] = currentChallenge->initDate;
         c["endDate"] = currentChallenge->endDate;
         c["steps"] = currentChallenge->StepPoints();
+        c["titleImage"] = currentChallenge->ChallengeImage();
         c["boneImage"] = currentChallenge->BoneImage();
         c["trophyImage"] = currentChallenge->TrophyImage();
         out["currentChallenge"] = c;

@@ -31,8 +31,12 @@
 #include "framework/time/TimeRecords.h"
 #include "progression/challenges/ChallengesSettings.h"
 
+struct DebugEvent;
+
 class ChallengesManager : public engine::ComponentT<ChallengesManager> {
   public:
+    ~ChallengesManager() override;
+
     static constexpr const char* prefsPathFromResources = "ChallengesSettings";
 
     // The stored manager; when none is stored, the first one among the loaded objects.
@@ -74,9 +78,18 @@ class ChallengesManager : public engine::ComponentT<ChallengesManager> {
     bool HasSettings() const { return hasSettings_; }
     const ChallengesSettings& Settings() const { return settings; }
 
+    // The challenge id of a developer theme ("Halloween" is "HALLOWEEN_RUN"); any other text is
+    // its own id.
+    static std::string ThemeChallengeId(const std::string& theme);
+    // A developer theme (DebugEvent, heard from initialisation on): the running challenge takes
+    // the theme's id and that id's title, token and trophy images and tint; its dates and track
+    // stay. Nothing without a theme or without a running challenge.
+    void OnDebugEvent(const DebugEvent& e);
+
     // Forgets the singleton (a fresh run).
     static void ResetStaticState();
 
+    void OnDestroy() override;
     void DumpState(nlohmann::json& out) const override;
 
   private:

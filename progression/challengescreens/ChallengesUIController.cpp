@@ -4,6 +4,7 @@
 
 #include "engine/Time.h"
 #include "engine/gfx/RectTransform.h"
+#include "framework/DebugEvent.h"
 #include "framework/Extensions.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
@@ -250,6 +251,8 @@ void ChallengesUIController::OnShowChallengePopUpListener(GEvent_ShowChallengePo
     PopUp_Template::ShowAdvancedPopUp(ChallengesPopUp::ALIAS);
 }
 
+void ChallengesUIController::OnDebugEventListener() { Initialize(); }
+
 void ChallengesUIController::ShowChallengesPopUp() {
     GEvent_ShowChallengePopUp e;
     e.FireEvent();
@@ -262,6 +265,8 @@ void ChallengesUIController::Subscribe() {
         [this](GEvent_ShowChallengePopUp& e) { OnShowChallengePopUpListener(e); }, this);
     animateToken_ = GEvent_AnimateChallengeUI::RegisterListener(
         [this](GEvent_AnimateChallengeUI& e) { OnAnimateChallengeUIListener(e); }, this);
+    DebugEvent::UnregisterListener(this);
+    DebugEvent::RegisterListener([this](DebugEvent&) { OnDebugEventListener(); }, this);
 }
 
 void ChallengesUIController::UnsuscribeEvents() {
@@ -269,6 +274,7 @@ void ChallengesUIController::UnsuscribeEvents() {
     tickId_ = 0;
     if (showToken_) GEvent_ShowChallengePopUp::UnregisterListener(showToken_);
     if (animateToken_) GEvent_AnimateChallengeUI::UnregisterListener(animateToken_);
+    DebugEvent::UnregisterListener(this);  // by its owner: a copy of the button never takes it away
     showToken_ = {};
     animateToken_ = {};
 }

@@ -50,6 +50,9 @@ class ChallengesUIController : public engine::ComponentT<ChallengesUIController>
     void OnTimerUpdateListener(const DateTime_Online& now);
     void OnShowChallengePopUpListener(GEvent_ShowChallengePopUp& data);
     void OnAnimateChallengeUIListener(GEvent_AnimateChallengeUI& data);
+    // A change the developer panel announces (DebugEvent): the button is set up again, with the
+    // running challenge's images and the profile's points.
+    void OnDebugEventListener();
     void ShowChallengesPopUp();
     void UnsuscribeEvents();
 

@@ -153,6 +153,7 @@ class ChestPopUp : public engine::ComponentT<ChestPopUp, AdvancedPopUp> {
     int opening_ = 0;          // counts openings, so a late fade of an earlier one does nothing
 };
 
-// Template "PopUpPrefabs/ChestPopUp", the animation events and the developer scene
-// "RewardChest" (one button per chest kind).
+// Template "PopUpPrefabs/ChestPopUp" and the animation events.
 void RegisterChestPopUp();
+// The developer scene "RewardChest": one button per chest kind (a development build's only).
+void RegisterRewardChestScene();

@@ -214,5 +214,8 @@ void BuildChestScene() {
 
 void RegisterChestPopUp() {
     engine::Resources::RegisterTemplate("PopUpPrefabs/ChestPopUp", BuildChestPopUp);
+}
+
+void RegisterRewardChestScene() {
     engine::SceneManager::RegisterScene("RewardChest", [](engine::Scene&) { BuildChestScene(); });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/DebugEvent.h"
 #include "framework/GEvents.h"
 #include "framework/Trace.h"
 #include "framework/VelmorInitializer.h"
@@ -57,12 +58,16 @@ void ExperienceSystem::Initialize(Profile* profile) {
     if (token_) GEvent_MergeSessionResults::UnregisterListener(token_);
     token_ = GEvent_MergeSessionResults::RegisterListener(
         [](GEvent_MergeSessionResults& e) { MergeResults(e); });
+    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
+    debugToken_ = DebugEvent::RegisterListener([](DebugEvent& e) { OnDebugEvent(e.newLevel); });
     profile_ = profile;
 }
 
 void ExperienceSystem::Shutdown() {
     if (token_) GEvent_MergeSessionResults::UnregisterListener(token_);
+    if (debugToken_) DebugEvent::UnregisterListener(debugToken_);
     token_ = {};
+    debugToken_ = {};
     profile_ = nullptr;
     newLevel_ = false;
 }

@@ -36,8 +36,9 @@ struct ExperienceServices {
 
 class ExperienceSystem {
   public:
-    // Listens to GEvent_MergeSessionResults for the rest of the run (a second call replaces the
-    // listener) and keeps the game flow's profile for FireUpdateExp.
+    // Listens to GEvent_MergeSessionResults and the developer panel's DebugEvent for the rest of
+    // the run (a second call replaces the listeners) and keeps the game flow's profile for
+    // FireUpdateExp.
     static void Initialize(Profile* profile);
     // Stops listening and forgets the profile and the flag (tests, a new run in one process).
     static void Shutdown();
@@ -68,7 +69,8 @@ class ExperienceSystem {
     // Fires GEvent_Data_Exp with the kept profile's experience, rank and the flag, then clears
     // the flag.
     static void FireUpdateExp();
-    // The developer panel's rank change sets the flag.
+    // A change the developer panel announces (DebugEvent) sets the flag to its `newLevel`: a rank
+    // it moved plays the rank-up at the next home arrival; its other changes clear the flag.
     static void OnDebugEvent(bool newLevel) { newLevel_ = newLevel; }
 
   private:
@@ -77,6 +79,7 @@ class ExperienceSystem {
     static inline bool newLevel_ = false;
     static inline Profile* profile_ = nullptr;
     static inline GEventListenerToken token_{};
+    static inline GEventListenerToken debugToken_{};
 };
 
 // Registers the module "Experience System" with the module loader.

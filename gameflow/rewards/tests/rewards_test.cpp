@@ -37,6 +37,7 @@ class RewardsTest : public AdsUiTest {
         host->AddComponent<CurrencyManager>();
         host->AddComponent<AdManager>()->Initialize(SettingsResources::Load("AdSettings"), [] {});
         RegisterRewardScreens();
+        RegisterRewardSlatesScene();
         eng->RunFrames(40);  // the first loads answer
         GEvent_RewardedOptionGaveToPlayer::RegisterListener(
             [this](GEvent_RewardedOptionGaveToPlayer&) { ++options; }, this);

@@ -8,6 +8,7 @@
 
 #include "engine/Application.h"
 #include "engine/MainThread.h"
+#include "framework/DebugEvent.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/remote/RemoteConfig_Profile.h"
 #include "framework/time/TimeSystem.h"
@@ -318,6 +319,68 @@ TEST(ChallengeDates, OnlyTheExactFormParses) {
     for (const char* bad : {"29/02/2023 00:00:00", "2026-12-01", "01/13/2021 00:00:00", "1/03/2021 00:00:00",
                             "01/03/2021 24:00:00", "01/03/2021 00:00:00 ", "01/03/2021T00:00:00", ""})
         EXPECT_FALSE(DateTime::ParseDayMonthYear(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChallengeThemes, EachDeveloperThemeNamesItsChallengeAndAnyOtherTextIsItsOwnId) {
+    const std::pair<const char*, const char*> table[] = {
+        {"Cheese", "CHEESE_RUN"},  {"GoldenRun", "GOLDEN_RUN"},  {"Halloween", "HALLOWEEN_RUN"},
+        {"Jelly", "JELLY_RUN"},    {"VelmorRun", "TENTACLE_RUN"}, {"Watermelon", "WATERMELON_RUN"},
+        {"halloween", "halloween"}, {"BONE_RUSH", "BONE_RUSH"},    {"", ""},
+    };
+    for (const auto& [theme, id] : table) EXPECT_EQ(ChallengesManager::ThemeChallengeId(theme), id) << theme;
+}
+
+TEST_F(Challenges, ADeveloperThemeRenamesTheRunningChallengeAndLooksItsImagesUpAgain) {
+    At("02/03/2021 10:00:00");
+    const size_t listeners = DebugEvent::ListenerCount();
+    ChallengesManager* m = Start({Challenge("BONE_RUSH", "01/03/2021 00:00:00", "08/03/2021 00:00:00")});
+    EXPECT_EQ(DebugEvent::ListenerCount(), listeners + 1);
+    ASSERT_EQ(m->CurrentChallenge()->ChallengeImage(), "Title_Bone");
+
+    DebugEvent rank;
+    rank.newLevel = true;
+    rank.FireEvent();
+    EXPECT_EQ(m->CurrentChallenge()->ID(), "BONE_RUSH") << "no theme: nothing changes";
+
+    DebugEvent cheese;
+    cheese.challengeTheme = "Cheese";
+    cheese.FireEvent();
+    auto c = m->CurrentChallenge();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->ID(), "CHEESE_RUN");
+    EXPECT_EQ(c->ChallengeImage(), "Title_Cheese");
+    EXPECT_EQ(c->BoneImage(), "Bone_Cheese");
+    EXPECT_EQ(c->TrophyImage(), "Trophy_Cheese");
+    EXPECT_EQ(c->LightbackColor(), (ChallengeColor{1, 128 / 255.f, 0, 1}));
+    EXPECT_EQ(c->initDate, "01/03/2021 00:00:00") << "its dates and track stay";
+    EXPECT_EQ(c->StepPoints(), (std::vector<int>{10, 50, 100}));
+
+    // A theme without images of its own shows the defaults.
+    DebugEvent jelly;
+    jelly.challengeTheme = "Jelly";
+    jelly.FireEvent();
+    c = m->CurrentChallenge();
+    EXPECT_EQ(c->ID(), "JELLY_RUN");
+    EXPECT_EQ(c->ChallengeImage(), "Title_Default");
+    EXPECT_EQ(c->BoneImage(), "Bone_Default");
+
+    engine::DestroyImmediate(host);
+    host = nullptr;
+    EXPECT_EQ(DebugEvent::ListenerCount(), listeners) << "a gone manager hears nothing";
+}
+
+TEST_F(Challenges, ADeveloperThemeBetweenChallengesChangesNothing) {
+    At("20/03/2021 10:00:00");
+    ChallengesManager* m = Start({Challenge("BONE_RUSH", "01/03/2021 00:00:00", "08/03/2021 00:00:00")});
+    DebugEvent e;
+    e.challengeTheme = "Halloween";
+    e.FireEvent();
+    EXPECT_FALSE(m->CurrentChallenge());
+    EXPECT_TRUE(Logged("Challenges: no challenge runs to take the theme Halloween"));
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ THEMES = [
     ("BONE_RUSH", "#F2E6CF"),
     ("FROST_FEAST", "#BDEBFF"),
 ]
+# Themes the developer panel can give the running challenge; they are never scheduled and win no
+# trophy of their own (the trophy shelf lists the scheduled ids only): a title, a token and a tint.
+PANEL_THEMES = [
+    ("GOLDEN_RUN", "#FFD24A"),
+    ("HALLOWEEN_RUN", "#9B6BFF"),
+    ("JELLY_RUN", "#FF6FD8"),
+    ("TENTACLE_RUN", "#5FD3C4"),
+    ("WATERMELON_RUN", "#FF5A6E"),
+]
 FIRST = (2026, 12)
 LAST = (2032, 12)
 
@@ -90,15 +99,16 @@ def dictionary(pairs):
 
 def settings():
     ids = [t for t, _ in THEMES]
+    looks = ids + [t for t, _ in PANEL_THEMES]
     return {
         "defaultTitleImage": "Challenge_Title_Default",
-        "TitleImagesDictionary": dictionary([(i, "Challenge_Title_" + i) for i in ids]),
+        "TitleImagesDictionary": dictionary([(i, "Challenge_Title_" + i) for i in looks]),
         "defaultBoneImage": "Challenge_Bone_Default",
-        "BoneImagesDictionary": dictionary([(i, "Challenge_Bone_" + i) for i in ids]),
+        "BoneImagesDictionary": dictionary([(i, "Challenge_Bone_" + i) for i in looks]),
         "defaultTrophyImage": "Challenge_Trophy_Default",
         "TrophyImagesDictionary": dictionary([(i, "Challenge_Trophy_" + i) for i in ids]),
         "defaultLightbackColor": "#FFE9A8FF",
-        "LigbackColorsDictionary": dictionary([(i, c + "FF") for i, c in THEMES]),
+        "LigbackColorsDictionary": dictionary([(i, c + "FF") for i, c in THEMES + PANEL_THEMES]),
     }
 
 

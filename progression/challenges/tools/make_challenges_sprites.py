@@ -20,7 +20,7 @@ found.loader.exec_module(sprites)
 svg, write, linear, radial = sprites.svg, sprites.write, sprites.linear, sprites.radial
 
 sys.path.insert(0, HERE)
-from make_challenges_data import THEMES  # noqa: E402
+from make_challenges_data import PANEL_THEMES, THEMES  # noqa: E402
 
 GOLD, GOLD_DARK, GOLD_LIGHT = "#FFC83D", "#A06A00", "#FFF0B0"
 INK = "#3A2A10"
@@ -89,6 +89,25 @@ def emblem(theme, cx, cy, s, ink):
         return t(f'<rect x="-28" y="-14" width="56" height="44" rx="4" fill="{ink}"/><rect x="-32" y="-24" width="64" height="14" rx="4" fill="{ink}"/>'
                  f'<rect x="-5" y="-24" width="10" height="54" fill="{w}" opacity="0.8"/>'
                  f'<path d="M0 -24 C-20 -44 -28 -28 0 -24 C28 -28 20 -44 0 -24 Z" fill="{w}" opacity="0.8"/>')
+    if theme == "GOLDEN_RUN":  # a gold coin with a star
+        return t(f'<circle r="32" fill="{ink}"/><circle r="24" fill="none" stroke="{w}" stroke-width="4" opacity="0.7"/>'
+                 f'<polygon points="{star(0, 0, 16, 7)}" fill="{w}" opacity="0.85"/>')
+    if theme == "HALLOWEEN_RUN":  # a ghost
+        return t(f'<path d="M-26 30 L-26 -6 C-26 -40 26 -40 26 -6 L26 30 L17 22 L9 30 L0 22 L-9 30 L-17 22 Z" fill="{ink}"/>'
+                 f'<ellipse cx="-9" cy="-6" rx="5" ry="7" fill="{w}"/><ellipse cx="9" cy="-6" rx="5" ry="7" fill="{w}"/>'
+                 f'<ellipse cx="0" cy="10" rx="5" ry="4" fill="{w}" opacity="0.8"/>')
+    if theme == "JELLY_RUN":  # a wobbling jelly on a plate
+        return t(f'<path d="M-26 20 C-30 -6 -22 -30 0 -30 C22 -30 30 -6 26 20 Z" fill="{ink}"/>'
+                 f'<rect x="-34" y="20" width="68" height="8" rx="4" fill="{ink}"/>'
+                 f'<path d="M-14 -16 C-18 -6 -18 4 -14 12" stroke="{w}" stroke-width="5" fill="none" opacity="0.7" stroke-linecap="round"/>')
+    if theme == "TENTACLE_RUN":  # a curling tentacle with its suckers
+        return t(f'<path d="M-20 32 C-34 0 -14 -34 14 -30 C34 -26 34 -2 16 0 C4 2 2 -12 12 -14" stroke="{ink}" stroke-width="14" '
+                 f'fill="none" stroke-linecap="round"/><circle cx="-22" cy="12" r="3.5" fill="{w}"/><circle cx="-18" cy="-8" r="3.5" fill="{w}"/>'
+                 f'<circle cx="-4" cy="-24" r="3.5" fill="{w}"/><circle cx="16" cy="-26" r="3.5" fill="{w}"/>')
+    if theme == "WATERMELON_RUN":  # a slice of watermelon
+        return t(f'<path d="M-34 -8 A34 34 0 0 0 34 -8 Z" fill="{ink}"/><path d="M-26 -8 A26 26 0 0 0 26 -8 Z" fill="{w}" opacity="0.55"/>'
+                 f'<ellipse cx="-10" cy="4" rx="3" ry="5" fill="{ink}"/><ellipse cx="4" cy="10" rx="3" ry="5" fill="{ink}"/>'
+                 f'<ellipse cx="14" cy="0" rx="3" ry="5" fill="{ink}"/>')
     # The default: a star.
     return t(f'<polygon points="{star(0, 0, 34, 15)}" fill="{ink}"/>')
 
@@ -132,6 +151,9 @@ def title(name, tint, theme):
 
 for theme, tint in THEMES:
     trophy("Challenge_Trophy_" + theme, tint, theme)
+    bone("Challenge_Bone_" + theme, tint, theme)
+    title("Challenge_Title_" + theme, tint, theme)
+for theme, tint in PANEL_THEMES:
     bone("Challenge_Bone_" + theme, tint, theme)
     title("Challenge_Title_" + theme, tint, theme)
 trophy("Challenge_Trophy_Default", "#FFE9A8", "")

@@ -11,6 +11,7 @@
 #include "engine/Application.h"
 #include "engine/gfx/Layout.h"
 #include "engine/gfx/tests/ui_fixture.h"
+#include "framework/DebugEvent.h"
 #include "framework/GEvents.h"
 #include "framework/remote/RemoteConfigManager.h"
 #include "framework/remote/RemoteConfig_Profile.h"
@@ -521,6 +522,28 @@ TEST_F(ChallengeScreens, AskedTwiceWhileTheTrackShowsBothAskersAreAnsweredWhenIt
     p->ClosePopUp();
     RunUntil([&] { return answered == 2; });
     EXPECT_EQ(answered, 2);
+}
+
+TEST_F(ChallengeScreens, TheButtonSetsItselfUpAgainWhenTheDeveloperPanelAnnouncesAChange) {
+    StartTrack({10, 50, 100});
+    profile.CurrentRank(1);  // below the unlock rank
+    ChallengesUIController* b = MakeButton();
+    Frames(2);
+    ASSERT_FALSE(b->Shown());
+    // The panel moved the player past the unlock rank: its announcement shows the button.
+    profile.CurrentRank(5);
+    DebugEvent e;
+    e.newLevel = true;
+    e.FireEvent();
+    Frames(20);
+    EXPECT_TRUE(b->Shown());
+    nlohmann::json state;
+    b->DumpState(state);
+    EXPECT_FALSE(state["hiddenByRank"]);
+    // Put away, the button hears nothing more.
+    const size_t listening = DebugEvent::ListenerCount();
+    b->gameObject()->SetActive(false);
+    EXPECT_EQ(DebugEvent::ListenerCount(), listening - 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/DebugEvent.h"
 #include "framework/GEvents.h"
 #include "player/profile/tests/TestSupport.h"
 #include "progression/experience/ExperienceSystem.h"
@@ -266,6 +267,27 @@ TEST_F(Merge, FireUpdateExpAnnouncesTheKeptProfileAndClearsTheFlag) {
     EXPECT_EQ(exps[0].level, 2);
     EXPECT_TRUE(exps[0].newLevel);
     EXPECT_FALSE(ExperienceSystem::NewLevel());
+}
+
+TEST_F(Merge, TheDeveloperPanelsAnnouncementSetsTheFlagUntilTheSystemStops) {
+    ASSERT_FALSE(ExperienceSystem::NewLevel());
+    DebugEvent rank;
+    rank.newLevel = true;
+    rank.FireEvent();
+    EXPECT_TRUE(ExperienceSystem::NewLevel()) << "the rank-up plays at the next home arrival";
+    DebugEvent points;  // another change of the panel: no rank moved
+    points.FireEvent();
+    EXPECT_FALSE(ExperienceSystem::NewLevel());
+    // Started again, it still listens once.
+    ExperienceSystem::Initialize(&profile);
+    const size_t listening = DebugEvent::ListenerCount();
+    ExperienceSystem::Shutdown();
+    EXPECT_EQ(DebugEvent::ListenerCount(), listening - 1);
+    DebugEvent late;
+    late.newLevel = true;
+    late.FireEvent();
+    EXPECT_FALSE(ExperienceSystem::NewLevel());
+    ExperienceSystem::Initialize(&profile);
 }
 
 }  // namespace
