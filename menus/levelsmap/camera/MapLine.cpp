@@ -79,8 +79,10 @@ void UILineRenderer::Draw(DrawContext& ctx) {
         quad({p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x + half, p.y + half},
              {p.x - half, p.y + half});
     };
+    // Points are measured from the rect's bottom-left corner.
+    const Vector2 origin{ctx.rect.x, ctx.rect.y};
     for (auto& [la, lb] : segments) {
-        Vector2 a = ctx.toScreen.Apply(la), b = ctx.toScreen.Apply(lb);
+        Vector2 a = ctx.toScreen.Apply(la + origin), b = ctx.toScreen.Apply(lb + origin);
         Vector2 d = b - a;
         const float len = d.Magnitude();
         if (len > 0.01f) {
@@ -92,7 +94,7 @@ void UILineRenderer::Draw(DrawContext& ctx) {
         cap(a);
         if (LineList || len <= 0.01f) cap(b);
     }
-    if (!LineList) cap(ctx.toScreen.Apply(segments.back().second));
+    if (!LineList) cap(ctx.toScreen.Apply(segments.back().second + origin));
     SDL_Renderer* r = ctx.renderer.sdl();
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(r, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),

@@ -197,7 +197,7 @@ TEST_F(MapLines, TheLineIsDrawnWhereItsPointsAre) {
     auto* go = Line(root, {1080, 1920}, {});
     RectTransform::Of(go)->anchorMin = {0, 0};
     RectTransform::Of(go)->anchorMax = {0, 0};
-    RectTransform::Of(go)->pivot = {0, 0};
+    RectTransform::Of(go)->anchoredPosition = {540, 960};  // centre pivot: points from the corner
     auto* r = go->GetComponent<UILineRenderer>();
     r->color = {1, 0, 0, 1};
     r->lineThickness = 20;

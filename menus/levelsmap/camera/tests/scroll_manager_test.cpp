@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/Resources.h"
 #include "framework/Trace.h"
 #include "framework/tables/DBReader.h"
 #include "menus/levelsmap/camera/tests/MapCameraFixture.h"
@@ -358,6 +359,31 @@ TEST_F(MapCameraFixture, PageEdgePositions) {
     EXPECT_NEAR(scroll->LeftPositionOfCanvasForCamera(1, 4).x, -k * w / 2, 1e-5f);
     EXPECT_NEAR(scroll->RightPositionOfCanvasForCamera(1, 4).x, k * w / 2, 1e-5f);
     EXPECT_EQ(scroll->WhereIsThisTile(3), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapCameraFixture, SettingsNameTheFieldsAndTheShippedOnesScrollFreely) {
+    auto shipped = engine::Resources::LoadJson("LevelsMenuCamera");
+    ASSERT_TRUE(shipped);
+    scroll->ApplySettings(*shipped);
+    EXPECT_EQ(scroll->Mode, ScrollManagerScrollModeEnum::FreeScrollBETA);
+    EXPECT_EQ(scroll->ScrollOrientation, LevelsMenuScrollOrientation::Vertical);
+    EXPECT_FLOAT_EQ(scroll->Min_Portrait_Zoom, 3);
+    scroll->ApplySettings(nlohmann::json{{"Mode", "Fixed"},
+                                         {"FixedAnimation", "Instant"},
+                                         {"Fixed_PageTurnSpeed", 0.5},
+                                         {"Inertia", false},
+                                         {"MaximunInertia", "fast"},  // not a number: kept
+                                         {"ScrollOrientation", 1}});
+    EXPECT_EQ(scroll->Mode, ScrollManagerScrollModeEnum::Fixed);
+    EXPECT_EQ(scroll->FixedAnimation, ScrollManagerFixedAnimations::Instant);
+    EXPECT_FLOAT_EQ(scroll->Fixed_PageTurnSpeed, 0.5f);
+    EXPECT_FALSE(scroll->Inertia);
+    EXPECT_FLOAT_EQ(scroll->MaximunInertia, 2);
+    EXPECT_EQ(scroll->ScrollOrientation, LevelsMenuScrollOrientation::Horizontal);
 }
 
 }  // namespace
