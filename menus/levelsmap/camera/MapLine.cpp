@@ -79,8 +79,8 @@ void UILineRenderer::Draw(DrawContext& ctx) {
         quad({p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x + half, p.y + half},
              {p.x - half, p.y + half});
     };
-    // Points are measured from the rect's bottom-left corner.
-    const Vector2 origin{ctx.rect.x, ctx.rect.y};
+    // Points are in the rect's local space: the origin is its pivot.
+    const Vector2 origin{0, 0};
     for (auto& [la, lb] : segments) {
         Vector2 a = ctx.toScreen.Apply(la + origin), b = ctx.toScreen.Apply(lb + origin);
         Vector2 d = b - a;

@@ -9,8 +9,8 @@
 //   auto* anim = go->AddComponent<MapLineAnimated>();         // marks travel along the path
 //   anim->speed = 60;  anim->Animate = true;
 //
-// UILineRenderer draws 2D points of its rect's local space, measured from the rect's bottom-left
-// corner, as a polyline, or in pairs as
+// UILineRenderer draws 2D points of its rect's local space (the origin at the rect's pivot) as a
+// polyline, or in pairs as
 // separate dashes (LineList). With UseSpacedMarks and at least 4 points it re-lays its points
 // as marks along the path at the distances offset, offset + spacing, ... (an offset of 0 puts
 // the first mark at one spacing); a spacing of 0 or less counts as 1, an offset above the

@@ -72,6 +72,7 @@ struct MapScene : bench::BoardScene {
         // On a camera-drawn page the line's rect is 10 units high (the page's world height),
         // scaled up to fill the page.
         auto* lrt = RectTransform::Of(line);
+        lrt->anchorMin = lrt->anchorMax = lrt->pivot = {0, 0};  // samples from the page's corner
         lrt->sizeDelta = {1215 * kPageScale, 10};
         lrt->localScale = {1 / kPageScale, 1 / kPageScale, 1};
         line->SetActive(false);

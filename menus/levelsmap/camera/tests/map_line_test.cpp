@@ -197,11 +197,12 @@ TEST_F(MapLines, TheLineIsDrawnWhereItsPointsAre) {
     auto* go = Line(root, {1080, 1920}, {});
     RectTransform::Of(go)->anchorMin = {0, 0};
     RectTransform::Of(go)->anchorMax = {0, 0};
-    RectTransform::Of(go)->anchoredPosition = {540, 960};  // centre pivot: points from the corner
+    RectTransform::Of(go)->anchoredPosition = {540, 960};  // centre pivot at the screen's centre
     auto* r = go->GetComponent<UILineRenderer>();
     r->color = {1, 0, 0, 1};
     r->lineThickness = 20;
-    go->GetComponent<CatmullRomSpline>()->points = {{100, 200}, {900, 200}, {900, 1600}};
+    // Points from the pivot: (100, 200), (900, 200), (900, 1600) on the screen.
+    go->GetComponent<CatmullRomSpline>()->points = {{-440, -760}, {360, -760}, {360, 640}};
     go->GetComponent<MapLine>()->ResetTheLineOnEnable();
     eng->RunFrame();
     eng->RenderNow();
