@@ -32,6 +32,7 @@
 #include "app/RouletteWiring.h"
 #include "app/ChallengeScreensWiring.h"
 #include "app/QuestScreensWiring.h"
+#include "app/LevelsMenuWiring.h"
 #include "app/SplashScene.h"
 #include "gameflow/screens/StartScreens.h"
 #include "framework/images/DownloadImageManager.h"
@@ -352,6 +353,7 @@ int RunGame(int argc, const char* const* argv) {
         WireNotifications();
         WireDailyGift();
         WireQuestScreens();
+        WireLevelsMenu();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };
