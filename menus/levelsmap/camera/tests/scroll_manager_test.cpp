@@ -365,11 +365,11 @@ TEST_F(MapCameraFixture, PageEdgePositions) {
 
 namespace {
 
-TEST_F(MapCameraFixture, SettingsNameTheFieldsAndTheShippedOnesScrollFreely) {
+TEST_F(MapCameraFixture, SettingsNameTheFields) {
     auto shipped = engine::Resources::LoadJson("LevelsMenuCamera");
     ASSERT_TRUE(shipped);
     scroll->ApplySettings(*shipped);
-    EXPECT_EQ(scroll->Mode, ScrollManagerScrollModeEnum::FreeScrollBETA);
+    EXPECT_EQ(scroll->Mode, ScrollManagerScrollModeEnum::Fixed);  // the map's own setting picks it
     EXPECT_EQ(scroll->ScrollOrientation, LevelsMenuScrollOrientation::Vertical);
     EXPECT_FLOAT_EQ(scroll->Min_Portrait_Zoom, 3);
     scroll->ApplySettings(nlohmann::json{{"Mode", "Fixed"},
