@@ -1,6 +1,6 @@
-// The levels map gliding: five free-scroll pages (three active at a time) of level tiles with
-// their path lines whose marks travel, the camera gliding back and forth over them, drawn by the
-// software renderer at 1080x1920; against the static board frame of the match, both measured in
+// The levels map gliding: five free-scroll pages (three active at a time), each with its picture,
+// its numbered level tiles and its path line whose marks travel, the camera gliding back and forth
+// over them, drawn by the software renderer at 1080x1920; against the static board frame of the match, both measured in
 // this run. The ratio is printed at the end (target: at most 1.25).
 #include <benchmark/benchmark.h>
 
@@ -63,6 +63,9 @@ struct MapScene : bench::BoardScene {
         rt->sizeDelta = {1215, 2160};
         rt->localScale = {kPageScale, kPageScale, 1};
         rt->SetPosition({0, -10.0f * static_cast<float>(index), 0});
+        // The page's own picture over all of it, as the map's pages have.
+        auto* bg = bench::Child("Image", page, {0.5f, 0.5f}, {0, 0}, {1215, 2160});
+        bg->AddComponent<Image>()->SetSprite("Map_Page_" + std::to_string(index % 3 + 1));
         std::vector<Vector2> samples;
         for (int k = 0; k <= 40; ++k) {
             const float t = static_cast<float>(k) / 40;
@@ -94,9 +97,14 @@ struct MapScene : bench::BoardScene {
             auto* tile = bench::Child("Tile", page, {0, 0}, {540 + 330 * std::sin(t * 9.42f) * 1.125f, (100 + 1720 * t) * 1.125f},
                                       {190, 190});
             auto* img = tile->AddComponent<Image>();
-            img->SetSprite(k % 3 == 0 ? "DailyGift_Tile" : "Cell");
-            auto* star = bench::Child("Star", tile, {0.5f, 1}, {0, 10}, {80, 80});
-            star->AddComponent<Image>()->SetSprite("Star");
+            img->SetSprite(k == 9 ? "Map_Gate_Hidden" : (k < 3 ? "Map_Tile_Beated" : "Map_Tile_Locked"));
+            img->preserveAspect = true;
+            auto* number = bench::Child("Number", tile, {0.5f, 0.5f}, {0, 4}, {120, 70});
+            auto* label = number->AddComponent<Label>();
+            label->settings.fontSize = 54;
+            label->settings.fontStyle = FontBold;
+            label->settings.alignment = TextAnchor::MiddleCenter;
+            label->SetText(std::to_string(index * 10 + k + 1));
         }
         return page;
     }
