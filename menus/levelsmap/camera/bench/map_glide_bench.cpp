@@ -1,7 +1,7 @@
 // The levels map gliding: five free-scroll pages (three active at a time), each with its picture,
 // its numbered level tiles and its path line whose marks travel, the camera gliding back and forth
-// over them, drawn by the software renderer at 1080x1920; against the static board frame of the match, both measured in
-// this run. The ratio is printed at the end (target: at most 1.25).
+// over them, drawn by the software renderer at 1080x1920; against the static board frame of the
+// match, both measured in this run. The ratio is printed at the end (target: at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
