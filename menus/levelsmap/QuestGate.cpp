@@ -44,6 +44,8 @@ void MenuLevelQuestSlate_Template::InitializeTile(std::shared_ptr<Quest> quest, 
 
 void MenuLevelQuestSlate_Template::DumpState(nlohmann::json& out) const {
     out["tile"] = TileNumber;
+    const engine::Vector2 at = levelsmap::ScreenCentre(gameObject());
+    out["screen"] = {at.x, at.y};
     engine::Label* l = LevelText.Get();
     out["text"] = l ? l->text() : std::string();
     engine::Image* img = TileImage.Get();

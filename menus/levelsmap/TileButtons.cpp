@@ -44,8 +44,30 @@ void TileButtonSlate_Template::InitializeTile(const TileStates& dictionary) {
 
 void TileButtonSlate_Template::Clicked() { OnTileClicked.Invoke(TileNumber, ListOfLevels); }
 
+namespace levelsmap {
+// Where an object's centre is on the screen (pixels, origin bottom left): through the camera of
+// its canvas when it has one.
+engine::Vector2 ScreenCentre(const engine::GameObject* go) {
+    const auto* rt = go ? go->GetComponent<engine::RectTransform>() : nullptr;
+    if (!rt) return {};
+    engine::Vector3 c[4];
+    rt->GetWorldCorners(c);
+    const engine::Vector3 mid{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, 0};
+    const auto* canvas = go->GetComponentInParent<engine::Canvas>();
+    const engine::Canvas* root = canvas ? canvas->rootCanvas() : nullptr;
+    const engine::Camera* cam = root && root->renderMode != engine::Canvas::RenderMode::ScreenSpaceOverlay
+                                    ? root->worldCamera.Get()
+                                    : nullptr;
+    if (!cam) return {mid.x, mid.y};
+    const engine::Vector3 s = cam->WorldToScreenPoint(mid);
+    return {s.x, s.y};
+}
+}  // namespace levelsmap
+
 void TileButtonSlate_Template::DumpState(nlohmann::json& out) const {
     out["tile"] = TileNumber;
+    const engine::Vector2 at = levelsmap::ScreenCentre(gameObject());
+    out["screen"] = {at.x, at.y};
     out["state"] = myState ? static_cast<int>(myState->State) : -1;
     engine::Image* img = TileImage.Get();
     out["look"] = img && img->sprite ? img->sprite->name : std::string();

@@ -24,6 +24,12 @@
 class TButton;
 class CatmullRomSpline;
 
+namespace levelsmap {
+// Where an object's centre is on the screen (pixels, origin bottom left), through the camera of
+// its canvas when it is drawn through one.
+engine::Vector2 ScreenCentre(const engine::GameObject* go);
+}  // namespace levelsmap
+
 // Every tile of the map: a tile button or a quest gate.
 class IIsATile {
   public:

@@ -11,6 +11,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/gfx/UISystem.h"
 #include "engine/tests/TempDir.h"
 #include "framework/Trace.h"
 #include "framework/tables/ScriptableBBDD.h"
@@ -30,6 +31,7 @@ class MapFixture : public ::testing::Test {
         Trace::SetEcho(true);
         previousSink = engine::SetLogSink([this](engine::LogLevel, std::string_view m) { logs.emplace_back(m); });
         eng = std::make_unique<engine::Engine>();
+        engine::UISystem::Get().Install(*eng);  // animators and buttons run
         flow = engine::GameObject::Create("Flow")->AddComponent<GameFlow_Template>();
         flow->Profile = std::make_shared<Profile>();
         flow->Behaviour.UseMenuLevels = true;
@@ -39,6 +41,7 @@ class MapFixture : public ::testing::Test {
         LevelsMapSettings::Override(std::nullopt);
     }
     void TearDown() override {
+        engine::UISystem::Get().Uninstall();
         eng.reset();
         NO_DBREADER::_bbdd = nullptr;
         BBDDManager::BBDD = nullptr;
