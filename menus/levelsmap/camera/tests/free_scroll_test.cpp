@@ -182,6 +182,22 @@ TEST_F(FreeScroll, PressesDuringAScriptedMoveFollowTheSkipRule) {
     EXPECT_NEAR(CamPos().y, y, 0.01f);  // interrupted: the camera stays where it was
 }
 
+TEST_F(FreeScroll, PageStepsGlideToTheNextPageAndBack) {
+    Start();
+    scroll->GoToNextPage();
+    EXPECT_TRUE(scroll->Animating);
+    eng->RunFrames(120);
+    EXPECT_FALSE(scroll->Animating);
+    EXPECT_EQ(CamPos().y, -10);
+    EXPECT_EQ(scroll->currentPageIndex, 1);
+    scroll->GoToPreviousPage();
+    eng->RunFrames(120);
+    EXPECT_EQ(CamPos().y, 0);
+    EXPECT_EQ(scroll->currentPageIndex, 0);
+    scroll->GoToPreviousPage();  // none before the first
+    EXPECT_FALSE(scroll->Animating);
+}
+
 TEST_F(FreeScroll, EasingClosesItsFractionOfTheGapEachFrame) {
     Start();
     scroll->LerpPosition = {0, -10};
