@@ -6,10 +6,15 @@
 //   tutorialwalk::Settled settled;
 //   walk.Add({"the button", [&] { return roadstops::TapReady(b) && settled(b); }, ...});
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "app/tests/GameRun.h"
 #include "app/tests/TutorialWalk.h"
+#include "engine/tests/TempDir.h"
 #include "menus/MenuController.h"
 #include "menus/SettingsMenuPanel.h"
 #include "menus/SettingsPopUp.h"
@@ -66,6 +71,41 @@ inline void AddTutorialToHome(Road& road, Walk& walk) {
                   return tip && tip->Showing();
               },
               [](Walk& w) { w.Escape(); }});
+}
+
+// A finger's script replayed by the game binary from a fresh data folder under the test's
+// folder: its final dump, and a dump and a screenshot at one frame when asked.
+struct Replay {
+    std::filesystem::path folder;
+    long at = -1;
+
+    nlohmann::json Snapshot() const { return gametest::LoadDump(folder / ("state-" + std::to_string(at) + ".json")); }
+    std::string ShotPath() const { return (folder / ("shot-" + std::to_string(at) + ".png")).string(); }
+    nlohmann::json Final() const { return gametest::LoadDump(folder / "state.json"); }
+    // Keeps the snapshot's screenshot under $GAME_TEST_SHOTS, for a person to look at.
+    void KeepShot(const std::string& name) const {
+        if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
+            std::filesystem::copy_file(ShotPath(), std::filesystem::path(keep) / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+// Runs `script` for `frames` frames in <dir>/<name>; `at` >= 0 takes the snapshot there.
+inline ::testing::AssertionResult ReplayScript(const std::string& binary, const TempDir& dir, const std::string& name,
+                                              const std::string& script, long frames, long at, Replay& out) {
+    out = Replay{dir.Path() / name, at};
+    dir.Write(name + ".txt", script);
+    std::vector<std::string> args = {"--headless",   "--frames",
+                                      std::to_string(frames), "--data-dir",
+                                      (out.folder / "data").string(), "--input",
+                                      (dir.Path() / (name + ".txt")).string(), "--dump-state",
+                                      (out.folder / "state.json").string()};
+    if (at >= 0)
+        args.insert(args.end(), {"--screenshot", (out.folder / "shot.png").string(), "--snapshot-at", std::to_string(at)});
+    const std::filesystem::path log = dir.Path() / (name + ".log");
+    const int rc = gametest::ExecGame(binary, args, {.log = log});
+    if (rc != 0) return ::testing::AssertionFailure() << "the game ended with " << rc << ":\n" << gametest::ReadText(log);
+    return ::testing::AssertionSuccess();
 }
 
 // The home screen's side menu, then its settings button: the settings pop-up opens.

@@ -137,25 +137,16 @@ TEST_F(DailyGiftRoad, TheHomeGiftButtonOpensTheDaysTheCardGivesTheChestAndThePop
 
     // The finger's script on the game binary from a fresh data folder: the pop-up in the dump
     // and on the screen once it can be tapped; at the end the gift is taken.
-    dir.Write("road.txt", finger.Script());
-    const fs::path replay = dir.Path() / "replay";
     const long at = panelFrame;
-    const long end = walk.reachedFrame.back() + 10;
-    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
-                                 {"--headless", "--frames", std::to_string(end), "--data-dir", (replay / "data").string(),
-                                  "--input", (dir.Path() / "road.txt").string(), "--dump-state",
-                                  (replay / "state.json").string(), "--screenshot", (replay / "shot.png").string(),
-                                  "--snapshot-at", std::to_string(at)},
-                                 {.log = dir.Path() / "replay.log"}),
-              0)
-        << gametest::ReadText(dir.Path() / "replay.log");
-    const nlohmann::json open = gametest::LoadDump(replay / ("state-" + std::to_string(at) + ".json"));
+    Replay replay;
+    ASSERT_TRUE(ReplayScript(GAME_BINARY, dir, "replay", finger.Script(), walk.reachedFrame.back() + 10, at, replay));
+    const nlohmann::json open = replay.Snapshot();
     const nlohmann::json panel = gametest::RequireComponent(open, "DailyGiftPanelUI");
     EXPECT_EQ(panel.value("clickable", false), true);
     EXPECT_EQ(panel["cards"].size(), 5u);
     EXPECT_TRUE(gametest::ShowsText(open, "Daily gift"));
     EXPECT_TRUE(gametest::ShowsText(open, "Tap to open!"));
-    const gametest::Shot shot((replay / ("shot-" + std::to_string(at) + ".png")).string());
+    const gametest::Shot shot(replay.ShotPath());
     ASSERT_TRUE(shot.Loaded());
     // The day to open is the gold card under the tap; the window's purple below the days; the
     // veil's dark over the home screen at the top edge.
@@ -165,12 +156,10 @@ TEST_F(DailyGiftRoad, TheHomeGiftButtonOpensTheDaysTheCardGivesTheChestAndThePop
     EXPECT_TRUE(window.b > window.g + 40 && window.r > window.g) << window.r << "," << window.g << "," << window.b;
     const gametest::Pixel veil = shot.AtUp(540, 1905);
     EXPECT_LT(veil.r + veil.g + veil.b, 300) << veil.r << "," << veil.g << "," << veil.b;
-    const nlohmann::json done = gametest::LoadDump(replay / "state.json");
+    const nlohmann::json done = replay.Final();
     EXPECT_EQ(gametest::RequireComponent(done, "DailyGiftManager").value("nextGiftIndex", -1), 1);
     EXPECT_EQ(gametest::RequireComponent(done, "DailyGiftUI").value("ready", true), false);
-    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-        fs::copy_file(replay / ("shot-" + std::to_string(at) + ".png"), fs::path(keep) / "dailygift-road.png",
-                      fs::copy_options::overwrite_existing);
+    replay.KeepShot("dailygift-road.png");
 
     // The same road up to the open pop-up, turned to landscape: the window fits the screen's
     // middle, and Escape closes it without giving the gift.
@@ -181,31 +170,21 @@ TEST_F(DailyGiftRoad, TheHomeGiftButtonOpensTheDaysTheCardGivesTheChestAndThePop
             if (std::stol(line) < at) upToPanel += line + "\n";
     }
     upToPanel += std::to_string(at) + " screen 1920x1080\n" + std::to_string(at + 40) + " key Escape\n";
-    dir.Write("landscape.txt", upToPanel);
-    const fs::path wide = dir.Path() / "wide";
-    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
-                                 {"--headless", "--frames", std::to_string(at + 80), "--data-dir", (wide / "data").string(),
-                                  "--input", (dir.Path() / "landscape.txt").string(), "--dump-state",
-                                  (wide / "state.json").string(), "--screenshot", (wide / "shot.png").string(),
-                                  "--snapshot-at", std::to_string(at + 20)},
-                                 {.log = dir.Path() / "wide.log"}),
-              0)
-        << gametest::ReadText(dir.Path() / "wide.log");
-    const gametest::Shot turned((wide / ("shot-" + std::to_string(at + 20) + ".png")).string());
+    Replay wide;
+    ASSERT_TRUE(ReplayScript(GAME_BINARY, dir, "wide", upToPanel, at + 80, at + 20, wide));
+    const gametest::Shot turned(wide.ShotPath());
     ASSERT_TRUE(turned.Loaded());
     // The window's purple below the days at the centre, the veil at the far left.
     const gametest::Pixel side = turned.AtUp(960, 90);
     EXPECT_TRUE(side.b > side.g + 40 && side.r > side.g) << side.r << "," << side.g << "," << side.b;
     const gametest::Pixel far = turned.AtUp(60, 540);
     EXPECT_LT(far.r + far.g + far.b, 330) << far.r << "," << far.g << "," << far.b;
-    const nlohmann::json closed = gametest::LoadDump(wide / "state.json");
+    const nlohmann::json closed = wide.Final();
     const nlohmann::json after = gametest::RequireComponent(closed, "DailyGiftPanelUI");
     EXPECT_EQ(after.value("clickable", true), false);
     EXPECT_EQ(after.value("alpha", 1.0), 0.0) << "Escape closed it";
     EXPECT_EQ(gametest::RequireComponent(closed, "DailyGiftManager").value("nextGiftIndex", -1), 0);
-    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-        fs::copy_file(wide / ("shot-" + std::to_string(at + 20) + ".png"), fs::path(keep) / "dailygift-landscape.png",
-                      fs::copy_options::overwrite_existing);
+    wide.KeepShot("dailygift-landscape.png");
 }
 
 }  // namespace

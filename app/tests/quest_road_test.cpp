@@ -78,24 +78,16 @@ TEST_F(QuestRoad, TheHomeQuestButtonOpensTheListAndEscapeClosesIt) {
 
     // The finger's script on the game binary from a fresh data folder: the list in the dump and
     // on the screen a few frames after it opened.
-    dir.Write("road.txt", finger.Script());
-    const fs::path replay = dir.Path() / "replay";
     const long at = openFrame;
-    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
-                                 {"--headless", "--frames", std::to_string(at + 60), "--data-dir",
-                                  (replay / "data").string(), "--input", (dir.Path() / "road.txt").string(),
-                                  "--dump-state", (replay / "state.json").string(), "--screenshot",
-                                  (replay / "shot.png").string(), "--snapshot-at", std::to_string(at)},
-                                 {.log = dir.Path() / "replay.log"}),
-              0)
-        << gametest::ReadText(dir.Path() / "replay.log");
-    const nlohmann::json open = gametest::LoadDump(replay / ("state-" + std::to_string(at) + ".json"));
+    Replay replay;
+    ASSERT_TRUE(ReplayScript(GAME_BINARY, dir, "replay", finger.Script(), at + 60, at, replay));
+    const nlohmann::json open = replay.Snapshot();
     const nlohmann::json list = gametest::RequireComponent(open, "QuestUIManager");
     EXPECT_TRUE(list.value("clickable", false)) << list;
     EXPECT_TRUE(list.value("empty", false)) << list;
     EXPECT_TRUE(gametest::ShowsText(open, "Quests"));
     EXPECT_TRUE(gametest::ShowsText(open, "No quests right now. Come back later!"));
-    const gametest::Shot shot((replay / ("shot-" + std::to_string(at) + ".png")).string());
+    const gametest::Shot shot(replay.ShotPath());
     ASSERT_TRUE(shot.Loaded());
     // The list's dark violet well in the middle, the purple window beside it, the veil's dark
     // over the home screen at the top.
@@ -103,9 +95,7 @@ TEST_F(QuestRoad, TheHomeQuestButtonOpensTheListAndEscapeClosesIt) {
     EXPECT_TRUE(well.b > well.g + 40 && well.r < 90) << well.r << "," << well.g << "," << well.b;
     const gametest::Pixel veil = shot.AtUp(540, 1900);
     EXPECT_LT(veil.r + veil.g + veil.b, 300) << veil.r << "," << veil.g << "," << veil.b;
-    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-        fs::copy_file(replay / ("shot-" + std::to_string(at) + ".png"), fs::path(keep) / "quest-list-road.png",
-                      fs::copy_options::overwrite_existing);
+    replay.KeepShot("quest-list-road.png");
 }
 
 }  // namespace

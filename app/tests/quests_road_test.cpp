@@ -114,16 +114,9 @@ TEST(QuestsRoad, TheFirstLevelsQuestIsInTheProfileAndAShareCompletesAHeldShareQu
 
     // The script on the game binary from a fresh data folder: the levels-path quest is in the
     // dump, and the share there finds no SHARE quest to complete.
-    dir.Write("road.txt", finger.Script());
-    const fs::path replay = dir.Path() / "replay";
-    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
-                                 {"--headless", "--frames", std::to_string(sheetFrame + 30), "--data-dir",
-                                  (replay / "data").string(), "--input", (dir.Path() / "road.txt").string(),
-                                  "--dump-state", (replay / "state.json").string()},
-                                 {.log = dir.Path() / "replay.log"}),
-              0)
-        << gametest::ReadText(dir.Path() / "replay.log");
-    const nlohmann::json state = gametest::LoadDump(replay / "state.json");
+    Replay replay;
+    ASSERT_TRUE(ReplayScript(GAME_BINARY, dir, "replay", finger.Script(), sheetFrame + 30, -1, replay));
+    const nlohmann::json state = replay.Final();
     const nlohmann::json quests = gametest::RequireComponent(state, "QuestManager");
     EXPECT_TRUE(quests.value("initialized", false));
     ASSERT_TRUE(quests.contains("currentLevelsQuest") && quests["currentLevelsQuest"].is_object());

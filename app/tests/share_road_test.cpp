@@ -85,18 +85,10 @@ TEST_F(ShareRoad, TheSettingsShareButtonOpensTheSheetWithTheGamesLinkAndEscapeCl
 
     // The finger's script on the game binary from a fresh data folder: the sheet in the dump and
     // on the screen a few frames after it opened.
-    dir.Write("road.txt", finger.Script());
-    const fs::path replay = dir.Path() / "replay";
     const long at = sheetFrame;
-    ASSERT_EQ(gametest::ExecGame(GAME_BINARY,
-                                 {"--headless", "--frames", std::to_string(at + 60), "--data-dir",
-                                  (replay / "data").string(), "--input", (dir.Path() / "road.txt").string(),
-                                  "--dump-state", (replay / "state.json").string(), "--screenshot",
-                                  (replay / "shot.png").string(), "--snapshot-at", std::to_string(at)},
-                                 {.log = dir.Path() / "replay.log"}),
-              0)
-        << gametest::ReadText(dir.Path() / "replay.log");
-    const nlohmann::json open = gametest::LoadDump(replay / ("state-" + std::to_string(at) + ".json"));
+    Replay replay;
+    ASSERT_TRUE(ReplayScript(GAME_BINARY, dir, "replay", finger.Script(), at + 60, at, replay));
+    const nlohmann::json open = replay.Snapshot();
     const nlohmann::json sheet = gametest::RequireComponent(open, "ShareSheetPanel");
     EXPECT_EQ(sheet.value("subject", std::string()), "Match Duel");
     EXPECT_EQ(sheet.value("text", std::string()), "Play Match Duel with me! Get it here: https://matchduel.example/get");
@@ -104,7 +96,7 @@ TEST_F(ShareRoad, TheSettingsShareButtonOpensTheSheetWithTheGamesLinkAndEscapeCl
     EXPECT_TRUE(gametest::ShowsText(open, "Share"));
     EXPECT_TRUE(gametest::ShowsText(open, "Copy"));
     EXPECT_TRUE(gametest::ShowsText(open, "Close"));
-    const gametest::Shot shot((replay / ("shot-" + std::to_string(at) + ".png")).string());
+    const gametest::Shot shot(replay.ShotPath());
     ASSERT_TRUE(shot.Loaded());
     // The sheet's blue header above the centre, its white body at the centre, the veil's dark
     // over the home screen at the top.
@@ -114,9 +106,7 @@ TEST_F(ShareRoad, TheSettingsShareButtonOpensTheSheetWithTheGamesLinkAndEscapeCl
     EXPECT_TRUE(body.r > 225 && body.g > 225 && body.b > 225) << body.r << "," << body.g << "," << body.b;
     const gametest::Pixel veil = shot.AtUp(540, 1880);
     EXPECT_LT(veil.r + veil.g + veil.b, 300) << veil.r << "," << veil.g << "," << veil.b;
-    if (const char* keep = std::getenv("GAME_TEST_SHOTS"))
-        fs::copy_file(replay / ("shot-" + std::to_string(at) + ".png"), fs::path(keep) / "share-sheet-road.png",
-                      fs::copy_options::overwrite_existing);
+    replay.KeepShot("share-sheet-road.png");
 }
 
 }  // namespace

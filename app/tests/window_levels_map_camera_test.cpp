@@ -69,7 +69,7 @@ engine::Routine OnTheMap(Seen& seen) {
     engine::Application::Quit();
 }
 
-TEST(GameWindowLevelsMap, TheMouseDragsTheMapAndTheRightButtonPinchesItCloser) {
+TEST(GameWindowMapCamera, TheMouseDragsTheMapAndTheRightButtonPinchesItCloser) {
     ASSERT_TRUE(HasDisplay()) << "needs an X display (run under xvfb-run)";
     HomeRun run;
     run.seed = [] {

@@ -172,7 +172,7 @@ LevelStateEnum LevelsMenuManager_Template::GetSingleLevelState(int levelIndex, f
     const float limit = threshold();
     for (const LevelProfile& entry : flow->Profile->LevelHistory()) {
         if (entry.Parameters.ID != levelIndex || entry.LevelAborted) continue;
-        if (beated <= 0 || beated < entry.Beated) beated = entry.Beated;
+        if (beated == 0 || beated < entry.Beated) beated = entry.Beated;
         if (entry.Beated >= limit) answer = LevelStateEnum::Beated;
     }
     return answer;

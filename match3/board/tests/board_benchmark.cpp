@@ -12,7 +12,8 @@
 
 // Every swap of a 7 x 7 board evaluated on a private copy with its full
 // cascade (resolve, fall, refill until quiet), as the computer opponent does.
-// Items per second = swap evaluations per second. The baseline is the plainest
+// Items per second = swaps of two cells on the board evaluated per second
+// (168 a board; a swap off the edge is not work). The baseline is the plainest
 // evaluator of the same swaps on the same start board (swap, mark runs of
 // three, clear, gravity, refill, repeat); the run ends with the ratios.
 
@@ -22,6 +23,10 @@ using D = Board::Directions;
 using E = Board::Espciales;
 using T = Board::Transforms;
 constexpr D kDirections[] = {D::Top, D::Bottom, D::Left, D::Right};
+
+// Swaps whose second cell lies on the board: the only ones either side evaluates
+// (the others are refused before any work), so both count the same items.
+constexpr int kOnBoardSwaps = 7 * 6 * 4;
 
 void EvaluateAllSwaps(benchmark::State& state, bool obstacles) {
     StandaloneBoardController main(20240601, 7);
@@ -57,6 +62,9 @@ void EvaluateAllSwaps(benchmark::State& state, bool obstacles) {
         for (int x = 0; x < 7; ++x)
             for (int y = 0; y < 7; ++y)
                 for (D d : kDirections) {
+                    const int nx = x + (d == D::Left ? -1 : d == D::Right ? 1 : 0);
+                    const int ny = y + (d == D::Top ? -1 : d == D::Bottom ? 1 : 0);
+                    if (nx < 0 || ny < 0 || nx >= 7 || ny >= 7) continue;
                     if (copy.Move(x, y, d, true) != Board::VALID) continue;
                     ++valid;
                     copy.FindMatches(matches);
@@ -70,39 +78,38 @@ void EvaluateAllSwaps(benchmark::State& state, bool obstacles) {
                 }
         benchmark::DoNotOptimize(copy.values.data());
     }
-    state.SetItemsProcessed(state.iterations() * 196);
+    state.SetItemsProcessed(state.iterations() * kOnBoardSwaps);
     state.counters["valid_per_board"] =
         benchmark::Counter(static_cast<double>(valid) / static_cast<double>(state.iterations()));
 }
 
-// The plainest evaluator: codes in a vector of the board's size (known at run
-// time, as the board's), no specials, no obstacles, refills drawn from a match
-// generator as the board's are.
+// The plainest evaluator: a fixed 7 x 7 array of colour codes, no specials, no
+// obstacles, refills drawn from a match generator as the board's are. Each
+// swap: exchange, mark runs of three or more, clear, drop, refill, repeat.
 struct PlainBoard {
-    int width = 7, height = 7, colors = 6;
-    std::vector<int> cells;
-    std::vector<char> marked;
+    static constexpr int kSide = 7, kColors = 6;
+    std::array<int, kSide * kSide> cells{};
+    std::array<bool, kSide * kSide> marked{};
     MatchGenerator rng{99};
 
-    int& At(int x, int y) { return cells[static_cast<std::size_t>(x + y * width)]; }
-    void MarkCell(int x, int y) { marked[static_cast<std::size_t>(x + y * width)] = 1; }
+    int& At(int x, int y) { return cells[x + y * kSide]; }
     // Marks every run of three or more; true when there was one.
     bool Mark() {
-        marked.assign(cells.size(), 0);
+        marked.fill(false);
         bool any = false;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x + 2 < width; ++x) {
-                const int v = At(x, y);
-                if (v >= 0 && At(x + 1, y) == v && At(x + 2, y) == v) {
-                    MarkCell(x, y), MarkCell(x + 1, y), MarkCell(x + 2, y);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x + 2 < kSide; ++x) {
+                const int i = x + y * kSide, v = cells[i];
+                if (v >= 0 && cells[i + 1] == v && cells[i + 2] == v) {
+                    marked[i] = marked[i + 1] = marked[i + 2] = true;
                     any = true;
                 }
             }
-        for (int x = 0; x < width; ++x)
-            for (int y = 0; y + 2 < height; ++y) {
-                const int v = At(x, y);
-                if (v >= 0 && At(x, y + 1) == v && At(x, y + 2) == v) {
-                    MarkCell(x, y), MarkCell(x, y + 1), MarkCell(x, y + 2);
+        for (int x = 0; x < kSide; ++x)
+            for (int y = 0; y + 2 < kSide; ++y) {
+                const int i = x + y * kSide, v = cells[i];
+                if (v >= 0 && cells[i + kSide] == v && cells[i + 2 * kSide] == v) {
+                    marked[i] = marked[i + kSide] = marked[i + 2 * kSide] = true;
                     any = true;
                 }
             }
@@ -110,17 +117,16 @@ struct PlainBoard {
     }
     // Clears the marked cells, drops each column and refills from the top.
     void ClearFallRefill() {
-        for (int x = 0; x < width; ++x) {
-            int write = height - 1;
-            for (int y = height - 1; y >= 0; --y)
-                if (!marked[static_cast<std::size_t>(x + y * width)]) At(x, write--) = At(x, y);
-            while (write >= 0) At(x, write--) = rng.NextInt(0, colors);
+        for (int x = 0; x < kSide; ++x) {
+            int write = kSide - 1;
+            for (int y = kSide - 1; y >= 0; --y)
+                if (!marked[x + y * kSide]) At(x, write--) = At(x, y);
+            while (write >= 0) At(x, write--) = rng.NextInt(0, kColors);
         }
     }
-    // One swap with its cascade; false (and the board as it was) when no run forms.
-    bool Evaluate(int x, int y, int dx, int dy) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height) return false;
+    // One swap of two cells on the board with its cascade; false (and the
+    // board as it was) when no run forms.
+    bool Evaluate(int x, int y, int nx, int ny) {
         std::swap(At(x, y), At(nx, ny));
         if (!Mark()) {
             std::swap(At(x, y), At(nx, ny));
@@ -136,21 +142,23 @@ void BM_PlainEvaluatorBaseline(benchmark::State& state) {
     StandaloneBoardController main(20240601, 7);
     auto base = Board::Create(7, 7, 3, Board::PlayerStartNormalColors, {}, main, {0, 2, 8});
     PlainBoard board;
-    board.cells = base->values;
-    const std::vector<int> start = board.cells;
+    std::copy(base->values.begin(), base->values.end(), board.cells.begin());
+    const auto start = board.cells;
     constexpr int kOffsets[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     std::int64_t valid = 0;
     for (auto _ : state) {
-        for (int x = 0; x < board.width; ++x)
-            for (int y = 0; y < board.height; ++y)
+        for (int x = 0; x < PlainBoard::kSide; ++x)
+            for (int y = 0; y < PlainBoard::kSide; ++y)
                 for (const auto& o : kOffsets) {
-                    if (!board.Evaluate(x, y, o[0], o[1])) continue;
+                    const int nx = x + o[0], ny = y + o[1];
+                    if (nx < 0 || ny < 0 || nx >= PlainBoard::kSide || ny >= PlainBoard::kSide) continue;
+                    if (!board.Evaluate(x, y, nx, ny)) continue;
                     ++valid;
                     board.cells = start;
                 }
         benchmark::DoNotOptimize(board.cells.data());
     }
-    state.SetItemsProcessed(state.iterations() * 196);
+    state.SetItemsProcessed(state.iterations() * kOnBoardSwaps);
     state.counters["valid_per_board"] =
         benchmark::Counter(static_cast<double>(valid) / static_cast<double>(state.iterations()));
 }
