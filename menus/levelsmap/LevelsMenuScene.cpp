@@ -8,7 +8,10 @@
 #include "engine/Scene.h"
 #include "engine/gfx/Layout.h"
 #include "framework/tables/DBReader.h"
+#include "engine/Resources.h"
 #include "menus/MenuArt.h"
+#include "menus/levelsmap/camera/LevelsMenuScrollManager.h"
+#include "menus/levelsmap/camera/MapLine.h"
 #include "menus/levelsmap/LevelPopUp.h"
 #include "menus/levelsmap/LevelsMenuManager.h"
 #include "menus/levelsmap/MapSettings.h"
@@ -26,22 +29,42 @@ using engine::Vector2;
 namespace levelsmap {
 
 // ============================================================================================
-// The map's camera behaviour. Until the scrolling camera is in, a fixed view: every page is
-// switched on at start event 1 and the camera stays on the first page.
+// The map's camera: LevelsMenuScrollManager on the main camera's object, the pages in both
+// orientations (the same pages, stretched to the screen's shape), the page buttons, the swipe
+// detector for fixed pages and each page's path line with its travelling marks.
 // ============================================================================================
 namespace {
-class MapFixedView : public engine::ComponentT<MapFixedView> {
+// On a camera-drawn page a path line's rect is 10 world units high, scaled up to fill its page;
+// its samples, authored from the page's centre, are scaled into that rect.
+void FitLineToPage(engine::RectTransform* line, engine::RectTransform* page) {
+    const float k = PAGE_CANVAS_HEIGHT / PAGE_WORLD_HEIGHT;
+    line->anchorMin = line->anchorMax = line->pivot = {0.5f, 0.5f};
+    line->anchoredPosition = {0, 0};
+    line->sizeDelta = {page->sizeDelta.x / k, page->sizeDelta.y / k};
+    line->localScale = {k, k, 1};
+}
+
+// Hands the manager's start events 1, 4 and 5 to the camera on its object once the scene's
+// objects are awake (the manager is found only then).
+class MapCameraStarter : public engine::ComponentT<MapCameraStarter> {
   public:
-    std::vector<engine::Weak<TileCanvas>> pages;
     void Awake() override {
         LevelsMenuManager_Template* m = LevelsMenuManager_Template::i();
-        if (!m) return;
-        engine::Weak<MapFixedView> self(this);
+        engine::Weak<LevelsMenuScrollManager> self(GetComponent<LevelsMenuScrollManager>());
+        if (!m || !self) return;
         m->OnStartLevelsMenu_1_Orientation.Add(
             [self] {
-                if (MapFixedView* v = self.Get())
-                    for (auto& p : v->pages)
-                        if (TileCanvas* page = p.Get()) page->gameObject()->SetActive(true);
+                if (self) self->LevelsMenu_1_Orientation_Listener();
+            },
+            this);
+        m->OnStartLevelsMenu_4_ScrollManagerShouldStartNow.Add(
+            [self] {
+                if (self) self->LevelsMenu_4_ScrollManagerStart();
+            },
+            this);
+        m->OnStartLevelsMenu_5_InitialPage.Add(
+            [self] {
+                if (self) self->CambiaDePaginaINICIAL();
             },
             this);
     }
@@ -49,10 +72,80 @@ class MapFixedView : public engine::ComponentT<MapFixedView> {
 }  // namespace
 
 void AttachMapCamera(MapSceneParts& parts) {
-    auto* view = parts.cameraObject->AddComponent<MapFixedView>();
-    for (TileCanvas* page : parts.pages) view->pages.emplace_back(page);
     engine::RectTransform::Of(parts.cameraObject)->anchoredPosition = {0, 0};
     parts.camera->orthographicSize = PAGE_WORLD_HEIGHT / 2;
+    auto* scroll = parts.cameraObject->AddComponent<LevelsMenuScrollManager>();
+    if (auto camera = engine::Resources::LoadJson("LevelsMenuCamera")) scroll->ApplySettings(*camera);
+    scroll->Mode = parts.fixedPages ? ScrollManagerScrollModeEnum::Fixed : ScrollManagerScrollModeEnum::FreeScrollBETA;
+    if (parts.fixedPages) parts.cameraObject->AddComponent<TouchManager>();
+
+    // The lines follow their pages' width before they redraw (both after a stretch).
+    std::vector<std::pair<engine::Weak<engine::RectTransform>, engine::Weak<engine::RectTransform>>> lines;
+    for (TileCanvas* page : parts.pages) {
+        GameObject* line = page->gameObject()->Find("Line");
+        if (!line) continue;
+        FitLineToPage(engine::RectTransform::Of(line), engine::RectTransform::Of(page->gameObject()));
+        lines.emplace_back(engine::RectTransform::Of(line), engine::RectTransform::Of(page->gameObject()));
+    }
+    scroll->OnStretchFinished.Add(
+        [lines] {
+            for (auto& [line, page] : lines)
+                if (line && page) FitLineToPage(line.Get(), page.Get());
+        },
+        scroll);
+    for (TileCanvas* page : parts.pages) {
+        GameObject* line = page->gameObject()->Find("Line");
+        if (!line) continue;
+        const bool wasActive = line->ActiveSelf();
+        line->SetActive(false);
+        auto* graphic = line->AddComponent<UILineRenderer>();
+        graphic->color = {1, 0.96f, 0.82f, 0.95f};
+        graphic->lineThickness = 0.11f;
+        graphic->LineList = true;
+        graphic->UseSpacedMarks = true;
+        graphic->MarkSpacing = 0.3f;
+        line->AddComponent<MapLine>()->OriginalResolution = LINE_AUTHORING_RESOLUTION;
+        auto* marks = line->AddComponent<MapLineAnimated>();
+        marks->speed = 0.25f;
+        marks->Animate = true;
+        line->SetActive(wasActive);
+    }
+
+    for (TileCanvas* page : parts.pages) {
+        MapPage p = MapPage::Of(page->gameObject());
+        engine::Weak<TileCanvas> ref(page);
+        p.HasThisTile = [ref](int t) { return ref && ref->HasThisTile(t); };
+        p.UpFrontThisCanvas = [ref] {
+            if (ref) ref->UpFrontThisCanvas();
+        };
+        p.PutBackThisCanvas = [ref] {
+            if (ref) ref->PutBackThisCanvas();
+        };
+        p.MoneyPositionRT = page->MoneyPositionRT;
+        scroll->TileCanvases_Portrait.push_back(p);
+    }
+    scroll->TileCanvases_Landscape = scroll->TileCanvases_Portrait;
+    scroll->PreviousPageButton_Portrait = scroll->PreviousPageButton_Landscape = parts.previousPage;
+    scroll->NextPageButton_Portrait = scroll->NextPageButton_Landscape = parts.nextPage;
+    engine::Weak<LevelsMenuScrollManager> self(scroll);
+    if (parts.previousPage)
+        parts.previousPage->OnClick.Add([self] {
+            if (self) self->GoToPreviousPage();
+        });
+    if (parts.nextPage)
+        parts.nextPage->OnClick.Add([self] {
+            if (self) self->GoToNextPage();
+        });
+    scroll->hooks.lastTileUnlocked = [] {
+        LevelsMenuManager_Template* m = LevelsMenuManager_Template::i();
+        return m ? m->LastTileUnlocked() : 0;
+    };
+    scroll->hooks.levelPopUpOpen = [] {
+        PopUpPanel_MenuLevel_Template* p = PopUpPanel_MenuLevel_Template::i();
+        return p && p->isActive();
+    };
+
+    parts.cameraObject->AddComponent<MapCameraStarter>();
 }
 // ============================================================================================
 

@@ -43,8 +43,9 @@ TEST_F(MapSceneTest, TheTenTilesStandOnThreePagesAndShowTheHistory) {
     EXPECT_EQ(looks, (std::vector<std::string>{"Map_Tile_Beated", "Map_Tile_Open_1", "Map_Tile_Locked", "Map_Tile_Locked",
                                                "Map_Tile_Locked", "Map_Tile_Locked", "Map_Tile_Locked", "Map_Tile_Locked",
                                                "Map_Tile_Locked", "Map_Tile_Locked"}));
-    // Each page holds its tiles (every page switched on at the start), the first page highest.
-    std::vector<TileCanvas*> pages = engine::FindObjectsOfType<TileCanvas>();
+    // Each page holds its tiles, the first page highest (the camera keeps the current page and
+    // its neighbours switched on: the third page is off while the first is current).
+    std::vector<TileCanvas*> pages = engine::FindObjectsOfType<TileCanvas>(true);
     ASSERT_EQ(pages.size(), 3u);
     for (std::size_t k = 0; k < pages.size(); ++k) {
         EXPECT_TRUE(pages[k]->HasThisTile(static_cast<int>(4 * k + 1))) << k;
@@ -52,7 +53,8 @@ TEST_F(MapSceneTest, TheTenTilesStandOnThreePagesAndShowTheHistory) {
             EXPECT_LT(pages[k]->myRT->position().y, pages[k - 1]->myRT->position().y);
         }
     }
-    EXPECT_EQ(engine::FindObjectsOfType<MenuLevelQuestSlate>().size(), 2u);
+    EXPECT_FALSE(pages[2]->gameObject()->ActiveSelf());
+    EXPECT_EQ(engine::FindObjectsOfType<MenuLevelQuestSlate>(true).size(), 2u);
     EXPECT_EQ(Tile(2)->ListOfLevels, (std::vector<int>{6, 7, 8, 9, 10}));
 }
 
