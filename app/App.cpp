@@ -25,6 +25,7 @@
 #include "app/ChestWiring.h"
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
+#include "app/DevTestersWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/QuestsWiring.h"
 #include "app/NotificationsWiring.h"
@@ -348,6 +349,7 @@ int RunGame(int argc, const char* const* argv) {
         WireShare();
         WireRate();
         WireDevTools();
+        WireDevTesters();
         WireQuests();
         WireNotifications();
         WireDailyGift();

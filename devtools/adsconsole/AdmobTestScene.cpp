@@ -33,7 +33,7 @@ engine::GameObject* TextButton(engine::GameObject* parent, const std::string& na
     engine::GameObject* go = widgets::Node(name, parent, {0.5f, 0.5f}, pos, size);
     TButton* b = widgets::AddSpriteButton(go, sprite);
     engine::Label* l = widgets::AddLabel(widgets::Node("Text", go, {0, 0}, {1, 1}, {0, 0}, {-30, 0}), text,
-                                         {.size = 38, .outline = 2, .minSize = 22});
+                                         {.size = 38, .outline = 2, .overflow = engine::HorizontalWrapMode::Overflow, .minSize = 22});
     if (caption) *caption = l;
     b->OnClick_zero.Add(std::move(action));
     return go;
