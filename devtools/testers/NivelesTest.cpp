@@ -40,6 +40,10 @@ bool NivelesTest::Open() const { return pannel.Get() && pannel->ActiveSelf(); }
 bool NivelesTest::StartLevel(int page, int position) {
     MenuController* menu = MenuController::i();
     if (!menu) return false;
+    // The level plays as a single-player match whatever the home screen's last mode was (the
+    // match screen reads the mode from the profile, as the home's single-player button sets it).
+    if (GameFlow_Template* flow = GameFlow_Template::Existing(); flow && flow->Profile)
+        flow->Profile->GameMode = GameTypes::Singleplayer;
     menu->LoadSinglePlayerLevel(page, position);
     return true;
 }

@@ -57,6 +57,10 @@ void TouchManager_tester::OnEnable() {
     listening_ = true;
 }
 
+void TouchManager_tester::Start() {
+    if (!listening_) OnEnable();
+}
+
 void TouchManager_tester::OnDisable() {
     if (!listening_) return;
     TouchManager::OnTouch.Remove(touch_);

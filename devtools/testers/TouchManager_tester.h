@@ -36,6 +36,8 @@ class TouchManager_tester : public engine::ComponentT<TouchManager_tester> {
     bool Listening() const { return listening_; }
 
     void OnEnable() override;
+    // A detector made in the same scene load may wake after the logger: it looks again.
+    void Start() override;
     void OnDisable() override;
     void OnDestroy() override { OnDisable(); }
     void DumpState(nlohmann::json& out) const override;
