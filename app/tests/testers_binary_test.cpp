@@ -61,10 +61,12 @@ class TestersBinary : public ::testing::TestWithParam<Screen>, protected gametes
         input += Tap(470, Where(open, "DevMenu/View/Panel/Entry" + std::to_string(at - entries.begin())));
         return Run("entry", frames);
     }
+    // The pixel `dx`, `dy` reference units (of the 1080 x 1920 layout) from the object's centre.
     Pixel PixelOf(const std::string& shot, const nlohmann::json& dump, const std::string& pathEnd, int dx = 0,
                   int dy = 0) {
         const auto [x, y] = Where(dump, pathEnd);
-        return gametest::Shot(Shot(shot)).AtUp(x + dx, y + dy);
+        const float k = std::min(GetParam().w / 1080.f, GetParam().h / 1920.f);
+        return gametest::Shot(Shot(shot)).AtUp(x + static_cast<int>(dx * k), y + static_cast<int>(dy * k));
     }
     static std::vector<std::string> Lines(const nlohmann::json& dump) {
         return gametest::RequireComponent(dump, "TestAdmob")["lines"].get<std::vector<std::string>>();
