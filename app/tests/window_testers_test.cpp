@@ -6,6 +6,7 @@
 // Registered to run under xvfb-run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/Application.h"
 #include "engine/Scene.h"
 #include "engine/gfx/Graphic.h"
+#include "framework/BackKey.h"
 #include "gameflow/flow/GameFlow.h"
 #include "player/profile/CurrencyManager.h"
 
@@ -51,12 +53,14 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
     ASSERT_TRUE(HasDisplay()) << "needs an X display (run under xvfb-run)";
     HomeRun run;
     run.screenshot = false;
+    run.frames = 7200;   // the walk takes well under a minute; a stall ends the run
     run.seed = [] {
         GameFlow_Template::i()->Profile->CurrentRank(3);
         CurrencyManager::i()->SetCurrency(CurrencyManager::TUTORIAL, 4);
         GameFlow_Template::i()->Profile->CompleteTutorial("AvatarTip");
     };
     bool started = false, reached = false;
+    std::string stage = "home";
     std::string checkLine, fpsText, touchLine;
     bool listOpened = false, listClosed = false, giftAnswered = false;
     std::vector<std::string> scenesLeft;
@@ -81,6 +85,8 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
         co_await Wait(20);
     };
     const auto drive = [&]() -> engine::Routine {
+        stage = "console";
+        std::fprintf(stderr, "WALK %s at frame %d\n", stage.c_str(), Frame());
         co_await choose("AdmobTestScene", true);
         co_await Until([] { return First<TestAdmob>() && First<TestAdmob>()->Subscribed() == 19; });
         co_await Wait(10);
@@ -90,6 +96,8 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
         checkLine = console->lines->back();
         co_await home("AdmobTestScene");
 
+        stage = "levels";
+        std::fprintf(stderr, "WALK %s at frame %d\n", stage.c_str(), Frame());
         co_await choose("NivelesTest", false);
         co_await Until([] { return NivelesTest::instance.Get() && NivelesTest::instance->Open(); });
         listOpened = true;
@@ -98,6 +106,8 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
         co_await Until([] { return !NivelesTest::instance->Open(); });
         listClosed = ActiveScene() == "Menu";
 
+        stage = "gift";
+        std::fprintf(stderr, "WALK %s at frame %d\n", stage.c_str(), Frame());
         co_await choose("DailyGiftTest", false);
         co_await Until([] { return First<Test_DailyGiftWG>() && First<Test_DailyGiftWG>()->Asked() > 0; });
         co_await Wait(10);
@@ -106,12 +116,19 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
             if (w->ActiveGO->ActiveSelf()) {
                 co_await Send(ClickEvents(w->ActiveGO->Find("GetGiftButton")));
                 co_await Until([w] { return w->DisabledGO->ActiveSelf(); });
-                co_await Wait(300);   // the chest closes by itself
+                // The chest shows over the widget; it closes by itself (or with the back key).
+                co_await Wait(30);
+                while (BackKey::PopUpShowing()) {
+                    Soon("key Escape");
+                    co_await Wait(60);
+                }
             }
             giftAnswered = w->DisabledGO->ActiveSelf() && !w->ClockText->text().empty();
         }
         co_await home("DailyGiftTest");
 
+        stage = "touch";
+        std::fprintf(stderr, "WALK %s at frame %d\n", stage.c_str(), Frame());
         co_await choose("TouchTest", false);
         co_await Until([] { return First<TouchManager_tester>() && First<TouchManager_tester>()->Listening(); });
         co_await Wait(10);
@@ -120,6 +137,8 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
         touchLine = First<TouchManager_tester>()->Recent().back();
         co_await home("TouchTest");
 
+        stage = "fps";
+        std::fprintf(stderr, "WALK %s at frame %d\n", stage.c_str(), Frame());
         co_await choose("FpsTest", false);
         co_await Until([] { return First<fps>() != nullptr; });
         co_await Wait(10);
@@ -133,6 +152,7 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
     run.script = [&](MenuController* m) -> engine::Routine {
         if (started) co_return;   // the home screen is set up again after each tester
         started = true;
+        std::fprintf(stderr, "WALK home at frame %d\n", Frame());
         co_await Until([m] { return m->QueueDone(); });
         co_await Wait(30);
         // The menu's object outlives the scenes the walk goes through.
@@ -141,7 +161,7 @@ TEST(GameWindowTesters, TheMouseDrivesTheConsoleAndTheTestersThroughTheDeveloper
     WindowGame game;
     EXPECT_EQ(game.Run(run), 0);
 
-    ASSERT_TRUE(reached);
+    ASSERT_TRUE(reached) << "stopped at " << stage;
     EXPECT_EQ(checkLine.substr(8, 30), " Interstitial Behaviour said: ") << checkLine;
     EXPECT_TRUE(listOpened);
     EXPECT_TRUE(listClosed);
