@@ -25,6 +25,7 @@
 #include "app/ChestWiring.h"
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
+#include "app/DevTestersWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/DebugPanelWiring.h"
 #include "app/QuestsWiring.h"
@@ -345,6 +346,7 @@ int RunGame(int argc, const char* const* argv) {
         WireRate();
         WireDevTools();
         WireDebugPanel();
+        WireDevTesters();
         WireQuests();
         WireNotifications();
         WireDailyGift();

@@ -49,14 +49,15 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     input += Tap(420, Where(home, "DebugButtons/DevButton"));
     const nlohmann::json open = Run("open", 470);
     ASSERT_TRUE(Menu(open).value("open", false));
-    EXPECT_EQ(Menu(open)["entries"],
-              (nlohmann::json{"Home", "MoveLogs", "DemoWidgets", "DemoTextsSounds", "DemoScreen", "RewardSlates",
-                              "SettingsManagerTest", "RewardChest", "AdBanners", "DebugPanel"}));
+    EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "MoveLogs", "DemoWidgets", "DemoTextsSounds",
+                                                       "DemoScreen", "RewardSlates", "SettingsManagerTest",
+                                                       "RewardChest", "AdBanners", "DebugPanel", "AdmobTestScene",
+                                                       "NivelesTest", "DailyGiftTest", "TouchTest", "FpsTest"}));
     for (const char* text : {"Developer", "Home", "DemoWidgets", "SettingsManagerTest", "Close"})
         EXPECT_TRUE(gametest::ShowsText(open, text)) << text;
     Keep(Shot("open"), "devmenu-" + std::string(GetParam().name));
     {
-        // The purple panel (980 wide, 240 + 5 rows of 130 + 150 high in the reference layout)
+        // The purple panel (980 wide, 240 + a row of 130 per two entries + 150 high in the reference layout)
         // scaled to fit and centred, its first blue entry up left, the dimmed home beside it.
         const Screen s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
@@ -65,7 +66,8 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
         const auto at = [&](float x, float y) { return shot.AtUp(cx + int(x * k), cy + int(y * k)); };
         const Pixel panel = at(-470, 0);
         EXPECT_TRUE(panel.b > 120 && panel.b > panel.g + 40) << Str(panel);
-        const float top = (240 + 5 * 130 + 150) / 2.f;
+        const float rows = static_cast<float>((Menu(open)["entries"].size() + 1) / 2);
+        const float top = (240 + rows * 130 + 150) / 2.f;
         const Pixel entry = at(-400, top - 200 - 65);   // the "Home" button's left part
         EXPECT_TRUE(entry.b > 170 && entry.b > entry.r + 60) << Str(entry);
         const Pixel close = at(-170, -top + 95);   // the red Close button
