@@ -26,6 +26,7 @@
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
 #include "app/DevToolsWiring.h"
+#include "app/HacksWiring.h"
 #include "app/QuestsWiring.h"
 #include "app/NotificationsWiring.h"
 #include "app/DailyGiftWiring.h"
@@ -348,6 +349,7 @@ int RunGame(int argc, const char* const* argv) {
         WireShare();
         WireRate();
         WireDevTools();
+        WireHacks();
         WireQuests();
         WireNotifications();
         WireDailyGift();

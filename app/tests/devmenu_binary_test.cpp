@@ -50,7 +50,7 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     const nlohmann::json open = Run("open", 470);
     ASSERT_TRUE(Menu(open).value("open", false));
     EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "MoveLogs", "DemoWidgets", "DemoTextsSounds",
-                                                       "DemoScreen", "RewardSlates", "SettingsManagerTest"}));
+                                                       "DemoScreen", "RewardSlates", "SettingsManagerTest", "TurnTest"}));
     for (const char* text : {"Developer", "Home", "DemoWidgets", "SettingsManagerTest", "Close"})
         EXPECT_TRUE(gametest::ShowsText(open, text)) << text;
     Keep(Shot("open"), "devmenu-" + std::string(GetParam().name));
