@@ -117,7 +117,7 @@ void BuildTurnTestScene() {
     engine::Label* timer = widgets::AddLabel(widgets::Stretch("TimerText", clock), "", {.size = 140, .outline = 4});
     Text(match, "DieLabel", "Last roll", {0, -140}, {600, 60}, 36);
     engine::Label* result = Text(match, "ResultText", "-", {0, -230}, {300, 120}, 100, kGold);
-    TButton* roll = TextButton(match, "RollButton", "White", "Roll the die", {0, -410}, {560, 140});
+    TButton* roll = TextButton(match, "RollButton", "Button_Grey", "Roll the die", {0, -410}, {560, 140});
     engine::GameObject* over = widgets::Node("GameFinished", match, {0.5f, 0.5f}, {0, 40}, {900, 260});
     widgets::AddImage(over, "Panel", {.sliced = true});
     widgets::AddLabel(widgets::Stretch("Text", over), "Game over", {.size = 90, .outline = 4}, kGold);
