@@ -18,8 +18,10 @@ TestGameController::Services Defaults() {
     TestGameController::Services s;
     s.currentMatch = [] { return VelmorMultiplayer::CurrentMatch(); };
     s.send = [](const GameData& game) {
+        // The record changes by its turn alone (no events): the write that takes the turn's
+        // player and time as they stand, not the duel's merge that keeps the stored ones.
         if (VelmorMultiplayer* m = VelmorMultiplayer::i())
-            m->SendMatchDataToDB(game);
+            m->SendMatchTurnToDB(game);
         else
             engine::LogError("TestGame: no multiplayer module; the record stays here");
     };
