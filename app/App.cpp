@@ -28,6 +28,7 @@
 #include "app/DevTestersWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/DebugPanelWiring.h"
+#include "app/HacksWiring.h"
 #include "app/QuestsWiring.h"
 #include "app/NotificationsWiring.h"
 #include "app/DailyGiftWiring.h"
@@ -347,6 +348,7 @@ int RunGame(int argc, const char* const* argv) {
         WireDevTools();
         WireDebugPanel();
         WireDevTesters();
+        WireHacks();
         WireQuests();
         WireNotifications();
         WireDailyGift();

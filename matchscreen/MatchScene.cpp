@@ -203,6 +203,11 @@ std::function<void(ProfileDuelHost&)>& MatchSceneHostHooks() {
     return hook;
 }
 
+std::function<void(InGameUIController&)>& MatchSceneDecorate() {
+    static std::function<void(InGameUIController&)> hook;
+    return hook;
+}
+
 void SetNextMatchId(const std::string& matchId) {
     NextMatchId() = matchId;
 }
@@ -228,6 +233,7 @@ void RegisterMatchScene() {
         std::string id = NextMatchId();
         NextMatchId().clear();
         StartComputerMatch(*ui, id.empty() ? FreshMatchId() : id);
+        if (MatchSceneDecorate()) MatchSceneDecorate()(*ui);
     });
 }
 

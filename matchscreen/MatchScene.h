@@ -36,3 +36,7 @@ class ProfileDuelHost;
 // Fills the hooks of the duel's host over the profile (analytics) each time a match scene
 // makes one; none leaves them unset.
 std::function<void(ProfileDuelHost&)>& MatchSceneHostHooks();
+class InGameUIController;
+// Adds to the "Game" scene's match screen once it is built (developer tools of a development
+// build); none adds nothing.
+std::function<void(InGameUIController&)>& MatchSceneDecorate();

@@ -157,6 +157,7 @@ class GameProcess {
         pid_ = -1;
     }
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     std::string LogText() const { return gametest::ReadText(Log()); }
     // The moment `text` first shows in the log after its first `from` characters (polled),
     // or nothing within `limit`.
@@ -212,11 +213,13 @@ class TwoGameDuel {
 
     // The server, the matching service (pairing every 100 ms) and the account service;
     // false when one failed.
-    bool Start() {
+    // `matcherSettings` (a remote-settings file) replaces the shipped one the matcher reads.
+    bool Start(const std::string& matcherSettings = {}) {
         if (!redis_.Start()) return false;
         // Its claim secret is made in the test's folder.
-        matcher_ = Spawn(MATCHER_BINARY,
-                         {"--interval-ms", "100", "--secret-file", (dir_ / "matcher.secret").string()},
+        std::vector<std::string> matcherArgs{"--interval-ms", "100", "--secret-file", (dir_ / "matcher.secret").string()};
+        if (!matcherSettings.empty()) matcherArgs.insert(matcherArgs.end(), {"--settings", matcherSettings});
+        matcher_ = Spawn(MATCHER_BINARY, matcherArgs,
                          {{"GAME_DATABASE_URL", redis_.Url()}},
                          dir_ / "matcher.log");
         accounts_ = Spawn(ACCOUNTS_BINARY, {"--data-dir", (dir_ / "accounts").string()},

@@ -52,7 +52,8 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     EXPECT_EQ(Menu(open)["entries"], (nlohmann::json{"Home", "MoveLogs", "DemoWidgets", "DemoTextsSounds",
                                                        "DemoScreen", "RewardSlates", "SettingsManagerTest",
                                                        "RewardChest", "AdBanners", "DebugPanel", "AdmobTestScene",
-                                                       "NivelesTest", "DailyGiftTest", "TouchTest", "FpsTest"}));
+                                                       "NivelesTest", "DailyGiftTest", "TouchTest", "FpsTest",
+                                                       "TurnTest"}));
     for (const char* text : {"Developer", "Home", "DemoWidgets", "SettingsManagerTest", "Close"})
         EXPECT_TRUE(gametest::ShowsText(open, text)) << text;
     Keep(Shot("open"), "devmenu-" + std::string(GetParam().name));

@@ -131,6 +131,11 @@ class GameController : public GameController_Template, public IBoardController {
     bool CanUseHelper(Helpers helper, int side, bool checkPlayer) const;
     std::optional<HelpersCount> GetHelperCountFor(Helpers helper, int side) const;
     std::array<HelpersCount, 2> DefaultHelpers(bool shuffleActive, bool tennisBallActive) const;
+    // Adds `amount` (negative: takes) to a side's stock of the helper; the count saturates at
+    // the int range's ends, so a stock set to the largest int stays there. False when the side
+    // has no stock of that helper.
+    bool AddHelpers(Helpers helper, int side, int amount);
+    static int SaturatingAdd(int count, int amount);
     void Surrender();
     void AndroidBackButtonPressed(bool HayPopup) override;
     bool IsSinglePlayerCompleted() const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,12 +122,24 @@ void GameController::UseHelper(Helpers helper, int, int) {
     if (!CanUseHelper(helper, player, true)) return;
     gameState.store(GameStates::Special);
     specialAction_ = true;
-    auto& list = player == 0 ? leftHelpers : rightHelpers;
+    AddHelpers(helper, player, -1);
+}
+
+int GameController::SaturatingAdd(int count, int amount) {
+    int sum = 0;
+    if (__builtin_add_overflow(count, amount, &sum))
+        return amount > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+    return sum;
+}
+
+bool GameController::AddHelpers(Helpers helper, int side, int amount) {
+    auto& list = side == 0 ? leftHelpers : rightHelpers;
     for (auto& h : list)
         if (h.helper == helper) {
-            --h.count;
-            break;
+            h.count = SaturatingAdd(h.count, amount);
+            return true;
         }
+    return false;
 }
 
 void GameController::EndShuffleHelper() {

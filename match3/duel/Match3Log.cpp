@@ -139,6 +139,46 @@ std::optional<std::filesystem::path> Match3Log::FindReplay(const std::filesystem
     return found.front();
 }
 
+namespace {
+
+template <class E, std::size_t N>
+std::string NameOf(E value, const std::array<std::pair<const char*, E>, N>& names) {
+    for (const auto& [name, v] : names)
+        if (v == value) return name;
+    return std::to_string(static_cast<int>(value));
+}
+
+}  // namespace
+
+std::optional<std::string> Match3Log::ActionLine(const Action& a) {
+    const std::string player = std::to_string(a.Player);
+    const std::string cell = std::to_string(a.Tile.first) + ";" + std::to_string(a.Tile.second);
+    switch (a.Type) {
+        case Action::Types::Move:
+            return "m;" + player + ";" + cell + ";" + NameOf(a.Direction, kDirections);
+        case Action::Types::Booster:
+            return "b;" + player + ";" + cell;
+        case Action::Types::Helper:
+            return "h;" + player + ";" + cell + ";" + NameOf(a.Helper, kHelpers);
+        case Action::Types::Hack:
+            return "k;" + std::to_string(static_cast<int>(a.Hack.Type)) + ";" + a.Hack.Booster + ";" +
+                   std::to_string(a.Hack.Tile.first) + ";" + std::to_string(a.Hack.Tile.second) + ";" +
+                   NameOf(a.Hack.Transform, kTransforms) + ";" + NameOf(a.Hack.Color, kColours);
+        case Action::Types::Tile:
+            break;
+    }
+    return std::nullopt;
+}
+
+void Match3Log::Log(const Action& action) {
+    if (!Logging()) return;
+    const std::optional<std::string> line = ActionLine(action);
+    if (!line) return;
+    std::ofstream out(logFilesPath_ + logFileName_, std::ios::app);
+    out << *line << '\n';
+    if (!out) Trace::LogError("Match3Log: could not write " + logFilesPath_ + logFileName_);
+}
+
 std::optional<Match3Log::Action> Match3Log::ParseAction(const std::string& line) {
     const std::vector<std::string> f = Split(line, ';');
     if (f.empty()) return std::nullopt;

@@ -2,9 +2,10 @@
 
 // The match log: a text record of a match's set-up and actions in the
 // persistent-data folder, its step-by-step replay and a random test level.
-// The game never starts it: Log records nothing and NextMove does nothing, so
-// no file is written and IsReplay stays false; the file formats are those of
-// the developer tools.
+// The game never starts it: until Initialize has written a new log, Log records
+// nothing and NextMove does nothing, so no file is written and IsReplay stays
+// false; the file formats are those of the developer tools. Once a new log is
+// written, Log appends each action's line to it (a replay writes nothing).
 //
 //   Match3Log::Log(Match3Log::Action(Match3Log::Action::Types::Move, 0, 3, 4, Board::Directions::Right,
 //                                    DuelHelper::None, {}, ""));
@@ -73,8 +74,12 @@ class Match3Log {
     static void Initialize(int seed, int player, int playerRank, const std::string& singlePlayerLevel,
                            const std::array<BoosterBase*, 2>& boosters, bool random);
     static bool IsReplay() { return isReplay_; }
-    // Every action passes here; nothing is recorded.
-    static void Log(const Action& action) { (void)action; }
+    // Every action passes here; recorded only in a log that Initialize started.
+    static void Log(const Action& action);
+    // Whether Log writes: a new log was started (not a replay).
+    static bool Logging() { return !logFileName_.empty() && !isReplay_; }
+    // The action's line in a log file; none for a kind without a letter (Tile).
+    static std::optional<std::string> ActionLine(const Action& action);
     // The replay's next step; the facility is idle, so nothing happens.
     static bool NextMove() { return true; }
     // `line` without its first prefix-length characters (the prefix is not compared).

@@ -272,6 +272,29 @@ void MatchDataManager::Write(const GameData& match) {
         });
 }
 
+void MatchDataManager::SendMatchTurn(const GameData& match) {
+    if (match.data.isAgainstBot || match.id.empty()) {
+        currentMatch_ = match;
+        return;
+    }
+    if (!client_ || !matchchecks::IsGameId(match.id)) return;
+    ++writesSent_;
+    const std::string path = env_ + Path(GAMES_DATA_PATH, match.id);
+    client_->RunTransaction(
+        path,
+        [mine = match.data](platform::MutableData& data) {
+            platform::DbValue merged = MergeMatchData(data.Value(), mine);
+            platform::DbValue::Map node = merged.IsMap() ? merged.AsMap() : platform::DbValue::Map{};
+            node["player"] = platform::DbValue(mine.player);
+            node["turnTime"] = platform::DbValue(static_cast<double>(mine.turnTime));
+            data.SetValue(platform::DbValue(std::move(node)));
+            return platform::TransactionResult::Success(data);
+        },
+        [path](platform::DbStatus st, bool, platform::DataSnapshot) {
+            if (!st.ok()) Trace::LogWarning("MatchDataManager: write of " + path + " failed: " + st.message);
+        });
+}
+
 void MatchDataManager::ScheduleResend() {
     if (resendPending_ || !hooks_.after) return;
     resendPending_ = true;

@@ -56,6 +56,10 @@ class MatchDataManager {
 
     const std::optional<GameData>& CurrentMatch() const { return currentMatch_; }
     void SendMatchData(const GameData& match);
+    // A write of the state as the writer holds its turn: its events merged as SendMatchData
+    // merges them, "player" and "turnTime" the writer's even with no new event (a state
+    // changed by its turn alone, as the developer turn test changes it).
+    void SendMatchTurn(const GameData& match);
     void UpdateMatchTime(const GameData& match);
     // Regained focus: the turn-holder re-publishes its turn time.
     void OnApplicationFocus(bool focused);

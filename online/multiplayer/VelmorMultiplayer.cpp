@@ -201,6 +201,11 @@ void VelmorMultiplayer::SendMatchDataToDB(const GameData& game) {
     matchData_->SendMatchData(game);
 }
 
+void VelmorMultiplayer::SendMatchTurnToDB(const GameData& game) {
+    if (!matchData_) InitializeMatchDataManager();
+    matchData_->SendMatchTurn(game);
+}
+
 void VelmorMultiplayer::OnApplicationPause(bool paused) {
     if (matchmaking_) matchmaking_->OnApplicationPause(paused);
 }

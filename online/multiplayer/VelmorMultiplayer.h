@@ -111,6 +111,8 @@ class VelmorMultiplayer : public engine::ComponentT<VelmorMultiplayer>, public I
     GameData CreateGameAgaintsBot();
     void CreateSinglePlayerMatchData();
     void SendMatchDataToDB(const GameData& game) override;
+    // The record's turn ("player", "turnTime") written as it stands, its events merged.
+    void SendMatchTurnToDB(const GameData& game);
     static VelmorUser GetCoachBot() { return BotGenerator::GetCoachBot(); }
     // A generated opponent (a listed bot, or a guest-named one); a guest before the module started.
     VelmorUser CreateBot();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "match3/duel/tests/DuelFixture.h"
 #include "match3/records/OnlineEvents.h"
 
@@ -247,6 +249,35 @@ TEST_F(DuelMatch, PauseHoldsTheTimerAndTheReplay) {
     EXPECT_EQ(d.gc->MatchEventID(), 1);
     EXPECT_EQ(d.gc->ActionsLeft(), 2 + (d.gc->ActionsLeft() > 2 ? 1 : 0));
     GEvent_ShowConnectionIssues::UnregisterListener(token);
+}
+
+// A stock at the int range's end stays there: gains saturate, a use takes one, and the other
+// side's stock is its own.
+TEST_F(DuelMatch, HelperStocksSaturateAtTheEndsOfTheIntRange) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        int count, amount, want;
+    } sums[] = {{kMax, 1, kMax}, {kMax, kMax, kMax}, {kMax - 1, 1, kMax}, {kMax - 1, 2, kMax},
+                {3, -1, 2},      {kMin, -1, kMin},  {kMax, -1, kMax - 1}, {0, kMin, kMin}};
+    for (const auto& c : sums)
+        EXPECT_EQ(GameController::SaturatingAdd(c.count, c.amount), c.want) << c.count << " + " << c.amount;
+
+    Device d("me");
+    d.host.rank = 6;  // both helpers from the start
+    d.Start(MakeGame("helpers", "me", "cpu", "me", true));
+    for (int i = 0; i < 100 && d.gc->GameState() != GS::Play; ++i) d.screen.Frame(0.05f);
+    ASSERT_EQ(d.gc->GameState(), GS::Play);
+    const int opponentShuffles = d.gc->GetHelperCountFor(DuelHelper::Shuffle, 1)->count;
+    for (auto& h : d.gc->leftHelpers) h.count = kMax;
+    EXPECT_TRUE(d.gc->AddHelpers(DuelHelper::Shuffle, 0, 1));
+    EXPECT_TRUE(d.gc->AddHelpers(DuelHelper::TennisBall, 0, 5));
+    EXPECT_EQ(d.gc->GetHelperCountFor(DuelHelper::Shuffle, 0)->count, kMax);
+    EXPECT_EQ(d.gc->GetHelperCountFor(DuelHelper::TennisBall, 0)->count, kMax);
+    EXPECT_EQ(d.gc->GetHelperCountFor(DuelHelper::Shuffle, 1)->count, opponentShuffles);
+    EXPECT_FALSE(d.gc->AddHelpers(DuelHelper::None, 0, 1));
+    d.gc->UseHelper(DuelHelper::TennisBall, 2, 2);
+    EXPECT_EQ(d.gc->GetHelperCountFor(DuelHelper::TennisBall, 0)->count, kMax - 1);
 }
 
 }  // namespace

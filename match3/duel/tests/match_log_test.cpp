@@ -155,4 +155,52 @@ TEST_F(MatchLog, TheRandomGameSetsASinglePlayerLevelAndWritesBothFiles) {
     EXPECT_EQ(all, "Percent: 100\nFicha: S_2\n");
 }
 
+// A started log takes every action with a letter; the replay reads back what was written, and a
+// replay itself writes nothing.
+TEST_F(MatchLog, AStartedLogAppendsEachActionsLineAndTheReaderReadsItBack) {
+    Match3Log::Initialize(5, 0, 3, "", {Boosters::ByName("Ovni", false), Boosters::ByName("Frisbee", false)}, false);
+    ASSERT_TRUE(Match3Log::Logging());
+    using Hack = Match3Log::HackAction;
+    Match3Log::Log(Match3Log::Action(Types::Hack, 1, 2, 5, Board::Directions::None, DuelHelper::None,
+                                     Hack{Hack::Types::Tile, "", {2, 5}, Board::Transforms::L212, Board::Colores::Azul},
+                                     ""));
+    Match3Log::Log(Match3Log::Action(Types::Hack, 0, -1, -1, Board::Directions::None, DuelHelper::None,
+                                     Hack{Hack::Types::Booster, "King Dog", {-1, -1}, Board::Transforms::None,
+                                          Board::Colores::Rojo},
+                                     ""));
+    Match3Log::Log(Match3Log::Action(Types::Move, 0, 3, 4, Board::Directions::Left, DuelHelper::None, {}, ""));
+    Match3Log::Log(Match3Log::Action(Types::Helper, 0, 1, 6, Board::Directions::None, DuelHelper::TennisBall, {}, ""));
+    Match3Log::Log(Match3Log::Action(Types::Tile, 0, 1, 6, Board::Directions::None, DuelHelper::None, {}, ""));
+    ASSERT_EQ(LogFiles().size(), 1u);
+    std::ifstream in(dir / LogFiles()[0]);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[5], "k;1;;2;5;L212;Azul");
+    EXPECT_EQ(lines[6], "k;0;King Dog;-1;-1;None;Rojo");
+    EXPECT_EQ(lines[7], "m;0;3;4;Left");
+    EXPECT_EQ(lines[8], "h;0;1;6;TennisBall");
+    std::vector<Match3Log::Action> actions;
+    ASSERT_TRUE(Match3Log::ReadLog(lines, actions, nullptr));
+    // The tile hack's line has 1 in its second field: the reader drops it, as any such line.
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0].Hack.Booster, "King Dog");
+    EXPECT_EQ(actions[0].Hack.Type, Hack::Types::Booster);
+    EXPECT_EQ(actions[1].Direction, Board::Directions::Left);
+    EXPECT_EQ(actions[2].Helper, DuelHelper::TennisBall);
+
+    // A replay writes nothing into its file.
+    Match3Log::ResetStaticState();
+    fs::remove(dir / LogFiles()[0]);
+    Write("match_replay.txt", kSetUp);
+    Device d("me");
+    d.gc->currentGame = MakeGame("log", "me", "rival", "me", true);
+    Match3Log::Initialize(1, 0, 3, "", {nullptr, nullptr}, false);
+    ASSERT_TRUE(Match3Log::IsReplay());
+    EXPECT_FALSE(Match3Log::Logging());
+    Match3Log::Log(Match3Log::Action(Types::Move, 0, 3, 4, Board::Directions::Left, DuelHelper::None, {}, ""));
+    std::ifstream replay(dir / "match_replay.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(replay)), {}), kSetUp);
+}
+
 }  // namespace

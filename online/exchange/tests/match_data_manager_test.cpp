@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "online/exchange/MatchRecordMerge.h"
+
 #include <chrono>
 #include <thread>
 
@@ -98,6 +100,32 @@ TEST_F(Fixture, AnnouncedGameIsReadyThenHearsEveryStateAndWritesItsEndOnce) {
     ASSERT_TRUE(PumpUntil([&] { return Get("games/" + kGame + "/data/gameFinished").AsBool(); }));
     EXPECT_EQ(manager->WritesSent(), 2u);
     EXPECT_EQ(Get("games/" + kGame + "/data/events").ChildrenCount(), 1u);
+}
+
+// A state changed by its turn alone: the duel's write keeps the stored turn, the turn write
+// takes the writer's player and time and keeps the stored events.
+TEST_F(Fixture, TheTurnWriteTakesTheWritersTurnWithoutAnEvent) {
+    Put("games/" + kGame, GameJson(kGame, "you", "me", "me"));
+    Announce(kGame);
+    ASSERT_TRUE(PumpUntil([&] { return ready == 1 && updates == 1; }));
+    GameData g = *manager->CurrentMatch();
+    auto m = std::make_shared<MatchMove>(1, 1, Board::Directions::Right);
+    m->id = 1;
+    g.data.events.push_back(m);
+    manager->SendMatchData(g);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 2; }));
+
+    g = *manager->CurrentMatch();
+    g.data.player = "you";
+    g.data.turnTime = 30;
+    const platform::DbValue stored = Get("games/" + kGame + "/data");
+    EXPECT_EQ(MergeMatchData(stored, g.data).At({"player"}).AsString(), "me") << "no event: the merge keeps the turn";
+
+    manager->SendMatchTurn(g);
+    ASSERT_TRUE(PumpUntil([&] { return Get("games/" + kGame + "/data/player").AsString() == "you"; }));
+    EXPECT_EQ(Get("games/" + kGame + "/data/turnTime").AsDouble(), 30);
+    EXPECT_EQ(Get("games/" + kGame + "/data/events").ChildrenCount(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return manager->CurrentMatch()->data.player == "you"; }));
 }
 
 TEST_F(Fixture, BadAnnouncedGamesAreReleasedAfterTheWait) {
