@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "app/DebugPanelWiring.h"
+#include "app/DevTestersWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/HacksWiring.h"
 #include "app/tests/TwoGameDuel.h"
@@ -49,7 +51,10 @@ std::string ThreeSecondTurns(TempDir& dir) {
 std::string EntryTap(int frame) {
     GameFlow_Template::SetDevelopmentBuild(true);
     engine::Engine eng;  // the wiring registers scenes
+    // The developer tools' wiring in the game's order, so the entries stand where the game puts them.
     WireDevTools();
+    WireDebugPanel();
+    WireDevTesters();
     WireHacks();
     const std::vector<DevMenu::Entry> entries = DevMenu::Entries();
     DevMenu::ResetEntries();
