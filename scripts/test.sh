@@ -22,10 +22,10 @@ run_tests() {
   fi
 }
 
-# The sanitizer builds take some 35 GB; a disk that fills up mid-run fails tests that write.
+# The sanitizer builds take some 65 GB; a disk that fills up mid-run fails tests that write.
 avail_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
-if [ "${avail_kb:-0}" -lt 40000000 ]; then
-  echo "warning: only $((avail_kb / 1024 / 1024)) GB free beside $root; the builds need some 35 GB" >&2
+if [ "${avail_kb:-0}" -lt 68000000 ]; then
+  echo "warning: only $((avail_kb / 1024 / 1024)) GB free beside $root; the builds need some 65 GB" >&2
 fi
 
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
