@@ -52,6 +52,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 constexpr const char* kPaused = "GE: Game paused: True";
 constexpr const char* kResumed = "GE: Game paused: False";
+constexpr const char* kHidden = "ConnectionIssues: overlay hidden";
 
 class PresenceDuel : public ::testing::Test {
   protected:
@@ -199,8 +200,12 @@ TEST_F(PresenceDuel, ACutLinkPausesBothAndTheyPlayOnWhenItReturns) {
     EXPECT_TRUE(aResumed) << a.Tail();
     EXPECT_TRUE(bResumed) << b.Tail();
     ASSERT_TRUE(aResumed && bResumed);
-    // And goes on: two more rounds of the heartbeat before both runs are ended.
+    // And goes on: two more rounds of the heartbeat before both runs are ended, and each
+    // overlay has played out after its last pause (in its own frames, which a loaded machine
+    // runs behind the heartbeat).
     EXPECT_TRUE(duel.WaitForHeartbeats(id, 2, 90s)) << a.Tail() << b.Tail();
+    EXPECT_TRUE(a.WaitForLog(kHidden, 90s, a.LogText().rfind(kPaused))) << a.Tail();
+    EXPECT_TRUE(b.WaitForLog(kHidden, 90s, b.LogText().rfind(kPaused))) << b.Tail();
     a.AskToQuit();
     b.AskToQuit();
     EXPECT_EQ(a.Wait(), 0) << a.Tail();

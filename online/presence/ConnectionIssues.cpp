@@ -6,6 +6,7 @@
 #include "engine/Time.h"
 #include "engine/gfx/Animator.h"
 #include "engine/gfx/Graphic.h"
+#include "framework/Trace.h"
 #include "match3/duel/DuelEvents.h"
 #include "match3/duel/GameController.h"
 #include "match3/records/OnlineEvents.h"
@@ -91,7 +92,10 @@ void ConnectionIssues::OnGamePauseListener(const GamePausedData& data) {
 void ConnectionIssues::Step(float dt) {
     if (hideIn_ >= 0) {
         hideIn_ -= dt;
-        if (hideIn_ < 0 && connectionIssues) connectionIssues->SetActive(false);
+        if (hideIn_ < 0 && connectionIssues) {
+            connectionIssues->SetActive(false);
+            Trace::Log("ConnectionIssues: overlay hidden");
+        }
     }
     if (!(timeLeft > 0) || !gamePausedData || !gamePausedData->gamePaused) return;
     timeLeft -= dt;
