@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "engine/tests/TempDir.h"
@@ -25,13 +26,6 @@
 namespace {
 
 using gametest::Pixel;
-
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -111,7 +105,7 @@ class PanelRuns : protected gametest::BinaryRuns {
     std::vector<long> marks;
 };
 
-class DebugPanelBinary : public ::testing::TestWithParam<Screen>, protected PanelRuns {
+class DebugPanelBinary : public ::testing::TestWithParam<gametest::ScreenShape>, protected PanelRuns {
   protected:
     void SetUp() override {
         screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
@@ -119,7 +113,7 @@ class DebugPanelBinary : public ::testing::TestWithParam<Screen>, protected Pane
     }
     // A reference-screen point of the panel's card (centre 0,0, y up) on this screen.
     Pixel CardAt(const gametest::Shot& shot, float x, float y) const {
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
         return shot.AtUp(s.w / 2 + int(x * k), s.h / 2 + int(y * k));
     }
@@ -146,7 +140,7 @@ TEST_P(DebugPanelBinary, TypedValuesAreCheckedAndAppliedAndTheThemeShowsAtTheNex
         EXPECT_TRUE(theme.b > 170 && theme.b > theme.r + 60) << "theme " << Str(theme);
         const Pixel close = CardAt(shot, -170, -740 + 95);
         EXPECT_TRUE(close.r > 170 && close.r > close.g + 60) << "close " << Str(close);
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const Pixel dim = shot.AtUp(s.w < s.h ? 10 : s.w / 2 - int(600 * std::min(s.w / 1080.f, s.h / 1920.f)), s.h / 2);
         EXPECT_LT(dim.r + dim.g + dim.b, 300) << "the home screen dimmed " << Str(dim);
     }
@@ -174,7 +168,7 @@ TEST_P(DebugPanelBinary, TypedValuesAreCheckedAndAppliedAndTheThemeShowsAtTheNex
     TapOn("ThemeDropDown");
     const long listOpen = Mark();
     {
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
         const auto [x, y] = Where(panelDump, std::string(kBody) + "/Card/ThemeDropDown");
         input += Tap(static_cast<int>(frame), {x, y - int((55 + 8 + 100 * 2.5f) * k)});
@@ -275,9 +269,7 @@ TEST_P(DebugPanelBinary, TypedValuesAreCheckedAndAppliedAndTheThemeShowsAtTheNex
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DebugPanelBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, DebugPanelBinary, gametest::BothScreens(), gametest::ScreenName);
 
 // A remote experience table of five entries: rank 7 has no entry and is refused; rank 5 is the
 // last one it holds.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 
@@ -19,27 +20,14 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
-
-class DevMenuBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class DevMenuBinary : public gametest::ScreenRuns {
   protected:
     void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
-        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
+        ASSERT_NO_FATAL_FAILURE(ScreenRuns::SetUp());
         // A match log the browser lists.
         std::ofstream(Prepared() / "log_2021-03-04_18.22.10.txt") << "k;0;1\n";
     }
-    nlohmann::json Run(const std::string& name, long frames) {
-        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
-        return gametest::LoadDump(Dump(name));
-    }
     static nlohmann::json Menu(const nlohmann::json& dump) { return gametest::RequireComponent(dump, "DevMenu"); }
-    std::string input;
 };
 
 TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsScene) {
@@ -60,7 +48,7 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     {
         // The purple panel (980 wide, 240 + a row of 130 per two entries + 150 high in the reference layout)
         // scaled to fit and centred, its first blue entry up left, the dimmed home beside it.
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
         const int cx = s.w / 2, cy = s.h / 2;
         const gametest::Shot shot(Shot("open"));
@@ -95,7 +83,7 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     EXPECT_TRUE(gametest::ShowsText(browser, "2021-03-04_18.22.10.txt"));
     {
         // The file's light row at the top of the list inside the purple browser.
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
         const gametest::Shot shot(Shot("browser"));
         const Pixel row = shot.AtUp(s.w / 2 - int(380 * k), s.h / 2 + int((40 + 600 - 25 - 90) * k));
@@ -113,8 +101,6 @@ TEST_P(DevMenuBinary, TheDevButtonOpensTheMenuEscapeClosesItAndAnEntryGoesToItsS
     EXPECT_EQ(back["activeScene"], "Menu");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, DevMenuBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, DevMenuBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 
@@ -18,23 +19,8 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
-
-class HacksBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class HacksBinary : public gametest::ScreenRuns {
   protected:
-    void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
-        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
-    }
-    nlohmann::json Run(const std::string& name, long frames) {
-        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
-        return gametest::LoadDump(Dump(name));
-    }
     static nlohmann::json Hacks(const nlohmann::json& dump) { return gametest::RequireComponent(dump, "HacksPannel"); }
     // The sprite a tile's picture shows.
     static std::string TileSprite(const nlohmann::json& dump, const std::string& tile) {
@@ -44,11 +30,10 @@ class HacksBinary : public ::testing::TestWithParam<Screen>, protected gametest:
             if (c["type"] == "engine::Image") return c.value("sprite", "");
         return "";
     }
-    std::string input;
 };
 
 TEST_P(HacksBinary, TheMatchsHacksButtonOpensThePanelWhoseButtonsHackThisDevicesMatch) {
-    const Screen s = GetParam();
+    const gametest::ScreenShape s = GetParam();
     // The home screen's Play and the booster card's Play; the computer comes after the search.
     const nlohmann::json home = Run("home", 320);
     ASSERT_EQ(home["activeScene"], "Menu") << Log("home");
@@ -122,8 +107,6 @@ TEST_P(HacksBinary, TheMatchsHacksButtonOpensThePanelWhoseButtonsHackThisDevices
     EXPECT_FALSE(gametest::ShowsText(escaped, "Surrender")) << "Escape reached the match";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, HacksBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, HacksBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 #include "app/tests/QuestSeed.h"
@@ -23,22 +24,16 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
 // The plates of the three row states: bright gold (reward waiting), cream (active), lilac grey
 // (collected).
 bool Gold(Pixel p) { return p.r > 220 && p.g > 150 && p.b < 120; }
 bool Cream(Pixel p) { return p.r > 220 && p.g > 210 && p.b > 170; }
 bool Lilac(Pixel p) { return p.b > p.g + 10 && p.r > 150 && p.b > 180 && p.g < 215; }
 
-class QuestBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class QuestBinary : public gametest::ScreenRuns {
   protected:
     void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
+        UseScreen();
         int token = 0;
         CipherSettings::Forget();
         GEvent_GF_AfterSplash::RegisterListener(
@@ -155,8 +150,6 @@ TEST_P(QuestBinary, TheHomeButtonOpensTheSortedListATapCollectsOnceAndEscapeClos
     EXPECT_FALSE(ListOpen(closed));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, QuestBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, QuestBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 
@@ -19,23 +20,8 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-class ShareBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class ShareBinary : public gametest::ScreenRuns {
   protected:
-    void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
-        // A player past the tutorial and the home screen's tip.
-        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
-    }
-    // A run of `frames` from the prepared folder with the taps so far: its final dump.
-    nlohmann::json Run(const std::string& name, long frames) {
-        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
-        return gametest::LoadDump(Dump(name));
-    }
     void TapOn(int frame, const nlohmann::json& dump, const std::string& pathEnd) {
         input += Tap(frame, Where(dump, pathEnd));
     }
@@ -45,10 +31,7 @@ class ShareBinary : public ::testing::TestWithParam<Screen>, protected gametest:
                 return true;
         return false;
     }
-    std::string input;
 };
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
 
 TEST_P(ShareBinary, TheSettingsShareButtonShowsTheWholeSheetAndEscapeClosesIt) {
     const nlohmann::json home = Run("home", 420);
@@ -70,7 +53,7 @@ TEST_P(ShareBinary, TheSettingsShareButtonShowsTheWholeSheetAndEscapeClosesIt) {
     {
         // The sheet (980 x 1100 of the reference layout) scaled to fit, centred: its blue header,
         // its white body beside the text box, the buttons' row, and the veil beyond its edges.
-        const Screen s = GetParam();
+        const gametest::ScreenShape s = GetParam();
         const float k = std::min(s.w / 1080.f, s.h / 1920.f);
         const int cx = s.w / 2, cy = s.h / 2;
         const auto at = [&](float x, float y) { return gametest::Shot(Shot("open")).AtUp(cx + int(x * k), cy + int(y * k)); };
@@ -91,8 +74,6 @@ TEST_P(ShareBinary, TheSettingsShareButtonShowsTheWholeSheetAndEscapeClosesIt) {
     EXPECT_EQ(closed["activeScene"], "Menu");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ShareBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ShareBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
 bool Purple(Pixel p) { return p.b > 120 && p.b > p.g + 40 && p.r > p.g; }
 bool Blue(Pixel p) { return p.b > 170 && p.b > p.r + 60; }
 bool Red(Pixel p) { return p.r > 170 && p.r > p.g + 60; }
@@ -36,18 +31,12 @@ bool Green(Pixel p) { return p.g > 140 && p.g > p.r + 40 && p.g > p.b + 40; }
 // 09:05:03 UTC on a day of 2026.
 constexpr long kClockStart = 1798016703;
 
-class TestersBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class TestersBinary : public gametest::ScreenRuns {
   protected:
     void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
         env = {"TZ=UTC"};
-        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
-    }
-    nlohmann::json Run(const std::string& name, long frames) {
-        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames), "--clock-start", std::to_string(kClockStart)}, input),
-                  0)
-            << Log(name);
-        return gametest::LoadDump(Dump(name));
+        runArgs = {"--clock-start", std::to_string(kClockStart)};
+        ASSERT_NO_FATAL_FAILURE(ScreenRuns::SetUp());
     }
     // Home, the "Dev" button, then the menu's entry of that label (found in the menu's dump).
     nlohmann::json ThroughMenu(const std::string& entry, long frames) {
@@ -79,7 +68,6 @@ class TestersBinary : public ::testing::TestWithParam<Screen>, protected gametes
         const int at = std::stoi(m[1]) * 60 + std::stoi(m[2]) - (5 * 60 + 3);
         return at >= frame / 60 - 1 && at <= frame / 60 + 1;
     }
-    std::string input;
 };
 
 TEST_P(TestersBinary, TheAdsConsoleShowsTheAdsStatesAndPrintsStampedAnswers) {
@@ -227,8 +215,6 @@ TEST_P(TestersBinary, TheFrameRateShowsOnceStarted) {
     Keep(Shot("shown"), "fps-" + std::string(GetParam().name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TestersBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, TestersBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace

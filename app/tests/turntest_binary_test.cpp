@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/tests/BinaryRuns.h"
+#include "app/tests/ScreenRuns.h"
 #include "app/tests/GameRun.h"
 #include "app/tests/HomeFixture.h"
 
@@ -17,31 +18,15 @@ namespace {
 
 using gametest::Pixel;
 
-struct Screen {
-    const char* name;
-    int w, h;
-};
-
-std::string Str(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
-
-class TurnTestBinary : public ::testing::TestWithParam<Screen>, protected gametest::BinaryRuns {
+class TurnTestBinary : public gametest::ScreenRuns {
   protected:
-    void SetUp() override {
-        screen = {"--screen", std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h)};
-        ASSERT_NO_FATAL_FAILURE(hometest::MakeReturningPlayer(Prepared(), 5));
-    }
-    nlohmann::json Run(const std::string& name, long frames) {
-        EXPECT_EQ(Game(name, {"--frames", std::to_string(frames)}, input), 0) << Log(name);
-        return gametest::LoadDump(Dump(name));
-    }
     static nlohmann::json Controller(const nlohmann::json& dump) {
         return gametest::RequireComponent(dump, "TestGameController");
     }
-    std::string input;
 };
 
 TEST_P(TurnTestBinary, TheDeveloperMenusEntryFindsAMatchWhoseTurnRunsDownAndPasses) {
-    const Screen s = GetParam();
+    const gametest::ScreenShape s = GetParam();
     input += "420 key F10\n";
     const nlohmann::json menu = Run("menu", 435);
     ASSERT_TRUE(gametest::RequireComponent(menu, "DevMenu").value("open", false));
@@ -99,8 +84,6 @@ TEST_P(TurnTestBinary, TheDeveloperMenusEntryFindsAMatchWhoseTurnRunsDownAndPass
     EXPECT_EQ(home["activeScene"], "Menu");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TurnTestBinary,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, TurnTestBinary, gametest::BothScreens(), gametest::ScreenName);
 
 }  // namespace
