@@ -203,7 +203,8 @@ TEST_F(BannerTest, AFailedLoadDropsTheViewSoTheNextShowRetries) {
     EXPECT_FALSE(b->Shown());
     EXPECT_FALSE(b->Is_Loaded());
     EXPECT_EQ(Count("ADS: Another Banner DESTROY"), 1);
-    EXPECT_TRUE(first.expired() || first.lock()->IsDestroyed());
+    const std::shared_ptr<BannerView> firstView = first.lock();
+    EXPECT_TRUE(!firstView || firstView->IsDestroyed());
     EXPECT_TRUE(BannerView::Live().empty());
 
     b->Show();

@@ -172,8 +172,9 @@ TEST(ClusterFailover, ClientsCarryOnAfterAPrimaryIsKilled) {
                     P(wp->record),
                     [n](const DbValue& stored) -> std::optional<DbValue> {
                         DbValue cur = stored.ReadForm();
-                        DbValue::List l = cur.IsList() ? cur.AsList() : DbValue::List{};
-                        l.push_back(DbValue(n));
+                        DbValue::List l;
+                        if (cur.IsList()) l = cur.AsList();
+                        l.emplace_back(n);
                         return DbValue(std::move(l));
                     },
                     &out);
