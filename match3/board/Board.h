@@ -498,6 +498,13 @@ class Board {
         uint64_t across = 0, down = 0;
     };
     bool UsesPairMasks() const;
+    // Up to 16 x 16 and 64 cells: one bit a cell (index x + y * width).
+    bool FitsCellMask() const;
+    uint64_t CellMask(const CellList& cells) const;
+    template <class V>
+    uint64_t CellMask(const SlotMap<Cell, V>& map) const;
+    // Fall for boards that fit a cell mask (same moves, same table order).
+    void FallMasked(const FallLayers& layers);
     PairMasks Pairs() const;
     // The cells of three or more in a line, from the pair masks.
     uint64_t RunStarts(const PairMasks& p, uint64_t& downStarts) const;
