@@ -3,6 +3,7 @@
 #include "match3/board/IntrospectiveSort.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -50,15 +51,22 @@ int Board::Move(int x, int y, Directions direction, bool /*simulated*/) {
 
     const int i0 = Index(c0);
     const int i1 = Index(c1);
-    // A board known to hold no run gains one only through the swapped cells.
-    const bool quiet = KnownQuiet();
     std::swap(values[i0], values[i1]);
-    const bool run = RunThrough(c0) || RunThrough(c1) || (!quiet && AnyRun());
+    bool run = RunThrough(c0) || RunThrough(c1);
     if (!run) {
         std::swap(values[i0], values[i1]);
-        // No run after the swap: any run before it went through the two cells.
-        if (!quiet && !RunThrough(c0) && !RunThrough(c1)) RememberQuiet();
-        return INVALID;
+        // A board known to hold no run gains one only through the swapped cells.
+        const bool quiet = KnownQuiet();
+        if (!quiet) {
+            std::swap(values[i0], values[i1]);
+            run = AnyRun();
+            if (!run) std::swap(values[i0], values[i1]);
+        }
+        if (!run) {
+            // No run after the swap: any run before it went through the two cells.
+            if (!quiet && !RunThrough(c0) && !RunThrough(c1)) RememberQuiet();
+            return INVALID;
+        }
     }
     const bool had0 = s0 != nullptr;
     const bool had1 = s1 != nullptr;
@@ -132,17 +140,38 @@ bool Board::UsesPairMasks() const {
            width * height <= 64 && static_cast<int>(values.size()) == width * height;
 }
 
+namespace {
+
+// Bit k of the result is byte k (0 or 1) of the 64 flags.
+uint64_t PackFlags(const uint8_t (&flags)[64]) {
+    uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int k = 0; k < 8; ++k) {
+            uint64_t chunk;
+            std::memcpy(&chunk, flags + 8 * k, sizeof chunk);
+            bits |= ((chunk * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+    } else {
+        for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(flags[k]) << k;
+    }
+    return bits;
+}
+
+}  // namespace
+
 Board::PairMasks Board::Pairs() const {
+    // Flags first (a plain loop the compiler vectorises), then bits.
     const int* v = values.data();
     const int w = width;
     const int n = w * height;
-    PairMasks p;
-    for (int i = 0; i + w < n; ++i)
-        p.down |= static_cast<uint64_t>((v[i] == v[i + w]) & (v[i] != ACTION)) << i;
-    for (int y = 0, i = 0; y < height; ++y, ++i)
-        for (const int end = i + w - 1; i < end; ++i)
-            p.across |= static_cast<uint64_t>((v[i] == v[i + 1]) & (v[i] != ACTION)) << i;
-    return p;
+    uint8_t across[64] = {};
+    uint8_t down[64] = {};
+    for (int i = 0; i + 1 < n; ++i) across[i] = (v[i] == v[i + 1]) & (v[i] != ACTION);
+    for (int i = 0; i + w < n; ++i) down[i] = (v[i] == v[i + w]) & (v[i] != ACTION);
+    // The last cell of a row pairs with no cell across.
+    uint64_t rowEnds = 0;
+    for (int i = w - 1; i < n; i += w) rowEnds |= uint64_t{1} << i;
+    return {PackFlags(across) & ~rowEnds, PackFlags(down)};
 }
 
 uint64_t Board::RunStarts(const PairMasks& p, uint64_t& downStarts) const {
@@ -261,7 +290,14 @@ bool Board::RunThrough(Cell c) const {
 }
 
 bool Board::KnownQuiet() const {
-    return quietKnown_ && quietWidth_ == width && quietValues_ == values;
+    if (!quietKnown_ || quietWidth_ != width || quietValues_.size() != values.size()) return false;
+    // Whole-array difference without an early exit (vectorised; no library call).
+    const int* a = values.data();
+    const int* b = quietValues_.data();
+    unsigned differ = 0;
+    for (size_t i = 0, n = values.size(); i < n; ++i)
+        differ |= static_cast<unsigned>(a[i] ^ b[i]);
+    return differ == 0;
 }
 
 void Board::RememberQuiet() {
