@@ -2,6 +2,7 @@
 #include "match3/board/Board.h"
 
 #include <algorithm>
+#include <bit>
 
 int Board::LockedInColumn(int x) const {
     int n = 0;
@@ -197,24 +198,61 @@ void Board::FallMasked(const FallLayers& layers) {
             for (; write >= 0; write -= w) v[write] = EMPTY;
             continue;
         }
-        const int below = perColumn[x];
-        for (int pass = 0;; ++pass) {
-            bool moved = false;
-            for (int y = 0, from = x; y <= h - 2; ++y, from += w) {
-                if ((locked >> from & 1u) || v[from] == EMPTY) continue;
-                const int target = (locked >> (from + w) & 1u) ? y + 1 + below : y + 1;
-                if (target >= h) continue;
-                const int to = x + target * w;
-                if (v[to] != EMPTY) continue;
-                v[to] = v[from];
-                v[from] = EMPTY;
-                if (carries >> from & 1u) {
-                    carried.push_back({pass, y, x, target});
-                    carries |= bit(to);
+        // The column as bits of its rows (bit y): tiles, locked cells, carriers.
+        uint64_t tiles = 0, lockedRows = 0, carrying = 0;
+        for (int y = 0, i = x; y < h; ++y, i += w) {
+            tiles |= static_cast<uint64_t>(v[i] != EMPTY) << y;
+            lockedRows |= (locked >> i & 1u) << y;
+            carrying |= (carries >> i & 1u) << y;
+        }
+        const uint64_t above = (uint64_t{1} << (h - 1)) - 1;  // rows 0 .. h - 2
+        if (lockedRows == 0) {
+            // Without locked cells a pass moves exactly the tiles with an empty
+            // cell below (the rest of the column is not yet touched when the
+            // scan reaches them); each falls, a row a move, onto the next tile.
+            for (int pass = 0;; ++pass) {
+                uint64_t movers = tiles & ~(tiles >> 1) & above;
+                if (movers == 0) break;
+                const uint64_t before = tiles;
+                while (movers != 0) {
+                    const int y = std::countr_zero(movers);
+                    movers &= movers - 1;
+                    const uint64_t lower = before & (~uint64_t{0} << (y + 1));
+                    const int land = (lower != 0 ? std::countr_zero(lower) : h) - 1;
+                    v[x + land * w] = v[x + y * w];
+                    v[x + y * w] = EMPTY;
+                    tiles ^= bit(y) | bit(land);
+                    for (int r = y; r < land; ++r)
+                        if (carrying >> r & 1u) {
+                            carried.push_back({pass, r, x, r + 1});
+                            carrying |= bit(r + 1);
+                        }
                 }
-                moved = true;
             }
-            if (!moved) break;
+        } else {
+            // The scan itself, visiting only the unlocked tiles.
+            const int below = perColumn[x];
+            for (int pass = 0;; ++pass) {
+                bool moved = false;
+                for (int y = 0;;) {
+                    const uint64_t next = tiles & ~lockedRows & above & (~uint64_t{0} << y);
+                    if (next == 0) break;
+                    y = std::countr_zero(next);
+                    const int target = (lockedRows >> (y + 1) & 1u) ? y + 1 + below : y + 1;
+                    if (target < h && !(tiles >> target & 1u)) {
+                        v[x + target * w] = v[x + y * w];
+                        v[x + y * w] = EMPTY;
+                        tiles ^= bit(y) | bit(target);
+                        if (carrying >> y & 1u) {
+                            carried.push_back({pass, y, x, target});
+                            carrying |= bit(target);
+                        }
+                        moved = true;
+                    }
+                    ++y;
+                }
+                if (!moved) break;
+            }
         }
     }
     if (carried.empty()) return;
