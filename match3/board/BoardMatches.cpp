@@ -513,9 +513,13 @@ void Board::ResolveMatches(MatchList& matches) {
     const int side = controller_->Player();
     if (side == 0 || side == 1) {
         const int boosterColor = controller_->BoostersColors()[side];
-        for (size_t i = 0; i < values.size(); ++i)
-            if (kept[i] == boosterColor && values[i] == EMPTY)
-                controller_->IncrementBoosterPoints(1);
+        // Counted first (the controller only adds up), then reported one by one.
+        const int* before = kept.data();
+        const int* after = values.data();
+        int charged = 0;
+        for (size_t i = 0, n = values.size(); i < n; ++i)
+            charged += (before[i] == boosterColor) & (after[i] == EMPTY);
+        for (int k = 0; k < charged; ++k) controller_->IncrementBoosterPoints(1);
     }
 
     for (Match& m : matches) {
