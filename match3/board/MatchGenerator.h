@@ -25,36 +25,17 @@ class MatchGenerator {
     void Reseed(int32_t seed);
 
     // The next sample in [0, 1).
-    double NextDouble() { return InternalSample() * (1.0 / 2147483647.0); }
+    double NextDouble();
     // min + sample * (max - min), truncated toward zero: an integer in [min, max)
     // (min itself when max <= min).
-    int NextInt(int min, int max) {
-        const double sample = NextDouble();
-        if (max <= min) return min;
-        const int64_t range = static_cast<int64_t>(max) - min;
-        return static_cast<int>(static_cast<int64_t>(sample * static_cast<double>(range)) + min);
-    }
+    int NextInt(int min, int max);
     // (b - a) * float(sample) + a, in single precision.
-    float NextFloat(float a, float b) {
-        const float sample = static_cast<float>(NextDouble());
-        const float span = b - a;
-        const float scaled = span * sample;
-        return scaled + a;
-    }
+    float NextFloat(float a, float b);
 
     bool operator==(const MatchGenerator&) const = default;
 
   private:
-    int32_t InternalSample() {
-        if (++inext_ >= 56) inext_ = 1;
-        if (++inextp_ >= 56) inextp_ = 1;
-        int32_t r = static_cast<int32_t>(static_cast<uint32_t>(seedArray_[inext_]) -
-                                         static_cast<uint32_t>(seedArray_[inextp_]));
-        if (r == MBIG) --r;
-        if (r < 0) r = static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(MBIG));
-        seedArray_[inext_] = r;
-        return r;
-    }
+    int32_t InternalSample();
 
     std::array<int32_t, 56> seedArray_{};
     int inext_ = 0;
