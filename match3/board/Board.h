@@ -151,6 +151,9 @@ class Board {
         Match() = default;
         Match(int v, CellList cells, Transforms t = Transforms::None)
             : value(v), coordinates(std::make_shared<CellList>(std::move(cells))), transform(t) {}
+        // Takes the given list as its cells (never null).
+        Match(int v, std::shared_ptr<CellList> cells, Transforms t)
+            : value(v), coordinates(std::move(cells)), transform(t) {}
 
         const CellList& Cells() const { return *coordinates; }
         int Count() const { return static_cast<int>(coordinates->size()); }
@@ -488,6 +491,33 @@ class Board {
     void RegisterTransforms();
     // Whether FindMatches would find a run (no pair appended, nothing kept).
     bool AnyRun() const;
+    // Boards of up to 64 cells with runs of three: bit x + y * width of
+    // `across` is set when the cell and its right neighbour hold one code
+    // other than ACTION, of `down` when the cell and the one below do.
+    struct PairMasks {
+        uint64_t across = 0, down = 0;
+    };
+    bool UsesPairMasks() const;
+    // Up to 16 x 16 and 64 cells: one bit a cell (index x + y * width).
+    bool FitsCellMask() const;
+    uint64_t CellMask(const CellList& cells) const;
+    template <class V>
+    uint64_t CellMask(const SlotMap<Cell, V>& map) const;
+    // Fall for boards that fit a cell mask (same moves, same table order).
+    void FallMasked(const FallLayers& layers);
+    PairMasks Pairs() const;
+    // The cells of three or more in a line, from the pair masks.
+    uint64_t RunStarts(const PairMasks& p, uint64_t& downStarts) const;
+    // Appends the runs of FindMatches' scan (rows, then columns) from the masks.
+    void AppendRuns(MatchList& out, const PairMasks& p, uint64_t acrossStarts,
+                    uint64_t downStarts);
+    // The ordering and merging of MergeMatches, done in place.
+    void MergeInPlace(MatchList& list);
+    // Cell lists for new matches come from lists no match holds any more.
+    std::shared_ptr<CellList> TakeCellList();
+    void Recycle(Match& match);
+    void Recycle(MatchList& list);
+    Match PairMatch();
     // Whether a run passes through the cell (the whole board when minMatch is not 3).
     bool RunThrough(Cell c) const;
     // The values were last seen holding no run (a memo of Move; never state).
@@ -534,6 +564,15 @@ class Board {
     std::vector<int> quietValues_;
     int quietWidth_ = 0;
     bool quietKnown_ = false;
+    // Cell lists of finished matches, ready for reuse; never shared with a
+    // copy of the board.
+    struct CellListPool {
+        std::vector<std::shared_ptr<CellList>> lists;
+        CellListPool() = default;
+        CellListPool(const CellListPool&) {}
+        CellListPool& operator=(const CellListPool&) { return *this; }
+    } cellPool_;
+    CellList scratchMergeCells_;
 };
 
 // What the board needs of the duel controller: random draws from the match

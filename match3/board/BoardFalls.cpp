@@ -2,6 +2,7 @@
 #include "match3/board/Board.h"
 
 #include <algorithm>
+#include <bit>
 
 int Board::LockedInColumn(int x) const {
     int n = 0;
@@ -16,6 +17,15 @@ void Board::Fall() {
         Report(BoardLogLevel::Error, "Board: cells do not match the board size; no fall");
         return;
     }
+    // The layers that fall with their tiles, fixed for the whole fall.
+    const bool single = controller_->IsSinglePlayer();
+    const int rank = rules.userRank;
+    const FallLayers layers{single || rank == 5, single || rank == 6, single || rank == 9,
+                            single || rank == 10};
+    if (FitsCellMask()) {
+        FallMasked(layers);
+        return;
+    }
     // The locked cells never move during a fall: look them up once.
     std::vector<int>& locked = scratchLocked_;
     locked.assign(values.size() + static_cast<size_t>(width), 0);
@@ -25,11 +35,6 @@ void Board::Fall() {
         locked[Index(c)] = 1;
         ++perColumn[c.x];
     }
-    // The layers that fall with their tiles, fixed for the whole fall.
-    const bool single = controller_->IsSinglePlayer();
-    const int rank = rules.userRank;
-    const FallLayers layers{single || rank == 5, single || rank == 6, single || rank == 9,
-                            single || rank == 10};
     // Cells whose falling tile may carry a special or an obstacle: a superset,
     // kept so while tiles move. Only their moves touch the tables.
     std::vector<char>& carries = scratchObstacleCells_;
@@ -62,14 +67,27 @@ void Board::Fall() {
     colCarries.resize(static_cast<size_t>(h));
     for (int x = 0; x < w; ++x) {
         bool anyEmpty = false;
+        bool anyCarries = false;
         for (int y = 0; y < h; ++y) {
             const size_t i = static_cast<size_t>(x + y * w);
             col[static_cast<size_t>(y)] = values[i];
             colCarries[static_cast<size_t>(y)] = carries[i];
             anyEmpty |= values[i] == EMPTY;
+            anyCarries |= carries[i] != 0;
         }
         if (!anyEmpty) continue;
         const int below = perColumn[x];
+        if (below == 0 && !anyCarries) {
+            // Nothing locked and nothing carried: the passes end with the
+            // column's tiles in their order at the bottom, empties above.
+            int write = h - 1;
+            for (int y = h - 1; y >= 0; --y) {
+                const int code = col[static_cast<size_t>(y)];
+                if (code != EMPTY) values[static_cast<size_t>(x + write-- * w)] = code;
+            }
+            for (; write >= 0; --write) values[static_cast<size_t>(x + write * w)] = EMPTY;
+            continue;
+        }
         for (int pass = 0;; ++pass) {
             bool moved = false;
             for (int y = 0; y <= h - 2; ++y) {
@@ -106,6 +124,178 @@ void Board::Fall() {
             transformsLocations.Add(to, special);
         }
         FallActionTile(fromCell, to, layers);
+    }
+}
+
+bool Board::FitsCellMask() const {
+    return width > 0 && height > 0 && width <= 16 && height <= 16 && width * height <= 64 &&
+           static_cast<int>(values.size()) == width * height;
+}
+
+uint64_t Board::CellMask(const CellList& cells) const {
+    uint64_t mask = 0;
+    for (const Cell& c : cells)
+        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+    return mask;
+}
+
+template <class V>
+uint64_t Board::CellMask(const SlotMap<Cell, V>& map) const {
+    uint64_t mask = 0;
+    map.ForEach([&](const Cell& c, const V&) {
+        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+    });
+    return mask;
+}
+
+void Board::FallMasked(const FallLayers& layers) {
+    const int w = width;
+    const int h = height;
+    auto bit = [](int i) { return uint64_t{1} << i; };
+    // The locked cells never move during a fall (a cell listed twice counts twice).
+    uint64_t locked = 0;
+    int perColumn[16] = {};
+    for (const Cell& c : LOCKED_COORDINATES) {
+        if (!InBoard(c)) continue;
+        locked |= bit(Index(c));
+        ++perColumn[c.x];
+    }
+    // Per table, the cells that may hold one of its entries (a superset, kept
+    // so while entries move); their union marks the tiles that may carry
+    // something, and only those tiles' moves are replayed on the tables.
+    const uint64_t none = 0;
+    uint64_t special = CellMask(transformsLocations);
+    uint64_t basket = layers.basket ? CellMask(EXTRA_POINTS_COORDINATES) : none;
+    uint64_t ice = layers.ice ? CellMask(FROZEN_COORDINATES) : none;
+    uint64_t box = layers.boxAndSun ? CellMask(BOX_COORDINATES) : none;
+    uint64_t sun = layers.boxAndSun ? CellMask(SUN_COORDINATES) : none;
+    uint64_t sausage = layers.sausage ? CellMask(ACUMULATOR_VALUES) : none;
+    uint64_t carries = special | basket | ice | box | sun | sausage;
+
+    // Each column runs the passes of the board-wide fall on its own (tiles
+    // never leave their column); the carried moves are then replayed in the
+    // board-wide order (pass, row, column).
+    int* const v = values.data();
+    std::vector<FallMove>& carried = scratchFallMoves_;
+    carried.clear();
+    for (int x = 0; x < w; ++x) {
+        uint64_t column = 0;
+        bool anyEmpty = false;
+        for (int y = 0, i = x; y < h; ++y, i += w) {
+            column |= bit(i);
+            anyEmpty |= v[i] == EMPTY;
+        }
+        if (!anyEmpty) continue;
+        if (((locked | carries) & column) == 0) {
+            // Nothing locked and nothing carried: the passes end with the
+            // column's tiles in their order at the bottom, empties above.
+            int write = x + (h - 1) * w;
+            for (int i = write; i >= 0; i -= w)
+                if (v[i] != EMPTY) {
+                    v[write] = v[i];
+                    write -= w;
+                }
+            for (; write >= 0; write -= w) v[write] = EMPTY;
+            continue;
+        }
+        // The column as bits of its rows (bit y): tiles, locked cells, carriers.
+        uint64_t tiles = 0, lockedRows = 0, carrying = 0;
+        for (int y = 0, i = x; y < h; ++y, i += w) {
+            tiles |= static_cast<uint64_t>(v[i] != EMPTY) << y;
+            lockedRows |= (locked >> i & 1u) << y;
+            carrying |= (carries >> i & 1u) << y;
+        }
+        const uint64_t above = (uint64_t{1} << (h - 1)) - 1;  // rows 0 .. h - 2
+        if (lockedRows == 0) {
+            // Without locked cells a pass moves exactly the tiles with an empty
+            // cell below (the rest of the column is not yet touched when the
+            // scan reaches them); each falls, a row a move, onto the next tile.
+            for (int pass = 0;; ++pass) {
+                uint64_t movers = tiles & ~(tiles >> 1) & above;
+                if (movers == 0) break;
+                const uint64_t before = tiles;
+                while (movers != 0) {
+                    const int y = std::countr_zero(movers);
+                    movers &= movers - 1;
+                    const uint64_t lower = before & (~uint64_t{0} << (y + 1));
+                    const int land = (lower != 0 ? std::countr_zero(lower) : h) - 1;
+                    v[x + land * w] = v[x + y * w];
+                    v[x + y * w] = EMPTY;
+                    tiles ^= bit(y) | bit(land);
+                    for (int r = y; r < land; ++r)
+                        if (carrying >> r & 1u) {
+                            carried.push_back({pass, r, x, r + 1});
+                            carrying |= bit(r + 1);
+                        }
+                }
+            }
+        } else {
+            // The scan itself, visiting only the unlocked tiles.
+            const int below = perColumn[x];
+            for (int pass = 0;; ++pass) {
+                bool moved = false;
+                for (int y = 0;;) {
+                    const uint64_t next = tiles & ~lockedRows & above & (~uint64_t{0} << y);
+                    if (next == 0) break;
+                    y = std::countr_zero(next);
+                    const int target = (lockedRows >> (y + 1) & 1u) ? y + 1 + below : y + 1;
+                    if (target < h && !(tiles >> target & 1u)) {
+                        v[x + target * w] = v[x + y * w];
+                        v[x + y * w] = EMPTY;
+                        tiles ^= bit(y) | bit(target);
+                        if (carrying >> y & 1u) {
+                            carried.push_back({pass, y, x, target});
+                            carrying |= bit(target);
+                        }
+                        moved = true;
+                    }
+                    ++y;
+                }
+                if (!moved) break;
+            }
+        }
+    }
+    if (carried.empty()) return;
+    std::sort(carried.begin(), carried.end(), [](const FallMove& a, const FallMove& b) {
+        if (a.pass != b.pass) return a.pass < b.pass;
+        if (a.y != b.y) return a.y < b.y;
+        return a.x < b.x;
+    });
+    for (const FallMove& m : carried) {
+        const Cell fromCell{m.x, m.y};
+        const Cell to{m.x, m.target};
+        const uint64_t fromBit = bit(m.x + m.y * w);
+        const uint64_t toBit = bit(m.x + m.target * w);
+        if (special & fromBit) {
+            if (const Special* s = transformsLocations.Find(fromCell)) {
+                const Special kept = *s;
+                transformsLocations.Remove(fromCell);
+                transformsLocations.Remove(to);
+                transformsLocations.Add(to, kept);
+                special |= toBit;
+            }
+        }
+        // The order of FallActionTile, each table skipped where it holds nothing.
+        if (basket & fromBit) {
+            FallActionListTile(fromCell, to, EXTRA_POINTS_COORDINATES);
+            basket |= toBit;
+        }
+        if (ice & fromBit) {
+            FallActionDictionaryTile(fromCell, to, FROZEN_COORDINATES);
+            ice |= toBit;
+        }
+        if (box & fromBit) {
+            FallActionListTile(fromCell, to, BOX_COORDINATES);
+            box |= toBit;
+        }
+        if (sun & fromBit) {
+            FallActionListTile(fromCell, to, SUN_COORDINATES);
+            sun |= toBit;
+        }
+        if (sausage & fromBit) {
+            FallActionDictionaryTile(fromCell, to, ACUMULATOR_VALUES);
+            sausage |= toBit;
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 #include "match3/board/Board.h"
 #include "match3/board/IntrospectiveSort.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 bool IsDirection(Board::Directions d) {
@@ -48,15 +51,22 @@ int Board::Move(int x, int y, Directions direction, bool /*simulated*/) {
 
     const int i0 = Index(c0);
     const int i1 = Index(c1);
-    // A board known to hold no run gains one only through the swapped cells.
-    const bool quiet = KnownQuiet();
     std::swap(values[i0], values[i1]);
-    const bool run = RunThrough(c0) || RunThrough(c1) || (!quiet && AnyRun());
+    bool run = RunThrough(c0) || RunThrough(c1);
     if (!run) {
         std::swap(values[i0], values[i1]);
-        // No run after the swap: any run before it went through the two cells.
-        if (!quiet && !RunThrough(c0) && !RunThrough(c1)) RememberQuiet();
-        return INVALID;
+        // A board known to hold no run gains one only through the swapped cells.
+        const bool quiet = KnownQuiet();
+        if (!quiet) {
+            std::swap(values[i0], values[i1]);
+            run = AnyRun();
+            if (!run) std::swap(values[i0], values[i1]);
+        }
+        if (!run) {
+            // No run after the swap: any run before it went through the two cells.
+            if (!quiet && !RunThrough(c0) && !RunThrough(c1)) RememberQuiet();
+            return INVALID;
+        }
     }
     const bool had0 = s0 != nullptr;
     const bool had1 = s1 != nullptr;
@@ -96,19 +106,134 @@ Board::MatchList Board::FindMatches() {
     return out;
 }
 
+std::shared_ptr<Board::CellList> Board::TakeCellList() {
+    auto& lists = cellPool_.lists;
+    if (lists.empty()) return std::make_shared<CellList>();
+    std::shared_ptr<CellList> cells = std::move(lists.back());
+    lists.pop_back();
+    cells->clear();
+    return cells;
+}
+
+void Board::Recycle(Match& match) {
+    // Only a list no other match (or caller) still holds can be reused.
+    constexpr std::size_t kPoolLimit = 64;
+    if (match.coordinates && match.coordinates.use_count() == 1 &&
+        cellPool_.lists.size() < kPoolLimit)
+        cellPool_.lists.push_back(std::move(match.coordinates));
+}
+
+void Board::Recycle(MatchList& list) {
+    for (Match& m : list) Recycle(m);
+    list.clear();
+}
+
+Board::Match Board::PairMatch() {
+    std::shared_ptr<CellList> cells = TakeCellList();
+    cells->push_back(userInput[0]);
+    cells->push_back(userInput[1]);
+    return Match(CellValue(userInput[1]), std::move(cells), Transforms::None);
+}
+
+bool Board::UsesPairMasks() const {
+    return minMatch == 3 && width > 0 && height > 0 && width <= 16 && height <= 16 &&
+           width * height <= 64 && static_cast<int>(values.size()) == width * height;
+}
+
+namespace {
+
+// Bit k of the result is byte k (0 or 1) of the 64 flags.
+uint64_t PackFlags(const uint8_t (&flags)[64]) {
+    uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int k = 0; k < 8; ++k) {
+            uint64_t chunk;
+            std::memcpy(&chunk, flags + 8 * k, sizeof chunk);
+            bits |= ((chunk * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+    } else {
+        for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(flags[k]) << k;
+    }
+    return bits;
+}
+
+}  // namespace
+
+Board::PairMasks Board::Pairs() const {
+    // Flags first (a plain loop the compiler vectorises), then bits.
+    const int* v = values.data();
+    const int w = width;
+    const int n = w * height;
+    uint8_t across[64] = {};
+    uint8_t down[64] = {};
+    for (int i = 0; i + 1 < n; ++i) across[i] = (v[i] == v[i + 1]) & (v[i] != ACTION);
+    for (int i = 0; i + w < n; ++i) down[i] = (v[i] == v[i + w]) & (v[i] != ACTION);
+    // The last cell of a row pairs with no cell across.
+    uint64_t rowEnds = 0;
+    for (int i = w - 1; i < n; i += w) rowEnds |= uint64_t{1} << i;
+    return {PackFlags(across) & ~rowEnds, PackFlags(down)};
+}
+
+uint64_t Board::RunStarts(const PairMasks& p, uint64_t& downStarts) const {
+    // The last cell of a row never pairs across, so no run wraps to the next row.
+    downStarts = p.down & (p.down >> width);
+    return p.across & (p.across >> 1);
+}
+
+void Board::AppendRuns(MatchList& out, const PairMasks& p, uint64_t acrossStarts,
+                       uint64_t downStarts) {
+    const int w = width;
+    const int* v = values.data();
+    // A run is a stretch of paired cells; its first cell is the lowest
+    // covered cell left in its line.
+    uint64_t across = acrossStarts | acrossStarts << 1 | acrossStarts << 2;
+    while (across != 0) {
+        const int first = std::countr_zero(across);
+        int last = first;
+        while (p.across >> last & 1u) ++last;
+        std::shared_ptr<CellList> cells = TakeCellList();
+        const int y = first / w;
+        for (int i = first; i <= last; ++i) cells->push_back({i - y * w, y});
+        out.emplace_back(v[first], std::move(cells), Transforms::None);
+        across &= last >= 63 ? 0 : ~uint64_t{0} << (last + 1);
+    }
+    if (downStarts == 0) return;
+    const uint64_t down = downStarts | downStarts << w | downStarts << (2 * w);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < height;) {
+            const int first = x + y * w;
+            if (!(down >> first & 1u)) {
+                ++y;
+                continue;
+            }
+            int last = y;
+            while (p.down >> (x + last * w) & 1u) ++last;
+            std::shared_ptr<CellList> cells = TakeCellList();
+            for (int k = y; k <= last; ++k) cells->push_back({x, k});
+            out.emplace_back(v[first], std::move(cells), Transforms::None);
+            y = last + 1;
+        }
+    }
+}
+
 void Board::FindMatches(MatchList& out) {
-    out.clear();
+    Recycle(out);
+    if (UsesPairMasks()) {
+        // Most calls end a cascade on a quiet board: the masks alone answer them.
+        const PairMasks pairs = Pairs();
+        uint64_t downStarts = 0;
+        const uint64_t acrossStarts = RunStarts(pairs, downStarts);
+        if (acrossStarts != 0 || downStarts != 0) {
+            AppendRuns(out, pairs, acrossStarts, downStarts);
+            MergeInPlace(out);
+        }
+        if (matchCombineTwoSpecials) out.push_back(PairMatch());
+        return;
+    }
     MatchList& vertical = scratchVertical_;
     MatchList& horizontal = scratchHorizontal_;
     vertical.clear();
     horizontal.clear();
-    // Most calls end a cascade on a quiet board: the run check alone answers them.
-    if (minMatch == 3 && !AnyRun()) {
-        if (matchCombineTwoSpecials)
-            out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
-                             Transforms::None);
-        return;
-    }
     const int* v = values.data();
 
     // One line: `count` cells from `start` in steps of `step`. A run is a
@@ -117,7 +242,7 @@ void Board::FindMatches(MatchList& out) {
     const int w = width;
     const int action = ACTION;
     const int least = minMatch;
-    auto scan = [v, w, action, least](MatchList& into, Cell start, Cell step, int count) {
+    auto scan = [this, v, w, action, least](MatchList& into, Cell start, Cell step, int count) {
         const int first = start.x + start.y * w;
         const int stride = step.x + step.y * w;
         int i = 0;
@@ -127,10 +252,10 @@ void Board::FindMatches(MatchList& out) {
             if (code != action)
                 while (j < count && v[first + j * stride] == code) ++j;
             if (code != action && j - i >= least) {
-                CellList cells;
-                cells.reserve(static_cast<std::size_t>(j - i));
+                std::shared_ptr<CellList> cells = TakeCellList();
+                cells->reserve(static_cast<std::size_t>(j - i));
                 for (int k = i; k < j; ++k)
-                    cells.push_back({start.x + k * step.x, start.y + k * step.y});
+                    cells->push_back({start.x + k * step.x, start.y + k * step.y});
                 into.emplace_back(code, std::move(cells), Transforms::None);
             }
             i = j;
@@ -140,18 +265,14 @@ void Board::FindMatches(MatchList& out) {
     for (int x = 0; x < width; ++x) scan(vertical, {x, 0}, {0, 1}, height);
     for (int y = 0; y < height; ++y) scan(horizontal, {0, y}, {1, 0}, width);
 
-    if (horizontal.empty() && vertical.empty()) {
-        if (matchCombineTwoSpecials)
-            out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
-                             Transforms::None);
-        return;
+    if (!horizontal.empty() || !vertical.empty()) {
+        for (Match& m : horizontal) out.push_back(std::move(m));
+        for (Match& m : vertical) out.push_back(std::move(m));
+        vertical.clear();
+        horizontal.clear();
+        MergeInPlace(out);
     }
-    out = MergeMatches(std::move(horizontal), std::move(vertical));
-    vertical.clear();
-    horizontal.clear();
-    if (matchCombineTwoSpecials)
-        out.emplace_back(CellValue(userInput[1]), CellList{userInput[0], userInput[1]},
-                         Transforms::None);
+    if (matchCombineTwoSpecials) out.push_back(PairMatch());
 }
 
 bool Board::RunThrough(Cell c) const {
@@ -169,7 +290,14 @@ bool Board::RunThrough(Cell c) const {
 }
 
 bool Board::KnownQuiet() const {
-    return quietKnown_ && quietWidth_ == width && quietValues_ == values;
+    if (!quietKnown_ || quietWidth_ != width || quietValues_.size() != values.size()) return false;
+    // Whole-array difference without an early exit (vectorised; no library call).
+    const int* a = values.data();
+    const int* b = quietValues_.data();
+    unsigned differ = 0;
+    for (size_t i = 0, n = values.size(); i < n; ++i)
+        differ |= static_cast<unsigned>(a[i] ^ b[i]);
+    return differ == 0;
 }
 
 void Board::RememberQuiet() {
@@ -179,11 +307,15 @@ void Board::RememberQuiet() {
 }
 
 bool Board::AnyRun() const {
+    if (UsesPairMasks()) {
+        uint64_t downStarts = 0;
+        return RunStarts(Pairs(), downStarts) != 0 || downStarts != 0;
+    }
     const int* v = values.data();
-    const int n = static_cast<int>(values.size());
-    if (minMatch == 3 && width > 0 && height > 0 && n == width * height) {
-        // Three equal codes in a line, ACTION never part of a run: the common
-        // case without the general walk (the result is the same).
+    if (minMatch == 3 && width > 0 && height > 0 &&
+        static_cast<int>(values.size()) == width * height) {
+        // Three equal codes in a line, ACTION never part of a run (the result
+        // of the general walk below).
         const int w = width;
         for (int y = 0; y + 2 < height; ++y)
             for (int i = y * w, end = i + w; i < end; ++i) {
@@ -223,6 +355,11 @@ bool Board::AnyRun() const {
 Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
     MatchList list = std::move(horizontal);
     for (Match& m : vertical) list.push_back(std::move(m));
+    MergeInPlace(list);
+    return list;
+}
+
+void Board::MergeInPlace(MatchList& list) {
     // Ordered by the colour's position in the colour set rather than by its
     // code: the two devices of a match hold the same positions under
     // different codes (0 and 2 exchanged), and both must order alike.
@@ -238,8 +375,16 @@ Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
                 if (j == i) continue;
                 if (list[i].value == list[j].value && list[i].IsNeighbour(list[j])) {
                     CellList& into = *list[i].coordinates;
-                    const CellList extra = *list[j].coordinates;
-                    into.insert(into.end(), extra.begin(), extra.end());
+                    if (list[j].coordinates == list[i].coordinates) {
+                        // One list held twice: append a copy of itself.
+                        CellList& extra = scratchMergeCells_;
+                        extra = into;
+                        into.insert(into.end(), extra.begin(), extra.end());
+                    } else {
+                        const CellList& extra = *list[j].coordinates;
+                        into.insert(into.end(), extra.begin(), extra.end());
+                    }
+                    Recycle(list[j]);
                     list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
                     merged = true;
                     break;
@@ -250,7 +395,6 @@ Board::MatchList Board::MergeMatches(MatchList horizontal, MatchList vertical) {
     for (Match& m : list) RemoveDuplicates(m);
     IntrospectiveSort(list,
                       [](const Match& a, const Match& b) { return Compare(a.Count(), b.Count()); });
-    return list;
 }
 
 int Board::ColourRank(int code) const {
@@ -369,9 +513,13 @@ void Board::ResolveMatches(MatchList& matches) {
     const int side = controller_->Player();
     if (side == 0 || side == 1) {
         const int boosterColor = controller_->BoostersColors()[side];
-        for (size_t i = 0; i < values.size(); ++i)
-            if (kept[i] == boosterColor && values[i] == EMPTY)
-                controller_->IncrementBoosterPoints(1);
+        // Counted first (the controller only adds up), then reported one by one.
+        const int* before = kept.data();
+        const int* after = values.data();
+        int charged = 0;
+        for (size_t i = 0, n = values.size(); i < n; ++i)
+            charged += (before[i] == boosterColor) & (after[i] == EMPTY);
+        for (int k = 0; k < charged; ++k) controller_->IncrementBoosterPoints(1);
     }
 
     for (Match& m : matches) {
