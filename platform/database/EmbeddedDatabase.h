@@ -53,18 +53,40 @@ class EmbeddedDatabase : public IDatabaseBackend {
 
   private:
     struct Watcher {
-        std::uint64_t id;
         DbPath path;
         WatchFunction fn;
         DbValue last;
     };
-    void NotifyLocked(const DbPath& changed);
+    // The watchers by path, one tree node per key: a commit visits the
+    // watchers on its path and below it only, never the whole list.
+    struct WatchNode {
+        std::map<std::string, std::unique_ptr<WatchNode>> children;
+        std::vector<std::uint64_t> ids;  // watchers of exactly this path
+    };
+    // One version for one watcher, taken while the data lock is held and
+    // handed to its watch function after it is let go.
+    struct Delivery {
+        const WatchFunction* fn;
+        DbValue value;
+    };
+    using Deliveries = std::vector<Delivery>;
+    // The versions a change at `changed` gives its watchers.
+    Deliveries CollectLocked(const DbPath& changed);
+    // Takes the delivery lock before it lets the data lock go (so versions go
+    // out in commit order), then calls the watch functions.
+    void Deliver(std::unique_lock<std::recursive_mutex>& data, Deliveries deliveries);
     void SaveLocked();
     DbStatus CheckAvailableLocked() const;
 
+    // The data lock: the tree, the watcher list and the settings. Watch
+    // functions run under deliverMutex_ only, one at a time, so the next
+    // commit goes ahead while the last one's listeners hear of it. Order:
+    // mutex_, then deliverMutex_; a watcher is taken away under both.
     mutable std::recursive_mutex mutex_;
+    std::recursive_mutex deliverMutex_;
     DbValue root_;
-    std::vector<Watcher> watchers_;
+    std::map<std::uint64_t, Watcher> watchers_;
+    WatchNode watchTree_;
     std::map<std::string, std::shared_ptr<const ServiceHandler>> services_;
     std::uint64_t nextWatch_ = 1;
     std::uint64_t commits_ = 0;
