@@ -168,7 +168,8 @@ redisContext* ClusterRouter::ConnectAny(Endpoint* where) {
 
 std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
     const std::vector<std::vector<std::string>>& commands,
-    const std::vector<std::string_view>& keys, std::vector<redisReply*>* replies) {
+    const std::vector<std::string_view>& keys, std::vector<redisReply*>* replies,
+    bool stopAtFirstFailure) {
     const std::size_t n = commands.size();
     replies->assign(n, nullptr);
     std::vector<Outcome> outcomes(n, Outcome::NotSent);
@@ -233,8 +234,13 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
             if (!ok) Drop(node);
         }
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!done[i]) outcomes[i] = Command(commands[i], keys[i], &(*replies)[i]);
+    bool failed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (done[i]) continue;
+        if (failed && stopAtFirstFailure) continue;  // stays NotSent
+        outcomes[i] = Command(commands[i], keys[i], &(*replies)[i]);
+        failed = failed || outcomes[i] != Outcome::Answered;
+    }
     return outcomes;
 }
 

@@ -1,8 +1,10 @@
 // 1,000 simulated matches: each match's device writes its "games/{id}/data" and
 // the peer's listener receives it. Reports writes per second and the
 // write-to-listener latency (median, 99th percentile) on a private loopback
-// redis-server, on a private three-primary loopback cluster (with the ratio of
-// its throughput to one node's) and on the embedded database. Listener calls go through the
+// redis-server, on a private three-primary loopback cluster (with the ratios of
+// its throughput and its 99th percentile to one node's in the same run) and on
+// the embedded database (its flat 99th percentile beside the 10 ms it must stay
+// under: p99_vs_target). Listener calls go through the
 // main-thread queue, drained here without pause (in the game a frame adds up
 // to 16 ms on top).
 #include <benchmark/benchmark.h>
@@ -163,17 +165,35 @@ std::function<std::shared_ptr<IDatabaseBackend>()> RedisFactory() {
     };
 }
 
-std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory() {
+std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory(benchmark::State& state) {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     if (!cluster) return {};
+    // A new cluster's replicas sync and rewrite their files for a while after
+    // it forms (and a run's writes can start a rewrite): each run starts on
+    // quiet nodes, as the one node does.
+    int busy = 0;
+    if (!cluster->WaitQuiet(std::chrono::seconds(120), &busy))
+        state.SkipWithError("the cluster's nodes kept saving in the background");
+    state.counters["nodes_busy_before"] = busy;
     RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
     s.user = "matcher";
     s.password = cluster->MatcherPassword();
     return [s] { return std::make_shared<RedisBackend>(s); };
 }
 
-// Writes per second of the one-node run, for the cluster's ratio.
-double gOneNodeWritesPerS = 0;
+// The one-node runs' figures, for the cluster's ratios (the median of the
+// repetitions so far).
+std::vector<double> gOneNodeWritesPerS, gOneNodeFlatP99, gOneNodePacedP99;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The embedded database's flat 99th percentile has to stay under this.
+constexpr double kEmbeddedP99TargetMs = 10.0;
 
 std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
     auto db = std::make_shared<EmbeddedDatabase>();
@@ -183,35 +203,45 @@ std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
 void BM_Redis_1000Matches_Flat(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
-    gOneNodeWritesPerS = state.counters["writes_per_s"];
+    gOneNodeWritesPerS.push_back(state.counters["writes_per_s"]);
+    gOneNodeFlatP99.push_back(state.counters["latency_p99_ms"]);
 }
 // The same load on three primaries (and their replicas), side by side.
 void BM_Cluster_1000Matches_Flat(benchmark::State& state) {
-    auto f = ClusterFactory();
+    auto f = ClusterFactory(state);
     if (!f) {
         state.SkipWithError("the Redis cluster could not be started");
         return;
     }
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
-    if (gOneNodeWritesPerS > 0)
-        state.counters["throughput_vs_one_node"] = state.counters["writes_per_s"] / gOneNodeWritesPerS;
+    if (!gOneNodeWritesPerS.empty()) {
+        state.counters["throughput_vs_one_node"] =
+            state.counters["writes_per_s"] / Median(gOneNodeWritesPerS);
+        state.counters["p99_vs_one_node"] =
+            state.counters["latency_p99_ms"] / Median(gOneNodeFlatP99);
+    }
 }
 void BM_Redis_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 6, 500));
+    gOneNodePacedP99.push_back(state.counters["latency_p99_ms"]);
 }
 // The paced load on the cluster: the latency a player sees.
 void BM_Cluster_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
-    auto f = ClusterFactory();
+    auto f = ClusterFactory(state);
     if (!f) {
         state.SkipWithError("the Redis cluster could not be started");
         return;
     }
     for (auto _ : state) Report(state, Simulate(f, 6, 500));
+    if (!gOneNodePacedP99.empty())
+        state.counters["p99_vs_one_node"] =
+            state.counters["latency_p99_ms"] / Median(gOneNodePacedP99);
 }
 void BM_Embedded_1000Matches_Flat(benchmark::State& state) {
     auto f = EmbeddedFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
+    state.counters["p99_vs_target"] = state.counters["latency_p99_ms"] / kEmbeddedP99TargetMs;
 }
 void BM_Embedded_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = EmbeddedFactory();
