@@ -70,7 +70,9 @@ DbStatus EmbeddedDatabase::Transact(const DbPath& path, const TxFunction& fn, Db
     ++commits_;
     if (committed) *committed = root_.At(path.keys);
     SaveLocked();
-    Deliver(lock, CollectLocked(path));
+    const std::uint64_t ticket = EnqueueLocked(CollectLocked(path));
+    lock.unlock();
+    DeliverUpTo(ticket);
     return DbStatus::Ok();
 }
 
@@ -98,20 +100,25 @@ std::uint64_t EmbeddedDatabase::Watch(const DbPath& path, WatchFunction fn) {
         node = child.get();
     }
     node->ids.push_back(id);
-    Watcher& w = watchers_.emplace(id, Watcher{path, std::move(fn), root_.At(path.keys)}).first->second;
+    Watcher& w = watchers_
+                     .emplace(id, Watcher{path, std::make_shared<const WatchFunction>(std::move(fn)),
+                                          root_.At(path.keys)})
+                     .first->second;
     // The present value goes out after every version committed before it
     // and before any committed after it.
-    if (available_) Deliver(lock, Deliveries{{&w.fn, w.last}});
+    if (available_) {
+        const std::uint64_t ticket = EnqueueLocked(Deliveries{{w.fn, w.last}});
+        lock.unlock();
+        DeliverUpTo(ticket);
+    }
     return id;
 }
 
 void EmbeddedDatabase::Unwatch(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    // Not while a watch function runs: once this returns, it is never called.
-    std::lock_guard delivering(deliverMutex_);
+    std::unique_lock lock(mutex_);
     auto it = watchers_.find(id);
     if (it == watchers_.end()) return;
-    // The nodes down to the watcher's path; the ones left empty go.
+    // Out of the tree first: no later commit names it.
     std::vector<WatchNode*> trail{&watchTree_};
     for (const auto& key : it->second.path.keys) {
         auto child = trail.back()->children.find(key);
@@ -124,7 +131,17 @@ void EmbeddedDatabase::Unwatch(std::uint64_t id) {
         if (!n->ids.empty() || !n->children.empty()) break;
         trail[depth - 1]->children.erase(it->second.path.keys[depth - 1]);
     }
-    watchers_.erase(it);
+    // Versions queued for it before go out first: once this returns, its
+    // function is never called again.
+    std::uint64_t queued;
+    {
+        std::lock_guard q(queueMutex_);
+        queued = queuedTicket_;
+    }
+    lock.unlock();
+    DeliverUpTo(queued);
+    lock.lock();
+    watchers_.erase(id);
 }
 
 DbStatus EmbeddedDatabase::Ping() {
@@ -161,7 +178,10 @@ void EmbeddedDatabase::SetAvailable(bool available) {
     std::unique_lock lock(mutex_);
     if (available_ == available) return;
     available_ = available;
-    if (available) Deliver(lock, CollectLocked(DbPath{}));
+    if (!available) return;
+    const std::uint64_t ticket = EnqueueLocked(CollectLocked(DbPath{}));
+    lock.unlock();
+    DeliverUpTo(ticket);
 }
 
 std::uint64_t EmbeddedDatabase::CommitCount() const {
@@ -196,17 +216,50 @@ EmbeddedDatabase::Deliveries EmbeddedDatabase::CollectLocked(const DbPath& chang
         const DbValue& now = root_.At(w.path.keys);
         if (now == w.last) continue;
         w.last = now;
-        out.push_back({&w.fn, w.last});
+        out.push_back({w.fn, w.last});
     }
     return out;
 }
 
-void EmbeddedDatabase::Deliver(std::unique_lock<std::recursive_mutex>& data, Deliveries deliveries) {
-    if (deliveries.empty()) return;
-    // The watchers named stay while this lock is held (Unwatch waits for it).
-    std::lock_guard delivering(deliverMutex_);
-    data.unlock();
-    for (const auto& d : deliveries) (*d.fn)(d.value);
+std::uint64_t EmbeddedDatabase::EnqueueLocked(Deliveries deliveries) {
+    if (deliveries.empty()) return 0;
+    std::lock_guard q(queueMutex_);
+    queue_.push_back({++queuedTicket_, std::move(deliveries)});
+    return queuedTicket_;
+}
+
+namespace {
+// The database whose queue this thread delivers now (a watch function that
+// writes must not wait for its own delivery).
+thread_local const void* tDeliveringFor = nullptr;
+}  // namespace
+
+void EmbeddedDatabase::DeliverUpTo(std::uint64_t ticket) {
+    if (ticket == 0 || tDeliveringFor == this) return;
+    std::unique_lock q(queueMutex_);
+    while (deliveredTicket_ < ticket) {
+        if (delivering_) {
+            queueCv_.wait(q);
+            continue;
+        }
+        delivering_ = true;
+        tDeliveringFor = this;
+        // Its own versions and those queued meanwhile, up to a bound: the one
+        // delivering has a commit of its own to return from.
+        const std::uint64_t until = ticket + 256;
+        while (!queue_.empty() && deliveredTicket_ < until) {
+            Queued next = std::move(queue_.front());
+            queue_.pop_front();
+            q.unlock();
+            for (const auto& d : next.deliveries) (*d.fn)(d.value);
+            q.lock();
+            deliveredTicket_ = next.ticket;
+            queueCv_.notify_all();
+        }
+        tDeliveringFor = nullptr;
+        delivering_ = false;
+        queueCv_.notify_all();
+    }
 }
 
 void EmbeddedDatabase::SaveLocked() {

@@ -28,7 +28,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMatches = 1000;
-constexpr int kWriterThreads = 16;
+// The devices' writes come from this many threads: at most half the
+// processors, so the writers (busy without pause on the embedded database)
+// leave the servers, the listeners and the main thread room to run instead
+// of starving them.
+const int kWriterThreads =
+    std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, 16);
 constexpr int kListenerClients = 8;
 
 std::int64_t NowNs() {
@@ -62,6 +67,7 @@ DbValue MatchState(int move, std::int64_t sentAt) {
 
 struct Run {
     std::vector<double> latenciesMs;
+    std::vector<double> commitMs;  // how long each writer's Transact took
     double seconds = 0;
     std::size_t writes = 0;
 };
@@ -104,10 +110,12 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
     for (int t = 0; t < kWriterThreads; ++t) writerBackends.push_back(backend());
     auto start = Clock::now();
     std::vector<std::thread> writers;
+    std::vector<std::vector<double>> commitMs(static_cast<std::size_t>(kWriterThreads));
     for (int t = 0; t < kWriterThreads; ++t)
         writers.emplace_back([&, t] {
             auto& db = *writerBackends[static_cast<std::size_t>(t)];
-            const int mine = kMatches / kWriterThreads;
+            auto& mineMs = commitMs[static_cast<std::size_t>(t)];
+            const int mine = (kMatches - t + kWriterThreads - 1) / kWriterThreads;
             for (int r = 1; r <= rounds; ++r) {
                 for (int k = 0; k < mine; ++k) {
                     int m = t + k * kWriterThreads;
@@ -117,16 +125,17 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
                         std::this_thread::sleep_until(due);
                     }
                     DbValue committed;
-                    DbValue state = MatchState(r, NowNs());
+                    const std::int64_t sent = NowNs();
+                    DbValue state = MatchState(r, sent);
                     db.Transact(
                         DataPath(runId, m), [&](const DbValue&) { return std::optional<DbValue>(state); },
                         &committed);
+                    mineMs.push_back(static_cast<double>(NowNs() - sent) / 1e6);
                 }
             }
         });
     for (auto& w : writers) w.join();
-    const std::size_t writes =
-        static_cast<std::size_t>(kMatches / kWriterThreads * kWriterThreads * rounds);
+    const std::size_t writes = static_cast<std::size_t>(kMatches * rounds);
     deadline = Clock::now() + std::chrono::seconds(30);
     while (received < writes && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -138,19 +147,22 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
     drain.join();
     engine::MainThreadQueue::Get().Drain();
     run.latenciesMs = std::move(latencies);
+    for (auto& v : commitMs) run.commitMs.insert(run.commitMs.end(), v.begin(), v.end());
     return run;
 }
 
 void Report(benchmark::State& state, Run run) {
-    auto& l = run.latenciesMs;
-    std::sort(l.begin(), l.end());
-    auto pct = [&](double p) {
+    auto pct = [](std::vector<double>& l, double p) {
+        std::sort(l.begin(), l.end());
         return l.empty() ? -1.0 : l[std::min(l.size() - 1, static_cast<std::size_t>(p * l.size()))];
     };
+    auto& l = run.latenciesMs;
     state.counters["writes_per_s"] = static_cast<double>(run.writes) / run.seconds;
     state.counters["received"] = static_cast<double>(l.size());
-    state.counters["latency_p50_ms"] = pct(0.50);
-    state.counters["latency_p99_ms"] = pct(0.99);
+    state.counters["latency_p50_ms"] = pct(l, 0.50);
+    state.counters["latency_p99_ms"] = pct(l, 0.99);
+    // The writer's own wait for its commit (part of the latency above).
+    state.counters["commit_p99_ms"] = pct(run.commitMs, 0.99);
 }
 
 std::unique_ptr<TestRedisServer> gServer;
