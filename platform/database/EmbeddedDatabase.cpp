@@ -2,10 +2,34 @@
 
 #include "platform/database/PrivateFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace platform {
+
+namespace {
+
+// Whether Normalized() would give the value back unchanged.
+bool IsStoredForm(const DbValue& v) {
+    switch (v.type()) {
+        case DbValue::Type::Double:
+            return v.Normalized().IsDouble();
+        case DbValue::Type::List:
+            return false;
+        case DbValue::Type::Map: {
+            const auto& m = v.AsMap();
+            if (m.empty()) return false;
+            for (const auto& [key, child] : m)
+                if (child.IsNull() || !IsStoredForm(child)) return false;
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
 
 EmbeddedDatabase::EmbeddedDatabase() = default;
 
@@ -37,16 +61,18 @@ DbStatus EmbeddedDatabase::Read(const DbPath& path, DbValue* out) {
 }
 
 DbStatus EmbeddedDatabase::Transact(const DbPath& path, const TxFunction& fn, DbValue* committed) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (auto s = CheckAvailableLocked(); !s.ok()) return s;
     std::optional<DbValue> next = fn(root_.At(path.keys));
     if (!next) return DbStatus::Error(DbErrorCode::Aborted, "transaction aborted");
-    DbValue value = next->Normalized();
-    root_.SetAt(path.keys, value);
+    // Most writers hand in stored form already: no second copy of it then.
+    root_.SetAt(path.keys, IsStoredForm(*next) ? std::move(*next) : next->Normalized());
     ++commits_;
     if (committed) *committed = root_.At(path.keys);
     SaveLocked();
-    NotifyLocked(path);
+    const std::uint64_t ticket = EnqueueLocked(CollectLocked(path));
+    lock.unlock();
+    DeliverUpTo(ticket);
     return DbStatus::Ok();
 }
 
@@ -65,17 +91,57 @@ DbStatus EmbeddedDatabase::QueryEqual(const DbPath& path, const std::string& chi
 }
 
 std::uint64_t EmbeddedDatabase::Watch(const DbPath& path, WatchFunction fn) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     std::uint64_t id = nextWatch_++;
-    DbValue present = root_.At(path.keys);
-    watchers_.push_back({id, path, std::move(fn), present});
-    if (available_) watchers_.back().fn(present);
+    WatchNode* node = &watchTree_;
+    for (const auto& key : path.keys) {
+        auto& child = node->children[key];
+        if (!child) child = std::make_unique<WatchNode>();
+        node = child.get();
+    }
+    node->ids.push_back(id);
+    Watcher& w = watchers_
+                     .emplace(id, Watcher{path, std::make_shared<const WatchFunction>(std::move(fn)),
+                                          root_.At(path.keys)})
+                     .first->second;
+    // The present value goes out after every version committed before it
+    // and before any committed after it.
+    if (available_) {
+        const std::uint64_t ticket = EnqueueLocked(Deliveries{{w.fn, w.last}});
+        lock.unlock();
+        DeliverUpTo(ticket);
+    }
     return id;
 }
 
 void EmbeddedDatabase::Unwatch(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(watchers_, [id](const Watcher& w) { return w.id == id; });
+    std::unique_lock lock(mutex_);
+    auto it = watchers_.find(id);
+    if (it == watchers_.end()) return;
+    // Out of the tree first: no later commit names it.
+    std::vector<WatchNode*> trail{&watchTree_};
+    for (const auto& key : it->second.path.keys) {
+        auto child = trail.back()->children.find(key);
+        if (child == trail.back()->children.end()) break;
+        trail.push_back(child->second.get());
+    }
+    if (trail.size() == it->second.path.keys.size() + 1) std::erase(trail.back()->ids, id);
+    for (std::size_t depth = trail.size() - 1; depth > 0; --depth) {
+        WatchNode* n = trail[depth];
+        if (!n->ids.empty() || !n->children.empty()) break;
+        trail[depth - 1]->children.erase(it->second.path.keys[depth - 1]);
+    }
+    // Versions queued for it before go out first: once this returns, its
+    // function is never called again.
+    std::uint64_t queued;
+    {
+        std::lock_guard q(queueMutex_);
+        queued = queuedTicket_;
+    }
+    lock.unlock();
+    DeliverUpTo(queued);
+    lock.lock();
+    watchers_.erase(id);
 }
 
 DbStatus EmbeddedDatabase::Ping() {
@@ -109,10 +175,13 @@ void EmbeddedDatabase::RegisterService(const std::string& name, ServiceHandler h
 }
 
 void EmbeddedDatabase::SetAvailable(bool available) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (available_ == available) return;
     available_ = available;
-    if (available) NotifyLocked(DbPath{});
+    if (!available) return;
+    const std::uint64_t ticket = EnqueueLocked(CollectLocked(DbPath{}));
+    lock.unlock();
+    DeliverUpTo(ticket);
 }
 
 std::uint64_t EmbeddedDatabase::CommitCount() const {
@@ -120,15 +189,76 @@ std::uint64_t EmbeddedDatabase::CommitCount() const {
     return commits_;
 }
 
-void EmbeddedDatabase::NotifyLocked(const DbPath& changed) {
-    // Index loop: a watch function may not add watchers, but stay safe anyway.
-    for (std::size_t i = 0; i < watchers_.size(); ++i) {
-        auto& w = watchers_[i];
-        if (!changed.IsPrefixOf(w.path) && !w.path.IsPrefixOf(changed)) continue;
-        DbValue now = root_.At(w.path.keys);
+EmbeddedDatabase::Deliveries EmbeddedDatabase::CollectLocked(const DbPath& changed) {
+    // The watchers above the changed node, on it and below it.
+    std::vector<std::uint64_t> affected;
+    const WatchNode* node = &watchTree_;
+    for (const auto& key : changed.keys) {
+        affected.insert(affected.end(), node->ids.begin(), node->ids.end());
+        auto child = node->children.find(key);
+        node = child == node->children.end() ? nullptr : child->second.get();
+        if (!node) break;
+    }
+    if (node) {
+        std::vector<const WatchNode*> below{node};
+        while (!below.empty()) {
+            const WatchNode* n = below.back();
+            below.pop_back();
+            affected.insert(affected.end(), n->ids.begin(), n->ids.end());
+            for (const auto& [key, child] : n->children) below.push_back(child.get());
+        }
+    }
+    // In the order they were added, as one list would give them.
+    std::sort(affected.begin(), affected.end());
+    Deliveries out;
+    for (std::uint64_t id : affected) {
+        Watcher& w = watchers_.find(id)->second;
+        const DbValue& now = root_.At(w.path.keys);
         if (now == w.last) continue;
         w.last = now;
-        w.fn(now);
+        out.push_back({w.fn, w.last});
+    }
+    return out;
+}
+
+std::uint64_t EmbeddedDatabase::EnqueueLocked(Deliveries deliveries) {
+    if (deliveries.empty()) return 0;
+    std::lock_guard q(queueMutex_);
+    queue_.push_back({++queuedTicket_, std::move(deliveries)});
+    return queuedTicket_;
+}
+
+namespace {
+// The database whose queue this thread delivers now (a watch function that
+// writes must not wait for its own delivery).
+thread_local const void* tDeliveringFor = nullptr;
+}  // namespace
+
+void EmbeddedDatabase::DeliverUpTo(std::uint64_t ticket) {
+    if (ticket == 0 || tDeliveringFor == this) return;
+    std::unique_lock q(queueMutex_);
+    while (deliveredTicket_ < ticket) {
+        if (delivering_) {
+            queueCv_.wait(q);
+            continue;
+        }
+        delivering_ = true;
+        tDeliveringFor = this;
+        // Its own versions and those queued meanwhile, up to a bound: the one
+        // delivering has a commit of its own to return from.
+        const std::uint64_t until = ticket + 256;
+        while (!queue_.empty() && deliveredTicket_ < until) {
+            Queued next = std::move(queue_.front());
+            queue_.pop_front();
+            q.unlock();
+            for (const auto& d : next.deliveries) (*d.fn)(d.value);
+            q.lock();
+            deliveredTicket_ = next.ticket;
+            queueCv_.notify_all();
+        }
+        tDeliveringFor = nullptr;
+        delivering_ = false;
+        queueCv_.notify_all();
     }
 }
 

@@ -387,12 +387,20 @@ DbStatus RedisBackend::ListRecord(Conn& c, const DbPath& record) {
     }
     DbStatus st;
     if (c.cluster) {
-        // One at a time: each set may live on another node, and a node that
-        // went away fails the first command at once (a batch would wait out
-        // the retry budget for each).
-        for (const auto& add : adds) {
-            Reply r = c.Command(add);
-            if (st = ReplyStatus(r, c); !st.ok()) return st;
+        // Each set may live on another node: the additions go to their nodes
+        // at once (one round trip, not one per set), and a node that went
+        // away fails the listing after one retry budget.
+        c.Flush();
+        std::vector<std::string_view> keys;
+        for (const auto& add : adds) keys.push_back(add[1]);
+        std::vector<redisReply*> raw;
+        const auto outcomes = c.cluster->Batch(adds, keys, &raw, true);
+        std::vector<Reply> replies;
+        for (auto* r : raw) replies.emplace_back(r);
+        for (std::size_t i = 0; i < adds.size() && st.ok(); ++i) {
+            c.failed = outcomes[i] != ClusterRouter::Outcome::Answered;
+            c.lost = outcomes[i] == ClusterRouter::Outcome::AnswerLost;
+            st = ReplyStatus(replies[i], c);
         }
         return st;
     }

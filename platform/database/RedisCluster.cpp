@@ -168,11 +168,13 @@ redisContext* ClusterRouter::ConnectAny(Endpoint* where) {
 
 std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
     const std::vector<std::vector<std::string>>& commands,
-    const std::vector<std::string_view>& keys, std::vector<redisReply*>* replies) {
+    const std::vector<std::string_view>& keys, std::vector<redisReply*>* replies,
+    bool stopAtFirstFailure) {
     const std::size_t n = commands.size();
     replies->assign(n, nullptr);
     std::vector<Outcome> outcomes(n, Outcome::NotSent);
     std::vector<bool> done(n, false);
+    bool failed = false;
     if (!slotOwner_.empty() || RefreshMap()) {
         std::map<std::int16_t, std::vector<std::size_t>> byNode;
         for (std::size_t i = 0; i < n; ++i) {
@@ -203,10 +205,16 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
             int written = 0;
             while (ok && !written)
                 if (redisBufferWrite(c, &written) != REDIS_OK) ok = false;
-            if (ok)
+            if (ok) {
                 sent.emplace_back(node, &members);
-            else
+            } else {
                 Drop(node);  // these go alone (the map is read again there)
+                if (stopAtFirstFailure) {
+                    // Maybe written in part: they may have run.
+                    for (std::size_t i : members) outcomes[i] = Outcome::AnswerLost;
+                    failed = true;
+                }
+            }
         }
         for (const auto& [node, members] : sent) {
             redisContext* c = conns_[node];
@@ -215,6 +223,12 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
                 void* raw = nullptr;
                 if (redisGetReply(c, &raw) != REDIS_OK || !raw) {
                     ok = false;
+                    if (stopAtFirstFailure) {
+                        // Sent and the connection lost: as Command reports it.
+                        for (std::size_t rest = k; rest < members->size(); ++rest)
+                            outcomes[(*members)[rest]] = Outcome::AnswerLost;
+                        failed = true;
+                    }
                     break;
                 }
                 auto* r = static_cast<redisReply*>(raw);
@@ -233,8 +247,14 @@ std::vector<ClusterRouter::Outcome> ClusterRouter::Batch(
             if (!ok) Drop(node);
         }
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!done[i]) outcomes[i] = Command(commands[i], keys[i], &(*replies)[i]);
+    // A primary gone: once a replica took over, the map says so.
+    if (failed) RefreshMap();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (done[i]) continue;
+        if (failed && stopAtFirstFailure) continue;  // as it stands
+        outcomes[i] = Command(commands[i], keys[i], &(*replies)[i]);
+        failed = failed || outcomes[i] != Outcome::Answered;
+    }
     return outcomes;
 }
 

@@ -51,10 +51,15 @@ class ClusterRouter {
     // Commands that may run twice (reads, set additions), pipelined on each
     // owner's connection at once; a redirect, a busy node or a lost
     // connection sends the command again alone through Command. Replies in
-    // order; each Outcome as for Command.
+    // order; each Outcome as for Command. With stopAtFirstFailure a lost
+    // connection ends the batch at once (AnswerLost for what it carried, as
+    // Command reports it), and once a command sent alone goes unanswered the
+    // rest are not sent (NotSent): a node that went away costs at most one
+    // retry budget, not one per command.
     std::vector<Outcome> Batch(const std::vector<std::vector<std::string>>& commands,
                                const std::vector<std::string_view>& keys,
-                               std::vector<redisReply*>* replies);
+                               std::vector<redisReply*>* replies,
+                               bool stopAtFirstFailure = false);
 
     // A primary that answers, for connections of one's own (subscribers);
     // null when none does.

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "platform/database/TestRedisServer.h"
 
@@ -116,6 +118,30 @@ bool TestRedisCluster::Start() {
         if (!running_) Stop();
     }
     return running_;
+}
+
+bool TestRedisCluster::WaitQuiet(std::chrono::milliseconds budget, int* busyNodes) const {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    bool first = true;
+    while (true) {
+        int busy = 0;
+        for (int node = 0; node < kNodes; ++node) {
+            const std::string info = Cli(node, "INFO persistence") + Cli(node, "INFO replication");
+            bool quiet = !info.empty();
+            for (const char* field : {"rdb_bgsave_in_progress:", "aof_rewrite_in_progress:",
+                                      "aof_rewrite_scheduled:", "master_sync_in_progress:"}) {
+                auto at = info.find(field);
+                if (at != std::string::npos && info.compare(at + std::strlen(field), 1, "0") != 0)
+                    quiet = false;
+            }
+            if (!quiet) ++busy;
+        }
+        if (first && busyNodes) *busyNodes = busy;
+        first = false;
+        if (busy == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void TestRedisCluster::Stop() {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,12 @@ class TestRedisCluster {
     // Starts the nodes (again, with their data: the cluster keeps its shape);
     // false when it did not reach cluster_state:ok.
     bool Start();
+    // Waits until no node saves in the background, rewrites its append-only
+    // file or syncs with its primary (a new cluster's replicas do all of that
+    // right after they join, and take disk and processor from the primaries
+    // meanwhile); false when they were still at it after `budget`.
+    // *busyNodes, when given, counts the nodes found at it on the first look.
+    bool WaitQuiet(std::chrono::milliseconds budget, int* busyNodes = nullptr) const;
     // Stops every node (SIGTERM) and waits.
     void Stop();
     // Ends one node with SIGKILL.

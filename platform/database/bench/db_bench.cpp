@@ -1,8 +1,10 @@
 // 1,000 simulated matches: each match's device writes its "games/{id}/data" and
 // the peer's listener receives it. Reports writes per second and the
 // write-to-listener latency (median, 99th percentile) on a private loopback
-// redis-server, on a private three-primary loopback cluster (with the ratio of
-// its throughput to one node's) and on the embedded database. Listener calls go through the
+// redis-server, on a private three-primary loopback cluster (with the ratios of
+// its throughput and its 99th percentile to one node's in the same run) and on
+// the embedded database (its flat 99th percentile beside the 10 ms it must stay
+// under: p99_vs_target). Listener calls go through the
 // main-thread queue, drained here without pause (in the game a frame adds up
 // to 16 ms on top).
 #include <benchmark/benchmark.h>
@@ -26,7 +28,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMatches = 1000;
-constexpr int kWriterThreads = 16;
+// The devices' writes come from this many threads: at most half the
+// processors, so the writers (busy without pause on the embedded database)
+// leave the servers, the listeners and the main thread room to run instead
+// of starving them.
+const int kWriterThreads =
+    std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, 16);
 constexpr int kListenerClients = 8;
 
 std::int64_t NowNs() {
@@ -60,6 +67,7 @@ DbValue MatchState(int move, std::int64_t sentAt) {
 
 struct Run {
     std::vector<double> latenciesMs;
+    std::vector<double> commitMs;  // how long each writer's Transact took
     double seconds = 0;
     std::size_t writes = 0;
 };
@@ -102,10 +110,12 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
     for (int t = 0; t < kWriterThreads; ++t) writerBackends.push_back(backend());
     auto start = Clock::now();
     std::vector<std::thread> writers;
+    std::vector<std::vector<double>> commitMs(static_cast<std::size_t>(kWriterThreads));
     for (int t = 0; t < kWriterThreads; ++t)
         writers.emplace_back([&, t] {
             auto& db = *writerBackends[static_cast<std::size_t>(t)];
-            const int mine = kMatches / kWriterThreads;
+            auto& mineMs = commitMs[static_cast<std::size_t>(t)];
+            const int mine = (kMatches - t + kWriterThreads - 1) / kWriterThreads;
             for (int r = 1; r <= rounds; ++r) {
                 for (int k = 0; k < mine; ++k) {
                     int m = t + k * kWriterThreads;
@@ -115,16 +125,17 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
                         std::this_thread::sleep_until(due);
                     }
                     DbValue committed;
-                    DbValue state = MatchState(r, NowNs());
+                    const std::int64_t sent = NowNs();
+                    DbValue state = MatchState(r, sent);
                     db.Transact(
                         DataPath(runId, m), [&](const DbValue&) { return std::optional<DbValue>(state); },
                         &committed);
+                    mineMs.push_back(static_cast<double>(NowNs() - sent) / 1e6);
                 }
             }
         });
     for (auto& w : writers) w.join();
-    const std::size_t writes =
-        static_cast<std::size_t>(kMatches / kWriterThreads * kWriterThreads * rounds);
+    const std::size_t writes = static_cast<std::size_t>(kMatches * rounds);
     deadline = Clock::now() + std::chrono::seconds(30);
     while (received < writes && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -136,19 +147,22 @@ Run Simulate(const std::function<std::shared_ptr<IDatabaseBackend>()>& backend, 
     drain.join();
     engine::MainThreadQueue::Get().Drain();
     run.latenciesMs = std::move(latencies);
+    for (auto& v : commitMs) run.commitMs.insert(run.commitMs.end(), v.begin(), v.end());
     return run;
 }
 
 void Report(benchmark::State& state, Run run) {
-    auto& l = run.latenciesMs;
-    std::sort(l.begin(), l.end());
-    auto pct = [&](double p) {
+    auto pct = [](std::vector<double>& l, double p) {
+        std::sort(l.begin(), l.end());
         return l.empty() ? -1.0 : l[std::min(l.size() - 1, static_cast<std::size_t>(p * l.size()))];
     };
+    auto& l = run.latenciesMs;
     state.counters["writes_per_s"] = static_cast<double>(run.writes) / run.seconds;
     state.counters["received"] = static_cast<double>(l.size());
-    state.counters["latency_p50_ms"] = pct(0.50);
-    state.counters["latency_p99_ms"] = pct(0.99);
+    state.counters["latency_p50_ms"] = pct(l, 0.50);
+    state.counters["latency_p99_ms"] = pct(l, 0.99);
+    // The writer's own wait for its commit (part of the latency above).
+    state.counters["commit_p99_ms"] = pct(run.commitMs, 0.99);
 }
 
 std::unique_ptr<TestRedisServer> gServer;
@@ -163,17 +177,35 @@ std::function<std::shared_ptr<IDatabaseBackend>()> RedisFactory() {
     };
 }
 
-std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory() {
+std::function<std::shared_ptr<IDatabaseBackend>()> ClusterFactory(benchmark::State& state) {
     TestRedisCluster* cluster = TestRedisCluster::Shared();
     if (!cluster) return {};
+    // A new cluster's replicas sync and rewrite their files for a while after
+    // it forms (and a run's writes can start a rewrite): each run starts on
+    // quiet nodes, as the one node does.
+    int busy = 0;
+    if (!cluster->WaitQuiet(std::chrono::seconds(120), &busy))
+        state.SkipWithError("the cluster's nodes kept saving in the background");
+    state.counters["nodes_busy_before"] = busy;
     RedisSettings s = *RedisSettings::FromUrl(cluster->Url(), nullptr);
     s.user = "matcher";
     s.password = cluster->MatcherPassword();
     return [s] { return std::make_shared<RedisBackend>(s); };
 }
 
-// Writes per second of the one-node run, for the cluster's ratio.
-double gOneNodeWritesPerS = 0;
+// The one-node runs' figures, for the cluster's ratios (the median of the
+// repetitions so far).
+std::vector<double> gOneNodeWritesPerS, gOneNodeFlatP99, gOneNodePacedP99;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The embedded database's flat 99th percentile has to stay under this.
+constexpr double kEmbeddedP99TargetMs = 10.0;
 
 std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
     auto db = std::make_shared<EmbeddedDatabase>();
@@ -183,35 +215,45 @@ std::function<std::shared_ptr<IDatabaseBackend>()> EmbeddedFactory() {
 void BM_Redis_1000Matches_Flat(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
-    gOneNodeWritesPerS = state.counters["writes_per_s"];
+    gOneNodeWritesPerS.push_back(state.counters["writes_per_s"]);
+    gOneNodeFlatP99.push_back(state.counters["latency_p99_ms"]);
 }
 // The same load on three primaries (and their replicas), side by side.
 void BM_Cluster_1000Matches_Flat(benchmark::State& state) {
-    auto f = ClusterFactory();
+    auto f = ClusterFactory(state);
     if (!f) {
         state.SkipWithError("the Redis cluster could not be started");
         return;
     }
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
-    if (gOneNodeWritesPerS > 0)
-        state.counters["throughput_vs_one_node"] = state.counters["writes_per_s"] / gOneNodeWritesPerS;
+    if (!gOneNodeWritesPerS.empty()) {
+        state.counters["throughput_vs_one_node"] =
+            state.counters["writes_per_s"] / Median(gOneNodeWritesPerS);
+        state.counters["p99_vs_one_node"] =
+            state.counters["latency_p99_ms"] / Median(gOneNodeFlatP99);
+    }
 }
 void BM_Redis_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = RedisFactory();
     for (auto _ : state) Report(state, Simulate(f, 6, 500));
+    gOneNodePacedP99.push_back(state.counters["latency_p99_ms"]);
 }
 // The paced load on the cluster: the latency a player sees.
 void BM_Cluster_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
-    auto f = ClusterFactory();
+    auto f = ClusterFactory(state);
     if (!f) {
         state.SkipWithError("the Redis cluster could not be started");
         return;
     }
     for (auto _ : state) Report(state, Simulate(f, 6, 500));
+    if (!gOneNodePacedP99.empty())
+        state.counters["p99_vs_one_node"] =
+            state.counters["latency_p99_ms"] / Median(gOneNodePacedP99);
 }
 void BM_Embedded_1000Matches_Flat(benchmark::State& state) {
     auto f = EmbeddedFactory();
     for (auto _ : state) Report(state, Simulate(f, 5, 0));
+    state.counters["p99_vs_target"] = state.counters["latency_p99_ms"] / kEmbeddedP99TargetMs;
 }
 void BM_Embedded_1000Matches_OneWritePerMatchEvery500ms(benchmark::State& state) {
     auto f = EmbeddedFactory();

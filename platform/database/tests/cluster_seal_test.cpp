@@ -116,4 +116,32 @@ TEST(ClusterSeal, AWriterKilledBetweenMembershipAndCommitLeavesNoRecordOut) {
     }
 }
 
+// A write lists its record in every collection above it, each set on a slot
+// (and mostly a node) of its own: memberships lost from all of them at once
+// come back with the next write.
+TEST(ClusterSeal, TheNextWriteListsARecordInEveryCollectionItMissed) {
+    TestRedisCluster* cluster = TestRedisCluster::Shared();
+    if (!cluster) GTEST_SKIP() << "the Redis cluster could not be started";
+    const std::string prefix = "game:relist:";
+    AdminRouter admin(*cluster);
+    RedisBackend db(GameSettings(*cluster, prefix));
+    const std::vector<std::pair<std::string, std::string>> sets{
+        {prefix + "m:{}", "production"},
+        {prefix + "m:{production}", "users"},
+        {prefix + "m:{production/users}", "r10"}};
+    ASSERT_TRUE(rawattack::SetInt(db, "production/users/r10/level", 1).ok());
+    for (const auto& [key, member] : sets) {
+        ASSERT_EQ(admin.Run({"SISMEMBER", key, member}), std::vector<std::string>{"1"}) << key;
+        admin.Run({"SREM", key, member});
+    }
+    DbValue users;
+    ASSERT_TRUE(db.Read(rawattack::P("production/users"), &users).ok());
+    ASSERT_TRUE(users.At({"r10"}).IsNull());
+    ASSERT_TRUE(rawattack::SetInt(db, "production/users/r10/level", 2).ok());
+    for (const auto& [key, member] : sets)
+        EXPECT_EQ(admin.Run({"SISMEMBER", key, member}), std::vector<std::string>{"1"}) << key;
+    ASSERT_TRUE(db.Read(rawattack::P("production/users"), &users).ok());
+    EXPECT_EQ(users.At({"r10", "level"}).AsInt(-1), 2);
+}
+
 }  // namespace
