@@ -1,11 +1,11 @@
 // A won level on the levels map's real road: a newcomer from a fresh data folder plays the
 // tutorial with a finger (the map off, as the game ships); the next run, with the map on and its
 // clock pinned, goes from the home screen's map button to the first tile, its level pop-up and
-// Play, and wins that level against the computer by swipes alone (each turn the swap that
-// matches the most tiles on the board the screen shows). The tile's levels go on, so its next
-// level starts; it is given up, and its end leads back to the map, where the first tile now shows
-// one level beaten. Both finger scripts, replayed by the game binary from a fresh data folder,
-// show the same in the dumps and at known pixels.
+// Play, and wins that single-player level by swipes alone (each turn the swap that matches the
+// most tiles on the board the screen shows; the board is seeded from the pinned clock). The
+// tile's levels go on, so its next level starts; it is given up, and its end leads back to the
+// map, where the first tile now shows one level beaten. Both finger scripts, replayed by the
+// game binary from a fresh data folder, show the same in the dumps and at known pixels.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,7 +37,7 @@ namespace {
 
 using namespace tutorialwalk;
 
-// The second run's clock (UTC seconds): the level's match id, and so its board, come from it.
+// The second run's clock (UTC seconds): the level's board is seeded from it.
 constexpr const char* kClockStart = "1798000000";
 
 engine::GameObject* MapButton() { return engine::GameObject::FindActive("MenuCanvas/PopUpButtons/MapButton"); }
@@ -176,7 +176,7 @@ TEST_F(LevelsMapWinRoad, ALevelWonFromTheMapLeadsOnAndBackToTheMapWithItsTileAdv
                   chosen = p->Levels_Current[p->Selected_Index];
                   if (auto at = CentreOf(PlayButton())) w.Tap(*at);
               }});
-    walk.Add({"the chosen level, a duel against the computer",
+    walk.Add({"the chosen level at its first move",
               [] {
                   const InGameUIController* ui = Screen();
                   return ActiveScene() == "Game" && ui && ui->Controller() && !ui->Controller()->IsTutorialMatch() &&
