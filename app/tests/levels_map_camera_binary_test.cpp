@@ -152,7 +152,8 @@ TEST_P(LevelsMapCameraBinary, TwoFingersSpreadingZoomInAndATurnedScreenTakesItsO
     EXPECT_GT(pinched["countDownFromPinch"].get<float>(), 0);
     // After the turn the bounds are those of the new shape: as wide as a page is now, centred.
     const float width = after["bounds"][2].get<float>();
-    const float expected = std::floor(static_cast<float>(GetParam().h) / GetParam().w * 1000) / 100;
+    // A page is 2160 canvas pixels tall at 10 / 2160 world units each.
+    const float expected = std::floor(static_cast<float>(GetParam().h) / GetParam().w * 2160) * 10 / 2160;
     EXPECT_NEAR(width, expected, 1e-3) << after;
     EXPECT_NEAR(after["bounds"][0].get<float>(), -width / 2, 1e-3);
     EXPECT_NEAR(after["bounds"][3].get<float>(), 30, 1e-3);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/tests/GameRun.h"
 #include "engine/tests/TempDir.h"
@@ -84,6 +85,66 @@ TEST_P(LevelsMapFixedRun, ASwipeTurnsThePageInOneSecondAndASecondOneMeanwhileIsI
     EXPECT_EQ(Camera(end)["currentPageIndex"], 0);
     EXPECT_TRUE(PageAt(end, 1).second);
     EXPECT_FALSE(PageAt(end, 2).second);
+}
+
+// A turn shifts a page by the screen's shape times its height at 10 world units per 2160 canvas
+// pixels, twice that in landscape: the page coming in starts that far right (wholly off the
+// screen, its width away) and slides evenly to the origin; the page going back slides evenly out
+// to the same place.
+TEST_P(LevelsMapFixedRun, ATurnSlidesThePageFromAWholePageAwayAndBack) {
+    LevelsMapSettings::Override(LevelsMapSettings{.FixedPages = true});
+    std::ofstream(Path("in.txt")) << Swipe(100, true) + Swipe(200, false);
+    const std::string screen = std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h);
+    // Dumps where each turn starts (at the swipe's release) and ends (a second later).
+    const std::vector<int> forward{105, 106, 107, 108, 135}, backward{205, 206, 207, 264, 265, 266, 267, 268};
+    std::vector<std::string> args{"--headless", "--screen", screen, "--scene", "LevelsMenu", "--frames", "280",
+                                  "--data-dir", Path("data"), "--input", Path("in.txt"), "--dump-state", Path("end.json")};
+    for (int f : forward) args.insert(args.end(), {"--snapshot-at", std::to_string(f)});
+    for (int f : backward) args.insert(args.end(), {"--snapshot-at", std::to_string(f)});
+    ASSERT_EQ(gametest::RunAndReset(args), 0);
+    const auto dumpAt = [&](int f) { return gametest::LoadDump(Path("end-" + std::to_string(f) + ".json")); };
+
+    const float sw = static_cast<float>(GetParam().w), sh = static_cast<float>(GetParam().h);
+    const float shift = sw / sh * 10 * (sw > sh ? 2 : 1);
+    {
+        const nlohmann::json page = *gametest::FindObject(dumpAt(105), "Page_2");
+        for (const auto& c : page["components"]) {
+            if (c["type"] != "engine::RectTransform") continue;
+            EXPECT_FLOAT_EQ(c["rect"][3].get<float>(), 2160) << c;
+            EXPECT_NEAR(c["rect"][2].get<float>() * c["localScale"][0].get<float>(), shift / (sw > sh ? 2 : 1), 1e-2)
+                << "a page as wide as the screen";
+        }
+    }
+    // The forward turn: the first dump with page 2 shown and sliding holds it at the whole shift,
+    // then it comes in by equal steps.
+    std::vector<float> in;
+    for (int f : forward) {
+        const nlohmann::json d = dumpAt(f);
+        const auto [x, shown] = PageAt(d, 2);
+        if (shown && Camera(d)["Animating"].get<bool>()) in.push_back(x);
+    }
+    ASSERT_GE(in.size(), 4u) << "the turn did not start at the swipe's release";
+    EXPECT_NEAR(in[0], shift, 1e-3);
+    const float step = in[0] - in[1];
+    EXPECT_GT(step, 0);
+    EXPECT_NEAR(in[1] - in[2], step, 1e-3);
+    EXPECT_NEAR(in.back(), shift / 2, step) << "half a second in";
+    // The backward turn: page 2 slides out to the whole shift, then hides at the origin.
+    std::vector<float> out;
+    for (int f : backward) {
+        const nlohmann::json d = dumpAt(f);
+        const auto [x, shown] = PageAt(d, 2);
+        if (shown && Camera(d)["Animating"].get<bool>()) out.push_back(x);
+    }
+    ASSERT_GE(out.size(), 4u) << "the turn back did not run over a second";
+    EXPECT_NEAR(out[1] - out[0], step, 1e-3);
+    // Its last slide lands at the whole shift (or one step short of it, as the steps add up).
+    EXPECT_LE(out.back(), shift + 1e-3);
+    EXPECT_GE(out.back(), shift - step - 1e-3);
+    const nlohmann::json end = gametest::LoadDump(Path("end.json"));
+    EXPECT_EQ(Camera(end)["currentPageIndex"], 0);
+    EXPECT_FALSE(PageAt(end, 2).second);
+    EXPECT_NEAR(PageAt(end, 2).first, 0, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LevelsMapFixedRun,

@@ -200,7 +200,7 @@ GameObject* Place(const std::string& name, GameObject* page, Vector2 slot, Vecto
 }
 
 TileButtonSlate* MakeTile(GameObject* panel, int number, Vector2 slot) {
-    GameObject* go = Place("Tile_" + std::to_string(number), panel, slot, {150, 150});
+    GameObject* go = Place("Tile_" + std::to_string(number), panel, slot, {324, 324});
     engine::Image* img = Img(go, "Map_Tile_Locked");
     img->raycastTarget = true;
     img->preserveAspect = true;
@@ -216,8 +216,8 @@ TileButtonSlate* MakeTile(GameObject* panel, int number, Vector2 slot) {
     tile->TileLockedImg = Sprite("Map_Tile_Locked");
     tile->TileBeatedImg = Sprite("Map_Tile_Beated");
     for (int n = 0; n <= 4; ++n) tile->TileUnlockedImgs.push_back(Sprite("Map_Tile_Open_" + std::to_string(n)));
-    GameObject* caption = Node("Number", go, {0.5f, 0.5f}, {0, 4}, {120, 70});
-    tile->LevelText = Lbl(caption, std::to_string(number), 54);
+    GameObject* caption = Node("Number", go, {0.5f, 0.5f}, {0, 9}, {259, 151});
+    tile->LevelText = Lbl(caption, std::to_string(number), 117);
     engine::Weak<TileButtonSlate> self(tile);
     button->OnClick.Add([self] {
         if (TileButtonSlate* t = self.Get()) t->Clicked();
@@ -226,7 +226,7 @@ TileButtonSlate* MakeTile(GameObject* panel, int number, Vector2 slot) {
 }
 
 MenuLevelQuestSlate* MakeGate(GameObject* panel, int number, Vector2 slot) {
-    GameObject* go = Place("QuestGate_" + std::to_string(number), panel, slot, {170, 170});
+    GameObject* go = Place("QuestGate_" + std::to_string(number), panel, slot, {367, 367});
     engine::Image* img = Img(go, "Map_Gate_Hidden");
     img->preserveAspect = true;
     auto* gate = go->AddComponent<MenuLevelQuestSlate>();
@@ -235,9 +235,10 @@ MenuLevelQuestSlate* MakeGate(GameObject* panel, int number, Vector2 slot) {
     gate->TileCompletedImg = Sprite("Map_Gate_Completed");
     gate->TileUncompletedImg = Sprite("Map_Gate_Uncompleted");
     gate->TileHiddenImg = Sprite("Map_Gate_Hidden");
-    GameObject* pill = Node("TextBack", go, {0.5f, 0}, {0, -22}, {190, 64});
-    Img(pill, "Quest_Progress", engine::Color{1, 1, 1, 0.9f}, true);
-    gate->LevelText = Lbl(Stretch("Text", pill), "", 24, menu_art::kWhite, true);
+    GameObject* pill = Node("TextBack", go, {0.5f, 0}, {0, -48}, {410, 138});
+    // The rounded ends at 2.16 canvas pixels per sprite pixel, in step with the pill's size.
+    Img(pill, "Quest_Progress", engine::Color{1, 1, 1, 0.9f}, true)->pixelsPerUnitMultiplier = 1000 / PAGE_CANVAS_HEIGHT;
+    gate->LevelText = Lbl(Stretch("Text", pill), "", 52, menu_art::kWhite, true);
     return gate;
 }
 
@@ -289,7 +290,7 @@ TileCanvas* MakePage(int k, engine::Camera* camera, int firstTile, int lastTile)
     }
 
     auto* page = root->AddComponent<TileCanvas>();
-    GameObject* money = Node("MoneyPosition", root, {0.5f, 1}, {0, -80}, {10, 10});
+    GameObject* money = Node("MoneyPosition", root, {0.5f, 1}, {0, -173}, {22, 22});
     page->MoneyPositionRT = engine::RectTransform::Of(money);
     if (k > 0) root->SetActive(false);
     return page;

@@ -6,9 +6,10 @@
 //
 // World layout: a page is PAGE_WORLD_HEIGHT (10) world units tall and as wide as the screen's
 // shape asks at that height (PAGE_WORLD_WIDTH, 17.777779, in 16:9 landscape); page k's centre
-// is at (0, -k × PAGE_WORLD_HEIGHT). Page canvases are PAGE_CANVAS_HEIGHT canvas pixels tall at
-// a local scale of 1 / 100 (world units per canvas pixel). Pages after the first start switched
-// off; the camera switches every page on at the manager's start event 1.
+// is at (0, -k × PAGE_WORLD_HEIGHT). Page canvases are PAGE_CANVAS_HEIGHT (2160) canvas pixels
+// tall at a local scale of 10 / 2160 world units per canvas pixel, the shape the camera's page
+// turn measures its shift by. Pages after the first start switched off; the camera switches
+// every page on at the manager's start event 1.
 //
 // Each page has the children "Image" (background, its own canvas), "Line" (a CatmullRomSpline
 // whose `points` sample the path through the page's tiles, in the line rect's local space with
@@ -27,7 +28,7 @@ namespace levelsmap {
 
 inline constexpr float PAGE_WORLD_WIDTH = 17.777779f;
 inline constexpr float PAGE_WORLD_HEIGHT = 10.0f;
-inline constexpr float PAGE_CANVAS_HEIGHT = 1000.0f;
+inline constexpr float PAGE_CANVAS_HEIGHT = 2160.0f;
 inline constexpr float PAGE_CANVAS_SCALE = PAGE_WORLD_HEIGHT / PAGE_CANVAS_HEIGHT;
 inline constexpr int PAGE_COUNT = 3;
 inline constexpr engine::Vector2 LINE_AUTHORING_RESOLUTION{1080, 1920};

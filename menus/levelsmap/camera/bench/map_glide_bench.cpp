@@ -1,18 +1,37 @@
-// The levels map gliding: five free-scroll pages (three active at a time), each with its picture,
-// its numbered level tiles and its path line whose marks travel, the camera gliding back and forth
-// over them, drawn by the software renderer at 1080x1920; against the static board frame of the
-// match, both measured in this run. The ratio is printed at the end (target: at most 1.25).
+// The levels map gliding: the game's own scene "LevelsMenu" (its pages, tiles, quest gates, path
+// lines with travelling marks, the overlay's bar and buttons) built from the shipped level table
+// and texts for a player part-way through the first tiles, the camera gliding back and forth over
+// the middle page so all three pages stay active, drawn by the software renderer at 1080x1920;
+// against the static board frame of the match, both measured in this run. The ratio is printed
+// at the end (target: at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "engine/Application.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
 #include "engine/gfx/bench/BoardScene.h"
 #include "engine/tests/MedianTimes.h"
+#include "framework/tables/DBReader.h"
+#include "framework/tables/ScriptableBBDD.h"
+#include "gameflow/flow/GameFlow.h"
+#include "menus/levelsmap/LevelsMenuScene.h"
+#include "menus/levelsmap/MapSettings.h"
+#include "menus/levelsmap/TileButtons.h"
 #include "menus/levelsmap/camera/LevelsMenuScrollManager.h"
 #include "menus/levelsmap/camera/MapLine.h"
+#include "player/profile/Profile.h"
+#include "ui/localization/tests/InstallTable.h"
 #include "ui/screen/ResolutionChecker.h"
 
 using namespace engine;
@@ -24,104 +43,104 @@ namespace {
     std::exit(1);
 }
 
-constexpr float kPageScale = 10.0f / 2160.0f;
+std::string ReadResource(const std::string& relative) {
+    std::ifstream in(Resources::Root() / relative);
+    if (!in) Fail("a shipped resource is missing");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A data folder of the run's own, removed at the end.
+struct DataFolder {
+    std::filesystem::path path;
+    DataFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "map_glide_bench_XXXXXX").string();
+        if (!mkdtemp(name.data())) Fail("no data folder");
+        path = name;
+    }
+    ~DataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
 
 struct MapScene : bench::BoardScene {
-    LevelsMenuScrollManager* scroll = nullptr;
+    DataFolder data;
+    GameFlow_Template* flow = nullptr;
+    LevelsMenuScrollManager_Template* scroll = nullptr;
     std::vector<MapLineAnimated*> marks;
     bool down = true;
+    int framesShort = 0;  // measured frames with fewer than three pages active
 
     MapScene() {
         ResolutionChecker::ResetStaticState();
         LevelsMenuScrollManager_Template::ResetStaticState();
-        root->Find("Background")->GetComponent<Image>()->SetSprite("Background_Menu");
-        auto* camObj = GameObject::Create("Main Camera");
-        auto* cam = camObj->AddComponent<Camera>();
-        cam->orthographicSize = 5;
-        scroll = camObj->AddComponent<LevelsMenuScrollManager>();
-        scroll->Mode = ScrollManagerScrollModeEnum::FreeScrollBETA;
-        scroll->Max_Portrait_Zoom = 5;
-        scroll->Min_Portrait_Zoom = 3;
-        for (int i = 0; i < 5; ++i) scroll->TileCanvases_Portrait.push_back(MapPage::Of(AddPage(i, cam)));
-        scroll->LevelsMenu_1_Orientation_Listener();
-        scroll->LevelsMenu_4_ScrollManagerStart();
+        GameFlow_Template::ResetStaticState();
+        Application::SetPersistentDataPath(data.path);
+        InstallTable(ReadResource("Localization/Localization_Child.csv"), Language::English, false);
+        auto tables = ScriptableBBDD::LoadFromFile(Resources::Root() / "BBDD" / "BBDD.json");
+        if (!tables) Fail("the shipped level table did not load");
+        NO_DBREADER::_bbdd = nullptr;
+        BBDDManager::BBDD = nullptr;
+        BBDDManager::Initialize(std::move(tables));
+        LevelsMapSettings::Override(std::nullopt);
+
+        flow = GameObject::Create("Flow")->AddComponent<GameFlow_Template>();
+        DontDestroyOnLoad(flow->gameObject());
+        flow->Profile = std::make_shared<Profile>();
+        flow->Behaviour.UseMenuLevels = true;
+        flow->Behaviour.MenuLevelsToMenu_LoadingScreen = LoadingMode::Sync;
+        // The first tile beaten, two levels of the second won.
+        for (int id = 1; id <= 7; ++id) {
+            auto params = DBReader_Template::GetLevelParameters(id).value_or(LevelParameters{id, "Game", 0});
+            LevelProfile entry(1.0f, params, 0, params.ParentLevel);
+            entry.LevelFinished = DateTime(2026, 1, 1, 10, 0, id);
+            flow->Profile->LevelHistory().push_back(entry);
+        }
+        RegisterLevelsMenuScene();
+        if (!flow->ChangeScene(GameFlow_Template::levelsMenuSceneName, LoadingMode::Sync, nullptr))
+            Fail("the map scene did not load");
+        for (int f = 0; f < 5; ++f) engine.RunFrame();
+        scroll = LevelsMenuScrollManager_Template::i();
+        if (!scroll) Fail("the map has no camera");
+        if (scroll->Mode != ScrollManagerScrollModeEnum::FreeScrollBETA) Fail("the shipped map does not scroll freely");
+        marks = FindObjectsOfType<MapLineAnimated>(true);
+        if (marks.size() != static_cast<std::size_t>(levelsmap::PAGE_COUNT)) Fail("a page has no path marks");
+        // From the middle page on.
+        scroll->GoTo_Instant(1, -1);
         engine.RunFrame();
     }
     ~MapScene() {
         LevelsMenuScrollManager_Template::ResetStaticState();
         ResolutionChecker::ResetStaticState();
+        GameFlow_Template::ResetStaticState();
+        NO_DBREADER::_bbdd = nullptr;
+        BBDDManager::BBDD = nullptr;
+        Localization::ResetStaticState();
     }
 
-    // A page: its ten tiles on a winding path drawn with travelling marks.
-    GameObject* AddPage(int index, Camera* cam) {
-        auto* page = GameObject::Create("Page" + std::to_string(index));
-        auto* canvas = page->AddComponent<Canvas>();
-        canvas->renderMode = Canvas::RenderMode::WorldSpace;
-        canvas->worldCamera = cam;
-        canvas->sortingOrder = 1;
-        auto* rt = RectTransform::Of(page);
-        rt->sizeDelta = {1215, 2160};
-        rt->localScale = {kPageScale, kPageScale, 1};
-        rt->SetPosition({0, -10.0f * static_cast<float>(index), 0});
-        // The page's own picture over all of it, as the map's pages have.
-        auto* bg = bench::Child("Image", page, {0.5f, 0.5f}, {0, 0}, {1215, 2160});
-        bg->AddComponent<Image>()->SetSprite("Map_Page_" + std::to_string(index % 3 + 1));
-        std::vector<Vector2> samples;
-        for (int k = 0; k <= 40; ++k) {
-            const float t = static_cast<float>(k) / 40;
-            samples.push_back({540 + 330 * std::sin(t * 9.42f), 100 + 1720 * t});
-        }
-        auto* line = GameObject::Create("Path", page);
-        // On a camera-drawn page the line's rect is 10 units high (the page's world height),
-        // scaled up to fill the page.
-        auto* lrt = RectTransform::Of(line);
-        lrt->anchorMin = lrt->anchorMax = lrt->pivot = {0, 0};  // samples from the page's corner
-        lrt->sizeDelta = {1215 * kPageScale, 10};
-        lrt->localScale = {1 / kPageScale, 1 / kPageScale, 1};
-        line->SetActive(false);
-        auto* graphic = line->AddComponent<UILineRenderer>();
-        graphic->color = {1, 0.93f, 0.7f, 1};
-        graphic->lineThickness = 0.06f;
-        graphic->LineList = true;
-        graphic->UseSpacedMarks = true;
-        graphic->MarkSpacing = 0.35f;
-        line->AddComponent<CatmullRomSpline>()->points = samples;
-        line->AddComponent<MapLine>();
-        auto* anim = line->AddComponent<MapLineAnimated>();
-        anim->speed = 0.6f;
-        anim->Animate = true;
-        line->SetActive(true);
-        marks.push_back(anim);
-        for (int k = 0; k < 10; ++k) {
-            const float t = (static_cast<float>(k) + 0.5f) / 10;
-            auto* tile = bench::Child("Tile", page, {0, 0}, {540 + 330 * std::sin(t * 9.42f) * 1.125f, (100 + 1720 * t) * 1.125f},
-                                      {190, 190});
-            auto* img = tile->AddComponent<Image>();
-            img->SetSprite(k == 9 ? "Map_Gate_Hidden" : (k < 3 ? "Map_Tile_Beated" : "Map_Tile_Locked"));
-            img->preserveAspect = true;
-            auto* number = bench::Child("Number", tile, {0.5f, 0.5f}, {0, 4}, {120, 70});
-            auto* label = number->AddComponent<Label>();
-            label->settings.fontSize = 54;
-            label->settings.fontStyle = FontBold;
-            label->settings.alignment = TextAnchor::MiddleCenter;
-            label->SetText(std::to_string(index * 10 + k + 1));
-        }
-        return page;
+    int ActivePages() const {
+        int n = 0;
+        for (const auto& p : scroll->TileCanvases()) n += p.active() ? 1 : 0;
+        return n;
     }
 
-    // Keeps the camera gliding: a new flick whenever the last glide has ended.
+    // Keeps the camera gliding over the middle page: a new flick whenever the last glide ended.
     void Frame() {
         if (!scroll->inertiaCo.IsRunning()) {
             scroll->isDragging = true;
             scroll->OriginalMousePos = scroll->LastMousePos = scroll->position();
             const float y = scroll->position().y;
-            if (y < -30) down = false;
-            if (y > -5) down = true;
-            scroll->EndDrag(scroll->position() + Vector3{0, down ? 3.0f : -3.0f, 0});
+            if (y < -12) down = false;
+            if (y > -8) down = true;
+            // Past the map's inertia threshold (1 world unit): a glide of about four units.
+            scroll->EndDrag(scroll->position() + Vector3{0, down ? 1.2f : -1.2f, 0});
             if (!scroll->inertiaCo.IsRunning()) Fail("the camera does not glide");
         }
         engine.RunFrame();
         engine.RenderNow();
+        if (ActivePages() != 3) ++framesShort;
     }
 };
 
@@ -149,17 +168,21 @@ void BM_StaticBoardFrame(benchmark::State& state) {
 void BM_MapGliding(benchmark::State& state) {
     MapScene scene;
     for (int k = 0; k < 30; ++k) scene.Frame();
-    int active = 0;
-    for (auto& p : scene.scroll->TileCanvases_Portrait) active += p.active() ? 1 : 0;
-    if (active != 3 && scene.scroll->currentPageIndex != 0 && scene.scroll->currentPageIndex != 4)
-        Fail("three pages are not active");
-    float before = scene.marks.front()->offset();
+    const float y = scene.scroll->position().y;
+    const float before = scene.marks.front()->offset();
     scene.Frame();
     if (scene.marks.front()->offset() == before) Fail("the path marks do not move");
+    scene.framesShort = 0;
     for (auto _ : state) {
         scene.Frame();
         benchmark::DoNotOptimize(scene.target.surface()->pixels);
     }
+    if (scene.scroll->position().y == y) Fail("the camera does not move");
+    if (scene.framesShort > 0) Fail("fewer than three pages were active");
+    int tiles = 0;
+    for (const TileButtonSlate* t : FindObjectsOfType<TileButtonSlate>())
+        if (t->gameObject()->ActiveInHierarchy()) ++tiles;
+    if (tiles < 8) Fail("the map's tiles are not shown");
 }
 
 BENCHMARK(BM_StaticBoardFrame)->Unit(benchmark::kMillisecond);
