@@ -313,8 +313,8 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     } else {
         SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
         const bool unclip = DropClip();
-        SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre,
-                          static_cast<SDL_RendererFlip>(flip));
+        if (!CopyTurned(tex, t, src, dst, -p.rotation, centre, flip))
+            SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
         if (unclip) RestoreClip();
     }
 }
@@ -567,6 +567,7 @@ void Renderer2D::Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const S
     if (CopyUniform(tex, t, from, at)) return;
     // SDL's scaled blit samples a clipped copy differently from the whole one.
     const bool scaled = static_cast<int>(at.w) != from.w || static_cast<int>(at.h) != from.h;
+    if (!scaled && CopyPixelAlpha(tex, t, from, at)) return;
     const bool unclip = scaled && DropClip();
     SDL_RenderCopyF(renderer_, t, src, &at);
     if (unclip) RestoreClip();
