@@ -148,6 +148,8 @@ class CanvasPainter {
             return;
         }
         engine::Renderer2D once(sdl);
+        // A screenshot's surface: the engine's own loops may draw on it.
+        if (SDL_Surface* surface = engine::sdl::CurrentSurface()) once.SetTargetSurface(surface);
         engine::UISystem::Get().Render(once);
     }
     engine::Engine& engine_;

@@ -240,7 +240,8 @@ void LayerCache::Reset() {
     last_.clear();
     kept_.reset();
     under_.reset();
-    keptAt_ = underAt_ = 0;
+    backdrop_.reset();
+    keptAt_ = underAt_ = backdropAt_ = 0;
     restored_ = 0;
     repaired_.clear();
 }
@@ -315,9 +316,21 @@ void LayerCache::Present(Renderer2D& r, std::vector<DrawCommand>&& commands, con
 
     std::vector<SDL_Rect> boxes;
     bool repaired = false;
-    if (keptAt_ > 0 && underAt_ >= keptAt_ && underAt_ <= last_.size() &&
-        Changed(commands, keptAt_, modalStart, underAt_, width, height, boxes) &&
-        Area(boxes) * 2 <= static_cast<long>(width) * height) {
+    // The modal's backdrop the same as the last frame's, over the same layer.
+    const bool sameBackdrop = underAt_ == modalStart && modalStart < commands.size() && modalStart < last_.size() &&
+                              !isClip(commands[modalStart]) && commands[modalStart] == last_[modalStart];
+    std::size_t modalFrom = modalStart;
+    bool layerStill = false;
+    const bool repairable = keptAt_ > 0 && underAt_ >= keptAt_ && underAt_ <= last_.size() &&
+                            Changed(commands, keptAt_, modalStart, underAt_, width, height, boxes) &&
+                            Area(boxes) * 2 <= static_cast<long>(width) * height;
+    if (repairable && boxes.empty() && sameBackdrop && backdropAt_ == modalStart + 1 &&
+        r.LoadTarget(backdrop_.get())) {
+        // Nothing changed under the modal nor its backdrop: both come from the copy.
+        repaired = true;
+        restored_ = modalFrom = backdropAt_;
+    } else if (repairable) {
+        layerStill = boxes.empty();
         for (const SDL_Rect& box : boxes) {
             // Inside the box, the layer under the modal again: the first copy, then every call
             // after it that reaches the box. The pixels outside it are thrown away.
@@ -358,7 +371,17 @@ void LayerCache::Present(Renderer2D& r, std::vector<DrawCommand>&& commands, con
             under_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, target->format->format));
         underAt_ = under_ && r.SaveTarget(under_.get()) ? modalStart : 0;
     }
-    for (std::size_t i = modalStart; i < commands.size(); ++i) Replay(r, commands[i]);
+    if (modalFrom == modalStart) backdropAt_ = 0;
+    for (std::size_t i = modalFrom; i < commands.size(); ++i) {
+        Replay(r, commands[i]);
+        // Over a layer that stood still, a backdrop unchanged since the last frame (a pop-up's
+        // shade) is kept drawn too: while both stand, the frame starts from that copy.
+        if (i == modalStart && modalFrom == modalStart && layerStill && sameBackdrop) {
+            if (!SameShape(backdrop_.get(), target))
+                backdrop_.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, target->format->format));
+            backdropAt_ = backdrop_ && r.SaveTarget(backdrop_.get()) ? modalStart + 1 : 0;
+        }
+    }
     last_ = std::move(commands);
     lastClear_ = clear;
 }

@@ -14,7 +14,8 @@
 // the modal. The calls between the two that changed (a sparkle, a moved tile, a new text, a
 // texture whose pixels changed), matched in order against the last frame's, give a box: only
 // there is the layer under the modal drawn again, from the first copy; the modal and what is
-// over it are drawn every frame.
+// over it are drawn every frame. While nothing under the modal changes, a third copy holds the
+// modal's backdrop (its shade) drawn over that layer as well.
 //
 //   std::vector<engine::DrawCommand> list;
 //   renderer.BeginRecording(&list);  ...draw...  renderer.EndRecording();
@@ -93,6 +94,9 @@ class LayerCache {
     // the last frame's modal).
     SurfacePtr kept_, under_;
     std::size_t keptAt_ = 0, underAt_ = 0;
+    // The target after the modal's backdrop too, drawn over the layer under it (0: none kept).
+    SurfacePtr backdrop_;
+    std::size_t backdropAt_ = 0;
     std::size_t restored_ = 0;
     std::vector<SDL_Rect> repaired_;
 };

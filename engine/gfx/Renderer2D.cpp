@@ -8,6 +8,7 @@
 #include "engine/gfx/ChannelTables.h"
 #include "engine/gfx/Color.h"
 #include "engine/gfx/DrawList.h"
+#include "engine/gfx/SoftwareBlit.h"
 
 namespace engine {
 
@@ -313,8 +314,8 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     } else {
         SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
         const bool unclip = DropClip();
-        SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre,
-                          static_cast<SDL_RendererFlip>(flip));
+        if (!CopyTurned(tex, t, src, dst, -p.rotation, centre, flip))
+            SDL_RenderCopyExF(renderer_, t, &src, &dst, -p.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
         if (unclip) RestoreClip();
     }
 }
@@ -567,84 +568,12 @@ void Renderer2D::Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const S
     if (CopyUniform(tex, t, from, at)) return;
     // SDL's scaled blit samples a clipped copy differently from the whole one.
     const bool scaled = static_cast<int>(at.w) != from.w || static_cast<int>(at.h) != from.h;
+    if (!scaled && CopyPixelAlpha(tex, t, from, at)) return;
     const bool unclip = scaled && DropClip();
     SDL_RenderCopyF(renderer_, t, src, &at);
     if (unclip) RestoreClip();
 }
 
-
-// SDL's software renderer copies a picture of one colour pixel by pixel through its general
-// blitter, several times slower than the work needs (a shade over a full screen costs
-// milliseconds). A one-to-one copy of such a picture changes each byte of a target pixel as a
-// function of that byte alone: the probe has SDL draw the colour, with the same blend and
-// modulation, over every byte value once, and the engine's loop applies the result.
-// Whether the engine's loop may stand for SDL's drawing on the target: a software renderer on a
-// known 32-bit surface, target pixels as render coordinates (no scale, logical size or viewport
-// offset). Answers the part of the target drawing reaches (its clip rectangle included).
-bool Renderer2D::PlainTarget(SDL_Rect& bounds) const {
-    if (!fastFills_ || !software_ || !target_ || target_->format->BytesPerPixel != 4) return false;
-    float sx = 0, sy = 0;
-    SDL_RenderGetScale(renderer_, &sx, &sy);
-    SDL_Rect viewport;
-    SDL_RenderGetViewport(renderer_, &viewport);
-    if (sx != 1 || sy != 1 || viewport.x != 0 || viewport.y != 0 || viewport.w != target_->w ||
-        viewport.h != target_->h)
-        return false;
-    bounds = {0, 0, target_->w, target_->h};
-    if (SDL_RenderIsClipEnabled(renderer_)) {
-        SDL_Rect clip;
-        SDL_RenderGetClipRect(renderer_, &clip);
-        if (!SDL_IntersectRect(&bounds, &clip, &bounds)) bounds = {0, 0, 0, 0};
-    }
-    return true;
-}
-
-// A rectangle of one colour, as SDL's software renderer fills it (position and size cut to whole
-// pixels, at least one pixel each way), through the probe's tables.
-bool Renderer2D::FillUniform(const SDL_FRect& rect, SDL_Color c) {
-    SDL_Rect bounds, visible;
-    if (!PlainTarget(bounds)) return false;
-    const SDL_Rect d{static_cast<int>(rect.x), static_cast<int>(rect.y), std::max(static_cast<int>(rect.w), 1),
-                     std::max(static_cast<int>(rect.h), 1)};
-    if (rect.w <= 0 || rect.h <= 0) return false;
-    if (!probe_) probe_ = std::make_unique<ColourProbe>(target_->format->format);
-    const ChannelTables* tables = probe_->FillTables(c, SDL_BLENDMODE_BLEND);
-    if (!tables) return false;
-    SDL_RenderFlush(renderer_);
-    if (SDL_IntersectRect(&d, &bounds, &visible)) ApplyChannelTables(target_, visible, *tables);
-    ++fastFillCount_;
-    return true;
-}
-
-bool Renderer2D::CopyUniform(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at) {
-    SDL_Rect bounds, visible;
-    if (!PlainTarget(bounds)) return false;
-    SDL_Surface* pixels = tex.surface();
-    if (!pixels || pixels->format->BytesPerPixel != 4) return false;
-    // Where SDL puts it: position and size each cut to whole pixels; one to one only.
-    const SDL_Rect d{static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.w),
-                     static_cast<int>(at.h)};
-    if (d.w != src.w || d.h != src.h || d.w <= 0 || d.h <= 0) return false;
-    if (src.x < 0 || src.y < 0 || src.x + src.w > pixels->w || src.y + src.h > pixels->h) return false;
-    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-    Uint8 r = 255, g = 255, b = 255, a = 255;
-    if (SDL_GetTextureBlendMode(t, &mode) != 0 || SDL_GetTextureColorMod(t, &r, &g, &b) != 0 ||
-        SDL_GetTextureAlphaMod(t, &a) != 0)
-        return false;
-    if (mode != SDL_BLENDMODE_NONE && mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD &&
-        mode != SDL_BLENDMODE_MOD)
-        return false;
-    if (!Uniform(tex, src)) return false;
-    const Uint32 pixel = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels->pixels) +
-                                                          src.y * pixels->pitch + src.x * 4);
-    if (!probe_) probe_ = std::make_unique<ColourProbe>(target_->format->format);
-    const ChannelTables* tables = probe_->Tables(pixels, pixel, nativeFormat_, mode, {r, g, b, a});
-    if (!tables) return false;
-    SDL_RenderFlush(renderer_);
-    if (SDL_IntersectRect(&d, &bounds, &visible)) ApplyChannelTables(target_, visible, *tables);
-    ++fastFillCount_;
-    return true;
-}
 
 bool Renderer2D::SeenBefore(const BakedKey& key) {
     if (baked_.count(key) || bigSeen_.count(key)) return true;
@@ -765,13 +694,25 @@ bool Renderer2D::DrawStretched(Texture& tex, const SDL_Rect& src, int w, int h, 
         SDL_SetSurfaceColorMod(from, r, g, b);
         SDL_SetSurfaceAlphaMod(from, a);
     }
+    const SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w), static_cast<float>(h)};
+    // Blended from the scratch pixels by the engine's loop where it can be, as SDL copies them.
+    auto blend = [&] {
+        SDL_Rect bounds;
+        const SDL_FRect all{0, 0, static_cast<float>(width()), static_cast<float>(height())};
+        if (rc != 0 || opaque || !view || !PlainTarget(bounds) || !SDL_HasIntersectionF(&at, &all)) return false;
+        SDL_RenderFlush(renderer_);
+        return BlitPixelAlpha(view.get(), {0, 0, w, h}, target_, static_cast<int>(at.x), static_cast<int>(at.y),
+                              bounds, SDL_BLENDMODE_BLEND, c);
+    };
+    const bool blended = blend();
+    if (blended) ++alphaCopyCount_;
     SDL_UnlockTexture(sliceScratch_);
     if (rc != 0) return false;
+    if (blended) return true;
     SDL_SetTextureBlendMode(sliceScratch_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(sliceScratch_, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(sliceScratch_, c.a);
     const SDL_Rect part{0, 0, w, h};
-    const SDL_FRect at{std::round(dst.x), std::round(dst.y), static_cast<float>(w), static_cast<float>(h)};
     SDL_RenderCopyF(renderer_, sliceScratch_, &part, &at);
     return true;
 }

@@ -103,6 +103,9 @@ class Renderer2D {
     void SetFastFills(bool on) { fastFills_ = on; }
     // Pictures blended by the engine's loop so far.
     std::size_t FastFillCount() const { return fastFillCount_; }
+    // Pictures with their own alpha copied (one to one or turned) by the engine's loops so far;
+    // off with the fast fills.
+    std::size_t AlphaCopyCount() const { return alphaCopyCount_; }
 
     // Small pictures drawn scaled or tinted by the software renderer take this many cached
     // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
@@ -146,12 +149,20 @@ class Renderer2D {
     // SDL_RenderCopyF of a texture's upload, through the engine's loop when it can be.
     void Copy(Texture& tex, SDL_Texture* t, const SDL_Rect* src, const SDL_FRect& at);
     bool CopyUniform(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at);
+    // A one-to-one copy, and a turned one, of a picture with its own alpha through the engine's
+    // loops (SoftwareBlit.h) on a software target; false when SDL must draw it.
+    bool CopyPixelAlpha(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& at);
+    bool CopyTurned(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& dst, double angle,
+                    SDL_FPoint centre, int flip);
+    // A picture stretched to its drawn size before it is turned.
+    std::vector<Uint32> turnScratch_;
     bool FillUniform(const SDL_FRect& rect, SDL_Color c);
     bool PlainTarget(SDL_Rect& bounds) const;
     SDL_Surface* target_ = nullptr;
     std::unique_ptr<ColourProbe> probe_;
     bool fastFills_ = true;
     std::size_t fastFillCount_ = 0;
+    std::size_t alphaCopyCount_ = 0;
     void DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& dst, const DrawParams& p);
     // A copy of src at w x h with the tint multiplied in (null when it cannot be made).
     TexturePtr Baked(Texture& tex, const SDL_Rect& src, int w, int h, SDL_Color tint);

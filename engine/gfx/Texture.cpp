@@ -229,11 +229,13 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
     if (TexturePtr found = DerivedCache::Get().Find(key)) return found;
     std::lock_guard lock(mutex_);
     SDL_Surface* src = pixels_.get();
-    SurfacePtr out = CreateSurface(src ? src->w : 1, src ? src->h : 1);
-    if (src) {
+    // Made anew for every step of a sweep: in the renderers' own pixel format, so that neither
+    // converts it before drawing.
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, src ? src->w : 1, src ? src->h : 1, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (src && out) {
         PaintShineBand(src, out.get(), loc / 100.0f, wid / 200.0f);
     }
-    auto t = std::make_shared<Texture>(std::move(out), name_ + "#shine");
+    auto t = Texture::InFormat(std::move(out), name_ + "#shine");
     DerivedCache::Get().Insert(key, t);
     return t;
 }

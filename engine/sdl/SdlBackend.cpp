@@ -18,14 +18,20 @@ namespace engine::sdl {
 namespace {
 
 SDL_Renderer* g_current = nullptr;
+SDL_Surface* g_currentSurface = nullptr;
 
 class CurrentScope {
   public:
-    explicit CurrentScope(SDL_Renderer* r) : previous_(std::exchange(g_current, r)) {}
-    ~CurrentScope() { g_current = previous_; }
+    CurrentScope(SDL_Renderer* r, SDL_Surface* surface)
+        : previous_(std::exchange(g_current, r)), previousSurface_(std::exchange(g_currentSurface, surface)) {}
+    ~CurrentScope() {
+        g_current = previous_;
+        g_currentSurface = previousSurface_;
+    }
 
   private:
     SDL_Renderer* previous_;
+    SDL_Surface* previousSurface_;
 };
 
 KeyCode MapKey(SDL_Keycode k) {
@@ -106,6 +112,8 @@ class FontCache {
 SDL_Renderer* CurrentRenderer() {
     return g_current;
 }
+
+SDL_Surface* CurrentSurface() { return g_currentSurface; }
 
 std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -366,7 +374,7 @@ SDL_Surface* RenderScreen(Engine& engine, std::string& error) {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     {
-        CurrentScope scope(r);
+        CurrentScope scope(r, surface);
         engine.RenderNow();
     }
     SDL_RenderPresent(r);

@@ -36,6 +36,9 @@ namespace engine::sdl {
 
 // The renderer render hooks draw on (null outside rendering).
 SDL_Renderer* CurrentRenderer();
+// The surface the current renderer draws on when it is a software renderer on a surface (a
+// screenshot's); null for the window's renderer and outside rendering.
+SDL_Surface* CurrentSurface();
 
 // The phone's lifecycle from the window's events.
 class WindowLifecycle {

@@ -215,6 +215,30 @@ TEST_F(LayerCacheTest, ModalClosingDrawsTheScreenWholeAgain) {
     EXPECT_GT(cache().RestoredCalls(), 0u);
 }
 
+// While the screen under the modal and its shade stand still, the shade comes from the kept copy
+// too; a shade that changes is drawn again over the kept layer, then kept again once it stands.
+TEST_F(LayerCacheTest, StillShadeIsKeptWithTheLayerUnderIt) {
+    for (int i = 0; i < 4; ++i) Frame();
+    const std::size_t withShade = cache().RestoredCalls();
+    Image* shade = modalRoot->Children().front()->GetComponent<Image>();
+    shade->color.a = 0.5f;
+    Frame();
+    EXPECT_EQ(cache().RestoredCalls(), withShade - 1);  // the layer kept, the new shade drawn
+    Frame();  // drawn over the layer once more, and kept
+    Frame();
+    EXPECT_EQ(cache().RestoredCalls(), withShade);
+    // Something under the modal moves: (after a first frame drawn whole) repaired in a box, the
+    // shade drawn again over it.
+    RectTransform::Of(spark)->anchoredPosition = {40, 20};
+    Frame();
+    RectTransform::Of(spark)->anchoredPosition = {45, 25};
+    Frame();
+    EXPECT_FALSE(cache().Repaired().empty());
+    EXPECT_LT(cache().RestoredCalls(), withShade);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(cache().RestoredCalls(), withShade);
+}
+
 TEST_F(LayerCacheTest, NoModalNothingKept) {
     // The top canvas without its backdrop over the whole target is no modal.
     modalRoot->Children().front()->SetActive(false);
