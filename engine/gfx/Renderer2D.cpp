@@ -310,7 +310,7 @@ void Renderer2D::DrawRegion(Texture& tex, const SDL_Rect& src, const SDL_FRect& 
     SDL_SetTextureAlphaMod(t, c.a);
     int flip = (p.flipX ? SDL_FLIP_HORIZONTAL : 0) | (p.flipY ? SDL_FLIP_VERTICAL : 0);
     if (p.rotation == 0 && flip == 0) {
-        Copy(tex, t, &src, dst);
+        if (!p.additive || !CopyAdditiveInk(tex, t, src, dst)) Copy(tex, t, &src, dst);
     } else {
         SDL_FPoint centre{p.rotationCentre.x - dst.x, p.rotationCentre.y - dst.y};
         const bool unclip = DropClip();

@@ -106,6 +106,8 @@ class Renderer2D {
     // Pictures with their own alpha copied (one to one or turned) by the engine's loops so far;
     // off with the fast fills.
     std::size_t AlphaCopyCount() const { return alphaCopyCount_; }
+    // Additive copies drawn only where their picture has ink (see CopyAdditiveInk).
+    std::size_t InkCopyCount() const { return inkCopyCount_; }
 
     // Small pictures drawn scaled or tinted by the software renderer take this many cached
     // copies at their drawn size and tint (dropped together when the pixels would pass the cap).
@@ -245,6 +247,12 @@ class Renderer2D {
     bool SeenBefore(const BakedKey& key);
     std::unordered_set<BakedKey, BakedHash> bigSeen_;
     long bakedPixels_ = 0;
+    // An additive copy one to one drawn only in the bands of rows and columns with any alpha
+    // (engine/gfx/AdditiveInk.cpp); false when it cannot be.
+    bool CopyAdditiveInk(Texture& tex, SDL_Texture* t, const SDL_Rect& src, const SDL_FRect& dst);
+    const std::vector<SDL_Rect>& InkBands(Texture& tex, const SDL_Rect& src);
+    std::unordered_map<BakedKey, std::pair<std::weak_ptr<Texture>, std::vector<SDL_Rect>>, BakedHash> inkBands_;
+    std::size_t inkCopyCount_ = 0;
 };
 
 // A software-rendered surface with its renderer.

@@ -1,12 +1,15 @@
 // The match screen drawn by the software renderer at 1080 × 1920:
 //   BM_AnimatedBoard   frames of cascades (slides, explosions, falls, particles, HUD easing)
 //   BM_StaticBoard     the quiet board drawn by the presentation layer
-//   BM_PlainSdlPicture the same quiet picture drawn the plainest way with SDL: every image
-//                      and label rasterised once at its drawn size, then copied unscaled
-// The first two are read against the third, measured in the same run.
+//   BM_PlainSdlPicture the same quiet picture drawn by the plainest SDL program: every image
+//                      and label rasterised once at its drawn size, then copied unscaled,
+//                      opaque ones without blending
+// The first two are read against the third, measured in the same run; main prints the ratios.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "engine/gfx/Canvas.h"
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/UISystem.h"
+#include "engine/gfx/bench/PlainPicture.h"
+#include "engine/tests/MedianTimes.h"
 #include "match3/duel/tests/DuelFixture.h"
 #include "matchscreen/InGameUIController.h"
 #include "matchscreen/MatchServices.h"
@@ -87,56 +92,65 @@ void BM_StaticBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticBoard)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Every visible image and label of the quiet screen, pre-rasterised at its drawn size.
+// Baseline: the quiet screen drawn by the plainest SDL program (engine/gfx/bench/PlainPicture.h).
+// Every image and label the presentation layer draws (its own list of draw items, in its order),
+// rasterised once at its drawn size with its tint and group alpha multiplied in, then each frame
+// copied one to one: opaque pieces without blending, no clear under the opaque arena.
 void BM_PlainSdlPicture(benchmark::State& state) {
     Match m;
     m.Draw();
-    SDL_Renderer* sdl = m.target->renderer().sdl();
-    struct Item {
-        SDL_Texture* tex;
-        SDL_Rect dst;
-    };
-    std::vector<Item> items;
-    auto screenRect = [](engine::RectTransform* rt) {
-        engine::Vector3 c[4];
-        rt->GetWorldCorners(c);
-        const float x0 = std::min(c[0].x, c[2].x), x1 = std::max(c[0].x, c[2].x);
-        const float y0 = std::min(c[0].y, c[2].y), y1 = std::max(c[0].y, c[2].y);
-        return SDL_Rect{static_cast<int>(x0), static_cast<int>(1920 - y1),
-                        std::max(1, static_cast<int>(x1 - x0)), std::max(1, static_cast<int>(y1 - y0))};
-    };
-    for (auto* g : m.ui->gameObject()->GetComponentsInChildren<engine::Graphic>()) {
-        if (!g->IsActiveAndEnabled() || g->color.a <= 0 ||
-            engine::CanvasGroup::GroupAlpha(g->gameObject()) <= 0)
-            continue;
-        const SDL_Rect dst = screenRect(g->rectTransform());
-        engine::SurfacePtr pixels;
+    engine::bench::PlainPicture plain(m.target->renderer().sdl(), m.target->surface());
+    for (const engine::DrawItem& item : engine::UISystem::Get().CollectDrawItems()) {
+        engine::Graphic* g = item.graphic;
+        const float alpha = g->color.a * item.alpha;
+        if (!g->IsActiveAndEnabled() || alpha <= 0) continue;
+        const engine::Rect& r = item.rect;
+        const engine::Vector2 c[2] = {item.toScreen.Apply({r.x, r.y}), item.toScreen.Apply({r.xMax(), r.yMax()})};
+        const int x0 = static_cast<int>(std::lround(std::min(c[0].x, c[1].x)));
+        const int y0 = static_cast<int>(std::lround(std::min(c[0].y, c[1].y)));
+        const SDL_Rect dst{x0, y0, static_cast<int>(std::lround(std::max(c[0].x, c[1].x))) - x0,
+                           static_cast<int>(std::lround(std::max(c[0].y, c[1].y))) - y0};
+        if (dst.w <= 0 || dst.h <= 0) continue;
+        auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        const SDL_Color tint{byte(g->color.r), byte(g->color.g), byte(g->color.b), byte(alpha)};
         if (auto* img = dynamic_cast<engine::Image*>(g)) {
-            if (!img->sprite || img->sprite->name.empty()) continue;
-            auto s = engine::SpriteLibrary::Get().Load(img->sprite->name, dst.w, dst.h);
-            if (!s || !s->texture) continue;
-            items.push_back({SDL_CreateTextureFromSurface(sdl, s->texture->surface()), dst});
+            if (!img->sprite || !img->sprite->texture) continue;
+            if (auto s = engine::SpriteLibrary::Get().Load(img->sprite->name, dst.w, dst.h); s && s->texture) {
+                plain.Add(s->texture->surface(), dst, tint);
+                continue;
+            }
+            // A picture of the screen's own atlas (arena, avatars, boosters): its region, scaled.
+            SDL_Surface* atlas = img->sprite->texture->surface();
+            engine::SurfacePtr piece(SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, atlas->format->format));
+            SDL_Rect from = img->sprite->rect;
+            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+            SDL_GetSurfaceBlendMode(atlas, &mode);
+            SDL_SetSurfaceBlendMode(atlas, SDL_BLENDMODE_NONE);
+            if (piece && SDL_BlitScaled(atlas, &from, piece.get(), nullptr) == 0) plain.Add(piece.get(), dst, tint);
+            SDL_SetSurfaceBlendMode(atlas, mode);
         } else if (auto* l = dynamic_cast<engine::Label*>(g)) {
             if (l->text().empty()) continue;
             auto layout = engine::LayoutText(l->text(), l->settings, static_cast<float>(dst.w),
                                              static_cast<float>(dst.h));
-            pixels = engine::RenderText(layout, dst.w, dst.h);
-            if (!pixels) continue;
-            items.push_back({SDL_CreateTextureFromSurface(sdl, pixels.get()), dst});
+            engine::SurfacePtr pixels = engine::RenderText(layout, dst.w, dst.h);
+            plain.AddText(pixels.get(), dst, tint);
         }
     }
-    for (auto& i : items) SDL_SetTextureBlendMode(i.tex, SDL_BLENDMODE_BLEND);
-    for (auto _ : state) {
-        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-        SDL_RenderClear(sdl);
-        for (const auto& i : items) SDL_RenderCopy(sdl, i.tex, nullptr, &i.dst);
-        SDL_RenderFlush(sdl);
-    }
-    state.counters["items"] = static_cast<double>(items.size());
-    for (auto& i : items) SDL_DestroyTexture(i.tex);
+    for (auto _ : state) plain.Draw();
+    state.counters["items"] = static_cast<double>(plain.size());
+    state.counters["opaque"] = static_cast<double>(plain.opaqueCount());
 }
 BENCHMARK(BM_PlainSdlPicture)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_AnimatedBoard", "BM_PlainSdlPicture", "animated board / plain SDL picture",
+                        " (target <= 1.5)");
+    reporter.PrintRatio("BM_StaticBoard", "BM_PlainSdlPicture", "static board / plain SDL picture");
+    benchmark::Shutdown();
+    return 0;
+}

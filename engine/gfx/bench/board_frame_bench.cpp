@@ -14,6 +14,8 @@
 #include "engine/gfx/Text.h"
 #include "engine/gfx/UISystem.h"
 #include "engine/gfx/bench/BoardScene.h"
+#include "engine/gfx/bench/PlainPicture.h"
+#include "engine/tests/MedianTimes.h"
 
 using namespace engine;
 
@@ -46,46 +48,51 @@ static void BM_BoardFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same picture drawn the plainest way with SDL: every texture rasterised once
-// at its drawn size, then each frame a clear and alpha-blended copies.
+// Baseline: the same picture drawn by the plainest SDL program (engine/gfx/bench/PlainPicture.h):
+// the arena, the board frame, the 49 tiles with their colour treatment and shine, the eight HUD texts,
+// each rasterised once at its drawn size (texts to their ink), then every frame copied one to
+// one, opaque pieces without blending and no clear, since the opaque arena covers the frame.
 static void BM_BoardFramePlainSdl(benchmark::State& state) {
     RenderTarget target{1080, 1920};
-    SDL_Renderer* r = target.renderer().sdl();
-    struct Piece {
-        SDL_Texture* texture;
-        SDL_FRect dst;
-    };
-    std::vector<Piece> pieces;
-    std::vector<TexturePtr> keep;
-    auto add = [&](TexturePtr t, SDL_FRect dst) {
-        if (!t) return;
-        keep.push_back(t);
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(r, t->surface());
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        pieces.push_back({tex, dst});
+    bench::PlainPicture plain(target.renderer().sdl(), target.surface());
+    auto add = [&](TexturePtr t, SDL_Rect dst) {
+        if (t) plain.Add(t->surface(), dst);
     };
     add(SpriteLibrary::Get().Load("Background_Arena", 1080, 1920)->texture, {0, 0, 1080, 1920});
     add(SpriteLibrary::Get().Load("BoardBackground", 992, 992)->texture, {44, 584, 992, 992});
+    // Every ninth tile carries the shine band (location 0.4, width 0.3, added at 85 %), put into
+    // its pixels once since it holds still.
+    const float half = 0.15f, centre = -half + 0.4f * 0.5f * (1 + 2 * half);
     for (int i = 0; i < 49; ++i) {
         ColorAdjust a;
         a.saturation = bench::TileSaturation(i);
-        add(SpriteLibrary::Get().Load(bench::TileSprite(i), 136, 136)->texture->Variant(a),
-            {64.0f + (i % 7) * 136, 604.0f + (i / 7) * 136, 136, 136});
+        TexturePtr tile = SpriteLibrary::Get().Load(bench::TileSprite(i), 136, 136)->texture;
+        const SDL_Rect at{64 + (i % 7) * 136, 604 + (i / 7) * 136, 136, 136};
+        if (i % 9 != 0) {
+            add(tile->Variant(a), at);
+            continue;
+        }
+        SurfacePtr shone(SDL_ConvertSurfaceFormat(tile->Variant(a)->surface(), SDL_PIXELFORMAT_ARGB8888, 0));
+        SDL_Surface* band = tile->ShineMask(centre, 2 * half)->surface();
+        SDL_SetSurfaceBlendMode(band, SDL_BLENDMODE_ADD);
+        SDL_SetSurfaceAlphaMod(band, 217);
+        SDL_BlitSurface(band, nullptr, shone.get(), nullptr);
+        plain.Add(shone.get(), at);
     }
     TextSettings ts;
     ts.fontSize = 44;
     ts.fontStyle = FontBold;
     ts.alignment = TextAnchor::MiddleCenter;
-    for (int i = 0; i < 8; ++i)
-        add(std::make_shared<Texture>(RenderText(LayoutText("1250", ts, 240, 100), 240, 100)),
-            {20.0f + (i % 4) * 260, 70.0f + (i / 4) * 120, 240, 100});
+    for (int i = 0; i < static_cast<int>(kHud.size()); ++i) {
+        const TextLayout text = LayoutText(kHud[static_cast<std::size_t>(i)], ts, 240, 100);
+        plain.AddText(RenderText(text, 240, 100).get(), {20 + (i % 4) * 260, 70 + (i / 4) * 120, 240, 100});
+    }
     for (auto _ : state) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        for (const Piece& p : pieces) SDL_RenderCopyF(r, p.texture, nullptr, &p.dst);
+        plain.Draw();
         benchmark::DoNotOptimize(target.surface()->pixels);
     }
-    for (const Piece& p : pieces) SDL_DestroyTexture(p.texture);
+    state.counters["items"] = static_cast<double>(plain.size());
+    state.counters["opaque"] = static_cast<double>(plain.opaqueCount());
 }
 BENCHMARK(BM_BoardFramePlainSdl)->Unit(benchmark::kMillisecond);
 
@@ -177,4 +184,16 @@ static void BM_SlicedPanelScalingIn(benchmark::State& state) {
 }
 BENCHMARK(BM_SlicedPanelScalingIn)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_BoardFrame", "BM_BoardFramePlainSdl", "board frame / plain SDL picture",
+                        " (target <= 1.2)");
+    reporter.PrintRatio("BM_BoardEngineFrame", "BM_BoardFramePlainSdl",
+                        "whole engine frame / plain SDL picture");
+    reporter.PrintRatio("BM_SlicedPanelScalingIn", "BM_SlicedPanelStatic",
+                        "panel scaling in / panel at rest");
+    benchmark::Shutdown();
+    return 0;
+}
