@@ -48,6 +48,7 @@
 #include "online/login/RestoreDataPanel.h"
 #include "online/searching/SearchingPopUp.h"
 #include "gameflow/currency/CurrencyUI.h"
+#include "engine/gfx/MemoryReport.h"
 #include "engine/Application.h"
 #include "engine/CommandLine.h"
 #include "engine/DumpState.h"
@@ -407,6 +408,8 @@ int RunGame(int argc, const char* const* argv) {
         }
 
         if (code == 0 && !options.dumpStateFile.empty() && !engine::WriteDumpState(options.dumpStateFile))
+            code = 1;
+        if (code == 0 && !options.memoryReportFile.empty() && !engine::WriteMemoryReport(options.memoryReportFile))
             code = 1;
         if (code == 0 && !options.screenshotFile.empty() &&
             !engine::sdl::SaveScreenshot(engine, options.screenshotFile, error)) {

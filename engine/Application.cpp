@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "engine/ThreadName.h"
 
 extern char** environ;
 
@@ -135,7 +136,7 @@ bool Application::OpenURL(std::string_view url) {
         return false;
     }
     // Reap it in the background so no zombie is left.
-    std::thread([pid] {
+    StartNamedThread("url-reap", [pid] {
         int status = 0;
         waitpid(pid, &status, 0);
     }).detach();

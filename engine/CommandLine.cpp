@@ -83,7 +83,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             }
             o.snapshotAt.push_back(n);
         } else if (arg == "--input" || arg == "--dump-state" || arg == "--screenshot" ||
-                   arg == "--data-dir") {
+                   arg == "--data-dir" || arg == "--memory-report") {
             if (!takeValue()) return false;
             if (value.empty()) {
                 error = arg + " needs a non-empty path";
@@ -92,6 +92,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             (arg == "--input"        ? o.inputFile
              : arg == "--dump-state" ? o.dumpStateFile
              : arg == "--screenshot" ? o.screenshotFile
+             : arg == "--memory-report" ? o.memoryReportFile
                                      : o.dataDir) = value;
         } else if (arg == "--screen") {
             if (!takeValue()) return false;
@@ -199,6 +200,7 @@ std::string CommandLineUsage() {
            "                        '<frame> key|keydown|keyup NAME' or '<frame> text STRING';\n"
            "                        y grows upwards)\n"
            "  --dump-state FILE     write a JSON of every object at the end\n"
+           "  --memory-report FILE  write a JSON of what holds the memory at the end\n"
            "  --screenshot FILE     write a PNG of the screen at the end\n"
            "  --data-dir DIR        the persistent-data folder\n"
            "  --clock-start SECONDS a headless run's clock starts at this UTC time (since 1970)\n"

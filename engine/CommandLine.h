@@ -25,6 +25,7 @@ struct LaunchOptions {
     std::string inputFile;
     std::string dumpStateFile;
     std::string screenshotFile;
+    std::string memoryReportFile;  // what holds the process's memory, at the end of the run
     std::string dataDir;
     std::optional<int> width;
     std::optional<int> height;

@@ -6,12 +6,23 @@
 
 #include "engine/Log.h"
 #include "engine/MainThread.h"
+#include "engine/ThreadName.h"
 
 namespace engine {
 
-WorkerPool::WorkerPool(std::size_t threads, double waitLimit) : waitLimit_(waitLimit) {
-    threads = std::max<std::size_t>(1, threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+WorkerPool::WorkerPool(std::size_t threads, double waitLimit)
+    : wanted_(std::max<std::size_t>(1, threads)), waitLimit_(waitLimit) {}
+
+// A pool nobody gives work to costs no thread: they start with the first job.
+void WorkerPool::StartLocked() {
+    if (stopping_ || !threads_.empty()) return;
+    for (std::size_t i = 0; i < wanted_; ++i)
+        threads_.push_back(StartNamedThread("worker-" + std::to_string(i), [this] { Loop(); }));
+}
+
+std::size_t WorkerPool::ThreadCount() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
 }
 
 WorkerPool::~WorkerPool() {
@@ -20,7 +31,12 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
 }
 
 WorkerPool& WorkerPool::Shared() {
@@ -33,6 +49,7 @@ void WorkerPool::Submit(std::function<void()> job) {
     job = MainThreadQueue::Get().Tracked(std::move(job), waitLimit_);
     {
         std::lock_guard lock(mutex_);
+        StartLocked();
         jobs_.push_back(std::move(job));
     }
     wake_.notify_one();

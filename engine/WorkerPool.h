@@ -27,16 +27,19 @@ class WorkerPool {
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // The shared pool (up to 4 threads).
+    // The shared pool (up to 4 threads, started on its first job).
     static WorkerPool& Shared();
 
     void Submit(std::function<void()> job);
-    std::size_t ThreadCount() const { return threads_.size(); }
+    // Threads started so far: none until the first Submit, then all of them.
+    std::size_t ThreadCount();
     // Blocks until every submitted job has finished.
     void WaitIdle();
 
   private:
     void Loop();
+    void StartLocked();
+    std::size_t wanted_ = 1;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;

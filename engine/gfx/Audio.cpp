@@ -35,6 +35,13 @@ struct MixerAudioBackend::ChunkData {
     Mix_Chunk chunk{};
 };
 
+std::size_t MixerAudioBackend::ChunkBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, data] : chunks_)
+        if (data) bytes += data->pcm.size() * sizeof(Sint16);
+    return bytes;
+}
+
 MixerAudioBackend::MixerAudioBackend(int channels)
     : channels_(channels), starts_(static_cast<std::size_t>(std::max(channels, 0)), 0) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
@@ -381,6 +388,13 @@ ClipPtr SoundBank::Clip(const std::string& name) {
     auto clip = std::make_shared<const AudioClip>(name, SynthesizeSound(d->second));
     clips_[name] = clip;
     return clip;
+}
+
+std::size_t SoundBank::ClipBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [name, clip] : clips_)
+        if (clip) bytes += clip->samples().size() * sizeof(float);
+    return bytes;
 }
 
 std::vector<std::string> SoundBank::Names() const {

@@ -84,6 +84,8 @@ class MixerAudioBackend : public IAudioBackend {
     // How many plays the mixer accepted on this channel (a short clip may be over by the
     // time anyone looks).
     int MixerStarts(int channel) const;
+    // Bytes of the mixer's chunks (one per clip and pitch played).
+    std::size_t ChunkBytes() const;
 
   private:
     struct ChunkData;
@@ -156,6 +158,8 @@ class SoundBank {
     static SoundBank& Get();
     ClipPtr Clip(const std::string& name);  // null for an unknown name
     std::vector<std::string> Names() const;
+    // Bytes of the samples of the clips rendered so far.
+    std::size_t ClipBytes() const;
     // Loads definitions from JSON text (replaces same-named ones); throws on malformed input.
     void LoadDefinitions(const std::string& jsonText);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "engine/gfx/ChannelTables.h"
 #include "engine/gfx/Color.h"
@@ -24,7 +26,16 @@ SDL_FPoint Rotate(SDL_FPoint p, SDL_FPoint c, float cs, float sn) {
 }
 }  // namespace
 
+namespace {
+std::mutex g_renderersMutex;
+std::vector<const Renderer2D*> g_renderers;
+}  // namespace
+
 Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer) {
+    {
+        std::lock_guard lock(g_renderersMutex);
+        g_renderers.push_back(this);
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -93,7 +104,25 @@ TexturePtr Renderer2D::Baked(Texture& tex, const SDL_Rect& src, int w, int h, SD
     return baked;
 }
 
+std::size_t Renderer2D::UploadBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [k, u] : uploads_)
+        if (u.tex) bytes += static_cast<std::size_t>(u.w) * u.h * 4;
+    return bytes;
+}
+
+std::size_t Renderer2D::AllUploadBytes() {
+    std::lock_guard lock(g_renderersMutex);
+    std::size_t bytes = 0;
+    for (const Renderer2D* r : g_renderers) bytes += r->UploadBytes();
+    return bytes;
+}
+
 Renderer2D::~Renderer2D() {
+    {
+        std::lock_guard lock(g_renderersMutex);
+        std::erase(g_renderers, this);
+    }
     for (auto& [k, u] : uploads_)
         if (u.tex) SDL_DestroyTexture(u.tex);
     if (sliceScratch_) SDL_DestroyTexture(sliceScratch_);

@@ -87,6 +87,10 @@ class Renderer2D {
     // Drops uploads of textures that no longer exist.
     void Prune();
     std::size_t UploadCount() const { return uploads_.size(); }
+    // Pixels of the renderer's copies of the textures (4 bytes a pixel).
+    std::size_t UploadBytes() const;
+    // The same over every renderer alive.
+    static std::size_t AllUploadBytes();
     // Forgets every upload without destroying it (the SDL renderer is already gone).
     void Detach() {
         uploads_.clear();

@@ -3,6 +3,7 @@
 #include "engine/gfx/ImageHeader.h"
 #include "engine/gfx/ShineBand.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -150,8 +151,29 @@ std::size_t Texture::DerivedBytes() {
     return DerivedCache::Get().Bytes();
 }
 
+namespace {
+std::atomic<std::size_t> g_liveBytes{0};
+std::atomic<std::size_t> g_liveCount{0};
+}  // namespace
+
+std::size_t Texture::LiveBytes() {
+    return g_liveBytes.load();
+}
+std::size_t Texture::LiveCount() {
+    return g_liveCount.load();
+}
+
+void Texture::Account() {
+    const std::size_t now = pixels_ ? static_cast<std::size_t>(pixels_->pitch) * pixels_->h : 0;
+    g_liveBytes += now;
+    g_liveBytes -= counted_;
+    counted_ = now;
+}
+
 Texture::~Texture() {
     DerivedCache::Get().Forget(this);
+    g_liveBytes -= counted_;
+    --g_liveCount;
 }
 
 Texture::Texture(SurfacePtr pixels, std::string name)
@@ -159,12 +181,15 @@ Texture::Texture(SurfacePtr pixels, std::string name)
     if (pixels_ && pixels_->format->format != SDL_PIXELFORMAT_RGBA32)
         pixels_ = ConvertToRGBA(pixels_.get());
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
+    ++g_liveCount;
+    Account();
 }
 
 std::shared_ptr<Texture> Texture::InFormat(SurfacePtr pixels, std::string name) {
     auto t = std::make_shared<Texture>(nullptr, std::move(name));
     t->pixels_ = std::move(pixels);
     if (t->pixels_) SDL_SetSurfaceBlendMode(t->pixels_.get(), SDL_BLENDMODE_BLEND);
+    t->Account();
     return t;
 }
 
@@ -183,6 +208,7 @@ void Texture::SetPixels(SurfacePtr pixels) {
                   ? ConvertToRGBA(pixels.get())
                   : std::move(pixels);
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
+    Account();
     MarkChanged();
 }
 

@@ -54,8 +54,13 @@ class Texture : public std::enable_shared_from_this<Texture> {
     static void SetDerivedBudget(std::size_t bytes);
     static std::size_t DerivedBudget();
     static std::size_t DerivedBytes();
+    // Pixels held by every texture alive (variants and shine masks included), and how many.
+    static std::size_t LiveBytes();
+    static std::size_t LiveCount();
 
   private:
+    void Account();
+    std::size_t counted_ = 0;  // this texture's share of LiveBytes
     SurfacePtr pixels_;
     std::string name_;
     unsigned version_ = 1;

@@ -116,6 +116,10 @@ SDL_Renderer* CurrentRenderer() {
 SDL_Surface* CurrentSurface() { return g_currentSurface; }
 
 std::unique_ptr<WindowBackend> WindowBackend::Create(const std::string& title, std::string& error) {
+    // Mesa's software rasteriser (a machine without a GPU, a virtual display) starts two
+    // threads per core, which wait idle for a 2D game's few quads: a few are plenty. A value
+    // set in the environment is kept.
+    if (!std::getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "4", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window (SDL video: ") + SDL_GetError() +
                 "); run with --headless where there is no display";

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/MainThread.h"
+#include "engine/ThreadName.h"
 #include "engine/WorkerPool.h"
 
 TEST(MainThreadQueue, WorkFromManyThreadsRunsOnDrainingThread) {
@@ -48,4 +52,33 @@ TEST(WorkerPool, JobThatThrowsLeavesThePoolWorking) {
     pool.Submit([&] { ++ran; });
     pool.WaitIdle();
     EXPECT_EQ(ran.load(), 1);
+}
+
+// A pool costs no thread until its first job; its threads then carry the pool's name, and
+// every job handed over before or while they start runs.
+TEST(WorkerPool, ThreadsStartWithTheFirstJobUnderTheirNames) {
+    engine::WorkerPool pool(3);
+    EXPECT_EQ(pool.ThreadCount(), 0u);
+    pool.WaitIdle();  // nothing to wait for: returns at once
+    std::mutex mutex;
+    std::set<std::string> names;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i)
+        pool.Submit([&] {
+            std::lock_guard lock(mutex);
+            names.insert(engine::ThisThreadName());
+            ++ran;
+        });
+    pool.WaitIdle();
+    EXPECT_EQ(ran.load(), 50);
+    EXPECT_EQ(pool.ThreadCount(), 3u);
+    ASSERT_FALSE(names.empty());
+    for (const auto& n : names) EXPECT_EQ(n.rfind("worker-", 0), 0u) << n;
+}
+
+TEST(ThreadName, ANamedThreadCarriesItsNameCutToWhatTheKernelKeeps) {
+    std::string seen;
+    std::thread t = engine::StartNamedThread("a-very-long-thread-name", [&] { seen = engine::ThisThreadName(); });
+    t.join();
+    EXPECT_EQ(seen, "a-very-long-thr");
 }

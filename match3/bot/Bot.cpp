@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "framework/Trace.h"
+#include "engine/ThreadName.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ void Bot::Start(int player) {
     decidedAny_ = false;
     lastTurn_ = UINT64_MAX;
     running_.store(true);
-    worker_ = std::thread([this] { Loop(); });
+    worker_ = engine::StartNamedThread("bot", [this] { Loop(); });
 }
 
 void Bot::Stop() {

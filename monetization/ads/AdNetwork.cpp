@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Resources.h"
 #include "framework/Trace.h"
+#include "engine/ThreadName.h"
 
 namespace houseads {
 
@@ -281,7 +282,7 @@ void AdNetwork::UseCallbackThread(bool on) {
             workerStop_ = false;
             workerBusy_ = false;
         }
-        worker_ = std::thread([this] { WorkerLoop(); });
+        worker_ = engine::StartNamedThread("ads", [this] { WorkerLoop(); });
         threaded_ = true;
         return;
     }

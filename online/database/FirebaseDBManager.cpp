@@ -191,7 +191,7 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
     }
     if (!backend) {
         auto& host = Embedded(set.embeddedFile);
-        if (set.embeddedMatcher) matcher_ = EmbeddedMatcher(set.embeddedFile);
+        if (set.embeddedMatcher) matcherFile_ = set.embeddedFile;
         if (set.embeddedAccounts) accounts_ = EmbeddedAccounts(set.embeddedFile);
         // This copy is one player among the others on the shared database: it
         // reaches what its login reaches in the table the account service and
@@ -234,6 +234,15 @@ void FirebaseDBManager_Template::InitializeFirebaseDB() {
         auto ready = OnFirebaseDBInitialized;
         ready();
     }
+}
+
+void FirebaseDBManager_Template::StartEmbeddedMatcher() {
+    if (matcherFile_ && !matcher_) matcher_ = EmbeddedMatcher(*matcherFile_);
+}
+
+// A write into a queue is a search: the matcher must be there to pair it.
+void FirebaseDBManager_Template::StartMatcherForQueue(const std::string& path) {
+    if (path == "queue" || path.rfind("queue/", 0) == 0) StartEmbeddedMatcher();
 }
 
 bool FirebaseDBManager_Template::CheckPath(const std::string& path, bool collection,
@@ -307,6 +316,7 @@ void FirebaseDBManager_Template::SetValueAsync(const std::string& path, DbValue 
         if (callback) callback(false);
         return;
     }
+    StartMatcherForQueue(path);
     auto done = [this, callback](DbStatus st) { OnTaskSetValueAsync(st, callback); };
     if (IsUserRecordPath(path) && (value.IsMap() || value.IsNull()))
         client_->SetKeepingChildren(ENVIRONMENT + path, std::move(value),
@@ -321,6 +331,7 @@ void FirebaseDBManager_Template::SetValueAsyncWithPush(const std::string& path, 
         if (callback) callback(false);
         return;
     }
+    StartMatcherForQueue(path);
     client_->Push(ENVIRONMENT + path, std::move(value),
                   [this, callback](DbStatus st) { OnTaskSetValueAsync(st, callback); });
 }
@@ -345,6 +356,7 @@ void FirebaseDBManager_Template::RunTransaction(
         if (done) done(DbStatus::Error(platform::DbErrorCode::Invalid, "refused"), false, {});
         return;
     }
+    StartMatcherForQueue(path);
     client_->RunTransaction(ENVIRONMENT + path, std::move(fn), std::move(done));
 }
 

@@ -192,6 +192,10 @@ class FirebaseDBManager_Template
                                      const std::function<void(bool)>& callback);
 
     platform::DatabaseClient* Client() const { return client_.get(); }
+    // The embedded database's matcher, when the settings ask for one, starts with the first
+    // search (a run that never searches has no matcher polling an empty queue).
+    void StartEmbeddedMatcher();
+    bool EmbeddedMatcherRunning() const { return matcher_ != nullptr; }
     void DumpState(nlohmann::json& out) const override;
 
   protected:
@@ -199,6 +203,7 @@ class FirebaseDBManager_Template
     // whole collection); collections may end in "/". Refusals are logged.
     bool CheckPath(const std::string& path, bool collection, const char* operation) const;
     static bool IsUserRecordPath(const std::string& path);
+    void StartMatcherForQueue(const std::string& path);
 
     template <typename T>
     void ReadList(const std::string& path, int limit, const std::string& orderBy, bool desc,
@@ -208,6 +213,7 @@ class FirebaseDBManager_Template
 
     std::shared_ptr<platform::DatabaseClient> client_;
     std::shared_ptr<MatcherThread> matcher_;
+    std::optional<std::string> matcherFile_;  // the embedded database a matcher may serve
     std::shared_ptr<AccountServiceThread> accounts_;
     std::shared_ptr<platform::IDatabaseBackend> backend_;
     std::optional<std::string> loginUid_;  // whose login the client was last given ("": the newcomer's)

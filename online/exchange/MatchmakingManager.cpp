@@ -83,6 +83,7 @@ void MatchmakingManager::AddPlayerToQueue() {
         return;
     }
     userID_ = user.UserId();
+    if (hooks_.beforeQueue) hooks_.beforeQueue();
     const DbValue entry = GetUserData(user);
     client_->RunTransaction(
         env_ + Fill(QUEUE_PATH, std::to_string(rank_)),

@@ -30,6 +30,8 @@ struct MatchmakingHooks {
     std::function<float()> coachWaitTime;  // "COACH_WAIT_TIME"
     // Runs fn after `seconds` on the main thread.
     std::function<void(float seconds, std::function<void()> fn)> after;
+    // Runs before the player's entry goes into a queue (starts what pairs the queue's players).
+    std::function<void()> beforeQueue;
 };
 
 class MatchmakingManager {

@@ -10,6 +10,7 @@
 #include "engine/MainThread.h"
 #include "framework/Trace.h"
 #include "framework/remote/RemoteConfigManager.h"
+#include "engine/ThreadName.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void Firebase_Template::Initialize(std::function<void()> callback) {
             if (callback) callback();
         });
     });
-    worker_ = std::thread(std::move(job));
+    worker_ = engine::StartNamedThread("gate-check", std::move(job));
 }
 
 void Firebase_Template::Complete(DependencyStatus status, const std::function<void()>& callback) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include "engine/ThreadName.h"
 
 using platform::DbPath;
 using platform::DbStatus;
@@ -627,7 +628,7 @@ MatcherThread::MatcherThread(std::shared_ptr<platform::IDatabaseBackend> db,
       service_(std::move(db), settings, {}, access_.get()),
       interval_(settings.interval) {
     service_.log = std::move(log);
-    thread_ = std::thread([this] {
+    thread_ = engine::StartNamedThread("matcher", [this] {
         std::unique_lock lock(mutex_);
         while (!stop_) {
             lock.unlock();

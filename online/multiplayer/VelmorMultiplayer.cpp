@@ -100,6 +100,9 @@ void VelmorMultiplayer::InitializeMatchmakingManager() {
         h.botWaitTime = [] { return RemoteConfigManager::GamePlaySettings().BOT_WAIT_TIME; };
         h.coachWaitTime = [] { return RemoteConfigManager::GamePlaySettings().COACH_WAIT_TIME; };
         h.after = [this](float s, std::function<void()> fn) { After(s, std::move(fn)); };
+        h.beforeQueue = [] {
+            if (FirebaseDBManager_Template* db = FirebaseDBManager_Template::i()) db->StartEmbeddedMatcher();
+        };
         matchmaking_ = std::make_shared<MatchmakingManager>(DbClient(), std::move(h),
                                                             FirebaseDBManager_Template::ENVIRONMENT);
         foundToken_ = GEvent_OnMatchGameFound::RegisterListener(

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "platform/database/DatabaseBackend.h"
 #include "platform/jsonlines/JsonLinesFile.h"
+#include "engine/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -53,7 +54,7 @@ class StreamSender {
             ++dropped_;
         }
         queue_.push_back({++nextSeq_, backend_, line});
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (!thread_.joinable()) thread_ = engine::StartNamedThread("analytics", [this] { Run(); });
         lock.unlock();
         wake_.notify_all();
     }

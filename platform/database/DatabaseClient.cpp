@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "platform/database/PrivateFile.h"
+#include "engine/ThreadName.h"
 
 namespace platform {
 
@@ -84,7 +85,7 @@ DatabaseClient::DatabaseClient(std::shared_ptr<IDatabaseBackend> backend,
             engine::MainThreadQueue::Get().Post(std::move(fn));
         };
     LoadQueue();
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = engine::StartNamedThread("db-client", [this] { WorkerLoop(); });
 }
 
 DatabaseClient::~DatabaseClient() {

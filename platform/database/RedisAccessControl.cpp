@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include "engine/ThreadName.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ RedisAccessControl::RedisAccessControl(RedisSettings settings, std::string envir
       environment_(std::move(environment)),
       saveInterval_(saveInterval) {
     if (!environment_.empty() && environment_.back() != '/') environment_ += '/';
-    saver_ = std::thread([this] { SaverLoop(); });
+    saver_ = engine::StartNamedThread("db-acl-save", [this] { SaverLoop(); });
 }
 
 RedisAccessControl::~RedisAccessControl() {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include "engine/ThreadName.h"
 
 namespace platform {
 
@@ -219,7 +220,7 @@ DbStatus ReplyStatus(const Reply& r, const RedisBackend::Conn& c) {
 
 RedisBackend::RedisBackend(RedisSettings settings) : settings_(std::move(settings)) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    watchThread_ = std::thread([this] { WatchLoop(); });
+    watchThread_ = engine::StartNamedThread("db-watch", [this] { WatchLoop(); });
 }
 
 RedisBackend::~RedisBackend() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/database/DatabaseBackend.h"
+#include "engine/ThreadName.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ class ServiceLoop {
     void Start(std::function<DbStatus(std::chrono::milliseconds)> serveOnce) {
         if (thread_.joinable()) return;
         stop_ = false;
-        thread_ = std::thread([this, serveOnce = std::move(serveOnce)] {
+        thread_ = engine::StartNamedThread("db-service", [this, serveOnce = std::move(serveOnce)] {
             while (!stop_) {
                 DbStatus st = serveOnce(std::chrono::milliseconds(200));
                 if (!st.ok() && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -13,6 +13,7 @@
 #include "engine/JsonLimits.h"
 #include "engine/MainThread.h"
 #include "engine/WebRequest.h"
+#include "engine/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -236,9 +237,9 @@ std::shared_ptr<FetchTask> RemoteConfigClient::FetchAsync(double cacheExpirySeco
         }
     }
     // Tracked: a headless frame after this one finds the fetch ended.
-    workers_.emplace_back(
-        engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); },
-                                               engine::MainThreadQueue::kNetworkWaitLimit));
+    workers_.push_back(engine::StartNamedThread(
+        "remote-config", engine::MainThreadQueue::Get().Tracked([this, task] { RunFetch(task); },
+                                                                engine::MainThreadQueue::kNetworkWaitLimit)));
     return task;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "engine/ThreadName.h"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ bool Spawn(const std::vector<std::string>& argv, std::string& error) {
     }
     // The composer lives on after it hands the mail to the desktop's client; it is reaped
     // whenever it ends.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    engine::StartNamedThread("share-reap", [pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
 

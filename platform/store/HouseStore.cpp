@@ -15,6 +15,7 @@
 #include "engine/Time.h"
 #include "platform/store/StoreCatalogue.h"
 #include "platform/store/StoreFolder.h"
+#include "engine/ThreadName.h"
 
 namespace platform::store {
 
@@ -30,7 +31,8 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
         if (!catalogueError.empty())
             engine::LogError("HouseStore: " + catalogueError + "; purchasing is unavailable");
         folder = std::make_unique<StoreFolder>(dir);
-        worker = std::thread([this] { Work(); });
+        // The store's thread runs while it has work: it starts with a job handed over and
+        // ends once the queue is empty, so no thread waits between purchases.
     }
 
     ~Core() override {
@@ -39,7 +41,7 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
             stopping = true;
         }
         jobsChanged.notify_all();
-        worker.join();
+        if (worker.joinable()) worker.join();
     }
 
     // ---- the store's thread ----
@@ -47,10 +49,10 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
     void Work() {
         std::unique_lock lock(jobsMutex);
         for (;;) {
-            jobsChanged.wait(lock, [&] { return stopping || !jobs.empty(); });
             if (jobs.empty()) {
-                // Stopping, and what was handed over is done. The signing left OpenSSL state
-                // with this thread; it goes with the thread, not with the process.
+                // What was handed over is done. The signing left OpenSSL state with this
+                // thread; it goes with the thread, not with the process.
+                running = false;
                 lock.unlock();
                 OPENSSL_thread_stop();
                 return;
@@ -72,6 +74,12 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
         {
             std::lock_guard lock(jobsMutex);
             jobs.push_back(std::move(job));
+            if (!running) {
+                // The last run has left its loop (or none ran yet): it is gone or going.
+                if (worker.joinable()) worker.join();
+                running = true;
+                worker = engine::StartNamedThread("store", [this] { Work(); });
+            }
         }
         jobsChanged.notify_all();
     }
@@ -297,6 +305,7 @@ struct HouseStore::Core final : IStoreController, std::enable_shared_from_this<C
     int busy = 0;
     bool stopping = false;
     std::thread worker;
+    bool running = false;  // the thread is in its loop (under jobsMutex)
 
     mutable std::mutex keyMutex;
     std::string publicPem;

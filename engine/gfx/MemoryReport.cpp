@@ -1,0 +1,75 @@
+#include "engine/gfx/MemoryReport.h"
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Log.h"
+#include "engine/gfx/Audio.h"
+#include "engine/gfx/Renderer2D.h"
+#include "engine/gfx/Texture.h"
+
+namespace engine {
+namespace {
+
+// "Name:   1234 kB" lines of a /proc file, as kB numbers.
+nlohmann::json KilobyteLines(const char* file, std::initializer_list<const char*> keys) {
+    nlohmann::json out = nlohmann::json::object();
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = line.substr(0, colon);
+        for (const char* k : keys)
+            if (key == k) {
+                std::istringstream rest(line.substr(colon + 1));
+                long value = 0;
+                rest >> value;
+                out[key] = value;
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json MemoryReport() {
+    nlohmann::json r;
+    r["status_kB"] = KilobyteLines("/proc/self/status", {"VmRSS", "RssAnon", "RssFile", "RssShmem", "VmStk"});
+    r["smaps_kB"] = KilobyteLines("/proc/self/smaps_rollup",
+                                  {"Rss", "Pss", "Pss_Anon", "Pss_File", "Private_Dirty", "Shared_Clean"});
+    nlohmann::json threads = nlohmann::json::array();
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(t.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        threads.push_back(name);
+    }
+    r["threads"] = threads;
+    const struct mallinfo2 heap = mallinfo2();
+    r["heap"] = {{"inUse", heap.uordblks + heap.hblkhd}, {"free", heap.fordblks}, {"mapped", heap.hblkhd}};
+    r["textures"] = {{"count", Texture::LiveCount()},
+                     {"pixelBytes", Texture::LiveBytes()},
+                     {"derivedBytes", Texture::DerivedBytes()},
+                     {"rendererBytes", Renderer2D::AllUploadBytes()}};
+    std::size_t chunks = 0;
+    if (auto* mixer = dynamic_cast<MixerAudioBackend*>(&Audio::Get().backend())) chunks = mixer->ChunkBytes();
+    r["sounds"] = {{"clipBytes", SoundBank::Get().ClipBytes()}, {"mixerBytes", chunks}};
+    return r;
+}
+
+bool WriteMemoryReport(const std::string& path) {
+    std::ofstream out(path);
+    out << MemoryReport().dump(1) << "\n";
+    if (!out) {
+        LogError("engine: cannot write the memory report to " + path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine
