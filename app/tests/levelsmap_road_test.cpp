@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/tests/GameRun.h"
+#include "app/tests/LevelsMapFinger.h"
 #include "app/tests/RoadStops.h"
 #include "app/tests/TutorialWalk.h"
 #include "engine/Engine.h"
@@ -35,34 +36,7 @@ namespace {
 
 using namespace tutorialwalk;
 
-engine::GameObject* MapButton() { return engine::GameObject::FindActive("MenuCanvas/PopUpButtons/MapButton"); }
-
-TileButtonSlate* MapTile(int n) {
-    LevelsMenuManager_Template* m = LevelsMenuManager_Template::i();
-    return m ? m->RegisteredTile(n) : nullptr;
-}
-
-PopUpPanel_MenuLevel_Template* OpenPopUp() {
-    PopUpPanel_MenuLevel_Template* p = PopUpPanel_MenuLevel_Template::i();
-    return p && p->isActive() ? p : nullptr;
-}
-
-engine::GameObject* PlayButton() {
-    PopUpPanel_MenuLevel_Template* p = OpenPopUp();
-    return p ? p->MainPopUpPanel->Find("Box/Play") : nullptr;
-}
-
-// A tile's component in a dump (null when absent).
-nlohmann::json TileIn(const nlohmann::json& dump, int n) {
-    for (const auto& [path, c] : gametest::Components(dump, "TileButtonSlate"))
-        if (c.value("tile", 0) == n) return c;
-    return nullptr;
-}
-
-Point ScreenOf(const engine::GameObject* o) {
-    const engine::Vector2 p = levelsmap::ScreenCentre(o);
-    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
-}
+using namespace levelsmapfinger;
 
 class LevelsMapRoad : public ::testing::Test {
   protected:
