@@ -20,6 +20,17 @@ namespace {
 
 DbPath P(const std::string& text) { return *DbPath::Parse(text, false, nullptr); }
 
+// {"v": v, "c": {"d": d, "e": e}}, built a key at a time.
+DbValue Levels(int v, int d, int e) {
+    DbValue::Map below;
+    below.emplace("d", DbValue(d));
+    below.emplace("e", DbValue(e));
+    DbValue::Map top;
+    top.emplace("v", DbValue(v));
+    top.emplace("c", DbValue(std::move(below)));
+    return DbValue(std::move(top));
+}
+
 DbStatus Increment(EmbeddedDatabase& db, const DbPath& path) {
     return db.Transact(
         path,
@@ -176,11 +187,7 @@ TEST(EmbeddedConcurrency, AWriteReachesTheWatchersOnItsPathAboveAndBelow) {
         // the write sees a change too.
         ASSERT_TRUE(db.Transact(
                           P(c.write),
-                          [](const DbValue&) {
-                              return std::optional<DbValue>(DbValue(DbValue::Map{
-                                  {"v", DbValue(1)},
-                                  {"c", DbValue(DbValue::Map{{"d", DbValue(2)}, {"e", DbValue(3)}})}}));
-                          },
+                          [](const DbValue&) { return std::optional<DbValue>(Levels(1, 2, 3)); },
                           nullptr)
                         .ok());
         std::map<std::string, int> calls;
@@ -196,11 +203,7 @@ TEST(EmbeddedConcurrency, AWriteReachesTheWatchersOnItsPathAboveAndBelow) {
         calls.clear();
         ASSERT_TRUE(db.Transact(
                           P(c.write),
-                          [](const DbValue&) {
-                              return std::optional<DbValue>(DbValue(DbValue::Map{
-                                  {"v", DbValue(4)},
-                                  {"c", DbValue(DbValue::Map{{"d", DbValue(5)}, {"e", DbValue(6)}})}}));
-                          },
+                          [](const DbValue&) { return std::optional<DbValue>(Levels(4, 5, 6)); },
                           nullptr)
                         .ok());
         std::vector<std::string> heard;
