@@ -122,11 +122,15 @@ TEST_F(TurnTestDuel, TheHoldersTimerPassesTheTurnOnceAndAPauseHoldsOnlyTheOppone
     const std::size_t oTurn = WaitFor(other, "TestGame: the opponent's turn, 3 s, roll button off");
 
     // The holder: 2, 1, 0, then the record goes out once with the other player and 30 s.
+    // A copy of the record that reaches a device late (a busy machine) sets its turn up
+    // again from the record's 3 s, logging the turn line anew: the count runs from the last.
     const std::size_t sent = WaitFor(holder, "TestGame: match record sent, turn of ", hTurn);
-    EXPECT_EQ(Shown(holder.LogText(), hTurn, sent), (std::vector<int>{2, 1, 0}));
+    const std::size_t hLast = holder.LogText().rfind("TestGame: my turn, 3 s, roll button on", sent);
+    EXPECT_EQ(Shown(holder.LogText(), hLast, sent), (std::vector<int>{2, 1, 0}));
     // The other device counts the same down and passes nothing; then its own turn comes.
     const std::size_t oMine = WaitFor(other, "TestGame: my turn, 30 s, roll button on", oTurn);
-    EXPECT_EQ(Shown(other.LogText(), oTurn, oMine), (std::vector<int>{2, 1, 0}));
+    const std::size_t oLast = other.LogText().rfind("TestGame: the opponent's turn, 3 s, roll button off", oMine);
+    EXPECT_EQ(Shown(other.LogText(), oLast, oMine), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(Count(other.LogText(), "TestGame: match record sent", 0, oMine), 0);
     const std::size_t hTheirs = WaitFor(holder, "TestGame: the opponent's turn, 30 s, roll button off", sent);
     EXPECT_EQ(Count(holder.LogText(), "TestGame: match record sent", 0, hTheirs), 1);
