@@ -55,6 +55,14 @@ std::string DemangledTypeName(const std::type_info& type) {
 
 // ---- Registry -----------------------------------------------------------------------------
 
+namespace {
+// Every type index ever made; never destroyed (see detail::IndexOf).
+std::vector<detail::TypeIndex*>& TypeIndexes() {
+    static auto* all = new std::vector<detail::TypeIndex*>();
+    return *all;
+}
+}  // namespace
+
 std::size_t ComponentRegistry::Size() {
     return g_registry.list.size();
 }
@@ -75,21 +83,56 @@ void ComponentRegistry::Remove(Component* c) {
 void ComponentRegistry::Compact() {
     if (g_registry.removed == 0) return;
     auto& list = g_registry.list;
+    // The type indexes drop their removed components while the slots still read the old list.
+    for (detail::TypeIndex* index : TypeIndexes()) {
+        auto& entries = index->entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const detail::TypeIndex::Entry& e) { return !list[e.slot]; }),
+                      entries.end());
+    }
+    // moved[i]: the new slot of old slot i (the survivors before it); moved[size]: the new size.
+    static std::vector<std::size_t> moved;
+    moved.resize(list.size() + 1);
     std::size_t out = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
+        moved[i] = out;
         if (!list[i]) continue;
         list[i]->registryIndex_ = out;
         list[out++] = list[i];
     }
+    moved[list.size()] = out;
     list.resize(out);
     g_registry.removed = 0;
+    for (detail::TypeIndex* index : TypeIndexes()) {
+        for (auto& e : index->entries) e.slot = moved[e.slot];
+        index->scanned = moved[index->scanned];
+    }
 }
 void ComponentRegistry::Clear() {
     g_registry = RegistryData{};
     g_pendingObjects.clear();
     g_pendingComponents.clear();
     g_destroyDepth = 0;
+    for (detail::TypeIndex* index : TypeIndexes()) {
+        index->entries.clear();
+        index->scanned = 0;
+    }
 }
+
+namespace detail {
+
+TypeIndex::TypeIndex(Cast c) : cast(c) {
+    TypeIndexes().push_back(this);
+}
+
+void TypeIndex::CatchUp() {
+    const auto& list = g_registry.list;
+    for (; scanned < list.size(); ++scanned)
+        if (Component* c = list[scanned])
+            if (void* typed = cast(c)) entries.push_back({scanned, typed});
+}
+
+}  // namespace detail
 
 // ---- Component ----------------------------------------------------------------------------
 

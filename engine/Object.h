@@ -386,26 +386,61 @@ class ComponentRegistry {
     static void Clear();
 };
 
+namespace detail {
+// The registry's components of one type (derived types included), in creation order, kept
+// for the type look-ups below so that a look-up made every frame does not test every
+// component of every scene. It catches up with components added since the last look-up;
+// compaction moves its slots with the registry's and a cleared registry empties it.
+struct TypeIndex {
+    struct Entry {
+        std::size_t slot;  // in ComponentRegistry
+        void* typed;       // the component as the indexed type
+    };
+    using Cast = void* (*)(Component*);
+    explicit TypeIndex(Cast cast);  // registers the index with the registry
+    // Tests the components added since the last call; after it, every live component of the
+    // type is in entries (entries of removed components read null in the registry).
+    void CatchUp();
+
+    Cast cast;
+    std::vector<Entry> entries;
+    std::size_t scanned = 0;  // registry slots tested so far
+};
+
+template <class T>
+TypeIndex& IndexOf() {
+    // Never destroyed: a registry compaction in a late static destructor may still reach it.
+    static TypeIndex& index =
+        *new TypeIndex([](Component* c) -> void* { return dynamic_cast<T*>(c); });
+    return index;
+}
+}  // namespace detail
+
 // The first component of type T on an object active in the hierarchy of a loaded scene,
 // in creation order; disabled components count. Null when none.
 template <class T>
 T* FindObjectOfType() {
-    for (std::size_t i = 0, n = ComponentRegistry::Size(); i < n; ++i) {
-        Component* c = ComponentRegistry::At(i);
+    detail::TypeIndex& index = detail::IndexOf<T>();
+    index.CatchUp();
+    for (const auto& e : index.entries) {
+        Component* c = ComponentRegistry::At(e.slot);
         if (!c || !c->gameObject() || !c->gameObject()->ActiveInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return static_cast<T*>(e.typed);
     }
     return nullptr;
 }
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    detail::TypeIndex& index = detail::IndexOf<T>();
+    index.CatchUp();
     std::vector<T*> out;
-    for (std::size_t i = 0, n = ComponentRegistry::Size(); i < n; ++i) {
-        Component* c = ComponentRegistry::At(i);
+    out.reserve(index.entries.size());
+    for (const auto& e : index.entries) {
+        Component* c = ComponentRegistry::At(e.slot);
         if (!c || !c->gameObject()) continue;
         if (!includeInactive && !c->gameObject()->ActiveInHierarchy()) continue;
         if (includeInactive && !detail::InLoadedScene(c->gameObject())) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(static_cast<T*>(e.typed));
     }
     return out;
 }

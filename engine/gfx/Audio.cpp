@@ -12,6 +12,18 @@
 
 namespace engine {
 
+// ---- clips ---------------------------------------------------------------
+
+void AudioClip::Render() const {
+    std::call_once(once_, [this] {
+        if (render_) samples_ = render_();
+        render_ = nullptr;
+        // The length told before rendering is the length played.
+        samples_.resize(sampleCount_, 0.0f);
+        rendered_.store(true, std::memory_order_release);
+    });
+}
+
 // ---- recorder --------------------------------------------------------------
 
 void RecordingAudioBackend::Play(int channel, const ClipPtr& clip, float volume, float pitch,
@@ -236,12 +248,22 @@ float NoteFrequency(const std::string& name) {
     return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f);
 }
 
-float Wave(const std::string& w, double phase, std::uint32_t& noise) {
+enum class Waveform { Sine, Square, Triangle, Saw, Noise };
+
+Waveform WaveformNamed(const std::string& w) {
+    if (w == "square") return Waveform::Square;
+    if (w == "triangle") return Waveform::Triangle;
+    if (w == "saw") return Waveform::Saw;
+    if (w == "noise") return Waveform::Noise;
+    return Waveform::Sine;
+}
+
+float Wave(Waveform w, double phase, std::uint32_t& noise) {
     double p = phase - std::floor(phase);
-    if (w == "square") return p < 0.5 ? 0.6f : -0.6f;
-    if (w == "triangle") return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p);
-    if (w == "saw") return static_cast<float>(2 * p - 1) * 0.6f;
-    if (w == "noise") {
+    if (w == Waveform::Square) return p < 0.5 ? 0.6f : -0.6f;
+    if (w == Waveform::Triangle) return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p);
+    if (w == Waveform::Saw) return static_cast<float>(2 * p - 1) * 0.6f;
+    if (w == Waveform::Noise) {
         noise ^= noise << 13;
         noise ^= noise >> 17;
         noise ^= noise << 5;
@@ -252,7 +274,7 @@ float Wave(const std::string& w, double phase, std::uint32_t& noise) {
 
 struct Note {
     double start, dur, f0, f1;
-    std::string wave;
+    Waveform wave;
     double attack, decay, sustain, release, gain, vibrato;
 };
 
@@ -298,7 +320,7 @@ Note ParseNote(const nlohmann::json& j, double start, const nlohmann::json& defa
     n.f1 = j.contains("freqEnd") ? j["freqEnd"].get<double>() : n.f0;
     if (n.f0 <= 0) n.f0 = 1;
     if (n.f1 <= 0) n.f1 = n.f0;
-    n.wave = j.value("wave", defaults.value("wave", std::string("sine")));
+    n.wave = WaveformNamed(j.value("wave", defaults.value("wave", std::string("sine"))));
     n.attack = std::max(0.0005, get("attack", 0.005));
     n.decay = std::max(0.0005, get("decay", 0.05));
     n.sustain = std::clamp(get("sustain", 0.7), 0.0, 1.0);
@@ -308,14 +330,27 @@ Note ParseNote(const nlohmann::json& j, double start, const nlohmann::json& defa
     return n;
 }
 
-}  // namespace
+// The notes of a definition in rendering order, and the sample count before a loop's trim.
+struct SoundPlan {
+    nlohmann::json def;
+    std::vector<Note> notes;
+    std::size_t size = 0;
+};
 
-std::vector<float> SynthesizeSound(const std::string& text) {
-    nlohmann::json def = nlohmann::json::parse(text);
-    std::vector<float> out;
+SoundPlan PlanSound(const std::string& text) {
+    SoundPlan plan;
+    plan.def = nlohmann::json::parse(text);
+    const nlohmann::json& def = plan.def;
+    auto add = [&plan](Note n) {
+        const double rate = AudioClip::kSampleRate;
+        const std::size_t end = static_cast<std::size_t>(n.start * rate) +
+                                static_cast<std::size_t>((n.dur + n.release) * rate);
+        plan.size = std::max(plan.size, end);
+        plan.notes.push_back(std::move(n));
+    };
     const nlohmann::json empty = nlohmann::json::object();
     if (def.contains("notes")) {
-        for (const auto& n : def["notes"]) Render(ParseNote(n, n.value("start", 0.0), empty), out);
+        for (const auto& n : def["notes"]) add(ParseNote(n, n.value("start", 0.0), empty));
     }
     if (def.contains("tracks")) {
         double bpm = def.value("bpm", 120.0);
@@ -331,26 +366,41 @@ std::vector<float> SynthesizeSound(const std::string& text) {
                 for (const auto& tok : tokens) {
                     if (tok != "-" && tok != ".") {
                         nlohmann::json n = {{"note", tok}, {"dur", step * tr.value("hold", 0.8)}};
-                        Render(ParseNote(n, t, tr), out);
+                        add(ParseNote(n, t, tr));
                     }
                     t += step;
                 }
             }
-            std::size_t total = static_cast<std::size_t>(t * AudioClip::kSampleRate);
-            if (out.size() < total) out.resize(total, 0.0f);
+            plan.size = std::max(plan.size, static_cast<std::size_t>(t * AudioClip::kSampleRate));
         }
     }
-    float volume = def.value("volume", 1.0f);
+    return plan;
+}
+
+std::size_t TrimmedSize(const SoundPlan& plan) {
+    // Loops must end where they start: a loop is trimmed to its exact length.
+    if (plan.def.contains("length"))
+        return static_cast<std::size_t>(plan.def["length"].get<double>() * AudioClip::kSampleRate);
+    return plan.size;
+}
+
+}  // namespace
+
+std::vector<float> SynthesizeSound(const std::string& text) {
+    const SoundPlan plan = PlanSound(text);
+    std::vector<float> out(plan.size, 0.0f);
+    for (const Note& n : plan.notes) Render(n, out);
+    float volume = plan.def.value("volume", 1.0f);
     float peak = 0;
     for (float s : out) peak = std::max(peak, std::fabs(s));
     float k = peak > 1.0f ? volume / peak : volume;
     for (float& s : out) s *= k;
-    // Loops must end where they start: trim a loop to its exact length.
-    if (def.contains("length")) {
-        out.resize(static_cast<std::size_t>(def["length"].get<double>() * AudioClip::kSampleRate),
-                   0.0f);
-    }
+    out.resize(TrimmedSize(plan), 0.0f);
     return out;
+}
+
+std::size_t SynthesizedLength(const std::string& text) {
+    return TrimmedSize(PlanSound(text));
 }
 
 SoundBank& SoundBank::Get() {
@@ -385,7 +435,21 @@ ClipPtr SoundBank::Clip(const std::string& name) {
     if (it != clips_.end()) return it->second;
     auto d = defs_.find(name);
     if (d == defs_.end()) return nullptr;
-    auto clip = std::make_shared<const AudioClip>(name, SynthesizeSound(d->second));
+    // Rendered on its first use: a bank of dozens of sounds is not synthesised at start-up
+    // for the few a screen plays. Its length is known at once (from its notes, not its samples).
+    std::size_t length = 0;
+    try {
+        length = SynthesizedLength(d->second);
+    } catch (const std::exception& e) {
+        SDL_Log("Sounds/SoundBank.json: the sound %s cannot be rendered (%s)", name.c_str(), e.what());
+    }
+    auto clip = std::make_shared<const AudioClip>(name, length, [name, def = d->second] {
+        try {
+            return SynthesizeSound(def);
+        } catch (const std::exception&) {
+            return std::vector<float>();  // said when its length was read
+        }
+    });
     clips_[name] = clip;
     return clip;
 }
@@ -393,7 +457,7 @@ ClipPtr SoundBank::Clip(const std::string& name) {
 std::size_t SoundBank::ClipBytes() const {
     std::size_t bytes = 0;
     for (const auto& [name, clip] : clips_)
-        if (clip) bytes += clip->samples().size() * sizeof(float);
+        if (clip && clip->Rendered()) bytes += clip->samples().size() * sizeof(float);
     return bytes;
 }
 

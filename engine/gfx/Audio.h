@@ -11,9 +11,12 @@
 // Playing state and position follow the unscaled frame clock: a clip plays for
 // length / pitch seconds unless it loops.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,14 +26,31 @@ class AudioClip {
   public:
     static constexpr int kSampleRate = 44100;
     AudioClip(std::string name, std::vector<float> mono)
-        : name_(std::move(name)), samples_(std::move(mono)) {}
+        : name_(std::move(name)), sampleCount_(mono.size()), samples_(std::move(mono)) {
+        rendered_.store(true, std::memory_order_release);
+    }
+    // A clip of sampleCount samples made by render on first use of samples() (once; a caller
+    // on another thread meanwhile waits for the same samples).
+    AudioClip(std::string name, std::size_t sampleCount, std::function<std::vector<float>()> render)
+        : name_(std::move(name)), sampleCount_(sampleCount), render_(std::move(render)) {}
     const std::string& name() const { return name_; }
-    float length() const { return static_cast<float>(samples_.size()) / kSampleRate; }
-    const std::vector<float>& samples() const { return samples_; }
+    float length() const { return static_cast<float>(sampleCount_) / kSampleRate; }
+    const std::vector<float>& samples() const {
+        if (!rendered_.load(std::memory_order_acquire)) Render();
+        return samples_;
+    }
+    // Its samples exist (made at construction or by a first use).
+    bool Rendered() const { return rendered_.load(std::memory_order_acquire); }
 
   private:
+    void Render() const;
+
     std::string name_;
-    std::vector<float> samples_;
+    std::size_t sampleCount_ = 0;
+    mutable std::function<std::vector<float>()> render_;
+    mutable std::once_flag once_;
+    mutable std::vector<float> samples_;
+    mutable std::atomic<bool> rendered_{false};
 };
 using ClipPtr = std::shared_ptr<const AudioClip>;
 
@@ -158,7 +178,7 @@ class SoundBank {
     static SoundBank& Get();
     ClipPtr Clip(const std::string& name);  // null for an unknown name
     std::vector<std::string> Names() const;
-    // Bytes of the samples of the clips rendered so far.
+    // Bytes of the samples of the clips rendered so far (a clip renders on its first use).
     std::size_t ClipBytes() const;
     // Loads definitions from JSON text (replaces same-named ones); throws on malformed input.
     void LoadDefinitions(const std::string& jsonText);
@@ -171,5 +191,7 @@ class SoundBank {
 
 // Renders one sound definition (see SoundBank.json) to samples.
 std::vector<float> SynthesizeSound(const std::string& jsonDefinition);
+// The number of samples SynthesizeSound gives, without rendering them.
+std::size_t SynthesizedLength(const std::string& jsonDefinition);
 
 }  // namespace engine

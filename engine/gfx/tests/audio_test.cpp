@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 using namespace engine;
 
@@ -111,4 +114,119 @@ TEST(MixerAudio, PlaysASynthesisedSoundThroughSdlMixer) {
     ch.Stop();
     EXPECT_FALSE(mixer->MixerPlaying(2));
     a.Reset();
+}
+
+namespace {
+// One held note of a wave at 441 Hz (a period of exactly 100 samples), its envelope flat
+// after the first 2 ms.
+std::string HeldNote(const std::string& wave) {
+    return R"({"volume":1,"notes":[{"freq":441,"dur":0.1,"attack":0.001,"decay":0.001,"sustain":1,)"
+           R"("release":0,"gain":0.5,"wave":")" +
+           wave + R"("}]})";
+}
+}  // namespace
+
+TEST(SoundBank, EachWaveHasItsShape) {
+    struct Case {
+        const char* wave;
+        float (*shape)(double p);  // at phase p in [0, 1), gain 1
+    };
+    const Case cases[] = {
+        {"sine", [](double p) { return static_cast<float>(std::sin(2 * 3.14159265358979 * p)); }},
+        {"square", [](double p) { return p < 0.5 ? 0.6f : -0.6f; }},
+        {"triangle", [](double p) { return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p); }},
+        {"saw", [](double p) { return static_cast<float>(2 * p - 1) * 0.6f; }},
+        {"organ", [](double p) { return static_cast<float>(std::sin(2 * 3.14159265358979 * p)); }},  // unknown: sine
+    };
+    for (const Case& c : cases) {
+        const auto s = SynthesizeSound(HeldNote(c.wave));
+        ASSERT_EQ(s.size(), static_cast<std::size_t>(0.1 * AudioClip::kSampleRate)) << c.wave;
+        double phase = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            phase += 441.0 / AudioClip::kSampleRate;
+            if (i < 200) continue;  // attack and decay
+            ASSERT_NEAR(s[i], 0.5f * c.shape(phase - std::floor(phase)), 1e-4) << c.wave << " sample " << i;
+        }
+    }
+    // Noise: not periodic, spread over the whole range.
+    const auto noise = SynthesizeSound(HeldNote("noise"));
+    int repeats = 0;
+    float low = 1, high = -1;
+    for (std::size_t i = 200; i + 100 < noise.size(); ++i) {
+        repeats += std::abs(noise[i] - noise[i + 100]) < 1e-6f;
+        low = std::min(low, noise[i]);
+        high = std::max(high, noise[i]);
+    }
+    EXPECT_LT(repeats, 20);
+    EXPECT_LT(low, -0.4f);
+    EXPECT_GT(high, 0.4f);
+}
+
+TEST(SoundBank, AClipRendersOnItsFirstUseWithTheSamplesOfItsDefinition) {
+    SoundBank& bank = SoundBank::Get();
+    const std::string def = HeldNote("triangle");
+    bank.LoadDefinitions(R"({"firstUseTone":)" + def + "}");
+    const std::size_t before = bank.ClipBytes();
+    ClipPtr clip = bank.Clip("firstUseTone");
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(clip->Rendered());
+    EXPECT_EQ(bank.ClipBytes(), before);
+    EXPECT_EQ(bank.Clip("firstUseTone"), clip);  // one clip per name
+
+    // Its length is known before it is rendered: a play that needs no samples (the recorder)
+    // lasts its whole length without rendering it.
+    EXPECT_FLOAT_EQ(clip->length(), 0.1f);
+    Audio& a = Audio::Get();
+    a.Reset();
+    AudioChannel& ch = a.Channel(4);
+    ch.PlayOneShot(clip);
+    EXPECT_TRUE(ch.isPlaying());
+    a.Advance(0.09);
+    EXPECT_TRUE(ch.isPlaying());
+    a.Advance(0.02);
+    EXPECT_FALSE(ch.isPlaying());
+    a.Reset();
+
+    EXPECT_EQ(clip->samples(), SynthesizeSound(def));
+    EXPECT_TRUE(clip->Rendered());
+    EXPECT_EQ(bank.ClipBytes(), before + clip->samples().size() * sizeof(float));
+}
+
+TEST(SoundBank, EveryGameSoundIsAsLongAsItsRenderedSamples) {
+    SoundBank& bank = SoundBank::Get();
+    for (const auto& n : bank.Names()) {
+        ClipPtr c = bank.Clip(n);
+        ASSERT_TRUE(c) << n;
+        const float told = c->length();
+        EXPECT_EQ(static_cast<std::size_t>(std::lround(told * AudioClip::kSampleRate)), c->samples().size()) << n;
+        EXPECT_FLOAT_EQ(c->length(), told) << n;
+    }
+    // Notes past a loop's trimmed length, and tracks longer than their notes.
+    for (const char* def : {R"({"length":0.05,"notes":[{"freq":300,"dur":0.2}]})",
+                            R"({"bpm":240,"repeat":2,"tracks":[{"seq":"C4 - - -","step":0.5,"hold":0.2}]})",
+                            R"({"notes":[{"freq":300,"start":0.3,"dur":0.01,"release":0},{"freq":200,"dur":0.1}]})"})
+        EXPECT_EQ(SynthesizedLength(def), SynthesizeSound(def).size()) << def;
+}
+
+TEST(SoundBank, ThreadsAskingForANewClipAtOnceGetTheSameSamples) {
+    SoundBank& bank = SoundBank::Get();
+    bank.LoadDefinitions(R"({"sharedTone":)" + HeldNote("saw") + "}");
+    ClipPtr clip = bank.Clip("sharedTone");
+    const std::vector<float>* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& s : seen) threads.emplace_back([&clip, &s] { s = &clip->samples(); });
+    for (auto& t : threads) t.join();
+    for (auto* s : seen) {
+        EXPECT_EQ(s, &clip->samples());
+        EXPECT_EQ(s->size(), static_cast<std::size_t>(0.1 * AudioClip::kSampleRate));
+    }
+}
+
+TEST(SoundBank, ADefinitionThatCannotRenderGivesASilentClipNotACrash) {
+    SoundBank& bank = SoundBank::Get();
+    bank.LoadDefinitions(R"({"brokenTone":{"notes":[{"freq":"high","dur":0.1}]}})");
+    ClipPtr clip = bank.Clip("brokenTone");
+    ASSERT_TRUE(clip);
+    EXPECT_NO_THROW(EXPECT_TRUE(clip->samples().empty()));
+    EXPECT_FLOAT_EQ(clip->length(), 0.0f);
 }
