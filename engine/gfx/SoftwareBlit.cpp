@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/RowBands.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -224,11 +226,15 @@ bool BlitPixelAlpha(const SDL_Surface* src, const SDL_Rect& from, SDL_Surface* d
         return true;
     sx += visible.x - x;
     sy += visible.y - y;
-    for (int row = 0; row < visible.h; ++row) {
-        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (sy + row) * src->pitch) + sx;
-        auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (visible.y + row) * dst->pitch) + visible.x;
-        BlendSpan(s, d, visible.w, mode, mod);
-    }
+    RowBands::Shared().Run(visible.h, long(visible.w) * visible.h, [&](int first, int last) {
+        for (int row = first; row < last; ++row) {
+            const auto* s =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (sy + row) * src->pitch) + sx;
+            auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (visible.y + row) * dst->pitch) +
+                      visible.x;
+            BlendSpan(s, d, visible.w, mode, mod);
+        }
+    });
     return true;
 }
 
@@ -246,11 +252,11 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
     if (!SDL_IntersectRect(&area, &clip, &area) || !SDL_IntersectRect(&placed, &area, &visible)) return true;
     const auto* pixels = static_cast<const Uint8*>(src->pixels);
     auto at = [&](int x, int y) { return *reinterpret_cast<const Uint32*>(pixels + y * src->pitch + x * 4); };
-    Uint32 buffer[kChunk];
-    auto blend = [&](int n, int x, int y) {
+    auto blend = [&](const Uint32* buffer, int n, int x, int y) {
         auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch) + x;
         BlendSpan(buffer, d, n, mode, mod);
     };
+    const long drawn = long(visible.w) * visible.h;
 
     int angle90 = static_cast<int>(turn.angle / 90);
     if (angle90 == turn.angle / 90) {
@@ -276,16 +282,19 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
                 const int x = x0 + i * ax + j * stepRowX, y = y0 + i * ay + j * stepRowY;
                 if (x < 0 || y < 0 || x >= W || y >= H) return false;
             }
-        for (int row = visible.y; row < visible.y + visible.h; ++row) {
-            const int j = row - placed.y;
-            for (int c = visible.x; c < visible.x + visible.w; c += kChunk) {
-                const int n = std::min(kChunk, visible.x + visible.w - c);
-                const int i0 = c - placed.x;
-                int x = x0 + i0 * ax + j * stepRowX, y = y0 + i0 * ay + j * stepRowY;
-                for (int k = 0; k < n; ++k, x += ax, y += ay) buffer[k] = at(x, y);
-                blend(n, c, row);
+        RowBands::Shared().Run(visible.h, drawn, [&](int first, int last) {
+            Uint32 buffer[kChunk];
+            for (int row = visible.y + first; row < visible.y + last; ++row) {
+                const int j = row - placed.y;
+                for (int c = visible.x; c < visible.x + visible.w; c += kChunk) {
+                    const int n = std::min(kChunk, visible.x + visible.w - c);
+                    const int i0 = c - placed.x;
+                    int x = x0 + i0 * ax + j * stepRowX, y = y0 + i0 * ay + j * stepRowY;
+                    for (int k = 0; k < n; ++k, x += ax, y += ay) buffer[k] = at(x, y);
+                    blend(buffer, n, c, row);
+                }
             }
-        }
+        });
         return true;
     }
 
@@ -315,23 +324,27 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
     }
     // Drawn in square blocks: the pixels a block reads lie close together in the picture, where
     // a whole row of the target would walk across it.
+    // Bands of whole blocks run side by side: each writes its own rows.
     const std::int64_t first = visible.x - placed.x, last = visible.x + visible.w - 1 - placed.x;
-    for (int top = 0; top < visible.h; top += kBlock)
-        for (std::int64_t left = first; left <= last; left += kBlock)
-            for (int k = top; k < std::min(visible.h, top + kBlock); ++k) {
-                const Row& r = rows[static_cast<std::size_t>(k)];
-                const std::int64_t lo = std::max(r.lo, left), hi = std::min(r.hi, left + kBlock - 1);
-                if (lo > hi) continue;
-                const int n = static_cast<int>(hi - lo + 1);
-                int fx = r.sdx + static_cast<int>(lo) * icos, fy = r.sdy + static_cast<int>(lo) * isin;
-                for (int m = 0; m < n; ++m, fx += icos, fy += isin) {
-                    int dx = fx >> 16, dy = fy >> 16;
-                    if (turn.flipX) dx = sw - dx;
-                    if (turn.flipY) dy = sh - dy;
-                    buffer[m] = at(dx, dy);
+    RowBands::Shared().Run((visible.h + kBlock - 1) / kBlock, drawn, [&](int firstBlock, int lastBlock) {
+        Uint32 buffer[kBlock];
+        for (int top = firstBlock * kBlock; top < std::min(visible.h, lastBlock * kBlock); top += kBlock)
+            for (std::int64_t left = first; left <= last; left += kBlock)
+                for (int k = top; k < std::min(visible.h, top + kBlock); ++k) {
+                    const Row& r = rows[static_cast<std::size_t>(k)];
+                    const std::int64_t lo = std::max(r.lo, left), hi = std::min(r.hi, left + kBlock - 1);
+                    if (lo > hi) continue;
+                    const int n = static_cast<int>(hi - lo + 1);
+                    int fx = r.sdx + static_cast<int>(lo) * icos, fy = r.sdy + static_cast<int>(lo) * isin;
+                    for (int m = 0; m < n; ++m, fx += icos, fy += isin) {
+                        int dx = fx >> 16, dy = fy >> 16;
+                        if (turn.flipX) dx = sw - dx;
+                        if (turn.flipY) dy = sh - dy;
+                        buffer[m] = at(dx, dy);
+                    }
+                    blend(buffer, n, placed.x + static_cast<int>(lo), visible.y + k);
                 }
-                blend(n, placed.x + static_cast<int>(lo), visible.y + k);
-            }
+    });
     return true;
 }
 
