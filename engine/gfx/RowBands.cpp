@@ -51,17 +51,16 @@ void RowBands::Split(int rows, void* fn, Call call) {
     if (!one.owns_lock()) return call(fn, 0, rows);
     Start();
     if (owner_ != getpid() || threads_.empty()) return call(fn, 0, rows);
-    const int bands = std::min(rows, (helpers_ + 1) * kBandsPerThread);
+    const int bands = std::min({rows, (helpers_ + 1) * kBandsPerThread, 0xFFFF});
     std::uint32_t generation;
     {
         std::lock_guard lock(mutex_);
         generation = ++generation_;
         rows_ = rows;
-        bands_ = bands;
         fn_ = fn;
         call_ = call;
         done_.store(0);
-        ticket_.store(std::uint64_t(generation) << 32, std::memory_order_release);
+        ticket_.store(std::uint64_t(generation) << 32 | std::uint64_t(bands) << 16, std::memory_order_release);
     }
     wake_.notify_all();
     Work(generation);
@@ -75,13 +74,14 @@ void RowBands::Work(std::uint32_t generation) {
         std::uint32_t band;
         for (;;) {
             if (std::uint32_t(t >> 32) != generation) return;
-            band = std::uint32_t(t);
-            // Read after the ticket: at least as new as its loop; a newer loop fails the swap.
-            if (band >= std::uint32_t(bands_)) return;
+            // The count of bands rides in the ticket: read apart, the next loop's count could
+            // be set while this loop's ticket still stands, and a band past its end be taken.
+            band = std::uint32_t(t & 0xFFFF);
+            if (band >= std::uint32_t((t >> 16) & 0xFFFF)) return;
             if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) break;
         }
         // The loop cannot move on before this band is counted: its fields stay as read.
-        const int rows = rows_, bands = bands_;
+        const int rows = rows_, bands = static_cast<int>((t >> 16) & 0xFFFF);
         const int first = static_cast<int>(static_cast<long>(rows) * band / bands);
         const int last = static_cast<int>(static_cast<long>(rows) * (band + 1) / bands);
         if (last > first) call_.load()(fn_.load(), first, last);

@@ -74,12 +74,12 @@ class RowBands {
     std::vector<std::thread> threads_;
     pid_t owner_ = 0;  // the process the threads run in (a forked child has none)
     bool stopping_ = false;
-    // The loop under way: its generation (high half) and next band (low half) in one word, so a
-    // helper can only take a band of the loop it read.
+    // The loop under way: its generation (high half), count of bands and next band (16 bits
+    // each) in one word, so a helper can only take a band of the loop it read.
     std::atomic<std::uint64_t> ticket_{0};
     std::atomic<int> done_{0};
     std::uint32_t generation_ = 0;
-    std::atomic<int> bands_{0}, rows_{0};
+    std::atomic<int> rows_{0};
     std::atomic<void*> fn_{nullptr};
     std::atomic<Call> call_{nullptr};
 };

@@ -17,6 +17,7 @@
 
 #include "engine/gfx/ChannelTables.h"
 #include "engine/gfx/RowBands.h"
+#include "engine/gfx/ShineBand.h"
 #include "engine/gfx/SoftwareBlit.h"
 #include "engine/gfx/Surface.h"
 
@@ -256,6 +257,15 @@ TEST_F(BandedAgainstWhole, TableFillsAsDrawnWhole) {
     for (const ChannelTables* t : {&scrambled, &linear})
         Compare([&](SDL_Surface* target) {
             ApplyChannelTables(target, {-20, 13, 400, 500}, *t);
+            return true;
+        });
+}
+
+TEST_F(BandedAgainstWhole, ShineMaskPaintsAsPaintedWhole) {
+    SurfacePtr picture = NoisePicture(431, 389, 31, true);
+    for (auto [centre, half] : {std::pair{0.5f, 0.125f}, {0.05f, 0.3f}, {0.93f, 0.02f}})
+        Compare([&](SDL_Surface* target) {
+            PaintShineBand(picture.get(), target, centre, half);
             return true;
         });
 }
