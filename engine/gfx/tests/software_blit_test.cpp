@@ -240,16 +240,16 @@ TEST(ClearTiles, AnswersAsThePixelsInTheBox) {
             return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
         };
         const int x0 = next(203), y0 = next(171), x1 = std::min(202, x0 + next(40)), y1 = std::min(170, y0 + next(40));
+        // Exactly: shown when a pixel of a tile the box touches shows, clear otherwise.
+        constexpr int T = ClearTiles::kTile;
         bool any = false;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) any |= (Pixel(picture.get(), x, y) >> 24) != 0;
-        // Never clear where a pixel shows; clear where a whole tile around the box is.
-        if (any) {
-            ASSERT_TRUE(tiles.AnyShown(x0, y0, x1, y1)) << x0 << "," << y0 << " " << x1 << "," << y1;
-        }
-        if (!tiles.AnyShown(x0, y0, x1, y1)) ++clearBoxes;
+        for (int y = y0 / T * T; y < std::min(171, (y1 / T + 1) * T); ++y)
+            for (int x = x0 / T * T; x < std::min(203, (x1 / T + 1) * T); ++x)
+                any |= (Pixel(picture.get(), x, y) >> 24) != 0;
+        ASSERT_EQ(tiles.AnyShown(x0, y0, x1, y1), any) << x0 << "," << y0 << " " << x1 << "," << y1;
+        clearBoxes += !any;
     }
-    EXPECT_GT(clearBoxes, 300);  // and it does tell clear parts apart
+    EXPECT_GT(clearBoxes, 100);  // clear parts are told apart
     EXPECT_TRUE(tiles.AnyShown(101, 85, 101, 85));
     EXPECT_FALSE(tiles.AnyShown(0, 0, 15, 15));
 }
