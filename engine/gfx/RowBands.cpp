@@ -16,15 +16,17 @@ constexpr int kBandsPerThread = 4;  // a helper taken off its core holds back a 
 RowBands::RowBands(int helpers) : helpers_(std::max(0, helpers)) {}
 
 RowBands::~RowBands() {
+    if (threads_.empty()) return;
+    if (owner_ != getpid()) {
+        // A forked copy: its threads never ran here, and their lock may have been copied held.
+        for (auto& t : threads_) t.detach();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    if (owner_ != getpid()) {
-        for (auto& t : threads_) t.detach();  // a forked copy: its threads never ran here
-        return;
-    }
     for (auto& t : threads_) t.join();
 }
 
@@ -49,7 +51,8 @@ void RowBands::Start() {
 void RowBands::Split(int rows, void* fn, Call call) {
     std::unique_lock<std::mutex> one(running_, std::try_to_lock);
     if (!one.owns_lock()) return call(fn, 0, rows);
-    Start();
+    // In a forked copy the helpers are gone (and their lock may have been copied held).
+    if (owner_ == 0) Start();
     if (owner_ != getpid() || threads_.empty()) return call(fn, 0, rows);
     const int bands = std::min({rows, (helpers_ + 1) * kBandsPerThread, 0xFFFF});
     std::uint32_t generation;

@@ -2,6 +2,8 @@
 // whatever the split, and a copy drawn in bands must give the pixels of the same copy drawn
 // whole, for turned, flipped, clipped, modulated, blended and added pictures alike.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -153,6 +155,30 @@ TEST(RowBandsPool, WithoutHelpersEverythingRunsOnTheCaller) {
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(pool.Started(), 0);
+}
+
+TEST(RowBandsPool, ForkedCopyRunsLoopsOnItsCaller) {
+    // A game started as a forked child of a process that drew before: its helpers are gone.
+    RowBands pool(2);
+    pool.SetThreshold(0);
+    std::atomic<int> rows{0};
+    pool.Run(200, 1, [&](int first, int last) { rows += last - first; });
+    ASSERT_EQ(pool.Started(), 2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<int> hits(300, 0);
+        pool.Run(300, 1, [&](int first, int last) {
+            for (int y = first; y < last; ++y) ++hits[static_cast<std::size_t>(y)];
+        });
+        bool once = true;
+        for (int h : hits) once &= h == 1;
+        _exit(once ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The engine's copies, drawn once split into as many bands as the pool makes and once whole.
