@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "engine/gfx/RowBands.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,7 +59,9 @@ void ApplyChannelTables(SDL_Surface* surface, const SDL_Rect& rect, const Channe
     const bool linear = FindLinear(tables, form);
     const std::uint8_t* add = form.add;
     const std::uint16_t* mul = form.mul;
-    for (int y = r.y; y < r.y + r.h; ++y) {
+    // Rows in bands side by side: each pixel depends on itself alone.
+    RowBands::Shared().Run(r.h, long(r.w) * r.h, [&](int first, int last) {
+    for (int y = r.y + first; y < r.y + last; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<long>(y) * surface->pitch) + r.x;
         int x = 0;
 #if defined(__SSE2__)
@@ -93,6 +97,7 @@ void ApplyChannelTables(SDL_Surface* surface, const SDL_Rect& rect, const Channe
                      std::uint32_t(t2[(p >> 16) & 0xFF]) << 16 | std::uint32_t(t3[p >> 24]) << 24;
         }
     }
+    });
     if (lock) SDL_UnlockSurface(surface);
 }
 

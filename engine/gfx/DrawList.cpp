@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/gfx/RowBands.h"
+
 namespace engine {
 
 namespace {
@@ -18,15 +20,20 @@ void CopyPixels(const SDL_Surface* from, SDL_Surface* to, const SDL_Rect* area) 
     const auto* src = static_cast<const std::uint8_t*>(from->pixels);
     auto* dst = static_cast<std::uint8_t*>(to->pixels);
     if (!area && from->pitch == to->pitch) {
-        std::memcpy(dst, src, static_cast<std::size_t>(from->pitch) * from->h);
+        const std::size_t pitch = static_cast<std::size_t>(from->pitch);
+        RowBands::Shared().Run(from->h, long(from->w) * from->h, [&](int first, int last) {
+            std::memcpy(dst + pitch * first, src + pitch * first, pitch * (last - first));
+        });
         return;
     }
     SDL_Rect r{0, 0, from->w, from->h};
     if (area && !SDL_IntersectRect(area, &r, &r)) return;
     const std::size_t row = static_cast<std::size_t>(r.w) * bpp;
-    for (int y = r.y; y < r.y + r.h; ++y)
-        std::memcpy(dst + static_cast<long>(y) * to->pitch + r.x * bpp,
-                    src + static_cast<long>(y) * from->pitch + r.x * bpp, row);
+    RowBands::Shared().Run(r.h, long(r.w) * r.h, [&](int first, int last) {
+        for (int y = r.y + first; y < r.y + last; ++y)
+            std::memcpy(dst + static_cast<long>(y) * to->pitch + r.x * bpp,
+                        src + static_cast<long>(y) * from->pitch + r.x * bpp, row);
+    });
 }
 
 long Area(const std::vector<SDL_Rect>& boxes) {

@@ -1,5 +1,7 @@
 #include "engine/gfx/ShineBand.h"
 
+#include "engine/gfx/RowBands.h"
+
 namespace engine {
 
 void PaintShineBand(const SDL_Surface* src, SDL_Surface* out, float centre, float half) {
@@ -11,7 +13,9 @@ void PaintShineBand(const SDL_Surface* src, SDL_Surface* out, float centre, floa
                         of->Aloss == 0;
     const Uint32 white = SDL_MapRGBA(of, 255, 255, 255, 0);
     const float span = W + H * 0.5f;
-    for (int y = 0; y < src->h; ++y) {
+    // Rows in bands side by side: each pixel depends on its own place and alpha alone.
+    RowBands::Shared().Run(src->h, long(src->w) * src->h, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
         auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
         auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
         for (int x = 0; x < src->w; ++x) {
@@ -29,6 +33,7 @@ void PaintShineBand(const SDL_Surface* src, SDL_Surface* out, float centre, floa
             }
         }
     }
+    });
 }
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/RowBands.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -224,18 +226,54 @@ bool BlitPixelAlpha(const SDL_Surface* src, const SDL_Rect& from, SDL_Surface* d
         return true;
     sx += visible.x - x;
     sy += visible.y - y;
-    for (int row = 0; row < visible.h; ++row) {
-        const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (sy + row) * src->pitch) + sx;
-        auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (visible.y + row) * dst->pitch) + visible.x;
-        BlendSpan(s, d, visible.w, mode, mod);
-    }
+    RowBands::Shared().Run(visible.h, long(visible.w) * visible.h, [&](int first, int last) {
+        for (int row = first; row < last; ++row) {
+            const auto* s =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + (sy + row) * src->pitch) + sx;
+            auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + (visible.y + row) * dst->pitch) +
+                      visible.x;
+            BlendSpan(s, d, visible.w, mode, mod);
+        }
+    });
     return true;
 }
 
 SDL_Rect TurnedBounds(int w, int h, double angle, SDL_FPoint centre) { return SizeTrig(w, h, angle, centre).rect; }
 
+ClearTiles::ClearTiles(const SDL_Surface* picture) {
+    if (!Argb(picture) || picture->w <= 0 || picture->h <= 0) return;
+    width_ = picture->w;
+    height_ = picture->h;
+    tilesX_ = (width_ + kTile - 1) / kTile;
+    tilesY_ = (height_ + kTile - 1) / kTile;
+    std::vector<unsigned char> shown(static_cast<std::size_t>(tilesX_) * tilesY_, 0);
+    for (int y = 0; y < height_; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) + y * picture->pitch);
+        unsigned char* tiles = shown.data() + static_cast<std::size_t>(y / kTile) * tilesX_;
+        for (int x = 0; x < width_; ++x)
+            if (row[x] >> 24) tiles[x / kTile] = 1;
+    }
+    const std::size_t stride = static_cast<std::size_t>(tilesX_) + 1;
+    sums_.assign(stride * (tilesY_ + 1), 0);
+    for (int ty = 0; ty < tilesY_; ++ty)
+        for (int tx = 0; tx < tilesX_; ++tx)
+            sums_[(ty + 1) * stride + tx + 1] = shown[static_cast<std::size_t>(ty) * tilesX_ + tx] +
+                                                sums_[ty * stride + tx + 1] + sums_[(ty + 1) * stride + tx] -
+                                                sums_[ty * stride + tx];
+}
+
+bool ClearTiles::AnyShown(int x0, int y0, int x1, int y1) const {
+    if (sums_.empty()) return true;
+    const std::size_t stride = static_cast<std::size_t>(tilesX_) + 1;
+    const std::size_t tx0 = static_cast<std::size_t>(std::clamp(x0, 0, width_ - 1) / kTile);
+    const std::size_t tx1 = static_cast<std::size_t>(std::clamp(x1, 0, width_ - 1) / kTile) + 1;
+    const std::size_t ty0 = static_cast<std::size_t>(std::clamp(y0, 0, height_ - 1) / kTile);
+    const std::size_t ty1 = static_cast<std::size_t>(std::clamp(y1, 0, height_ - 1) / kTile) + 1;
+    return sums_[ty1 * stride + tx1] - sums_[ty0 * stride + tx1] - sums_[ty1 * stride + tx0] + sums_[ty0 * stride + tx0] > 0;
+}
+
 bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn, const SDL_Rect& clip,
-                SDL_BlendMode mode, SDL_Color mod) {
+                SDL_BlendMode mode, SDL_Color mod, const ClearTiles* clear) {
     if (!Argb(src) || !Argb(dst) || !SoftwareBlendSupported(mode)) return false;
     const int W = src->w, H = src->h;
     if (W != turn.at.w || H != turn.at.h || W <= 0 || H <= 0) return false;
@@ -246,11 +284,11 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
     if (!SDL_IntersectRect(&area, &clip, &area) || !SDL_IntersectRect(&placed, &area, &visible)) return true;
     const auto* pixels = static_cast<const Uint8*>(src->pixels);
     auto at = [&](int x, int y) { return *reinterpret_cast<const Uint32*>(pixels + y * src->pitch + x * 4); };
-    Uint32 buffer[kChunk];
-    auto blend = [&](int n, int x, int y) {
+    auto blend = [&](const Uint32* buffer, int n, int x, int y) {
         auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + y * dst->pitch) + x;
         BlendSpan(buffer, d, n, mode, mod);
     };
+    const long drawn = long(visible.w) * visible.h;
 
     int angle90 = static_cast<int>(turn.angle / 90);
     if (angle90 == turn.angle / 90) {
@@ -276,16 +314,19 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
                 const int x = x0 + i * ax + j * stepRowX, y = y0 + i * ay + j * stepRowY;
                 if (x < 0 || y < 0 || x >= W || y >= H) return false;
             }
-        for (int row = visible.y; row < visible.y + visible.h; ++row) {
-            const int j = row - placed.y;
-            for (int c = visible.x; c < visible.x + visible.w; c += kChunk) {
-                const int n = std::min(kChunk, visible.x + visible.w - c);
-                const int i0 = c - placed.x;
-                int x = x0 + i0 * ax + j * stepRowX, y = y0 + i0 * ay + j * stepRowY;
-                for (int k = 0; k < n; ++k, x += ax, y += ay) buffer[k] = at(x, y);
-                blend(n, c, row);
+        RowBands::Shared().Run(visible.h, drawn, [&](int first, int last) {
+            Uint32 buffer[kChunk];
+            for (int row = visible.y + first; row < visible.y + last; ++row) {
+                const int j = row - placed.y;
+                for (int c = visible.x; c < visible.x + visible.w; c += kChunk) {
+                    const int n = std::min(kChunk, visible.x + visible.w - c);
+                    const int i0 = c - placed.x;
+                    int x = x0 + i0 * ax + j * stepRowX, y = y0 + i0 * ay + j * stepRowY;
+                    for (int k = 0; k < n; ++k, x += ax, y += ay) buffer[k] = at(x, y);
+                    blend(buffer, n, c, row);
+                }
             }
-        }
+        });
         return true;
     }
 
@@ -315,23 +356,49 @@ bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn
     }
     // Drawn in square blocks: the pixels a block reads lie close together in the picture, where
     // a whole row of the target would walk across it.
+    // Bands of whole blocks run side by side: each writes its own rows. With the clear tiles,
+    // runs of a quarter block are asked one by one.
+    const ClearTiles* tiles = clear && clear->width() == W && clear->height() == H ? clear : nullptr;
+    const std::int64_t piece = tiles ? kBlock / 4 : kBlock;
     const std::int64_t first = visible.x - placed.x, last = visible.x + visible.w - 1 - placed.x;
-    for (int top = 0; top < visible.h; top += kBlock)
-        for (std::int64_t left = first; left <= last; left += kBlock)
-            for (int k = top; k < std::min(visible.h, top + kBlock); ++k) {
-                const Row& r = rows[static_cast<std::size_t>(k)];
-                const std::int64_t lo = std::max(r.lo, left), hi = std::min(r.hi, left + kBlock - 1);
-                if (lo > hi) continue;
-                const int n = static_cast<int>(hi - lo + 1);
-                int fx = r.sdx + static_cast<int>(lo) * icos, fy = r.sdy + static_cast<int>(lo) * isin;
-                for (int m = 0; m < n; ++m, fx += icos, fy += isin) {
-                    int dx = fx >> 16, dy = fy >> 16;
-                    if (turn.flipX) dx = sw - dx;
-                    if (turn.flipY) dy = sh - dy;
-                    buffer[m] = at(dx, dy);
+    RowBands::Shared().Run((visible.h + kBlock - 1) / kBlock, drawn, [&](int firstBlock, int lastBlock) {
+        Uint32 buffer[kBlock];
+        for (int top = firstBlock * kBlock; top < std::min(visible.h, lastBlock * kBlock); top += kBlock)
+            for (std::int64_t left = first; left <= last; left += kBlock)
+                for (int k = top; k < std::min(visible.h, top + kBlock); ++k) {
+                    const Row& r = rows[static_cast<std::size_t>(k)];
+                    const std::int64_t lo = std::max(r.lo, left), hi = std::min(r.hi, left + kBlock - 1);
+                    if (lo > hi) continue;
+                    for (std::int64_t from = lo; from <= hi; from += piece) {
+                        const int n = static_cast<int>(std::min<std::int64_t>(piece, hi - from + 1));
+                        int fx = r.sdx + static_cast<int>(from) * icos, fy = r.sdy + static_cast<int>(from) * isin;
+                        // The samples of a straight run lie in the box of its two ends.
+                        if (tiles) {
+                            const int ex = (fx + (n - 1) * icos) >> 16, ey = (fy + (n - 1) * isin) >> 16;
+                            int x0 = std::min(fx >> 16, ex), x1 = std::max(fx >> 16, ex);
+                            int y0 = std::min(fy >> 16, ey), y1 = std::max(fy >> 16, ey);
+                            if (turn.flipX) {
+                                const int left = sw - x1;
+                                x1 = sw - x0;
+                                x0 = left;
+                            }
+                            if (turn.flipY) {
+                                const int top = sh - y1;
+                                y1 = sh - y0;
+                                y0 = top;
+                            }
+                            if (!tiles->AnyShown(x0, y0, x1, y1)) continue;
+                        }
+                        for (int m = 0; m < n; ++m, fx += icos, fy += isin) {
+                            int dx = fx >> 16, dy = fy >> 16;
+                            if (turn.flipX) dx = sw - dx;
+                            if (turn.flipY) dy = sh - dy;
+                            buffer[m] = at(dx, dy);
+                        }
+                        blend(buffer, n, placed.x + static_cast<int>(from), visible.y + k);
+                    }
                 }
-                blend(n, placed.x + static_cast<int>(lo), visible.y + k);
-            }
+    });
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <vector>
+
 namespace engine {
 
 // Whether the loops below draw this blend (blended and added pictures).
@@ -34,9 +36,27 @@ struct TurnedCopy {
     SDL_FPoint centre;
     bool flipX, flipY;
 };
-// src must be exactly at.w x at.h.
+// Where a picture is see-through, tile by tile: a tile is clear when every pixel in it has
+// alpha 0, and such pixels change nothing in any blend drawn here. Made once per picture (its
+// pixels read once), asked for any rectangle at the cost of four look-ups.
+class ClearTiles {
+  public:
+    static constexpr int kTile = 16;
+    explicit ClearTiles(const SDL_Surface* picture);  // ARGB8888
+    // Whether a pixel inside [x0, x1] x [y0, y1] (inclusive, inside the picture) may show.
+    bool AnyShown(int x0, int y0, int x1, int y1) const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+  private:
+    int width_ = 0, height_ = 0, tilesX_ = 0, tilesY_ = 0;
+    std::vector<int> sums_;  // shown tiles above and left of each tile corner
+};
+
+// src must be exactly at.w x at.h. With `clear` (made from src), parts of the target whose
+// samples all fall in clear tiles are neither sampled nor blended.
 bool BlitTurned(const SDL_Surface* src, SDL_Surface* dst, const TurnedCopy& turn, const SDL_Rect& clip,
-                SDL_BlendMode mode, SDL_Color mod);
+                SDL_BlendMode mode, SDL_Color mod, const ClearTiles* clear = nullptr);
 // The rectangle (relative to at's corner) the turned picture covers, as the renderer sizes it.
 SDL_Rect TurnedBounds(int w, int h, double angle, SDL_FPoint centre);
 

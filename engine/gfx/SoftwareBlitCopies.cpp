@@ -6,6 +6,10 @@
 #include "engine/gfx/Renderer2D.h"
 #include "engine/gfx/SoftwareBlit.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 namespace engine {
 
 namespace {
@@ -14,6 +18,33 @@ namespace {
 bool DrawnWith(SDL_Texture* t, SDL_BlendMode& mode, SDL_Color& mod) {
     return SDL_GetTextureBlendMode(t, &mode) == 0 && SDL_GetTextureColorMod(t, &mod.r, &mod.g, &mod.b) == 0 &&
            SDL_GetTextureAlphaMod(t, &mod.a) == 0;
+}
+
+// Where pictures turned at their own size are clear, made once for each version of them (large
+// pictures only: under a few tiles' worth the look-ups save nothing). Kept for the pictures
+// drawn last, by every renderer of the process.
+struct TurnedTiles {
+    std::weak_ptr<Texture> owner;
+    unsigned version;
+    const SDL_Surface* pixels;
+    std::shared_ptr<const ClearTiles> tiles;
+};
+
+std::shared_ptr<const ClearTiles> ClearTilesOf(Texture& tex, const SDL_Surface* pixels) {
+    if (static_cast<long>(pixels->w) * pixels->h < 64L * 64) return nullptr;
+    static std::mutex mutex;
+    static std::unordered_map<const Texture*, TurnedTiles> kept;
+    std::lock_guard lock(mutex);
+    auto it = kept.find(&tex);
+    if (it != kept.end() && it->second.owner.lock().get() == &tex && it->second.version == tex.version() &&
+        it->second.pixels == pixels && it->second.tiles->width() == pixels->w &&
+        it->second.tiles->height() == pixels->h)
+        return it->second.tiles;
+    if (it != kept.end()) kept.erase(it);
+    if (kept.size() >= 32) kept.clear();
+    auto tiles = std::make_shared<const ClearTiles>(pixels);
+    kept.emplace(&tex, TurnedTiles{tex.weak_from_this(), tex.version(), pixels, tiles});
+    return tiles;
 }
 
 }  // namespace
@@ -156,7 +187,8 @@ bool Renderer2D::CopyTurned(Texture& tex, SDL_Texture* t, const SDL_Rect& src, c
     }
     SDL_RenderFlush(renderer_);
     const TurnedCopy turn{at, angle, centre, (flip & SDL_FLIP_HORIZONTAL) != 0, (flip & SDL_FLIP_VERTICAL) != 0};
-    if (!BlitTurned(picture, target_, turn, bounds, mode, mod)) return false;
+    const std::shared_ptr<const ClearTiles> clear = picture == pixels ? ClearTilesOf(tex, pixels) : nullptr;
+    if (!BlitTurned(picture, target_, turn, bounds, mode, mod, clear.get())) return false;
     ++alphaCopyCount_;
     return true;
 }

@@ -3,6 +3,7 @@
 // it, for every blend value, at the target's edges, under clips, at any angle and flip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -211,5 +212,88 @@ TEST(TurnedBounds, HoldsTheTurnedCorners) {
     EXPECT_EQ(TurnedBounds(100, 40, 90, {50, 20}).w, 40);
     EXPECT_EQ(TurnedBounds(100, 40, 90, {50, 20}).h, 100);
 }
+
+// A picture clear in wide parts (outside a disc and in wedges, as glows and rays are), with
+// noise elsewhere.
+SurfacePtr Rays(int w, int h) {
+    SurfacePtr s = Argb(w, h);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const double dx = x - w / 2.0, dy = y - h / 2.0;
+            const bool wedge = static_cast<int>(std::floor((std::atan2(dy, dx) + M_PI) * 15 / M_PI)) % 2 == 0;
+            const bool shown = dx * dx + dy * dy < 0.2 * w * w && (wedge || dx * dx + dy * dy < 0.02 * w * w);
+            Pixel(s.get(), x, y) = shown ? (seed | 0x01000000) : (seed & 0x00FFFFFF);
+        }
+    return s;
+}
+
+TEST(ClearTiles, AnswersAsThePixelsInTheBox) {
+    SurfacePtr picture = Rays(203, 171);
+    const ClearTiles tiles(picture.get());
+    std::uint32_t seed = 1;
+    int clearBoxes = 0;
+    for (int k = 0; k < 3000; ++k) {
+        auto next = [&](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+        };
+        const int x0 = next(203), y0 = next(171), x1 = std::min(202, x0 + next(40)), y1 = std::min(170, y0 + next(40));
+        // Exactly: shown when a pixel of a tile the box touches shows, clear otherwise.
+        constexpr int T = ClearTiles::kTile;
+        bool any = false;
+        for (int y = y0 / T * T; y < std::min(171, (y1 / T + 1) * T); ++y)
+            for (int x = x0 / T * T; x < std::min(203, (x1 / T + 1) * T); ++x)
+                any |= (Pixel(picture.get(), x, y) >> 24) != 0;
+        ASSERT_EQ(tiles.AnyShown(x0, y0, x1, y1), any) << x0 << "," << y0 << " " << x1 << "," << y1;
+        clearBoxes += !any;
+    }
+    EXPECT_GT(clearBoxes, 100);  // clear parts are told apart
+    EXPECT_TRUE(tiles.AnyShown(101, 85, 101, 85));
+    EXPECT_FALSE(tiles.AnyShown(0, 0, 15, 15));
+}
+
+// Turned copies that skip the clear tiles against the same copies sampling everything.
+struct TilesCase {
+    const char* name;
+    double angle;
+    bool flipX, flipY;
+    SDL_BlendMode mode;
+    SDL_Color mod;
+    SDL_Rect clip;
+};
+void PrintTo(const TilesCase& c, std::ostream* os) { *os << c.name; }
+class TurnedOverClearTiles : public ::testing::TestWithParam<TilesCase> {};
+
+TEST_P(TurnedOverClearTiles, SamePixelsAsSamplingEverything) {
+    const TilesCase& c = GetParam();
+    SurfacePtr picture = Rays(240, 210);
+    const ClearTiles tiles(picture.get());
+    SurfacePtr skipping = Argb(330, 300), sampling = Argb(330, 300), before = Argb(330, 300);
+    for (SDL_Surface* s : {skipping.get(), sampling.get(), before.get()}) Noise(s, 31337);
+    const TurnedCopy turn{{30, 40, 240, 210}, c.angle, {120, 105}, c.flipX, c.flipY};
+    ASSERT_TRUE(BlitTurned(picture.get(), skipping.get(), turn, c.clip, c.mode, c.mod, &tiles));
+    ASSERT_TRUE(BlitTurned(picture.get(), sampling.get(), turn, c.clip, c.mode, c.mod));
+    std::string first;
+    EXPECT_EQ(Differences(skipping.get(), sampling.get(), first), 0) << first;
+    EXPECT_GT(Differences(skipping.get(), before.get(), first), 1000);
+}
+
+constexpr SDL_Rect kAll{0, 0, 330, 300};
+INSTANTIATE_TEST_SUITE_P(
+    Turns, TurnedOverClearTiles,
+    ::testing::Values(TilesCase{"Angle", 27.5, false, false, SDL_BLENDMODE_BLEND, {255, 255, 255, 255}, kAll},
+                      TilesCase{"Back", -61.25, false, false, SDL_BLENDMODE_BLEND, {255, 255, 255, 255}, kAll},
+                      TilesCase{"FlippedX", 133, true, false, SDL_BLENDMODE_BLEND, {255, 255, 255, 255}, kAll},
+                      TilesCase{"FlippedY", 211, false, true, SDL_BLENDMODE_BLEND, {255, 255, 255, 255}, kAll},
+                      TilesCase{"FlippedBoth", 8, true, true, SDL_BLENDMODE_BLEND, {255, 255, 255, 255}, kAll},
+                      TilesCase{"Modulated", 45, false, false, SDL_BLENDMODE_BLEND, {200, 120, 255, 90}, kAll},
+                      TilesCase{"Added", -17, false, false, SDL_BLENDMODE_ADD, {255, 255, 255, 200}, kAll},
+                      TilesCase{"Clipped", 71, false, true, SDL_BLENDMODE_BLEND, {255, 255, 255, 255},
+                                {57, 63, 151, 119}},
+                      TilesCase{"PastTheEdges", 300, true, false, SDL_BLENDMODE_BLEND, {255, 255, 255, 255},
+                                {0, 0, 200, 170}}),
+    [](const ::testing::TestParamInfo<TilesCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
