@@ -39,6 +39,16 @@ TexturePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& f
         return nullptr;
     }
     auto [rw, rh] = SvgDrawSize(*declared, width, height);
+    if (width > 0 && height > 0) {
+        // Both sides asked: the rasteriser keeps the file's proportions, at the smaller of the
+        // two scales (in its own single-precision arithmetic).
+        const float dw = static_cast<float>(std::clamp(declared->width, 1e-30, 1e30));
+        const float dh = static_cast<float>(std::clamp(declared->height, 1e-30, 1e30));
+        const float scale = std::min(static_cast<float>(width) / dw, static_cast<float>(height) / dh);
+        const auto up = [](float v) { return static_cast<int>(std::min(std::ceil(v), 2e9f)); };
+        rw = up(dw * scale);
+        rh = up(dh * scale);
+    }
     if (std::max(rw, rh) > kMaxSpriteSide) {
         const double k = static_cast<double>(kMaxSpriteSide) / std::max(rw, rh);
         auto down = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * k)), 1, kMaxSpriteSide); };

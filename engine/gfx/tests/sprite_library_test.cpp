@@ -272,3 +272,50 @@ TEST(RendererCopies, PanelsComposedAtSizesNoLongerDrawnAreLetGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked at a size of other proportions than the file's, a sprite is the rasteriser's own
+// picture: the file's proportions at the smaller scale, never stretched.
+TEST(SpriteSizes, BothSidesAskedKeepTheFilesProportionsAsTheRasteriserDoes) {
+    const fs::path dir = fs::temp_directory_path() / ("sprite_sizes_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* svg;
+        int w, h;
+    };
+    const Case cases[] = {
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300"><rect x="10" y="20" width="200" height="90" fill="#c04020"/></svg>)", 1080, 1920},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="26" height="30"><path d="M0 0 L26 0 L13 30 Z" fill="#203080"/></svg>)", 52, 64},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#fff"/></svg>)", 340, 18},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="37" height="23"><circle cx="18" cy="11" r="10" fill="#0a0"/></svg>)", 100, 100},
+    };
+    const std::size_t budget = SpriteLibrary::Get().RecentBudget();
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Case" + std::to_string(i++);
+        std::ofstream(dir / (name + ".svg"), std::ios::binary) << c.svg;
+        SpriteLibrary::Get().SetFolder(dir);
+        SpritePtr s = SpriteLibrary::Get().Load(name, c.w, c.h);
+        ASSERT_TRUE(s) << name;
+        SurfacePtr eager = LoadSvgFromMemory(c.svg, c.w, c.h);
+        ASSERT_TRUE(eager) << name;
+        EXPECT_EQ(s->width(), eager->w) << name;
+        EXPECT_EQ(s->height(), eager->h) << name;
+        SDL_Surface* made = s->texture->surface();
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->w, eager->w);
+        ASSERT_EQ(made->h, eager->h);
+        for (int y = 0; y < made->h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<const Uint8*>(made->pixels) + y * made->pitch,
+                                  static_cast<const Uint8*>(eager->pixels) + y * eager->pitch,
+                                  static_cast<std::size_t>(made->w) * 4),
+                      0)
+                << name << " row " << y;
+    }
+    SpriteLibrary::Get().SetRecentBudget(budget);
+    SpriteLibrary::Get().SetFolder(fs::path(GAME_RESOURCES_DIR) / "Sprites");
+    fs::remove_all(dir);
+}
+
+}  // namespace
