@@ -25,6 +25,7 @@
 #include "app/ChestWiring.h"
 #include "app/ShareWiring.h"
 #include "app/RateWiring.h"
+#include "app/MemoryWiring.h"
 #include "app/DevTestersWiring.h"
 #include "app/DevToolsWiring.h"
 #include "app/DebugPanelWiring.h"
@@ -357,6 +358,7 @@ int RunGame(int argc, const char* const* argv) {
         WireDailyGift();
         WireQuestScreens();
         WireLevelsMenu();
+        WireMemory();
         MenuServices::Get().LaunchInterstitialBeforeGame = [](std::function<void()> callback) {
             AdManager::LaunchInterstitial(AdManager::InterstitialPoints::BeforeGame, std::move(callback));
         };

@@ -223,6 +223,22 @@ SDL_Texture* Renderer2D::Upload(Texture& texture) {
 
 void Renderer2D::Prune() {
     std::erase_if(natives_, [](const auto& n) { return n.second.owner.expired(); });
+    // Copies made of pictures that are gone are never drawn again.
+    for (auto it = baked_.begin(); it != baked_.end();) {
+        if (it->second.first.expired()) {
+            bakedPixels_ -= static_cast<long>(it->first.w) * it->first.h;
+            it = baked_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // So do panels composed at sizes no longer drawn (a panel that scaled in, one closed).
+    ++frames_;
+    std::erase_if(slices_, [this](const SliceEntry& e) {
+        if (!e.source.expired() && frames_ - e.lastUsed <= kSliceIdleFrames) return false;
+        sliceBytes_ -= 4L * e.composed->width() * e.composed->height();
+        return true;
+    });
     for (auto it = uploads_.begin(); it != uploads_.end();) {
         if (it->second.owner.expired()) {
             if (it->second.tex) SDL_DestroyTexture(it->second.tex);
@@ -639,7 +655,10 @@ TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, 
     for (auto& e : slices_) {
         if (e.key == key) {
             auto src = e.source.lock();
-            if (src.get() == &tex && e.version == tex.version()) return e.composed;
+            if (src.get() == &tex && e.version == tex.version()) {
+                e.lastUsed = frames_;
+                return e.composed;
+            }
         }
     }
     // Composed in the target's format from a copy in that format: the pieces stretch without
@@ -668,7 +687,7 @@ TexturePtr Renderer2D::ComposedSlice(const Sprite& sprite, Texture& tex, int w, 
         sliceBytes_ -= 4L * slices_.front().composed->width() * slices_.front().composed->height();
         slices_.erase(slices_.begin());
     }
-    slices_.push_back({key, tex.weak_from_this(), tex.version(), composed});
+    slices_.push_back({key, tex.weak_from_this(), tex.version(), composed, frames_});
     sliceBytes_ += bytes;
     return composed;
 }

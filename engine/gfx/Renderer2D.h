@@ -193,8 +193,12 @@ class Renderer2D {
         std::weak_ptr<Texture> source;
         unsigned version;
         TexturePtr composed;
+        std::uint64_t lastUsed = 0;  // frame of its last draw
     };
     std::vector<SliceEntry> slices_;
+    // Frames seen (one Prune each); composed slices not drawn for kSliceIdleFrames are let go.
+    std::uint64_t frames_ = 0;
+    static constexpr std::uint64_t kSliceIdleFrames = 300;
     long sliceBytes_ = 0;
     // Pixels of a texture in the target's format (the texture's own without one).
     SDL_Surface* NativePixels(Texture& tex);

@@ -12,6 +12,7 @@
 #include <list>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -19,9 +20,10 @@ namespace engine {
 namespace {
 
 // An SVG sprite at the asked size, a missing side (or both) from the size the file declares.
-// Rasters larger than a side limit are drawn smaller, keeping the proportions.
-SurfacePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& file, int width,
-                         int height) {
+// Rasters larger than a side limit are drawn smaller, keeping the proportions. The file is read
+// and its size worked out now; the raster is made when the pixels are first needed.
+TexturePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& file, int width, int height,
+                         std::atomic<std::size_t>& rasters) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         SDL_SetError("cannot open %s", file.string().c_str());
@@ -30,12 +32,23 @@ SurfacePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& f
     std::stringstream text;
     text << in.rdbuf();
     std::string why;
-    const std::optional<ImageHeader> declared = ReadImageHeader(text.str(), &why);
+    auto svg = std::make_shared<const std::string>(text.str());
+    const std::optional<ImageHeader> declared = ReadImageHeader(*svg, &why);
     if (!declared || declared->format != ImageFormat::Svg) {
         SDL_SetError("%s", declared ? "not an SVG image" : why.c_str());
         return nullptr;
     }
     auto [rw, rh] = SvgDrawSize(*declared, width, height);
+    if (width > 0 && height > 0) {
+        // Both sides asked: the rasteriser keeps the file's proportions, at the smaller of the
+        // two scales (in its own single-precision arithmetic).
+        const float dw = static_cast<float>(std::clamp(declared->width, 1e-30, 1e30));
+        const float dh = static_cast<float>(std::clamp(declared->height, 1e-30, 1e30));
+        const float scale = std::min(static_cast<float>(width) / dw, static_cast<float>(height) / dh);
+        const auto up = [](float v) { return static_cast<int>(std::min(std::ceil(v), 2e9f)); };
+        rw = up(dw * scale);
+        rh = up(dh * scale);
+    }
     if (std::max(rw, rh) > kMaxSpriteSide) {
         const double k = static_cast<double>(kMaxSpriteSide) / std::max(rw, rh);
         auto down = [&](int v) { return std::clamp(static_cast<int>(std::lround(v * k)), 1, kMaxSpriteSide); };
@@ -44,7 +57,17 @@ SurfacePtr LoadSpriteSvg(const std::string& name, const std::filesystem::path& f
         rw = down(rw);
         rh = down(rh);
     }
-    return LoadSvgFromMemory(text.str(), rw, rh);
+    if (rw < 1 || rh < 1) {
+        SDL_SetError("SVG image drawn at %dx%d", rw, rh);
+        return nullptr;
+    }
+    return Texture::Deferred(
+        rw, rh,
+        [svg, rw = rw, rh = rh, &rasters] {
+            ++rasters;
+            return LoadSvgFromMemory(*svg, rw, rh);
+        },
+        name);
 }
 // Textures derived from others (colour variants, shine masks) by source and setting, in
 // least-recently-used order within a byte budget.
@@ -154,7 +177,39 @@ std::size_t Texture::DerivedBytes() {
 namespace {
 std::atomic<std::size_t> g_liveBytes{0};
 std::atomic<std::size_t> g_liveCount{0};
+std::atomic<std::size_t> g_rasters{0};
+
+// Every texture alive, for the memory report's breakdown by name.
+struct LiveSet {
+    std::mutex mutex;
+    std::unordered_set<const Texture*> all;
+    static LiveSet& Get() {
+        static LiveSet* set = new LiveSet;  // outlives every texture
+        return *set;
+    }
+};
 }  // namespace
+
+std::vector<Texture::Share> Texture::LiveByName() {
+    std::map<std::string, Share> by;
+    {
+        LiveSet& set = LiveSet::Get();
+        std::lock_guard lock(set.mutex);
+        for (const Texture* t : set.all) {
+            Share& s = by[t->name_];
+            s.bytes += t->counted_.load();
+            ++s.count;
+        }
+    }
+    std::vector<Share> out;
+    out.reserve(by.size());
+    for (auto& [name, s] : by) {
+        s.name = name;
+        out.push_back(std::move(s));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Share& a, const Share& b) { return a.bytes > b.bytes; });
+    return out;
+}
 
 std::size_t Texture::LiveBytes() {
     return g_liveBytes.load();
@@ -163,15 +218,19 @@ std::size_t Texture::LiveCount() {
     return g_liveCount.load();
 }
 
-void Texture::Account() {
+void Texture::Account() const {
     const std::size_t now = pixels_ ? static_cast<std::size_t>(pixels_->pitch) * pixels_->h : 0;
     g_liveBytes += now;
-    g_liveBytes -= counted_;
-    counted_ = now;
+    g_liveBytes -= counted_.exchange(now);
 }
 
 Texture::~Texture() {
     DerivedCache::Get().Forget(this);
+    {
+        LiveSet& set = LiveSet::Get();
+        std::lock_guard lock(set.mutex);
+        set.all.erase(this);
+    }
     g_liveBytes -= counted_;
     --g_liveCount;
 }
@@ -182,7 +241,53 @@ Texture::Texture(SurfacePtr pixels, std::string name)
         pixels_ = ConvertToRGBA(pixels_.get());
     if (pixels_) SDL_SetSurfaceBlendMode(pixels_.get(), SDL_BLENDMODE_BLEND);
     ++g_liveCount;
+    {
+        LiveSet& set = LiveSet::Get();
+        std::lock_guard lock(set.mutex);
+        set.all.insert(this);
+    }
     Account();
+}
+
+std::shared_ptr<Texture> Texture::Deferred(int width, int height, std::function<SurfacePtr()> make,
+                                           std::string name) {
+    auto t = std::make_shared<Texture>(nullptr, std::move(name));
+    t->pendingW_ = std::max(0, width);
+    t->pendingH_ = std::max(0, height);
+    t->pending_ = std::move(make);
+    t->deferred_.store(static_cast<bool>(t->pending_), std::memory_order_release);
+    return t;
+}
+
+void Texture::Realise() const {
+    std::lock_guard lock(pendingMutex_);
+    if (!deferred_.load(std::memory_order_acquire)) return;  // made meanwhile by another thread
+    SurfacePtr made = pending_ ? pending_() : nullptr;
+    pending_ = nullptr;
+    if (made && (made->w != pendingW_ || made->h != pendingH_)) {
+        // The size was promised to layouts already: the pixels are fitted to it.
+        SDL_Log("Texture \"%s\": made at %dx%d instead of %dx%d; fitted", name_.c_str(), made->w, made->h,
+                pendingW_, pendingH_);
+        SurfacePtr from = made->format->format == SDL_PIXELFORMAT_RGBA32 ? std::move(made) : ConvertToRGBA(made.get());
+        SurfacePtr fitted = from ? CreateSurface(pendingW_, pendingH_) : nullptr;
+        if (fitted) {
+            SDL_FillRect(fitted.get(), nullptr, 0);
+            SDL_SetSurfaceBlendMode(from.get(), SDL_BLENDMODE_NONE);
+            if (SDL_BlitScaled(from.get(), nullptr, fitted.get(), nullptr) != 0) fitted = nullptr;
+        }
+        made = std::move(fitted);
+    } else if (!made && pendingW_ > 0 && pendingH_ > 0) {
+        SDL_Log("Texture \"%s\": pixels could not be made (%s); left transparent", name_.c_str(), SDL_GetError());
+    }
+    if (!made && pendingW_ > 0 && pendingH_ > 0) {
+        made = CreateSurface(pendingW_, pendingH_);
+        if (made) SDL_FillRect(made.get(), nullptr, 0);
+    }
+    if (made && made->format->format != SDL_PIXELFORMAT_RGBA32) made = ConvertToRGBA(made.get());
+    if (made) SDL_SetSurfaceBlendMode(made.get(), SDL_BLENDMODE_BLEND);
+    pixels_ = std::move(made);
+    Account();
+    deferred_.store(false, std::memory_order_release);
 }
 
 std::shared_ptr<Texture> Texture::InFormat(SurfacePtr pixels, std::string name) {
@@ -204,6 +309,12 @@ void Texture::MarkChanged() {
 }
 
 void Texture::SetPixels(SurfacePtr pixels) {
+    {
+        // Pixels set now win over any still to be made.
+        std::lock_guard lock(pendingMutex_);
+        pending_ = nullptr;
+        deferred_.store(false, std::memory_order_release);
+    }
     pixels_ = pixels && pixels->format->format != SDL_PIXELFORMAT_RGBA32
                   ? ConvertToRGBA(pixels.get())
                   : std::move(pixels);
@@ -216,7 +327,7 @@ bool Texture::opaque() {
     if (opaqueVersion_ == version_) return opaque_;
     opaqueVersion_ = version_;
     opaque_ = false;
-    SDL_Surface* s = pixels_.get();
+    SDL_Surface* s = surface();
     if (!s) return false;
     for (int y = 0; y < s->h; ++y) {
         const auto* row = reinterpret_cast<const Uint8*>(s->pixels) + y * s->pitch;
@@ -239,7 +350,7 @@ std::shared_ptr<Texture> Texture::Variant(const ColorAdjust& adjust) {
     DerivedCache::Key key{this, kVariant, sat, hue, white};
     if (TexturePtr found = DerivedCache::Get().Find(key)) return found;
     std::lock_guard lock(mutex_);
-    SurfacePtr copy = CopySurface(pixels_.get());
+    SurfacePtr copy = CopySurface(surface());
     AdjustColors(copy.get(), {static_cast<float>(sat), white / 100.0f, static_cast<float>(hue)});
     auto v = std::make_shared<Texture>(std::move(copy), name_);
     DerivedCache::Get().Insert(key, v);
@@ -254,7 +365,7 @@ std::shared_ptr<Texture> Texture::ShineMask(float location, float width) {
     DerivedCache::Key key{this, kShine, loc, wid, 0};
     if (TexturePtr found = DerivedCache::Get().Find(key)) return found;
     std::lock_guard lock(mutex_);
-    SDL_Surface* src = pixels_.get();
+    SDL_Surface* src = surface();
     // Made anew for every step of a sweep: in the renderers' own pixel format, so that neither
     // converts it before drawing.
     SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, src ? src->w : 1, src ? src->h : 1, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -294,16 +405,89 @@ SpriteLibrary::SpriteLibrary() : folder_(std::filesystem::path(GAME_RESOURCES_DI
 }
 
 void SpriteLibrary::SetFolder(std::filesystem::path folder) {
+    std::list<Recent> dropped;  // freed outside the lock
     std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
     cache_.clear();
+    missing_.clear();
+    dropped.swap(recent_);
+    recentAt_.clear();
+    recentBytes_ = 0;
     meta_.clear();
     LoadMeta();
 }
 
 void SpriteLibrary::Clear() {
+    std::list<Recent> dropped;
     std::lock_guard lock(mutex_);
     cache_.clear();
+    missing_.clear();
+    dropped.swap(recent_);
+    recentAt_.clear();
+    recentBytes_ = 0;
+}
+
+void SpriteLibrary::SetRecentBudget(std::size_t bytes) {
+    std::vector<SpritePtr> dropped;
+    std::lock_guard lock(mutex_);
+    recentBudget_ = bytes;
+    dropped = TrimRecent();
+}
+
+std::size_t SpriteLibrary::RecentBudget() {
+    std::lock_guard lock(mutex_);
+    return recentBudget_;
+}
+
+std::size_t SpriteLibrary::KeptCount() {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const Recent& r : recent_)
+        if (r.sprite.use_count() == 1) ++n;
+    return n;
+}
+
+std::size_t SpriteLibrary::KeptBytes() {
+    std::lock_guard lock(mutex_);
+    std::size_t bytes = 0;
+    for (const Recent& r : recent_)
+        if (r.sprite.use_count() == 1 && r.sprite->texture && r.sprite->texture.use_count() == 1 &&
+            r.sprite->texture->realised())
+            bytes += r.bytes;
+    return bytes;
+}
+
+std::size_t SpriteLibrary::RasterCount() {
+    return g_rasters.load();
+}
+
+// Most recently asked first; the oldest go once the list holds more than the budget (or more
+// sprites than a screen or two shows).
+void SpriteLibrary::Remember(const Key& key, const SpritePtr& sprite) {
+    if (auto at = recentAt_.find(key); at != recentAt_.end()) {
+        at->second->sprite = sprite;
+        recent_.splice(recent_.begin(), recent_, at->second);
+        return;
+    }
+    const std::size_t bytes =
+        sprite->texture ? static_cast<std::size_t>(sprite->texture->width()) * sprite->texture->height() * 4 : 0;
+    recent_.push_front({key, sprite, bytes});
+    recentAt_[key] = recent_.begin();
+    recentBytes_ += bytes;
+}
+
+std::vector<SpritePtr> SpriteLibrary::TrimRecent() {
+    constexpr std::size_t kMostRecent = 512;
+    std::vector<SpritePtr> dropped;
+    while (!recent_.empty() && (recentBytes_ > recentBudget_ || recent_.size() > kMostRecent)) {
+        recentBytes_ -= recent_.back().bytes;
+        recentAt_.erase(recent_.back().key);
+        dropped.push_back(std::move(recent_.back().sprite));
+        recent_.pop_back();
+    }
+    // Entries whose sprite and texture are both gone are forgotten.
+    std::erase_if(cache_, [](const auto& e) { return e.second.sprite.expired() && e.second.texture.expired(); });
+    return dropped;
 }
 
 void SpriteLibrary::LoadMeta() {
@@ -371,6 +555,7 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
         SDL_Log("Sprite name \"%s\" is not a plain name", name.c_str());
         return nullptr;
     }
+    std::vector<SpritePtr> dropped;  // freed after the lock is let go
     std::lock_guard lock(mutex_);
     Meta meta;
     if (auto it = meta_.find(name); it != meta_.end()) meta = it->second;
@@ -380,22 +565,31 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
     }
     width = std::max(0, width);
     height = std::max(0, height);
-    auto key = std::make_tuple(name, width, height);
+    const Key key = std::make_tuple(name, width, height);
     // A failed load is remembered too: logged once, not retried on every use.
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    SurfacePtr pixels;
-    std::filesystem::path svg = folder_ / (name + ".svg");
-    if (std::filesystem::exists(svg)) {
-        pixels = LoadSpriteSvg(name, svg, width, height);
-    } else if (std::filesystem::exists(folder_ / (name + ".png"))) {
-        pixels = LoadImageFile(folder_ / (name + ".png"));
+    if (missing_.count(key)) return nullptr;
+    TexturePtr tex;
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        if (SpritePtr held = it->second.sprite.lock()) {
+            Remember(key, held);
+            return held;
+        }
+        tex = it->second.texture.lock();
     }
-    if (!pixels) {
+    if (!tex) {
+        std::filesystem::path svg = folder_ / (name + ".svg");
+        if (std::filesystem::exists(svg)) {
+            tex = LoadSpriteSvg(name, svg, width, height, g_rasters);
+        } else if (std::filesystem::exists(folder_ / (name + ".png"))) {
+            if (SurfacePtr pixels = LoadImageFile(folder_ / (name + ".png")))
+                tex = std::make_shared<Texture>(std::move(pixels), name);
+        }
+    }
+    if (!tex) {
         SDL_Log("Sprite \"%s\" not found or unreadable: %s", name.c_str(), SDL_GetError());
-        cache_[key] = nullptr;
+        missing_.insert(key);
         return nullptr;
     }
-    auto tex = std::make_shared<Texture>(std::move(pixels), name);
     SpritePtr s = Sprite::FromTexture(tex, name);
     if (meta.w > 0) {
         float kx = static_cast<float>(tex->width()) / meta.w,
@@ -405,7 +599,9 @@ SpritePtr SpriteLibrary::Load(const std::string& name, int width, int height) {
                      static_cast<int>(std::lround(meta.border[2] * kx)),
                      static_cast<int>(std::lround(meta.border[3] * ky))};
     }
-    cache_[key] = s;
+    cache_[key] = {s, tex};
+    Remember(key, s);
+    dropped = TrimRecent();
     return s;
 }
 

@@ -10,7 +10,10 @@ void SpritePackerData::SetRect(const engine::Rect& n, engine::Vector2 size) {
 }
 
 TexturePacker::TexturePacker(int width, int height)
-    : atlasTexture_(engine::Texture::Create(width, height, "TexturePackerAtlas")) {}
+    // Blank until something is packed: its pixels are only made if it is drawn before then.
+    : atlasTexture_(engine::Texture::Deferred(
+          width, height, [width, height] { return engine::CreateSurface(width, height); },
+          "TexturePackerAtlas")) {}
 
 TexturePacker::TexturePacker(engine::Vector2 size)
     : TexturePacker(static_cast<int>(size.x), static_cast<int>(size.y)) {}
