@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "match3/board/MatchGenerator.h"
 #include "match3/board/SlotMap.h"
 
 class Board;
@@ -588,6 +589,39 @@ class IBoardController {
     // An integer in [min, max) from the platform's general-purpose generator
     // (single-player obstacle placement only).
     virtual int PlatformRandom(int min, int max) = 0;
+    // The draws of one refilled cell, in this order: a colour position
+    // Random(0, colors), two RandomFloat(0, 1), then a special's position
+    // Random(0, transforms) when transforms > 0 and an obstacle's position
+    // Random(0, actions) when actions > 0 (a position not drawn stays 0).
+    // A controller may answer all five at once from the same generator, as
+    // long as the numbers and their order stay those of the single calls.
+    struct CellDraws {
+        int color = 0;
+        float first = 0.0f;
+        float second = 0.0f;
+        int transform = 0;
+        int action = 0;
+    };
+    virtual CellDraws DrawCell(int colors, int transforms, int actions) {
+        CellDraws d;
+        d.color = Random(0, colors);
+        d.first = RandomFloat(0.0f, 1.0f);
+        d.second = RandomFloat(0.0f, 1.0f);
+        if (transforms > 0) d.transform = Random(0, transforms);
+        if (actions > 0) d.action = Random(0, actions);
+        return d;
+    }
+    // DrawCell's numbers drawn straight from a generator (for a controller
+    // whose Random and RandomFloat are that generator's NextInt and NextFloat).
+    static CellDraws DrawCellFrom(MatchGenerator& g, int colors, int transforms, int actions) {
+        CellDraws d;
+        d.color = g.NextInt(0, colors);
+        d.first = g.NextFloat(0.0f, 1.0f);
+        d.second = g.NextFloat(0.0f, 1.0f);
+        if (transforms > 0) d.transform = g.NextInt(0, transforms);
+        if (actions > 0) d.action = g.NextInt(0, actions);
+        return d;
+    }
     // The side whose turn it is (0 = this device's player).
     virtual int Player() const = 0;
     virtual std::array<int, 2> BoostersColors() const = 0;
