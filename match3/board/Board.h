@@ -131,6 +131,8 @@ class Board {
         int y = 0;
         bool operator==(const Cell&) const = default;
         Cell operator+(const Cell& o) const { return {x + o.x, y + o.y}; }
+        // The cell's bit in a table's filter of keys (distinct on boards up to 8 x 8).
+        int SlotBit() const { return (x & 7) | (y & 7) << 3; }
     };
     using CellList = std::vector<Cell>;
 
@@ -499,7 +501,8 @@ class Board {
         uint64_t across = 0, down = 0;
     };
     bool UsesPairMasks() const;
-    // Up to 16 x 16 and 64 cells: one bit a cell (index x + y * width).
+    // Up to 16 x 16 and 64 cells: one bit a cell, column by column (bit
+    // x * height + y), so that a column's cells are adjacent bits.
     bool FitsCellMask() const;
     uint64_t CellMask(const CellList& cells) const;
     template <class V>

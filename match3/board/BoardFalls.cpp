@@ -135,7 +135,7 @@ bool Board::FitsCellMask() const {
 uint64_t Board::CellMask(const CellList& cells) const {
     uint64_t mask = 0;
     for (const Cell& c : cells)
-        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+        if (InBoard(c)) mask |= uint64_t{1} << (c.x * height + c.y);
     return mask;
 }
 
@@ -143,7 +143,7 @@ template <class V>
 uint64_t Board::CellMask(const SlotMap<Cell, V>& map) const {
     uint64_t mask = 0;
     map.ForEach([&](const Cell& c, const V&) {
-        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+        if (InBoard(c)) mask |= uint64_t{1} << (c.x * height + c.y);
     });
     return mask;
 }
@@ -152,12 +152,19 @@ void Board::FallMasked(const FallLayers& layers) {
     const int w = width;
     const int h = height;
     auto bit = [](int i) { return uint64_t{1} << i; };
+    // The board's empty cells, column by column (bit x * h + y).
+    int* const v = values.data();
+    uint64_t empty = 0;
+    for (int x = 0, k = 0; x < w; ++x)
+        for (int y = 0, i = x; y < h; ++y, i += w, ++k)
+            empty |= static_cast<uint64_t>(v[i] == EMPTY) << k;
+    if (empty == 0) return;
     // The locked cells never move during a fall (a cell listed twice counts twice).
     uint64_t locked = 0;
     int perColumn[16] = {};
     for (const Cell& c : LOCKED_COORDINATES) {
         if (!InBoard(c)) continue;
-        locked |= bit(Index(c));
+        locked |= bit(c.x * h + c.y);
         ++perColumn[c.x];
     }
     // Per table, the cells that may hold one of its entries (a superset, kept
@@ -170,23 +177,22 @@ void Board::FallMasked(const FallLayers& layers) {
     uint64_t box = layers.boxAndSun ? CellMask(BOX_COORDINATES) : none;
     uint64_t sun = layers.boxAndSun ? CellMask(SUN_COORDINATES) : none;
     uint64_t sausage = layers.sausage ? CellMask(ACUMULATOR_VALUES) : none;
-    uint64_t carries = special | basket | ice | box | sun | sausage;
+    const uint64_t carries = special | basket | ice | box | sun | sausage;
 
     // Each column runs the passes of the board-wide fall on its own (tiles
     // never leave their column); the carried moves are then replayed in the
     // board-wide order (pass, row, column).
-    int* const v = values.data();
     std::vector<FallMove>& carried = scratchFallMoves_;
     carried.clear();
+    const uint64_t rows = h >= 64 ? ~uint64_t{0} : (uint64_t{1} << h) - 1;  // one column's bits
+    const uint64_t above = rows >> 1;                                        // rows 0 .. h - 2
     for (int x = 0; x < w; ++x) {
-        uint64_t column = 0;
-        bool anyEmpty = false;
-        for (int y = 0, i = x; y < h; ++y, i += w) {
-            column |= bit(i);
-            anyEmpty |= v[i] == EMPTY;
-        }
-        if (!anyEmpty) continue;
-        if (((locked | carries) & column) == 0) {
+        const int shift = x * h;
+        const uint64_t emptyRows = empty >> shift & rows;
+        if (emptyRows == 0) continue;
+        const uint64_t lockedRows = locked >> shift & rows;
+        uint64_t carrying = carries >> shift & rows;
+        if ((lockedRows | carrying) == 0) {
             // Nothing locked and nothing carried: the passes end with the
             // column's tiles in their order at the bottom, empties above.
             int write = x + (h - 1) * w;
@@ -198,14 +204,8 @@ void Board::FallMasked(const FallLayers& layers) {
             for (; write >= 0; write -= w) v[write] = EMPTY;
             continue;
         }
-        // The column as bits of its rows (bit y): tiles, locked cells, carriers.
-        uint64_t tiles = 0, lockedRows = 0, carrying = 0;
-        for (int y = 0, i = x; y < h; ++y, i += w) {
-            tiles |= static_cast<uint64_t>(v[i] != EMPTY) << y;
-            lockedRows |= (locked >> i & 1u) << y;
-            carrying |= (carries >> i & 1u) << y;
-        }
-        const uint64_t above = (uint64_t{1} << (h - 1)) - 1;  // rows 0 .. h - 2
+        // The column as bits of its rows (bit y).
+        uint64_t tiles = ~emptyRows & rows;
         if (lockedRows == 0) {
             // Without locked cells a pass moves exactly the tiles with an empty
             // cell below (the rest of the column is not yet touched when the
@@ -264,8 +264,8 @@ void Board::FallMasked(const FallLayers& layers) {
     for (const FallMove& m : carried) {
         const Cell fromCell{m.x, m.y};
         const Cell to{m.x, m.target};
-        const uint64_t fromBit = bit(m.x + m.y * w);
-        const uint64_t toBit = bit(m.x + m.target * w);
+        const uint64_t fromBit = bit(m.x * h + m.y);
+        const uint64_t toBit = bit(m.x * h + m.target);
         if (special & fromBit) {
             if (const Special* s = transformsLocations.Find(fromCell)) {
                 const Special kept = *s;

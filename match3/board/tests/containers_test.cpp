@@ -170,3 +170,42 @@ TEST(SlotMap, NewEntryReusesMostRecentlyFreedSlot) {
     EXPECT_EQ(m.Keys(), (std::vector<int>{4, 6}));
     EXPECT_EQ(m.Count(), 2);
 }
+
+// Keys that share a filter bit (cells 8 apart, a negative coordinate) stay
+// apart: removing one leaves the other found, removing both finds neither.
+TEST(SlotMap, CellKeysSharingAFilterBitAreStillToldApart) {
+    struct Cell {
+        int x = 0, y = 0;
+        bool operator==(const Cell&) const = default;
+        int SlotBit() const { return (x & 7) | (y & 7) << 3; }
+    };
+    struct Case {
+        Cell a, b;
+    };
+    const Case cases[] = {{{0, 0}, {8, 0}}, {{-1, 2}, {7, 2}}, {{3, 9}, {3, 1}}, {{2, 2}, {3, 3}}};
+    for (const Case& c : cases) {
+        SlotMap<Cell, int> m;
+        EXPECT_FALSE(m.Contains(c.a));
+        m.Add(c.a, 1);
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.b, 2);
+        ASSERT_NE(m.Find(c.a), nullptr);
+        ASSERT_NE(m.Find(c.b), nullptr);
+        EXPECT_EQ(*m.Find(c.b), 2);
+        m.Remove(c.a);
+        EXPECT_FALSE(m.Contains(c.a));
+        ASSERT_NE(m.Find(c.b), nullptr);
+        EXPECT_EQ(*m.Find(c.b), 2);
+        m.Remove(c.b);
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.b, 3);  // the freed slot again
+        EXPECT_EQ(*m.Find(c.b), 3);
+        EXPECT_FALSE(m.Contains(c.a));
+        const SlotMap<Cell, int> copy = m.Compacted();
+        EXPECT_TRUE(copy.Contains(c.b));
+        m.Clear();
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.a, 4);
+        EXPECT_EQ(*m.Find(c.a), 4);
+    }
+}
