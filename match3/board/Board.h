@@ -431,6 +431,8 @@ class Board {
         Espciales kind = Espciales::None;
     };
     Drawn RamdomValue(float transformPercent, float actionPercent);
+    // One cell of Fill: a draw when the cell is empty.
+    void FillCell(int x, int y);
     int RamdomValueOld();
 
     static Cell DirectionOffset(Directions d);
@@ -563,6 +565,9 @@ class Board {
         Transient& operator=(const Transient&) { return *this; }
     } obstacleMask_;
     std::vector<FallMove> scratchFallMoves_;
+    // A fall's carried moves on a board of at most 64 cells, each as one key
+    // that sorts in the replay order: pass, row, column, then the target row.
+    std::vector<uint64_t> scratchFallKeys_;
     std::vector<int> scratchColumn_;
     std::vector<char> scratchColumnCarries_;
     std::vector<int> quietValues_;

@@ -63,6 +63,26 @@ class SlotMap {
         return true;
     }
 
+    // The entry at `from` moved to `to`, as Remove(from), Remove(to) and then
+    // Add(to, value) would leave the map (so the entry keeps its slot unless
+    // `to` held one); false (and nothing changes) when `from` holds none.
+    bool Move(const K& from, const K& to) {
+        const int i = IndexOf(from);
+        if (i < 0) return false;
+        if (!(from == to) && IndexOf(to) >= 0) {
+            const V value = slots_[i].value;
+            Remove(from);
+            Remove(to);
+            Add(to, value);
+            return true;
+        }
+        slots_[i].key = to;
+        filter_ = 0;
+        for (const Slot& slot : slots_)
+            if (slot.used) filter_ |= KeyBit(slot.key);
+        return true;
+    }
+
     void Clear() {
         slots_.clear();
         free_.clear();
