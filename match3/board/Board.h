@@ -431,6 +431,9 @@ class Board {
         Espciales kind = Espciales::None;
     };
     Drawn RamdomValue(float transformPercent, float actionPercent);
+    // The same draw into `out` (the refill's form: no struct comes back in
+    // registers assembled from separate stores).
+    void RamdomValue(float transformPercent, float actionPercent, Drawn& out);
     // One cell of Fill: a draw when the cell is empty.
     void FillCell(int x, int y);
     int RamdomValueOld();

@@ -351,7 +351,8 @@ void Board::Fill() {
 void Board::FillCell(int x, int y) {
     const int i = Index(x, y);
     if (values[i] != EMPTY) return;
-    const Drawn d = RamdomValue(0.05f, 0.25f);
+    Drawn d;
+    RamdomValue(0.05f, 0.25f, d);
     values[i] = d.value;
     if (d.transform != Transforms::None) {
         SetCell(x, y, d.value, d.transform);

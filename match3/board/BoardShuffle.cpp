@@ -13,6 +13,11 @@ bool ListHas(const Board::CellList& list, Board::Cell c) {
 
 Board::Drawn Board::RamdomValue(float transformPercent, float actionPercent) {
     Drawn d;
+    RamdomValue(transformPercent, actionPercent, d);
+    return d;
+}
+
+void Board::RamdomValue(float transformPercent, float actionPercent, Drawn& d) {
     const int transforms = static_cast<int>(validTransformValues.size());
     const int actions = static_cast<int>(ACTION_TILES_LEFT.size());
     const IBoardController::CellDraws drawn =
@@ -42,7 +47,6 @@ Board::Drawn Board::RamdomValue(float transformPercent, float actionPercent) {
             d.value = ACTION;
             break;
     }
-    return d;
 }
 
 int Board::RamdomValueOld() {
