@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "match3/board/MatchGenerator.h"
 #include "match3/board/SlotMap.h"
 
 class Board;
@@ -130,6 +131,8 @@ class Board {
         int y = 0;
         bool operator==(const Cell&) const = default;
         Cell operator+(const Cell& o) const { return {x + o.x, y + o.y}; }
+        // The cell's bit in a table's filter of keys (distinct on boards up to 8 x 8).
+        int SlotBit() const { return (x & 7) | (y & 7) << 3; }
     };
     using CellList = std::vector<Cell>;
 
@@ -428,6 +431,11 @@ class Board {
         Espciales kind = Espciales::None;
     };
     Drawn RamdomValue(float transformPercent, float actionPercent);
+    // The same draw into `out` (the refill's form: no struct comes back in
+    // registers assembled from separate stores).
+    void RamdomValue(float transformPercent, float actionPercent, Drawn& out);
+    // One cell of Fill: a draw when the cell is empty.
+    void FillCell(int x, int y);
     int RamdomValueOld();
 
     static Cell DirectionOffset(Directions d);
@@ -498,7 +506,8 @@ class Board {
         uint64_t across = 0, down = 0;
     };
     bool UsesPairMasks() const;
-    // Up to 16 x 16 and 64 cells: one bit a cell (index x + y * width).
+    // Up to 16 x 16 and 64 cells: one bit a cell, column by column (bit
+    // x * height + y), so that a column's cells are adjacent bits.
     bool FitsCellMask() const;
     uint64_t CellMask(const CellList& cells) const;
     template <class V>
@@ -559,6 +568,9 @@ class Board {
         Transient& operator=(const Transient&) { return *this; }
     } obstacleMask_;
     std::vector<FallMove> scratchFallMoves_;
+    // A fall's carried moves on a board of at most 64 cells, each as one key
+    // that sorts in the replay order: pass, row, column, then the target row.
+    std::vector<uint64_t> scratchFallKeys_;
     std::vector<int> scratchColumn_;
     std::vector<char> scratchColumnCarries_;
     std::vector<int> quietValues_;
@@ -588,6 +600,39 @@ class IBoardController {
     // An integer in [min, max) from the platform's general-purpose generator
     // (single-player obstacle placement only).
     virtual int PlatformRandom(int min, int max) = 0;
+    // The draws of one refilled cell, in this order: a colour position
+    // Random(0, colors), two RandomFloat(0, 1), then a special's position
+    // Random(0, transforms) when transforms > 0 and an obstacle's position
+    // Random(0, actions) when actions > 0 (a position not drawn stays 0).
+    // A controller may answer all five at once from the same generator, as
+    // long as the numbers and their order stay those of the single calls.
+    struct CellDraws {
+        int color = 0;
+        float first = 0.0f;
+        float second = 0.0f;
+        int transform = 0;
+        int action = 0;
+    };
+    virtual CellDraws DrawCell(int colors, int transforms, int actions) {
+        CellDraws d;
+        d.color = Random(0, colors);
+        d.first = RandomFloat(0.0f, 1.0f);
+        d.second = RandomFloat(0.0f, 1.0f);
+        if (transforms > 0) d.transform = Random(0, transforms);
+        if (actions > 0) d.action = Random(0, actions);
+        return d;
+    }
+    // DrawCell's numbers drawn straight from a generator (for a controller
+    // whose Random and RandomFloat are that generator's NextInt and NextFloat).
+    static CellDraws DrawCellFrom(MatchGenerator& g, int colors, int transforms, int actions) {
+        CellDraws d;
+        d.color = g.NextInt(0, colors);
+        d.first = g.NextFloat(0.0f, 1.0f);
+        d.second = g.NextFloat(0.0f, 1.0f);
+        if (transforms > 0) d.transform = g.NextInt(0, transforms);
+        if (actions > 0) d.action = g.NextInt(0, actions);
+        return d;
+    }
     // The side whose turn it is (0 = this device's player).
     virtual int Player() const = 0;
     virtual std::array<int, 2> BoostersColors() const = 0;

@@ -1,5 +1,6 @@
 // Falls and seeded refills.
 #include "match3/board/Board.h"
+#include "match3/board/CellBits.h"
 
 #include <algorithm>
 #include <bit>
@@ -117,12 +118,7 @@ void Board::Fall() {
     for (const FallMove& m : carried) {
         const Cell fromCell{m.x, m.y};
         const Cell to{m.x, m.target};
-        if (const Special* s = transformsLocations.Find(fromCell)) {
-            const Special special = *s;
-            transformsLocations.Remove(fromCell);
-            transformsLocations.Remove(to);
-            transformsLocations.Add(to, special);
-        }
+        transformsLocations.Move(fromCell, to);
         FallActionTile(fromCell, to, layers);
     }
 }
@@ -135,7 +131,7 @@ bool Board::FitsCellMask() const {
 uint64_t Board::CellMask(const CellList& cells) const {
     uint64_t mask = 0;
     for (const Cell& c : cells)
-        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+        if (InBoard(c)) mask |= uint64_t{1} << (c.x * height + c.y);
     return mask;
 }
 
@@ -143,7 +139,7 @@ template <class V>
 uint64_t Board::CellMask(const SlotMap<Cell, V>& map) const {
     uint64_t mask = 0;
     map.ForEach([&](const Cell& c, const V&) {
-        if (InBoard(c)) mask |= uint64_t{1} << Index(c);
+        if (InBoard(c)) mask |= uint64_t{1} << (c.x * height + c.y);
     });
     return mask;
 }
@@ -152,12 +148,19 @@ void Board::FallMasked(const FallLayers& layers) {
     const int w = width;
     const int h = height;
     auto bit = [](int i) { return uint64_t{1} << i; };
+    // The board's empty cells, column by column (bit x * h + y).
+    int* const v = values.data();
+    uint64_t empty = 0;
+    for (int x = 0, k = 0; x < w; ++x)
+        for (int y = 0, i = x; y < h; ++y, i += w, ++k)
+            empty |= static_cast<uint64_t>(v[i] == EMPTY) << k;
+    if (empty == 0) return;
     // The locked cells never move during a fall (a cell listed twice counts twice).
     uint64_t locked = 0;
     int perColumn[16] = {};
     for (const Cell& c : LOCKED_COORDINATES) {
         if (!InBoard(c)) continue;
-        locked |= bit(Index(c));
+        locked |= bit(c.x * h + c.y);
         ++perColumn[c.x];
     }
     // Per table, the cells that may hold one of its entries (a superset, kept
@@ -170,23 +173,26 @@ void Board::FallMasked(const FallLayers& layers) {
     uint64_t box = layers.boxAndSun ? CellMask(BOX_COORDINATES) : none;
     uint64_t sun = layers.boxAndSun ? CellMask(SUN_COORDINATES) : none;
     uint64_t sausage = layers.sausage ? CellMask(ACUMULATOR_VALUES) : none;
-    uint64_t carries = special | basket | ice | box | sun | sausage;
+    const uint64_t carries = special | basket | ice | box | sun | sausage;
 
     // Each column runs the passes of the board-wide fall on its own (tiles
     // never leave their column); the carried moves are then replayed in the
     // board-wide order (pass, row, column).
-    int* const v = values.data();
-    std::vector<FallMove>& carried = scratchFallMoves_;
+    std::vector<uint64_t>& carried = scratchFallKeys_;
     carried.clear();
+    auto key = [](int pass, int y, int x, int target) {
+        return static_cast<uint64_t>(pass) << 32 | static_cast<uint64_t>(y) << 16 |
+               static_cast<uint64_t>(x) << 8 | static_cast<uint64_t>(target);
+    };
+    const uint64_t rows = h >= 64 ? ~uint64_t{0} : (uint64_t{1} << h) - 1;  // one column's bits
+    const uint64_t above = rows >> 1;                                        // rows 0 .. h - 2
     for (int x = 0; x < w; ++x) {
-        uint64_t column = 0;
-        bool anyEmpty = false;
-        for (int y = 0, i = x; y < h; ++y, i += w) {
-            column |= bit(i);
-            anyEmpty |= v[i] == EMPTY;
-        }
-        if (!anyEmpty) continue;
-        if (((locked | carries) & column) == 0) {
+        const int shift = x * h;
+        const uint64_t emptyRows = empty >> shift & rows;
+        if (emptyRows == 0) continue;
+        const uint64_t lockedRows = locked >> shift & rows;
+        uint64_t carrying = carries >> shift & rows;
+        if ((lockedRows | carrying) == 0) {
             // Nothing locked and nothing carried: the passes end with the
             // column's tiles in their order at the bottom, empties above.
             int write = x + (h - 1) * w;
@@ -198,14 +204,8 @@ void Board::FallMasked(const FallLayers& layers) {
             for (; write >= 0; write -= w) v[write] = EMPTY;
             continue;
         }
-        // The column as bits of its rows (bit y): tiles, locked cells, carriers.
-        uint64_t tiles = 0, lockedRows = 0, carrying = 0;
-        for (int y = 0, i = x; y < h; ++y, i += w) {
-            tiles |= static_cast<uint64_t>(v[i] != EMPTY) << y;
-            lockedRows |= (locked >> i & 1u) << y;
-            carrying |= (carries >> i & 1u) << y;
-        }
-        const uint64_t above = (uint64_t{1} << (h - 1)) - 1;  // rows 0 .. h - 2
+        // The column as bits of its rows (bit y).
+        uint64_t tiles = ~emptyRows & rows;
         if (lockedRows == 0) {
             // Without locked cells a pass moves exactly the tiles with an empty
             // cell below (the rest of the column is not yet touched when the
@@ -224,7 +224,7 @@ void Board::FallMasked(const FallLayers& layers) {
                     tiles ^= bit(y) | bit(land);
                     for (int r = y; r < land; ++r)
                         if (carrying >> r & 1u) {
-                            carried.push_back({pass, r, x, r + 1});
+                            carried.push_back(key(pass, r, x, r + 1));
                             carrying |= bit(r + 1);
                         }
                 }
@@ -244,7 +244,7 @@ void Board::FallMasked(const FallLayers& layers) {
                         v[x + y * w] = EMPTY;
                         tiles ^= bit(y) | bit(target);
                         if (carrying >> y & 1u) {
-                            carried.push_back({pass, y, x, target});
+                            carried.push_back(key(pass, y, x, target));
                             carrying |= bit(target);
                         }
                         moved = true;
@@ -256,25 +256,16 @@ void Board::FallMasked(const FallLayers& layers) {
         }
     }
     if (carried.empty()) return;
-    std::sort(carried.begin(), carried.end(), [](const FallMove& a, const FallMove& b) {
-        if (a.pass != b.pass) return a.pass < b.pass;
-        if (a.y != b.y) return a.y < b.y;
-        return a.x < b.x;
-    });
-    for (const FallMove& m : carried) {
-        const Cell fromCell{m.x, m.y};
-        const Cell to{m.x, m.target};
-        const uint64_t fromBit = bit(m.x + m.y * w);
-        const uint64_t toBit = bit(m.x + m.target * w);
-        if (special & fromBit) {
-            if (const Special* s = transformsLocations.Find(fromCell)) {
-                const Special kept = *s;
-                transformsLocations.Remove(fromCell);
-                transformsLocations.Remove(to);
-                transformsLocations.Add(to, kept);
-                special |= toBit;
-            }
-        }
+    std::sort(carried.begin(), carried.end());
+    for (const uint64_t m : carried) {
+        const int mx = static_cast<int>(m >> 8 & 0xFF);
+        const int my = static_cast<int>(m >> 16 & 0xFFFF);
+        const int target = static_cast<int>(m & 0xFF);
+        const Cell fromCell{mx, my};
+        const Cell to{mx, target};
+        const uint64_t fromBit = bit(mx * h + my);
+        const uint64_t toBit = bit(mx * h + target);
+        if ((special & fromBit) && transformsLocations.Move(fromCell, to)) special |= toBit;
         // The order of FallActionTile, each table skipped where it holds nothing.
         if (basket & fromBit) {
             FallActionListTile(fromCell, to, EXTRA_POINTS_COORDINATES);
@@ -327,13 +318,7 @@ void Board::FallActionListTile(Cell from, Cell to, CellList& list) {
 }
 
 void Board::FallActionDictionaryTile(Cell from, Cell to, SlotMap<Cell, int>& map) {
-    if (map.Empty()) return;
-    const int* v = map.Find(from);
-    if (!v) return;
-    const int value = *v;
-    map.Remove(from);
-    map.Remove(to);
-    map.Add(to, value);
+    map.Move(from, to);
 }
 
 int Board::GetActionTilesLeftIndex(Espciales kind) const {
@@ -343,44 +328,62 @@ int Board::GetActionTilesLeftIndex(Espciales kind) const {
 }
 
 void Board::Fill() {
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            const int i = Index(x, y);
-            if (values[i] != EMPTY) continue;
-            const Drawn d = RamdomValue(0.05f, 0.25f);
-            values[i] = d.value;
-            if (d.transform != Transforms::None) {
-                SetCell(x, y, d.value, d.transform);
-                continue;
-            }
-            if (d.kind == Espciales::None) continue;
-            const int entry = GetActionTilesLeftIndex(d.kind);
-            if (entry >= 0) {
-                const ActionCount drawn = ACTION_TILES_LEFT[entry];
-                ACTION_TILES_LEFT.erase(ACTION_TILES_LEFT.begin() + entry);
-                if (drawn.count - 1 > 0) ACTION_TILES_LEFT.push_back({drawn.kind, drawn.count - 1});
-            }
-            const Cell c{x, y};
-            switch (d.kind) {
-                case Espciales::Hielo:
-                    FROZEN_COORDINATES.Remove(c);
-                    FROZEN_COORDINATES.Add(c, d.value);
-                    break;
-                case Espciales::Caja:
-                    BOX_COORDINATES.push_back(c);
-                    values[i] = ACTION;
-                    break;
-                case Espciales::PelotaBasquet:
-                    EXTRA_POINTS_COORDINATES.push_back(c);
-                    break;
-                case Espciales::Salchicha:
-                    ACUMULATOR_VALUES.Remove(c);
-                    ACUMULATOR_VALUES.Add(c, 1);
-                    values[i] = ACTION;
-                    break;
-                default:
-                    break;
-            }
+    const int w = width;
+    const int h = height;
+    if (w > 0 && h > 0 && w <= 8 && h <= 8 && static_cast<int>(values.size()) == w * h) {
+        // The empty cells as bits in the order of the scan (column by column,
+        // each from the top): only they are visited.
+        uint8_t flags[64] = {};
+        const int* v = values.data();
+        for (int i = 0, n = w * h; i < n; ++i) flags[i] = v[i] == EMPTY;
+        for (uint64_t empty = cellbits::RowsToColumns(cellbits::PackFlags(flags), w, h);
+             empty != 0; empty &= empty - 1) {
+            const int k = std::countr_zero(empty);
+            const int x = k / h;
+            FillCell(x, k - x * h);
         }
+        return;
+    }
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) FillCell(x, y);
+}
+
+void Board::FillCell(int x, int y) {
+    const int i = Index(x, y);
+    if (values[i] != EMPTY) return;
+    Drawn d;
+    RamdomValue(0.05f, 0.25f, d);
+    values[i] = d.value;
+    if (d.transform != Transforms::None) {
+        SetCell(x, y, d.value, d.transform);
+        return;
+    }
+    if (d.kind == Espciales::None) return;
+    const int entry = GetActionTilesLeftIndex(d.kind);
+    if (entry >= 0) {
+        const ActionCount drawn = ACTION_TILES_LEFT[entry];
+        ACTION_TILES_LEFT.erase(ACTION_TILES_LEFT.begin() + entry);
+        if (drawn.count - 1 > 0) ACTION_TILES_LEFT.push_back({drawn.kind, drawn.count - 1});
+    }
+    const Cell c{x, y};
+    switch (d.kind) {
+        case Espciales::Hielo:
+            FROZEN_COORDINATES.Remove(c);
+            FROZEN_COORDINATES.Add(c, d.value);
+            break;
+        case Espciales::Caja:
+            BOX_COORDINATES.push_back(c);
+            values[i] = ACTION;
+            break;
+        case Espciales::PelotaBasquet:
+            EXTRA_POINTS_COORDINATES.push_back(c);
+            break;
+        case Espciales::Salchicha:
+            ACUMULATOR_VALUES.Remove(c);
+            ACUMULATOR_VALUES.Add(c, 1);
+            values[i] = ACTION;
+            break;
+        default:
+            break;
     }
 }

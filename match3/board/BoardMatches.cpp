@@ -1,5 +1,6 @@
 // Swaps, match finding and merging, resolution of a match list.
 #include "match3/board/Board.h"
+#include "match3/board/CellBits.h"
 #include "match3/board/IntrospectiveSort.h"
 
 #include <bit>
@@ -140,24 +141,7 @@ bool Board::UsesPairMasks() const {
            width * height <= 64 && static_cast<int>(values.size()) == width * height;
 }
 
-namespace {
-
-// Bit k of the result is byte k (0 or 1) of the 64 flags.
-uint64_t PackFlags(const uint8_t (&flags)[64]) {
-    uint64_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (int k = 0; k < 8; ++k) {
-            uint64_t chunk;
-            std::memcpy(&chunk, flags + 8 * k, sizeof chunk);
-            bits |= ((chunk * 0x0102040810204080ull) >> 56) << (8 * k);
-        }
-    } else {
-        for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(flags[k]) << k;
-    }
-    return bits;
-}
-
-}  // namespace
+using cellbits::PackFlags;
 
 Board::PairMasks Board::Pairs() const {
     // Flags first (a plain loop the compiler vectorises), then bits.

@@ -13,18 +13,21 @@ bool ListHas(const Board::CellList& list, Board::Cell c) {
 
 Board::Drawn Board::RamdomValue(float transformPercent, float actionPercent) {
     Drawn d;
-    const int color = validValues[controller_->Random(0, static_cast<int>(validValues.size()))];
-    const float r1 = controller_->RandomFloat(0.0f, 1.0f);
-    const float r2 = controller_->RandomFloat(0.0f, 1.0f);
-    Transforms t = Transforms::None;
-    if (!validTransformValues.empty())
-        t = validTransformValues[controller_->Random(0,
-                                                     static_cast<int>(validTransformValues.size()))]
-                .transform;
-    Espciales e = Espciales::None;
-    if (!ACTION_TILES_LEFT.empty())
-        e = ACTION_TILES_LEFT[controller_->Random(0, static_cast<int>(ACTION_TILES_LEFT.size()))]
-                .kind;
+    RamdomValue(transformPercent, actionPercent, d);
+    return d;
+}
+
+void Board::RamdomValue(float transformPercent, float actionPercent, Drawn& d) {
+    const int transforms = static_cast<int>(validTransformValues.size());
+    const int actions = static_cast<int>(ACTION_TILES_LEFT.size());
+    const IBoardController::CellDraws drawn =
+        controller_->DrawCell(static_cast<int>(validValues.size()), transforms, actions);
+    const int color = validValues[drawn.color];
+    const float r1 = drawn.first;
+    const float r2 = drawn.second;
+    const Transforms t =
+        transforms > 0 ? validTransformValues[drawn.transform].transform : Transforms::None;
+    const Espciales e = actions > 0 ? ACTION_TILES_LEFT[drawn.action].kind : Espciales::None;
 
     const bool action = r2 < actionPercent;
     d.kind = action ? e : Espciales::None;
@@ -44,7 +47,6 @@ Board::Drawn Board::RamdomValue(float transformPercent, float actionPercent) {
             d.value = ACTION;
             break;
     }
-    return d;
 }
 
 int Board::RamdomValueOld() {

@@ -40,31 +40,3 @@ void MatchGenerator::Reseed(int32_t seed) {
     inext_ = 0;
     inextp_ = 21;
 }
-
-int32_t MatchGenerator::InternalSample() {
-    if (++inext_ >= 56) inext_ = 1;
-    if (++inextp_ >= 56) inextp_ = 1;
-    int32_t r = Sub(seedArray_[inext_], seedArray_[inextp_]);
-    if (r == MBIG) --r;
-    if (r < 0) r = Add(r, MBIG);
-    seedArray_[inext_] = r;
-    return r;
-}
-
-double MatchGenerator::NextDouble() {
-    return InternalSample() * (1.0 / 2147483647.0);
-}
-
-int MatchGenerator::NextInt(int min, int max) {
-    const double sample = NextDouble();
-    if (max <= min) return min;
-    const int64_t range = static_cast<int64_t>(max) - min;
-    return static_cast<int>(static_cast<int64_t>(sample * static_cast<double>(range)) + min);
-}
-
-float MatchGenerator::NextFloat(float a, float b) {
-    const float sample = static_cast<float>(NextDouble());
-    const float span = b - a;
-    const float scaled = span * sample;
-    return scaled + a;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -7,8 +8,9 @@
 // most recently freed slot when one is free, else the slot after the last one;
 // removing an entry frees its slot; Clear frees every slot, so the next entry
 // takes the first. The board's rules visit their tables in this order, so it
-// is part of what two devices must agree on. Lookups are linear: the tables
-// hold a handful of entries.
+// is part of what two devices must agree on. Lookups are linear (the tables
+// hold a handful of entries), behind a 64-bit filter of the keys present: a
+// key type with `int SlotBit() const` (0..63) answers most misses at once.
 template <class K, class V>
 class SlotMap {
   public:
@@ -45,6 +47,7 @@ class SlotMap {
         }
         slots_[slot] = Slot{key, value, true};
         ++count_;
+        filter_ |= KeyBit(key);
         return true;
     }
 
@@ -54,6 +57,29 @@ class SlotMap {
         slots_[i] = Slot{};
         free_.push_back(i);
         --count_;
+        filter_ = 0;
+        for (const Slot& slot : slots_)
+            if (slot.used) filter_ |= KeyBit(slot.key);
+        return true;
+    }
+
+    // The entry at `from` moved to `to`, as Remove(from), Remove(to) and then
+    // Add(to, value) would leave the map (so the entry keeps its slot unless
+    // `to` held one); false (and nothing changes) when `from` holds none.
+    bool Move(const K& from, const K& to) {
+        const int i = IndexOf(from);
+        if (i < 0) return false;
+        if (!(from == to) && IndexOf(to) >= 0) {
+            const V value = slots_[i].value;
+            Remove(from);
+            Remove(to);
+            Add(to, value);
+            return true;
+        }
+        slots_[i].key = to;
+        filter_ = 0;
+        for (const Slot& slot : slots_)
+            if (slot.used) filter_ |= KeyBit(slot.key);
         return true;
     }
 
@@ -61,6 +87,7 @@ class SlotMap {
         slots_.clear();
         free_.clear();
         count_ = 0;
+        filter_ = 0;
     }
 
     // Visits the entries in slot order: f(key, value).
@@ -103,7 +130,16 @@ class SlotMap {
     bool operator==(const SlotMap& other) const = default;
 
   private:
+    // The key's filter bit; every bit for a key type without one.
+    static uint64_t KeyBit(const K& key) {
+        if constexpr (requires { key.SlotBit(); })
+            return uint64_t{1} << (static_cast<unsigned>(key.SlotBit()) & 63u);
+        else
+            return ~uint64_t{0};
+    }
+
     int IndexOf(const K& key) const {
+        if ((filter_ & KeyBit(key)) == 0) return -1;
         for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
             if (slots_[i].used && slots_[i].key == key) return i;
         return -1;
@@ -112,4 +148,6 @@ class SlotMap {
     std::vector<Slot> slots_;
     std::vector<int> free_;
     int count_ = 0;
+    // The OR of the used slots' key bits.
+    uint64_t filter_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "match3/board/Board.h"
@@ -31,6 +32,14 @@ class StandaloneBoardController : public IBoardController {
     float RandomFloat(float min, float max) override {
         ++draws;
         return generator.NextFloat(min, max);
+    }
+    CellDraws DrawCell(int colors, int transforms, int actions) override {
+        // A subclass may answer Random or RandomFloat its own way (a scripted
+        // test does): only this class's own draws are taken in one go.
+        if (typeid(*this) != typeid(StandaloneBoardController))
+            return IBoardController::DrawCell(colors, transforms, actions);
+        draws += 3 + (transforms > 0) + (actions > 0);
+        return DrawCellFrom(generator, colors, transforms, actions);
     }
     int PlatformRandom(int min, int max) override { return platform.NextInt(min, max); }
     int Player() const override { return player; }

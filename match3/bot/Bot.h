@@ -54,8 +54,12 @@ class BotBoardController : public IBoardController {
     bool single = false;
     bool tutorial = false;
 
-    int Random(int min, int max) override { return rng->NextInt(min, max); }
-    float RandomFloat(float min, float max) override { return rng->NextFloat(min, max); }
+    // Final: DrawCell takes the same numbers from the generator in one go.
+    int Random(int min, int max) final { return rng->NextInt(min, max); }
+    float RandomFloat(float min, float max) final { return rng->NextFloat(min, max); }
+    CellDraws DrawCell(int colors, int transforms, int actions) override {
+        return DrawCellFrom(*rng, colors, transforms, actions);
+    }
     int PlatformRandom(int min, int max) override { return rng->NextInt(min, max); }
     int Player() const override { return side; }
     std::array<int, 2> BoostersColors() const override { return colors; }

@@ -208,8 +208,12 @@ class GameController : public GameController_Template, public IBoardController {
     const std::optional<GameResultData>& ResultData() const { return resultData_; }
 
     // ---- IBoardController
-    int Random(int min, int max) override;
-    float RandomFloat(float min, float max) override;
+    // Final: DrawCell takes the same numbers from the generator in one go.
+    int Random(int min, int max) final;
+    float RandomFloat(float min, float max) final;
+    CellDraws DrawCell(int colors, int transforms, int actions) override {
+        return DrawCellFrom(rng, colors, transforms, actions);
+    }
     int PlatformRandom(int min, int max) override { return host_.PlatformRandom(min, max); }
     int Player() const override { return player; }
     std::array<int, 2> BoostersColors() const override { return boostersColors; }

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "match3/board/CellBits.h"
 #include "match3/board/IntrospectiveSort.h"
 #include "match3/board/SlotMap.h"
 
@@ -170,3 +171,124 @@ TEST(SlotMap, NewEntryReusesMostRecentlyFreedSlot) {
     EXPECT_EQ(m.Keys(), (std::vector<int>{4, 6}));
     EXPECT_EQ(m.Count(), 2);
 }
+
+// Keys that share a filter bit (cells 8 apart, a negative coordinate) stay
+// apart: removing one leaves the other found, removing both finds neither.
+TEST(SlotMap, CellKeysSharingAFilterBitAreStillToldApart) {
+    struct Cell {
+        int x = 0, y = 0;
+        bool operator==(const Cell&) const = default;
+        int SlotBit() const { return (x & 7) | (y & 7) << 3; }
+    };
+    struct Case {
+        Cell a, b;
+    };
+    const Case cases[] = {{{0, 0}, {8, 0}}, {{-1, 2}, {7, 2}}, {{3, 9}, {3, 1}}, {{2, 2}, {3, 3}}};
+    for (const Case& c : cases) {
+        SlotMap<Cell, int> m;
+        EXPECT_FALSE(m.Contains(c.a));
+        m.Add(c.a, 1);
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.b, 2);
+        ASSERT_NE(m.Find(c.a), nullptr);
+        ASSERT_NE(m.Find(c.b), nullptr);
+        EXPECT_EQ(*m.Find(c.b), 2);
+        m.Remove(c.a);
+        EXPECT_FALSE(m.Contains(c.a));
+        ASSERT_NE(m.Find(c.b), nullptr);
+        EXPECT_EQ(*m.Find(c.b), 2);
+        m.Remove(c.b);
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.b, 3);  // the freed slot again
+        EXPECT_EQ(*m.Find(c.b), 3);
+        EXPECT_FALSE(m.Contains(c.a));
+        const SlotMap<Cell, int> copy = m.Compacted();
+        EXPECT_TRUE(copy.Contains(c.b));
+        m.Clear();
+        EXPECT_FALSE(m.Contains(c.b));
+        m.Add(c.a, 4);
+        EXPECT_EQ(*m.Find(c.a), 4);
+    }
+}
+
+namespace {
+
+// Moving an entry leaves the map exactly as removing it, removing the target
+// and adding it there would (slots, free slots, filter), whatever the map held:
+// random tables of a few cells, moves onto free, held and the same cells.
+TEST(SlotMap, MoveLeavesTheMapAsRemoveRemoveAddWould) {
+    struct Cell {
+        int x = 0, y = 0;
+        bool operator==(const Cell&) const = default;
+        int SlotBit() const { return (x & 7) | (y & 7) << 3; }
+    };
+    std::mt19937 random(11);
+    auto cell = [&] { return Cell{static_cast<int>(random() % 4), static_cast<int>(random() % 3)}; };
+    int moved = 0, onto = 0;
+    for (int round = 0; round < 200; ++round) {
+        SlotMap<Cell, int> moving, reference;
+        for (int step = 0; step < 30; ++step) {
+            const Cell a = cell(), b = cell();
+            switch (random() % 3) {
+                case 0:
+                    moving.Add(a, step);
+                    reference.Add(a, step);
+                    break;
+                case 1:
+                    moving.Remove(a);
+                    reference.Remove(a);
+                    break;
+                default: {
+                    const int* value = reference.Find(a);
+                    const bool held = value != nullptr;
+                    if (held) {
+                        const int kept = *value;
+                        onto += reference.Contains(b) && !(a == b);
+                        reference.Remove(a);
+                        reference.Remove(b);
+                        reference.Add(b, kept);
+                        ++moved;
+                    }
+                    EXPECT_EQ(moving.Move(a, b), held);
+                }
+            }
+            ASSERT_TRUE(moving == reference) << "round " << round << ", step " << step;
+        }
+    }
+    // The table reached both kinds of move.
+    EXPECT_GT(moved, 100);
+    EXPECT_GT(onto, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every cell of boards up to 8 x 8, shapes that are not square included: the
+// column-wise bits must hold the same cells as the row-wise ones.
+TEST(CellBits, RowsToColumnsMovesEveryCell) {
+    std::mt19937_64 random(7);
+    const int shapes[][2] = {{1, 1}, {7, 7}, {8, 8}, {3, 5}, {5, 3}, {8, 2}, {2, 8}, {1, 8}, {8, 1}};
+    for (const auto& shape : shapes) {
+        const int w = shape[0], h = shape[1];
+        for (int round = 0; round < 50; ++round) {
+            const uint64_t all = w * h == 64 ? ~uint64_t{0} : (uint64_t{1} << (w * h)) - 1;
+            const uint64_t rows = random() & all;
+            uint64_t expected = 0;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < h; ++y)
+                    if (rows >> (x + y * w) & 1u) expected |= uint64_t{1} << (x * h + y);
+            EXPECT_EQ(cellbits::RowsToColumns(rows, w, h), expected) << w << " x " << h;
+        }
+    }
+}
+
+TEST(CellBits, PackFlagsKeepsEachFlagsPlace) {
+    uint8_t flags[64] = {};
+    for (int k : {0, 7, 8, 31, 32, 63}) flags[k] = 1;
+    EXPECT_EQ(cellbits::PackFlags(flags), (uint64_t{1} << 0) | (uint64_t{1} << 7) |
+                                               (uint64_t{1} << 8) | (uint64_t{1} << 31) |
+                                               (uint64_t{1} << 32) | (uint64_t{1} << 63));
+}
+
+}  // namespace
