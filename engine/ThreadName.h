@@ -29,13 +29,18 @@ inline std::string ThisThreadName() {
     return buffer;
 }
 
-// Starts fn on a new thread that carries the name from its first instruction.
+// Starts fn on a new thread that carries the name from its first instruction, and already
+// carries it when this returns (named from both sides: the new thread may not have run yet).
 template <class F>
 std::thread StartNamedThread(std::string name, F fn) {
-    return std::thread([name = std::move(name), fn = std::move(fn)]() mutable {
+    char buffer[16] = {};
+    std::string_view(name).substr(0, 15).copy(buffer, 15);
+    std::thread thread([name = std::move(name), fn = std::move(fn)]() mutable {
         NameThisThread(name);
         fn();
     });
+    pthread_setname_np(thread.native_handle(), buffer);
+    return thread;
 }
 
 }  // namespace engine
