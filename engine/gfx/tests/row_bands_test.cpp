@@ -21,15 +21,14 @@
 #include "engine/gfx/RowBands.h"
 #include "engine/gfx/ShineBand.h"
 #include "engine/gfx/SoftwareBlit.h"
+#include "engine/gfx/tests/PixelCompare.h"
 #include "engine/gfx/Surface.h"
 
 using namespace engine;
 
 namespace {
 
-std::uint32_t& Pixel(SDL_Surface* s, int x, int y) {
-    return *reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch + x * 4);
-}
+using pixeltest::Pixel;
 
 SurfacePtr Argb(int w, int h) { return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)); }
 
@@ -48,15 +47,7 @@ SurfacePtr NoisePicture(int w, int h, std::uint32_t seed, bool holes) {
 }
 
 int Differences(SDL_Surface* a, SDL_Surface* b, std::string& first) {
-    int n = 0;
-    for (int y = 0; y < a->h; ++y)
-        for (int x = 0; x < a->w; ++x)
-            if (Pixel(a, x, y) != Pixel(b, x, y) && n++ == 0) {
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "(%d,%d): bands %08X, whole %08X", x, y, Pixel(a, x, y), Pixel(b, x, y));
-                first = buf;
-            }
-    return n;
+    return pixeltest::Differences(a, b, first, "bands", "whole");
 }
 
 std::vector<std::string> ThreadNames() {
