@@ -418,6 +418,19 @@ inline bool Ready(const TButton* b) {
     return b && b->gameObject() && b->gameObject()->ActiveInHierarchy() && b->Interactable();
 }
 
+// An optional stop: the house ad a result may be followed by, closed by its button.
+inline Stop AdClosed(std::string what) {
+    return {std::move(what),
+            [] {
+                const HouseAdCard* ad = HouseAdCard::Current();
+                return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
+            },
+            [](Walk& w) {
+                if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
+            },
+            true};
+}
+
 inline std::string ActiveScene() {
     engine::Scene* s = engine::SceneManager::GetActiveScene();
     return s ? s->Name() : std::string();
@@ -615,15 +628,7 @@ class Road {
                       if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
                   }});
         if (!way.onward) return;
-        walk.Add({name + ": the ad after it",
-                  [] {
-                      const HouseAdCard* ad = HouseAdCard::Current();
-                      return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
-                  },
-                  [](Walk& w) {
-                      if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
-                  },
-                  true});
+        walk.Add(AdClosed(name + ": the ad after it"));
     }
 
     // The home screen opened the booster pop-up with its lesson; once the hand shows, the tap on

@@ -157,15 +157,7 @@ TEST_F(LevelsMapRoad, TheHomeMapButtonLeadsToTheMapWhoseTileStartsItsLevelAndEsc
               [](Walk& w) {
                   if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
               }});
-    walk.Add({"the ad after it",
-              [] {
-                  const HouseAdCard* ad = HouseAdCard::Current();
-                  return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
-              },
-              true});
+    walk.Add(AdClosed("the ad after it"));
     walk.Add({"the levels map again",
               [] {
                   const TileButtonSlate* t = MapTile(1);

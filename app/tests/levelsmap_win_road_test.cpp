@@ -165,15 +165,7 @@ TEST_F(LevelsMapWinRoad, ALevelWonFromTheMapLeadsOnAndBackToTheMapWithItsTileAdv
                   points = Screen()->Controller()->Points();
                   if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
               }});
-    walk.Add({"an ad after it",
-              [] {
-                  const HouseAdCard* ad = HouseAdCard::Current();
-                  return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
-              },
-              true});
+    walk.Add(AdClosed("an ad after it"));
     walk.Add({"the tile's next level",
               [&] { return ActiveScene() == "Game" && SessionLevel() == chosen + 1 && BoardOpen(); },
               [](Walk& w) { w.Escape(); }});
@@ -183,15 +175,7 @@ TEST_F(LevelsMapWinRoad, ALevelWonFromTheMapLeadsOnAndBackToTheMapWithItsTileAdv
               [](Walk& w) {
                   if (auto p = CentreOf(Screen()->resultPanel->closeButton)) w.Tap(*p);
               }});
-    walk.Add({"an ad after that",
-              [] {
-                  const HouseAdCard* ad = HouseAdCard::Current();
-                  return ad && ad->card.Get() && ad->card.Get()->ActiveInHierarchy() && Ready(ad->closeButton.Get());
-              },
-              [](Walk& w) {
-                  if (auto p = CentreOf(HouseAdCard::Current()->closeButton.Get()->gameObject())) w.Tap(*p);
-              },
-              true});
+    walk.Add(AdClosed("an ad after that"));
     std::string look;
     walk.Add({"the levels map again",
               [] {

@@ -129,7 +129,8 @@ class SpriteLibrary {
     static SpriteLibrary& Get();
     // width/height 0: the sprite's default size. Null (and an error log) when missing.
     SpritePtr Load(const std::string& name, int width = 0, int height = 0);
-    // Bytes of pixels the recently asked sprites may hold beyond those in use.
+    // Bytes of pixels the list of recently asked sprites may hold (sprites still in use elsewhere
+    // count too: dropping them from the list frees nothing).
     void SetRecentBudget(std::size_t bytes);
     std::size_t RecentBudget();
     // Sprites kept alive by the library alone (recently asked, no other holder), and their
